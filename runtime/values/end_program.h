@@ -3,6 +3,7 @@
 // the teardown of screen, devices and network) reaches it through hooks that
 // those layers install when they start.
 #pragma once
+#include <cstdint>
 
 // Does not return on its first call; a call made while it runs returns at once.
 void EndProgram();

@@ -111,10 +111,15 @@ RtString& RtString::operator=(const RtString& other) {
 }
 
 RtString& RtString::operator=(RtString&& other) noexcept {
-  if (this != &other) {
-    Release();
-    Swap(other);
+  if (this == &other) return *this;
+  if (other.length == 0) {
+    // like a copy of an empty text: our buffer stays for later use
+    if (data != EmptyStringBuffer) data[0] = 0;
+    length = 0;
+    return *this;
   }
+  Release();
+  Swap(other);
   return *this;
 }
 

@@ -1,0 +1,53 @@
+// The end path: the guard against re-entry, the debug end lines, the teardown,
+// "exit" and the process exit with code 0 whatever the error state.
+#include "runtime/values/end_program.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/values/call_by_name.h"
+#include "runtime/values/error_state.h"
+#include "runtime/values/project_settings.h"
+
+EndProgramHooks endProgramHooks;
+uint8_t endProgramRunning = 0;
+int32_t quitCallbackDone = 0;
+
+namespace {
+
+void LogNumberLine(int value) {
+  char line[16];
+  std::snprintf(line, sizeof line, "%d\n", value);
+  endProgramHooks.appendLog(line);
+}
+
+}  // namespace
+
+void EndProgram() {
+  if (endProgramRunning) return;
+  endProgramRunning = 1;
+  if (ProjectSettings.debug != 0 && endProgramHooks.appendLog) {
+    endProgramHooks.appendLog("-End On Line\n");
+    LogNumberLine(ErrorState.errorCode);
+    LogNumberLine(ErrorState.errorLine - 1);
+    LogNumberLine(ErrorState.currentLine);
+    LogNumberLine(lineMarkerTag);
+  }
+  ShutdownRuntime();
+  if (endProgramHooks.repaintAll) endProgramHooks.repaintAll();
+  std::puts("exit");
+  std::fflush(stdout);
+  if (endProgramHooks.exitProcess) {
+    endProgramHooks.exitProcess(0);
+    return;
+  }
+  std::exit(0);
+}
+
+void ShutdownRuntime() {
+  if (!quitCallbackDone) {
+    quitCallbackDone = 1;
+    CallByName("TVH_ON_QUIT");
+  }
+  if (endProgramHooks.releaseRuntime) endProgramHooks.releaseRuntime();
+}

@@ -1,0 +1,4 @@
+// The start-up settings record.
+#include "runtime/values/project_settings.h"
+
+ProjectSettingsRecord ProjectSettings;
