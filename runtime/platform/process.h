@@ -1,0 +1,26 @@
+// Starting other programs: spawn by name (searched in PATH), wait for one, and
+// reap the ones nobody waits for. Arguments are Windows-1252 text.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Starts args[0] with args as its argument list, in the current directory and
+// environment; none of this process's open files are handed on. Returns the
+// process id, or -1 when the program could not be started (missing, not
+// executable, no arguments). A program not waited for is reaped by a later
+// call here or by ReapFinishedChildren.
+int SpawnProcess(const std::vector<std::string>& args);
+// Blocks until the process ends. Its exit code, or 128 + the signal number when a
+// signal ended it; -1 when pid is no child of this process.
+int64_t WaitForProcess(int pid);
+// Collects every started child that has ended and was not waited for.
+void ReapFinishedChildren();
+
+// Hands a document, file or address to the desktop's opener (xdg-open) without
+// waiting for it; false when the opener could not be started.
+bool OpenWithDesktopShell(const std::string& target);
+
+}  // namespace platform
