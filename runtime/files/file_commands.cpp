@@ -1,0 +1,241 @@
+// File-system commands over POSIX calls; names go through LocatePath so that
+// folders and files made on a case-insensitive system are found.
+#include "runtime/files/file_commands.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/files/file_paths.h"
+#include "runtime/files/memory_names.h"
+#include "runtime/platform/paths.h"
+#include "runtime/values/error_state.h"
+
+namespace {
+
+constexpr size_t kCopyBlock = 4096;
+
+bool StatName(const RtString& name, struct stat* st) {
+  std::string path;
+  return LocatePath(name.c_str(), &path) && stat(path.c_str(), st) == 0;
+}
+
+unsigned char FoldLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+bool SameLetter(char patternChar, char nameChar) {
+  return FoldLetter(static_cast<unsigned char>(patternChar)) ==
+         FoldLetter(static_cast<unsigned char>(nameChar));
+}
+
+bool ReadAll(int fd, uint8_t* buffer, size_t n) {
+  while (n > 0) {
+    ssize_t got = read(fd, buffer, n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    buffer += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t n) {
+  while (n > 0) {
+    ssize_t written = write(fd, bytes, n);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    n -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// The source of a copy: a live memory block, or an open regular file.
+struct CopySource {
+  const uint8_t* memory = nullptr;
+  int fd = -1;
+  uint64_t size = 0;
+  ~CopySource() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+bool OpenCopySource(const RtString& name, CopySource* source) {
+  if (IsMemoryName(name.c_str())) {
+    uint32_t size = 0;
+    if (!LookupMemoryBlock(name, &source->memory, &size)) return false;
+    source->size = size;
+    return true;
+  }
+  std::string path;
+  if (!LocatePath(name.c_str(), &path)) return false;
+  source->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (source->fd < 0 || fstat(source->fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  source->size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+// Sorts like CompareNamesNoCase; names equal but for case (possible here,
+// unlike on the system the listing was designed for) fall back to byte order
+// so the listing does not depend on the directory's order.
+double CompareListedNames(const RtString& a, const RtString& b) {
+  double result = CompareNamesNoCase(a, b);
+  return result != 0.0 ? result : static_cast<double>(CompareText(a, b.c_str()));
+}
+
+void SortNames(std::vector<RtString>& names) {
+  if (names.size() > 1) SortStringRange(&names.front(), &names.back(), CompareListedNames);
+}
+
+bool IsDirectoryEntry(const dirent* entry) {
+  if (entry->d_type == DT_DIR) return true;
+  if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
+  struct stat st;
+  return stat(entry->d_name, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void BackslashesToSlashes(RtString& path) {
+  for (uint32_t i = 0; i < path.length; ++i)
+    if (path.data[i] == '\\') path.data[i] = '/';
+}
+
+int DeleteFileByName(const RtString& name) {
+  std::string path;
+  return LocatePath(name.c_str(), &path) && unlink(path.c_str()) == 0 ? 1 : 0;
+}
+
+int CreateDir(const RtString& name) {
+  std::string path;
+  return LocatePath(name.c_str(), &path) && mkdir(path.c_str(), 0777) == 0 ? 1 : 0;
+}
+
+int FileExists(const RtString& name) {
+  struct stat st;
+  return StatName(name, &st) && !S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+int DirectoryExists(const RtString& name) {
+  struct stat st;
+  return StatName(name, &st) && S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+RtString GetCurrentDir() {
+  std::string dir = platform::NormalizeSeparators(platform::CurrentDir());
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return RtString(dir.c_str());
+}
+
+double SetCurrentDir(const RtString& name) {
+  ClearErrorCode();
+  std::string path;
+  if (LocatePath(name.c_str(), &path) && platform::SetCurrentDir(path)) return 1.0;
+  SetErrorCode(kErrorNoSuchFile);
+  return 0.0;
+}
+
+void FileCopy(const RtString& source, const RtString& target) {
+  ClearErrorCode();
+  CopySource from;
+  std::string targetPath;
+  if (!OpenCopySource(source, &from) || IsMemoryName(target.c_str()) ||
+      !LocatePath(target.c_str(), &targetPath)) {
+    SetErrorCode(kErrorNoSuchFile);
+    return;
+  }
+  // Deleting first keeps an open source readable when both names are one file.
+  unlink(targetPath.c_str());
+  int to = open(targetPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (to < 0) {
+    SetErrorCode(kErrorNoSuchFile);
+    return;
+  }
+  uint8_t block[kCopyBlock];
+  bool ok = true;
+  for (uint64_t done = 0; ok && done < from.size;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyBlock, from.size - done));
+    const uint8_t* bytes = block;
+    if (from.memory) {
+      bytes = from.memory + done;
+    } else {
+      ok = ReadAll(from.fd, block, n);
+    }
+    ok = ok && WriteAll(to, bytes, n);
+    done += n;
+  }
+  if (close(to) != 0) ok = false;
+  if (!ok) {
+    unlink(targetPath.c_str());
+    SetErrorCode(kErrorNoSuchFile);
+  }
+}
+
+int WildcardMatch(const char* pattern, const char* name) {
+  if (pattern == nullptr || name == nullptr) return 0;
+  if (std::strcmp(pattern, "*.*") == 0) return 1;
+  const char* p = pattern;
+  const char* n = name;
+  const char* resumePattern = nullptr;  // just behind the last '*'
+  const char* resumeName = nullptr;     // where that '*' started matching
+  while (*n != '\0') {
+    if (*p == '*') {
+      while (*p == '*') ++p;
+      if (*p == '\0') return 1;
+      resumePattern = p;
+      resumeName = n;
+      continue;
+    }
+    if (*p != '\0' && ((*p == '?' && *n != '.') || (*p != '?' && SameLetter(*p, *n)))) {
+      ++p;
+      ++n;
+      continue;
+    }
+    if (resumePattern == nullptr) return 0;
+    p = resumePattern;
+    n = ++resumeName;
+  }
+  while (*p == '*') ++p;
+  return *p == '\0' ? 1 : 0;
+}
+
+double CompareNamesNoCase(const RtString& a, const RtString& b) {
+  const unsigned char* x = reinterpret_cast<const unsigned char*>(a.c_str());
+  const unsigned char* y = reinterpret_cast<const unsigned char*>(b.c_str());
+  for (;; ++x, ++y) {
+    int difference = FoldLetter(*x) - FoldLetter(*y);
+    if (difference != 0 || *x == '\0') return difference;
+  }
+}
+
+double ListFiles(const RtString& pattern, RtArray<RtString>& out) {
+  std::vector<RtString> directories;
+  std::vector<RtString> files;
+  if (DIR* listing = opendir(".")) {
+    while (const dirent* entry = readdir(listing)) {
+      if (IsDirectoryEntry(entry)) {
+        directories.emplace_back(entry->d_name);
+      } else if (WildcardMatch(pattern.c_str(), entry->d_name)) {
+        files.emplace_back(entry->d_name);
+      }
+    }
+    closedir(listing);
+  }
+  SortNames(directories);
+  SortNames(files);
+  int d = static_cast<int>(directories.size());
+  int f = static_cast<int>(files.size());
+  out.Dim(d + f);
+  for (int i = 0; i < d; ++i) out(i) = directories[static_cast<size_t>(i)];
+  for (int i = 0; i < f; ++i) out(d + i) = files[static_cast<size_t>(i)];
+  return d * 65536.0 + f;
+}

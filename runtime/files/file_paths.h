@@ -1,0 +1,32 @@
+// Turning the runtime's file names into paths on disk: '/' separators, names
+// made on a file system that ignores case found one component at a time, and
+// replacing a file's contents so that a failed write never loses the old file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Names the runtime hands to the file system hold at most this many characters
+// (terminator excluded); longer names fail as "no such file".
+constexpr size_t kMaxPathLength = 1023;
+
+// Path on disk for name: '\\' becomes '/'; each component that does not exist
+// exactly but exists ignoring ASCII case takes the spelling on disk; from the
+// first component found nowhere on, the rest stays as given (so a file about to
+// be created lands in the existing folder). False for an empty or overlong name.
+bool LocatePath(const char* name, std::string* path);
+bool LocatePath(const std::string& name, std::string* path);
+
+// Writes bytes to a new file beside path and renames it over path; the old file
+// stays intact when anything fails. An existing file's permission bits are kept.
+bool ReplaceFileContents(const std::string& path, const char* bytes, size_t length);
+
+// A whole file read into memory.
+struct FileBytes {
+  std::unique_ptr<uint8_t[]> data;
+  uint32_t size = 0;
+};
+// Reads a whole regular file of less than 4 GiB; false when it cannot be opened,
+// is not a regular file, is too large, cannot be allocated or cannot be read in full.
+bool LoadWholeFile(const std::string& path, FileBytes* bytes);

@@ -1,0 +1,170 @@
+// File-system commands: wildcard matching with backtracking, the directory
+// listing the game's copy loops rely on, copying (also from memory and when a
+// write fails part-way), the current directory and the existence tests.
+#include "runtime/files/file_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "file_test_support.h"
+#include "runtime/files/memory_names.h"
+
+namespace {
+
+using filetest::ScratchFolder;
+
+TEST(WildcardMatch, CaseTable) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    int match;
+  } cases[] = {
+      {"*.map", "3_4.MAP", 1},      {"?.txt", "a.txt", 1},       {"a?b", "a.b", 0},
+      {"*.*", "README", 1},         {"a*", "", 0},               {"*", "", 1},
+      {"*.map", "a.map.bak", 0},    {"*.map", "a.map.map", 1},   {"*ab", "aab", 1},
+      {"*a*b", "xaybzb", 1},        {"a*b*c", "abxbxc", 1},      {"a*b*c", "abxbx", 0},
+      {"**x", "abx", 1},            {"*?", "", 0},               {"?*", "a", 1},
+      {"a*a", "a", 0},              {"*b", "ab.", 0},            {"*.?", "x.", 0},
+      {"ABC", "abc", 1},            {"\xE4", "\xC4", 0},         {"\xE4*", "\xE4z", 1},
+      {"*_*.map", "100_99.map", 1}, {"*_*.map", "100.map", 0},   {"", "", 1},
+      {"", "a", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+  }
+}
+
+TEST(FileCommands, CompareNamesNoCaseSigns) {
+  EXPECT_EQ(CompareNamesNoCase("A.map", "a.MAP"), 0.0);
+  EXPECT_LT(CompareNamesNoCase("A.map", "b.map"), 0.0);
+  EXPECT_GT(CompareNamesNoCase("b", "A"), 0.0);
+  EXPECT_LT(CompareNamesNoCase("_", "a"), 0.0);  // '_' sorts before the lower-case letters
+  EXPECT_LT(CompareNamesNoCase("ab", "abc"), 0.0);
+}
+
+TEST(FileCommands, ListFilesPutsDirectoriesFirstEachGroupSortedIgnoringCase) {
+  ScratchFolder folder;
+  for (const char* name : {"b.map", "A.map", "x.txt", "c.MAP.old"}) folder.Write(name, "x");
+  folder.MakeDir("Sub");
+  ASSERT_EQ(SetCurrentDir(folder.path().c_str()), 1.0);
+
+  RtArray<RtString> list;
+  EXPECT_EQ(ListFiles("*.map", list), 3 * 65536.0 + 2);
+  std::string joined;
+  for (int i = 0; i < list.Extent(0); ++i) joined += std::string(list(i).c_str()) + " ";
+  EXPECT_EQ(joined, ". .. Sub A.map b.map ");
+
+  EXPECT_EQ(ListFiles("*.zip", list), 3 * 65536.0);
+  EXPECT_EQ(list.Extent(0), 3);
+}
+
+TEST(FileCommands, CurrentDirectoryEndsInSlashAndIsFoundIgnoringCase) {
+  ScratchFolder folder;
+  folder.MakeDir("Initial Maps");
+  ASSERT_EQ(SetCurrentDir(folder.path().c_str()), 1.0);
+  RtString start = GetCurrentDir();
+  ASSERT_GT(start.length, 0u);
+  EXPECT_EQ(start.data[start.length - 1], '/');
+
+  ClearErrorCode();
+  EXPECT_EQ(SetCurrentDir(start + "/initial maps"), 1.0);  // doubled separator and other case
+  EXPECT_EQ(GetCurrentDir(), start + "Initial Maps/");
+  EXPECT_EQ(ErrorState.errorCode, 0);
+
+  EXPECT_EQ(SetCurrentDir(start + "Missing"), 0.0);
+  EXPECT_EQ(ErrorState.errorCode, 3);
+  EXPECT_EQ(GetCurrentDir(), start + "Initial Maps/");
+  ClearErrorCode();
+}
+
+TEST(FileCommands, ExistenceTestsDeleteAndMakeDirectory) {
+  ScratchFolder folder;
+  folder.Write("Item.txt", "x");
+  folder.MakeDir("Sub");
+  struct Case {
+    std::string name;
+    int file;
+    int directory;
+  } cases[] = {
+      {folder.At("Item.txt"), 1, 0}, {folder.At("ITEM.TXT"), 1, 0}, {folder.At("Sub"), 0, 1},
+      {folder.At("sub/"), 0, 1},     {folder.At("none"), 0, 0},      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileExists(c.name.c_str()), c.file) << c.name;
+    EXPECT_EQ(DirectoryExists(c.name.c_str()), c.directory) << c.name;
+  }
+  EXPECT_EQ(CreateDir(folder.At("SUB/New").c_str()), 1);
+  EXPECT_TRUE(folder.Exists("Sub/New"));
+  EXPECT_EQ(CreateDir(folder.At("a/b").c_str()), 0);  // only the last directory is made
+  EXPECT_EQ(DeleteFileByName(folder.At("item.txt").c_str()), 1);
+  EXPECT_FALSE(folder.Exists("Item.txt"));
+  EXPECT_EQ(DeleteFileByName(folder.At("Sub").c_str()), 0);
+
+  RtString path = "a\\b\\c";
+  BackslashesToSlashes(path);
+  EXPECT_STREQ(path.c_str(), "a/b/c");
+}
+
+TEST(FileCommands, FileCopyFromDiskAndMemory) {
+  ScratchFolder folder;
+  std::string bytes;
+  for (int i = 0; i < 10000; ++i) bytes += static_cast<char>(i * 7);
+  folder.Write("src.map", bytes);
+  folder.Write("dst.map", "old and longer than nothing");
+  FileCopy(folder.At("src.map").c_str(), folder.At("DST.map").c_str());
+  EXPECT_EQ(ErrorState.errorCode, 0);
+  EXPECT_EQ(folder.Read("dst.map"), bytes);
+  EXPECT_FALSE(folder.Exists("DST.map"));
+
+  folder.Write("empty", "");
+  FileCopy(folder.At("empty").c_str(), folder.At("dst.map").c_str());
+  EXPECT_EQ(folder.Read("dst.map"), "");
+
+  static const char block[] = "from memory";
+  RegisterMemoryBlock(block, 11);
+  FileCopy(MakeMemoryName(block, 11).c_str(), folder.At("mem.txt").c_str());
+  UnregisterMemoryBlock(block);
+  EXPECT_EQ(folder.Read("mem.txt"), "from memory");
+
+  FileCopy(folder.At("src.map").c_str(), folder.At("src.map").c_str());
+  EXPECT_EQ(folder.Read("src.map"), bytes);
+}
+
+TEST(FileCommands, FileCopyFailuresSetErrorThree) {
+  ScratchFolder folder;
+  folder.Write("src.txt", "data");
+  struct Case {
+    std::string source;
+    std::string target;
+  } cases[] = {
+      {folder.At("missing.txt"), folder.At("made.txt")},
+      {"", folder.At("made.txt")},
+      {folder.At("src.txt"), "mem://       4.            1000"},
+      {folder.At("src.txt"), folder.At("nowhere/made.txt")},
+      {folder.path(), folder.At("made.txt")},
+  };
+  for (const Case& c : cases) {
+    ClearErrorCode();
+    FileCopy(c.source.c_str(), c.target.c_str());
+    EXPECT_EQ(ErrorState.errorCode, 3) << c.source << " -> " << c.target;
+    EXPECT_FALSE(folder.Exists("made.txt"));
+  }
+  ClearErrorCode();
+}
+
+TEST(FileCommands, FileCopyFailingPartWayReportsAndRemovesTarget) {
+  ScratchFolder folder;
+  folder.Write("big.bin", std::string(20000, 'b'));
+  int code = filetest::RunInChild(
+      [&] {
+        FileCopy(folder.At("big.bin").c_str(), folder.At("copy.bin").c_str());
+        struct stat st;
+        _exit(ErrorState.errorCode * 10 + (stat(folder.At("copy.bin").c_str(), &st) == 0 ? 1 : 0));
+      },
+      8192);
+  EXPECT_EQ(code, 30);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// INI documents: the parsing rules, lookups ignoring case, changes through
+// IniPut, write-back byte for byte (on IniOpen and at process exit), and
+// documents from memory that are never written.
+#include "runtime/files/ini_documents.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "file_test_support.h"
+#include "runtime/files/memory_names.h"
+
+namespace {
+
+using filetest::ScratchFolder;
+
+class IniTest : public ::testing::Test {
+ protected:
+  void TearDown() override { IniOpen(""); }
+  RtString Name(const char* file) const { return RtString(folder.At(file).c_str()); }
+  ScratchFolder folder;
+};
+
+TEST_F(IniTest, ExampleIsReadAndWrittenBackByteForByte) {
+  folder.Write("video.ini", "[Video]\r\nwidth = 800\r\nheight=600\t\r\n");
+  IniOpen(Name("video.ini"));
+  EXPECT_STREQ(IniGet("VIDEO", "WIDTH", "-").c_str(), "800");
+  EXPECT_STREQ(IniGet("Video", "height", "-").c_str(), "600");
+  EXPECT_STREQ(IniGet("Video", "depth", "32").c_str(), "32");
+  IniPut("Video", "width", "800");
+  IniOpen("");
+  EXPECT_EQ(folder.Read("video.ini"), "[Video]\r\nwidth=800\r\nheight=600\r\n");
+}
+
+TEST_F(IniTest, UnchangedDocumentIsNotWritten) {
+  folder.Write("same.ini", "[A]\r\nk = v\r\n");
+  IniOpen(Name("same.ini"));
+  IniPut("A", "missing", "");  // no change
+  IniOpen("");
+  EXPECT_EQ(folder.Read("same.ini"), "[A]\r\nk = v\r\n");
+}
+
+TEST_F(IniTest, ParsingRules) {
+  std::string text =
+      "top=first\r\n"
+      "; comment=no\r\n"
+      "[Empty]\r\n"
+      "[Full]\r\n"
+      "a=1\r\n"
+      "   \t\r\n"
+      "[ Sound ]\r\n"
+      "volume = 70 \r\n"
+      "note=v ; not a comment\r\n"
+      "=nokey\r\n"
+      "lonely\r\n"
+      "gap x=1\r\n"
+      "novalue =  \r\n"
+      "[]\r\n"
+      "[My Data]\r\n"
+      "b=2\n"
+      "a=" + std::string(1022, 'x') + "b=" + std::string(474, 'y') + "\r\n";
+  folder.Write("rules.ini", text);
+  IniDocument document;
+  document.Load(Name("rules.ini"));
+  const std::string xs(1022, 'x');
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"", "top", "first"},         {"", "; comment", "-"},    {"Full", "a", "1"},
+      {"sound", "VOLUME", "70 "},   {"Sound", "note", "v ; not a comment"},
+      {"Sound", "", "nokey"},       {"Sound", "lonely", "-"},  {"Sound", "gap", "-"},
+      {"Sound", "novalue", "-"},    {"My", "b", "2"},
+      {"My", "a", xs.c_str()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(document.Get(c.section, c.key, "-").c_str(), c.value) << c.section << "/" << c.key;
+  }
+  EXPECT_STREQ(document.Get("My", "b", "-").c_str(), "2");
+  ASSERT_EQ(document.sections.size(), 4u);  // "", Full, Sound, My: Empty had no entries
+  EXPECT_STREQ(document.sections[1].name.c_str(), "Full");
+  EXPECT_EQ(document.sections[3].entries.size(), 3u);
+  EXPECT_STREQ(document.sections[3].entries[2].key.c_str(), "b");
+  EXPECT_EQ(document.sections[3].entries[2].value.length, 474u);
+}
+
+TEST_F(IniTest, PutSetsRemovesAndMovesTheLastIntoTheGap) {
+  folder.Write("put.ini", "[A]\r\nx=1\r\ny=2\r\nz=3\r\n[B]\r\nb=1\r\n[C]\r\nc=1\r\n");
+  IniOpen(Name("put.ini"));
+  IniPut("a", "X", "");      // removed, z takes its place
+  IniPut("A", "y", "two");   // replaced
+  IniPut("A", "w", "new");   // appended
+  IniPut("B", "", "");       // section removed, C takes its place
+  IniPut("D", "gone", "");   // new empty section
+  IniOpen("");
+  EXPECT_EQ(folder.Read("put.ini"), "[A]\r\nz=3\r\ny=two\r\nw=new\r\n[C]\r\nc=1\r\n[D]\r\n");
+
+  IniOpen(Name("fresh.ini"));
+  IniPut("", "loose", "1");
+  IniPut("S", "k", "v");
+  IniOpen("");
+  EXPECT_EQ(folder.Read("fresh.ini"), "[]\r\nloose=1\r\n[S]\r\nk=v\r\n");
+  IniOpen(Name("fresh.ini"));
+  EXPECT_STREQ(IniGet("", "loose", "-").c_str(), "1");
+}
+
+TEST_F(IniTest, DocumentFromMemoryIsChangedButNeverWritten) {
+  static const char text[] = "[M]\r\nk=v\r\n";
+  RegisterMemoryBlock(text, sizeof text - 1);
+  std::string name = MakeMemoryName(text, sizeof text - 1);
+  IniOpen(name.c_str());
+  EXPECT_STREQ(IniGet("m", "k", "-").c_str(), "v");
+  IniPut("M", "k", "changed");
+  EXPECT_STREQ(IniGet("M", "k", "-").c_str(), "changed");
+  EXPECT_EQ(GetIniDocument().fileName, name.c_str());
+  IniOpen("");
+  UnregisterMemoryBlock(text);
+}
+
+TEST_F(IniTest, ChangedDocumentIsWrittenAtProcessExit) {
+  RtString name = Name("exit.ini");
+  int code = filetest::RunInChild([&] {
+    IniOpen(name);
+    IniPut("Game", "level", "3");
+    std::exit(0);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(folder.Read("exit.ini"), "[Game]\r\nlevel=3\r\n");
+}
+
+}  // namespace
