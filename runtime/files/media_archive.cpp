@@ -1,0 +1,240 @@
+// The media resolver over the disk and the packed media archive: each call drops
+// the archive's previous result, looks on disk, then walks the archive directory
+// and unpacks the entry into a registered "mem://" block or a temporary file.
+#include "runtime/files/media_archive.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "runtime/files/case_insensitive_path.h"
+#include "runtime/files/media_archive_format.h"
+#include "runtime/files/memory_names.h"
+#include "runtime/files/packer.h"
+#include "runtime/platform/paths.h"
+#include "runtime/values/rt_string.h"
+
+MediaArchive* MainMediaArchive = nullptr;
+MediaArchive* VideoMediaArchive = nullptr;
+
+namespace {
+
+// --- results ---
+
+void ReleaseLastResult(MediaArchive& archive) {
+  if (archive.lastBlock != nullptr) {
+    UnregisterMemoryBlock(archive.lastBlock);
+    std::free(archive.lastBlock);
+    archive.lastBlock = nullptr;
+  }
+  if (!archive.lastTempFile.empty()) {
+    unlink(archive.lastTempFile.c_str());
+    archive.lastTempFile.clear();
+  }
+}
+
+// Copies text into the caller's buffer; false when it does not fit.
+bool WriteOutName(char* outName, const std::string& text) {
+  if (text.size() >= static_cast<size_t>(kMediaNameCapacity)) {
+    outName[0] = '\0';
+    return false;
+  }
+  std::memcpy(outName, text.c_str(), text.size() + 1);
+  return true;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t count) {
+  while (count > 0) {
+    ssize_t written = write(fd, data, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// "sbx" + two letters from the entry's offset and size + the stored name, in the
+// temporary directory. The file is made exclusively and private: a name planted
+// in a shared temporary directory (a link, say) makes creation fail instead of
+// being written through.
+bool WriteTempFile(const MediaArchiveEntry& entry, const uint8_t* data, int32_t length,
+                   std::string* tempName) {
+  std::string name = platform::TempDir() + "sbx";
+  name += static_cast<char>('A' + (entry.dataOffset & 0xFF) % 26);
+  name += static_cast<char>('A' + (entry.packedSize & 0xFF) % 26);
+  name += entry.name;
+  if (name.size() >= static_cast<size_t>(kMediaNameCapacity)) return false;
+  unlink(name.c_str());
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool written = WriteAll(fd, data, static_cast<size_t>(length));
+  if (close(fd) != 0) written = false;
+  if (!written) {
+    unlink(name.c_str());
+    return false;
+  }
+  *tempName = name;
+  return true;
+}
+
+// --- archive lookup ---
+
+bool EqualIgnoringCase(const std::string& a, const char* b, size_t bLength) {
+  if (a.size() != bLength) return false;
+  for (size_t i = 0; i < bLength; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool OpenArchive(const std::string& path, ArchiveSource& source) {
+  if (IsMemoryName(path.c_str())) {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (!LookupMemoryBlock(path.c_str(), &data, &size)) return false;
+    source.OpenMemory(data, size);
+    return true;
+  }
+  return source.OpenFile(path);
+}
+
+enum class Lookup { kFound, kNotFound, kUnusable };
+
+// Finds the first entry named like the request's file-name part and unpacks it.
+Lookup UnpackFromArchive(MediaArchive& archive, const std::string& request, Packer& packer,
+                         MediaArchiveEntry* entry) {
+  ArchiveSource source;
+  if (!OpenArchive(archive.path, source)) return Lookup::kUnusable;
+  ArchiveLayout layout;
+  switch (ReadArchiveTrailer(source, &layout)) {
+    case ArchiveTrailer::kWrongMagic: return Lookup::kUnusable;
+    case ArchiveTrailer::kUnreadable: return Lookup::kNotFound;
+    case ArchiveTrailer::kValid: break;
+  }
+  size_t slash = request.find_last_of('/');
+  const char* fileName = request.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+  size_t fileNameLength = std::strlen(fileName);
+  for (;;) {
+    if (ReadArchiveEntry(source, layout, entry) != DirectoryStep::kEntry) return Lookup::kNotFound;
+    if (EqualIgnoringCase(entry->name, fileName, fileNameLength)) break;
+  }
+  if (!entry->dataInRange) return Lookup::kNotFound;
+  // packedSize lies inside the archive, so this buffer is no larger than the file.
+  std::vector<uint8_t> packed(static_cast<size_t>(entry->packedSize));
+  if (!source.Seek(entry->dataPosition) || !source.Read(packed.data(), packed.size())) {
+    return Lookup::kNotFound;
+  }
+  source.Close();
+  packer.method = 1;
+  packer.Unpack(packed.data(), entry->packedSize);
+  return packer.unpackFailed ? Lookup::kNotFound : Lookup::kFound;
+}
+
+}  // namespace
+
+// --- objects ---
+
+void CreateMediaArchives() {
+  if (MainMediaArchive == nullptr) MainMediaArchive = new MediaArchive;
+  if (VideoMediaArchive == nullptr) VideoMediaArchive = new MediaArchive;
+}
+
+void ReleaseMediaArchives() {
+  for (MediaArchive** archive : {&VideoMediaArchive, &MainMediaArchive}) {
+    if (*archive == nullptr) continue;
+    ReleaseLastResult(**archive);
+    delete *archive;
+    *archive = nullptr;
+  }
+}
+
+void SetMediaArchivePaths(const RtString& mainPath, const RtString& videoPath) {
+  struct {
+    MediaArchive* archive;
+    const RtString& path;
+  } targets[] = {{MainMediaArchive, mainPath}, {VideoMediaArchive, videoPath}};
+  for (auto& target : targets) {
+    if (target.archive == nullptr) continue;
+    target.archive->enabled = 1;
+    ReleaseLastResult(*target.archive);
+    target.archive->path.assign(target.path.c_str());
+  }
+}
+
+// --- resolver ---
+
+bool ResolveMediaFile(MediaArchive* archive, const char* name, char* outName,
+                      bool keepInMemory) {
+  if (outName == nullptr) return false;
+  // A name this resolver handed out is already open-able; resolving it again
+  // must not free the block it names.
+  if (IsMemoryName(name)) {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (LookupMemoryBlock(name, &data, &size)) return WriteOutName(outName, name);
+    outName[0] = '\0';
+    return false;
+  }
+  // The request is copied first: outName may be the buffer name points into.
+  std::string request = platform::NormalizeSeparators(name != nullptr ? name : "");
+  if (archive != nullptr) ReleaseLastResult(*archive);
+  if (request.empty() || !WriteOutName(outName, request)) {
+    outName[0] = '\0';
+    return false;
+  }
+  std::string onDisk;
+  if (FindExistingFile(request, &onDisk)) return WriteOutName(outName, onDisk);
+  if (archive == nullptr || archive->enabled == 0) return false;
+  if (archive->path.empty()) {
+    archive->enabled = 0;
+    return false;
+  }
+
+  Packer packer;
+  MediaArchiveEntry entry;
+  switch (UnpackFromArchive(*archive, request, packer, &entry)) {
+    case Lookup::kUnusable:
+      archive->enabled = 0;
+      return false;
+    case Lookup::kNotFound:
+      outName[0] = '\0';
+      return false;
+    case Lookup::kFound: break;
+  }
+
+  if (keepInMemory) {
+    archive->lastBlock = packer.out;
+    uint32_t size = static_cast<uint32_t>(packer.outLength);
+    packer.out = nullptr;
+    packer.outLength = 0;
+    RegisterMemoryBlock(archive->lastBlock, size);
+    return WriteOutName(outName, MakeMemoryName(archive->lastBlock, size));
+  }
+  std::string tempName;
+  if (!WriteTempFile(entry, packer.out, packer.outLength, &tempName)) return false;
+  archive->lastTempFile = tempName;
+  return WriteOutName(outName, tempName);
+}
+
+bool ResolveMediaFile(MediaArchive* archive, const RtString& name, RtString& outName,
+                      bool keepInMemory) {
+  char buffer[kMediaNameCapacity];
+  if (ResolveMediaFile(archive, name.c_str(), buffer, keepInMemory)) {
+    outName = buffer;
+    return true;
+  }
+  if (&outName != &name) outName = name;
+  return false;
+}

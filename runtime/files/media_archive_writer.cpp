@@ -1,0 +1,223 @@
+// Building packed media archives from folders and listing their directories;
+// the reading side goes through the same checked reader as the resolver.
+#include "runtime/files/media_archive_writer.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <set>
+
+#include "runtime/files/media_archive_format.h"
+#include "runtime/files/memory_names.h"
+#include "runtime/files/packer.h"
+
+namespace {
+
+void PutI32(std::vector<uint8_t>* bytes, int64_t value) {
+  uint32_t bits = static_cast<uint32_t>(static_cast<int32_t>(value));
+  for (int shift = 0; shift < 32; shift += 8) bytes->push_back(static_cast<uint8_t>(bits >> shift));
+}
+
+std::string FoldCase(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return folded;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "rbe");
+  if (file == nullptr) {
+    *error = "cannot open " + path;
+    return false;
+  }
+  bytes->clear();
+  uint8_t chunk[65536];
+  size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
+  bool ok = std::ferror(file) == 0;
+  std::fclose(file);
+  if (!ok) *error = "cannot read " + path;
+  return ok;
+}
+
+bool WriteBytes(const std::string& path, const char* mode, const std::vector<uint8_t>& bytes,
+                std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), mode);
+  if (file == nullptr) {
+    *error = "cannot open " + path;
+    return false;
+  }
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0) ok = false;
+  if (!ok) *error = "cannot write " + path;
+  return ok;
+}
+
+bool CollectFolder(const std::string& folder, std::vector<std::string>* paths, std::string* error) {
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) {
+    *error = "cannot list " + folder;
+    return false;
+  }
+  std::vector<std::string> names;
+  while (dirent* item = readdir(listing)) {
+    std::string name = item->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(listing);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::string path = folder + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (!CollectFolder(path, paths, error)) return false;
+    } else if (S_ISREG(st.st_mode)) {
+      paths->push_back(path);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// --- building ---
+
+bool BuildMediaArchive(const std::vector<MediaArchiveFile>& files, bool fromEnd,
+                       std::vector<uint8_t>* archive, std::string* error) {
+  std::set<std::string> seen;
+  for (const MediaArchiveFile& file : files) {
+    if (file.name.empty() || file.name.size() > 255 ||
+        file.name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
+      *error = "unusable entry name \"" + file.name + "\"";
+      return false;
+    }
+    if (!seen.insert(FoldCase(file.name)).second) {
+      *error = "entry name \"" + file.name + "\" appears twice (names ignore case)";
+      return false;
+    }
+    if (file.data.size() > static_cast<size_t>(INT32_MAX) / 2) {
+      *error = "entry \"" + file.name + "\" is too large";
+      return false;
+    }
+  }
+
+  std::vector<uint8_t> bytes;
+  std::vector<int64_t> positions;
+  std::vector<int32_t> packedSizes;
+  Packer packer;
+  packer.method = 1;
+  for (const MediaArchiveFile& file : files) {
+    int32_t length = packer.Pack(file.data.data(), static_cast<int32_t>(file.data.size()));
+    if (length <= 0) {
+      *error = "cannot pack \"" + file.name + "\"";
+      return false;
+    }
+    positions.push_back(static_cast<int64_t>(bytes.size()));
+    packedSizes.push_back(length);
+    bytes.insert(bytes.end(), packer.out, packer.out + length);
+  }
+  int64_t directoryPosition = static_cast<int64_t>(bytes.size());
+  uint64_t directorySize = 1;
+  for (const MediaArchiveFile& file : files) directorySize += 1 + file.name.size() + 8;
+  int64_t total = directoryPosition + static_cast<int64_t>(directorySize) + kMediaArchiveTrailerSize;
+  if (total > INT32_MAX) {
+    *error = "archive larger than 2 GB";
+    return false;
+  }
+  // From the end, a position p in an archive of total bytes is p - total.
+  int64_t shift = fromEnd ? -total : 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    bytes.push_back(static_cast<uint8_t>(files[i].name.size()));
+    bytes.insert(bytes.end(), files[i].name.begin(), files[i].name.end());
+    PutI32(&bytes, positions[i] + shift);
+    PutI32(&bytes, packedSizes[i]);
+  }
+  bytes.push_back(0);
+  bytes.insert(bytes.end(), kMediaArchiveMagic, kMediaArchiveMagic + 3);
+  PutI32(&bytes, directoryPosition + shift);
+  archive->swap(bytes);
+  return true;
+}
+
+bool CollectMediaFolder(const std::string& folder, std::vector<MediaArchiveFile>* files,
+                        std::string* error) {
+  std::vector<std::string> paths;
+  if (!CollectFolder(folder, &paths, error)) return false;
+  files->clear();
+  for (const std::string& path : paths) {
+    MediaArchiveFile file;
+    file.name = path.substr(path.find_last_of('/') + 1);
+    if (!ReadWholeFile(path, &file.data, error)) return false;
+    files->push_back(std::move(file));
+  }
+  return true;
+}
+
+bool AppendToFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = path + " is not an existing file";
+    return false;
+  }
+  return WriteBytes(path, "abe", bytes, error);
+}
+
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  return WriteBytes(path, "wbe", bytes, error);
+}
+
+// --- listing ---
+
+bool ListMediaArchive(const std::string& path, std::vector<MediaArchiveListing>* entries,
+                      std::string* error) {
+  ArchiveSource source;
+  if (IsMemoryName(path.c_str())) {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (!LookupMemoryBlock(path.c_str(), &data, &size)) {
+      *error = "no such memory block";
+      return false;
+    }
+    source.OpenMemory(data, size);
+  } else if (!source.OpenFile(path)) {
+    *error = "cannot open " + path;
+    return false;
+  }
+  ArchiveLayout layout;
+  if (ReadArchiveTrailer(source, &layout) != ArchiveTrailer::kValid) {
+    *error = path + " carries no media archive";
+    return false;
+  }
+  entries->clear();
+  for (;;) {
+    MediaArchiveEntry entry;
+    DirectoryStep step = ReadArchiveEntry(source, layout, &entry);
+    if (step == DirectoryStep::kEnd) return true;
+    if (step == DirectoryStep::kDamaged) {
+      *error = "damaged directory after " + std::to_string(entries->size()) + " entries";
+      return false;
+    }
+    MediaArchiveListing listing;
+    listing.name = entry.name;
+    listing.dataOffset = entry.dataOffset;
+    listing.packedSize = entry.packedSize;
+    if (entry.dataInRange && entry.packedSize >= 4) {
+      uint64_t next = source.Position();
+      uint8_t size[4];
+      if (source.Seek(entry.dataPosition) && source.Read(size, 4)) {
+        listing.unpackedSize = static_cast<int64_t>(size[0] | size[1] << 8 | size[2] << 16 |
+                                                    static_cast<uint32_t>(size[3]) << 24);
+      }
+      if (!source.Seek(next)) {
+        *error = "cannot read " + path;
+        return false;
+      }
+    }
+    entries->push_back(listing);
+  }
+}
