@@ -103,6 +103,14 @@ bool LocatePath(const std::string& name, std::string* path) {
   return true;
 }
 
+bool FindExistingFile(const std::string& name, std::string* found) {
+  std::string path;
+  struct stat st;
+  if (!LocatePath(name, &path) || stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  *found = path;
+  return true;
+}
+
 bool LocatePath(const char* name, std::string* path) {
   if (name == nullptr) return false;
   return LocatePath(std::string(name), path);

@@ -17,6 +17,9 @@ constexpr size_t kMaxPathLength = 1023;
 // be created lands in the existing folder). False for an empty or overlong name.
 bool LocatePath(const char* name, std::string* path);
 bool LocatePath(const std::string& name, std::string* path);
+// True when name locates (as above) an existing entry that is not a directory;
+// found receives its path on disk.
+bool FindExistingFile(const std::string& name, std::string* found);
 
 // Writes bytes to a new file beside path and renames it over path; the old file
 // stays intact when anything fails. An existing file's permission bits are kept.

@@ -13,7 +13,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "runtime/files/case_insensitive_path.h"
+#include "runtime/files/file_paths.h"
 #include "runtime/files/media_archive_format.h"
 #include "runtime/files/memory_names.h"
 #include "runtime/files/packer.h"
