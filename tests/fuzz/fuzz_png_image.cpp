@@ -1,7 +1,10 @@
 // Fuzz target: the PNG glue and LoadPngImage on a hostile file held in a
-// "mem://" block (chunks, CRCs, colour types, depths, interlacing, sizes).
+// "mem://" block (chunks, colour types, depths, interlacing, sizes). Odd inputs
+// keep their chunk CRCs as mutated; even ones get them recomputed, so that
+// mutations reach past libpng's CRC checks into the chunk contents.
 // fuzz-link: valdremo_screen
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -12,10 +15,28 @@
 #include "runtime/screen/rgba_image.h"
 #include "tests/fuzz/fuzz_target.h"
 
+namespace {
+
+void FixChunkCrcs(uint8_t* bytes, size_t size) {
+  size_t at = 8;  // after the signature
+  while (at + 12 <= size) {
+    const uint32_t length = uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
+                            uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    if (length > size - at - 12) return;
+    const uLong crc = crc32(0L, bytes + at + 4, static_cast<uInt>(length + 4));
+    uint8_t* stored = bytes + at + 8 + length;
+    for (int i = 0; i < 4; ++i) stored[i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    at += length + 12;
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
   std::unique_ptr<uint8_t[]> block(new uint8_t[size + (size == 0)]);
   if (size > 0) std::memcpy(block.get(), data, size);
+  if (size % 2 == 0) FixChunkCrcs(block.get(), size);
   RegisterMemoryBlock(block.get(), static_cast<uint32_t>(size));
   const std::string name = MakeMemoryName(block.get(), static_cast<uint32_t>(size));
   RgbaImage image;

@@ -1,0 +1,90 @@
+// Helpers of the image tests: a private scratch directory, whole-file reads and
+// writes, and a "mem://" block that stays registered while the helper lives.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runtime/files/memory_names.h"
+
+namespace imagetest {
+
+using Bytes = std::vector<uint8_t>;
+
+// A scratch directory made once per test program and removed at exit.
+inline const std::string& ScratchDir() {
+  static const std::string dir = [] {
+    std::string pattern = ::testing::TempDir() + "valdremo-imagesXXXXXX";
+    char* made = mkdtemp(pattern.data());
+    std::string path = made ? std::string(made) + "/" : std::string();
+    if (made) {
+      // death tests fork children that exit too; only the maker removes the directory
+      static std::string removeAtExit;
+      static pid_t maker;
+      removeAtExit = "rm -rf '" + path + "'";
+      maker = getpid();
+      std::atexit([] {
+        if (getpid() == maker) (void)std::system(removeAtExit.c_str());
+      });
+    }
+    return path;
+  }();
+  return dir;
+}
+
+inline std::string ScratchPath(const std::string& name) { return ScratchDir() + name; }
+
+inline void WriteBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// A copy of bytes in a block of its own, live under its "mem://" name.
+class MemoryFile {
+ public:
+  explicit MemoryFile(const Bytes& bytes) : block(bytes) {
+    if (block.empty()) block.reserve(1);
+    RegisterMemoryBlock(block.data(), static_cast<uint32_t>(bytes.size()));
+    name = MakeMemoryName(block.data(), static_cast<uint32_t>(bytes.size()));
+  }
+  ~MemoryFile() { UnregisterMemoryBlock(block.data()); }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+  const char* Name() const { return name.c_str(); }
+
+ private:
+  Bytes block;
+  std::string name;
+};
+
+inline void PutU16(Bytes& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+inline void PutU32(Bytes& out, uint32_t v) {
+  PutU16(out, v & 0xFFFF);
+  PutU16(out, v >> 16);
+}
+
+// The 4 bytes R, G, B, A of pixel (x, y) of an RGBA block of the given width.
+inline std::vector<int> PixelAt(const uint8_t* pixels, int width, int x, int y) {
+  const uint8_t* p = pixels + (y * width + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+}  // namespace imagetest
