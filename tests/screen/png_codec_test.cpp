@@ -24,7 +24,7 @@ using imagetest::PixelAt;
 
 // --- a test-side PNG writer ---
 
-struct PngSpec {
+struct PngFixture {
   int width;
   int height;
   int colourType;
@@ -42,7 +42,7 @@ void AppendToBytes(png_structp png, png_bytep data, size_t length) {
 }
 
 // No C++ object lives in this frame, so libpng may jump out of it.
-bool WritePngSpec(const PngSpec* spec, png_bytepp rowPointers, Bytes* out) {
+bool WritePngFixture(const PngFixture* fixture, png_bytepp rowPointers, Bytes* out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
@@ -50,18 +50,18 @@ bool WritePngSpec(const PngSpec* spec, png_bytepp rowPointers, Bytes* out) {
     return false;
   }
   png_set_write_fn(png, out, AppendToBytes, nullptr);
-  png_set_IHDR(png, info, spec->width, spec->height, spec->bitDepth, spec->colourType,
-               spec->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, fixture->width, fixture->height, fixture->bitDepth, fixture->colourType,
+               fixture->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (!spec->palette.empty()) {
-    png_set_PLTE(png, info, spec->palette.data(), static_cast<int>(spec->palette.size()));
+  if (!fixture->palette.empty()) {
+    png_set_PLTE(png, info, fixture->palette.data(), static_cast<int>(fixture->palette.size()));
   }
-  if (!spec->paletteAlpha.empty()) {
-    png_set_tRNS(png, info, spec->paletteAlpha.data(), static_cast<int>(spec->paletteAlpha.size()), nullptr);
+  if (!fixture->paletteAlpha.empty()) {
+    png_set_tRNS(png, info, fixture->paletteAlpha.data(), static_cast<int>(fixture->paletteAlpha.size()), nullptr);
   }
-  if (spec->greyTransparent >= 0) {
+  if (fixture->greyTransparent >= 0) {
     png_color_16 grey = {};
-    grey.gray = static_cast<png_uint_16>(spec->greyTransparent);
+    grey.gray = static_cast<png_uint_16>(fixture->greyTransparent);
     png_set_tRNS(png, info, nullptr, 0, &grey);
   }
   png_write_info(png, info);
@@ -71,13 +71,13 @@ bool WritePngSpec(const PngSpec* spec, png_bytepp rowPointers, Bytes* out) {
   return true;
 }
 
-Bytes EncodePng(const PngSpec& spec) {
-  const size_t rowBytes = spec.rows.size() / static_cast<size_t>(spec.height);
+Bytes EncodePng(const PngFixture& fixture) {
+  const size_t rowBytes = fixture.rows.size() / static_cast<size_t>(fixture.height);
   std::vector<png_bytep> rowPointers;
-  Bytes rows = spec.rows;
-  for (int y = 0; y < spec.height; ++y) rowPointers.push_back(rows.data() + y * rowBytes);
+  Bytes rows = fixture.rows;
+  for (int y = 0; y < fixture.height; ++y) rowPointers.push_back(rows.data() + y * rowBytes);
   Bytes out;
-  EXPECT_TRUE(WritePngSpec(&spec, rowPointers.data(), &out));
+  EXPECT_TRUE(WritePngFixture(&fixture, rowPointers.data(), &out));
   return out;
 }
 
@@ -123,7 +123,7 @@ TEST(PngGlue, EveryColourTypeArrivesAsEightBitGreyRgbOrRgba) {
   const std::vector<png_color> palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}};
   struct Case {
     const char* label;
-    PngSpec spec;
+    PngFixture fixture;
     bool ok;
     int channels;
     Bytes expected;  // all rows, rowBytes = width x channels
@@ -143,7 +143,7 @@ TEST(PngGlue, EveryColourTypeArrivesAsEightBitGreyRgbOrRgba) {
       {"grey with tRNS becomes grey with alpha", {1, 1, PNG_COLOR_TYPE_GRAY, 8, {9}, {}, {}, 9}, false, 0, {}},
   };
   for (Case& c : cases) {
-    const Bytes file = EncodePng(c.spec);
+    const Bytes file = EncodePng(c.fixture);
     const std::string path = imagetest::ScratchPath("case.png");
     imagetest::WriteBytes(path, file);
     MemoryFile block(file);
@@ -154,27 +154,27 @@ TEST(PngGlue, EveryColourTypeArrivesAsEightBitGreyRgbOrRgba) {
       EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
       ASSERT_EQ(d.ok, c.ok);
       if (!c.ok) continue;
-      EXPECT_EQ(d.width, c.spec.width);
-      EXPECT_EQ(d.height, c.spec.height);
+      EXPECT_EQ(d.width, c.fixture.width);
+      EXPECT_EQ(d.height, c.fixture.height);
       EXPECT_EQ(d.channels, c.channels);
-      EXPECT_EQ(d.rowBytes, c.spec.width * c.channels);
+      EXPECT_EQ(d.rowBytes, c.fixture.width * c.channels);
       EXPECT_EQ(d.bytes, c.expected);
     }
   }
 }
 
 TEST(PngGlue, InterlacedPicturesArriveInRowOrder) {
-  PngSpec spec{9, 7, PNG_COLOR_TYPE_RGB, 8, Noise(9 * 7 * 3, 5)};
-  spec.interlaced = true;
-  MemoryFile block(EncodePng(spec));
+  PngFixture fixture{9, 7, PNG_COLOR_TYPE_RGB, 8, Noise(9 * 7 * 3, 5)};
+  fixture.interlaced = true;
+  MemoryFile block(EncodePng(fixture));
   Decoded d = DecodeThroughGlue(block.Name());
   ASSERT_TRUE(d.ok);
-  EXPECT_EQ(d.bytes, spec.rows);
+  EXPECT_EQ(d.bytes, fixture.rows);
 }
 
 TEST(PngGlue, DamagedAndTruncatedFilesFailAndTheNextReadWorks) {
-  const PngSpec spec{32, 32, PNG_COLOR_TYPE_RGB, 8, Noise(32 * 32 * 3, 9)};
-  const Bytes good = EncodePng(spec);
+  const PngFixture fixture{32, 32, PNG_COLOR_TYPE_RGB, 8, Noise(32 * 32 * 3, 9)};
+  const Bytes good = EncodePng(fixture);
   Bytes badCrc = good;
   badCrc[good.size() / 2] ^= 0x40;  // inside the image data
   struct Case {
@@ -201,7 +201,7 @@ TEST(PngGlue, DamagedAndTruncatedFilesFailAndTheNextReadWorks) {
   MemoryFile block(good);
   Decoded d = DecodeThroughGlue(block.Name());
   ASSERT_TRUE(d.ok);
-  EXPECT_EQ(d.bytes, spec.rows);
+  EXPECT_EQ(d.bytes, fixture.rows);
 }
 
 TEST(PngGlue, ForeignFilesAreRefusedBeforeLibpngAndLeaveNothingOpen) {
@@ -220,7 +220,7 @@ TEST(PngGlue, ForeignFilesAreRefusedBeforeLibpngAndLeaveNothingOpen) {
 }
 
 TEST(PngGlue, PicturesOverTheSideLimitAreRefused) {
-  const PngSpec wide{kMaxImageSide + 1, 1, PNG_COLOR_TYPE_GRAY, 1, Bytes((kMaxImageSide + 8) / 8, 0)};
+  const PngFixture wide{kMaxImageSide + 1, 1, PNG_COLOR_TYPE_GRAY, 1, Bytes((kMaxImageSide + 8) / 8, 0)};
   MemoryFile block(EncodePng(wide));
   RgbaImage image;
   EXPECT_FALSE(LoadPngImage(image, block.Name(), kNoColourKey));
@@ -245,7 +245,7 @@ TEST(PngImage, GreyRgbAndRgbaMapToRgbaWithTheKeyOnlyWithoutAlpha) {
   const int32_t key = 0x302010;  // R 0x10, G 0x20, B 0x30
   struct Case {
     const char* label;
-    PngSpec spec;
+    PngFixture fixture;
     uint8_t hasAlpha;
     std::vector<std::vector<int>> pixels;
   } cases[] = {
@@ -258,10 +258,10 @@ TEST(PngImage, GreyRgbAndRgbaMapToRgbaWithTheKeyOnlyWithoutAlpha) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    MemoryFile block(EncodePng(c.spec));
+    MemoryFile block(EncodePng(c.fixture));
     RgbaImage image;
     ASSERT_TRUE(LoadPngImage(image, block.Name(), key));
-    ASSERT_EQ(image.width, c.spec.width);
+    ASSERT_EQ(image.width, c.fixture.width);
     ASSERT_EQ(image.height, 1);
     EXPECT_EQ(image.hasAlpha, c.hasAlpha);
     for (int x = 0; x < image.width; ++x) EXPECT_EQ(PixelAt(image.pixels, image.width, x, 0), c.pixels[x]);
