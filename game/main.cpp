@@ -1,11 +1,10 @@
-// The game's program entry. Until the game's own code lands, the program starts
-// the runtime values and ends cleanly.
-#include <cstdio>
-
-#include "runtime/values/rt_string.h"
+// The game's program entry: its SUB table, then the runtime's entry with the
+// default show state.
+#include "game/game_main.h"
+#include "runtime/screen/program_entry.h"
+#include "runtime/screen/runtime_startup.h"
 
 int main(int argc, char** argv) {
-  RtString line = RtString("Valdremo ") + "starts and ends";
-  std::puts(line.c_str());
-  return 0;
+  SubNameTable = GameSubTable;
+  return RuntimeMain(argc, argv, kShowDefault);
 }

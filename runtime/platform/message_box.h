@@ -1,0 +1,25 @@
+// The modal message box, and its seams: tests install a sink that records the
+// boxes; headless runs send them to standard error and the log instead.
+#pragma once
+
+namespace platform {
+
+enum class MessageBoxIcon { kInformation, kWarning, kError };
+
+// Set to 1 (any value but "0" or empty), boxes never block: caption and text go
+// to standard error and the message log sink.
+constexpr const char kHeadlessMessagesVariable[] = "VALDREMO_HEADLESS_MESSAGES";
+
+// Caption and text are Windows-1252. Blocks until the box is closed. When no box
+// can be shown (no display), the message goes out as in a headless run.
+void ShowMessageBox(const char* caption, const char* text, MessageBoxIcon icon);
+
+using MessageBoxSink = void (*)(const char* caption, const char* text, MessageBoxIcon icon);
+// Test seam: every box goes to sink instead; nullptr restores the desktop box.
+void SetMessageBoxSink(MessageBoxSink sink);
+
+// Where a box that is not shown is also written (the runtime's error log).
+using MessageLogSink = void (*)(const char* text);
+void SetMessageLogSink(MessageLogSink sink);
+
+}  // namespace platform

@@ -1,0 +1,202 @@
+// The window, its GL context and the cursor over SDL2. Handles are SDL window
+// ids, so a handle outliving its window finds nothing instead of freed memory.
+#include "runtime/platform/window.h"
+
+#include <SDL.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+#include "runtime/platform/text_encoding.h"
+
+namespace platform {
+namespace {
+
+std::string lastError;
+
+SDL_Window* Find(WindowHandle window) {
+  if (window == 0 || window > 0xFFFFFFFFu) return nullptr;
+  return SDL_GetWindowFromID(static_cast<Uint32>(window));
+}
+
+void NoteSdlError(const char* what) {
+  lastError = std::string(what) + ": " + SDL_GetError();
+}
+
+void SetPixelFormat(int samples) {
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  // no alpha in the window: read-back alpha is always opaque, so only
+  // key-coloured pixels of a grab become transparent
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 0 ? samples : 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+}
+
+}  // namespace
+
+bool InitVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+#if defined(__SANITIZE_ADDRESS__)
+  // SDL unloads the desktop bus library at exit while the library still holds
+  // its blocks; kept loaded, they stay reachable and leak checks stay quiet.
+  dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_NODELETE);
+#endif
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    NoteSdlError("no window system");
+    return false;
+  }
+  static bool quitRegistered = false;
+  if (!quitRegistered) {
+    quitRegistered = true;
+    std::atexit(SDL_Quit);  // gives the desktop its display mode back at exit
+  }
+  return true;
+}
+
+std::string LastWindowError() { return lastError; }
+
+void DesktopSize(int* width, int* height) {
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) mode.w = mode.h = 0;
+  *width = mode.w;
+  *height = mode.h;
+}
+
+int DesktopBitsPerPixel() {
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+  return static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+}
+
+void DesktopWorkArea(int* x, int* y, int* width, int* height) {
+  SDL_Rect area{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &area) != 0) SDL_GetDisplayBounds(0, &area);
+  *x = area.x;
+  *y = area.y;
+  *width = area.w;
+  *height = area.h;
+}
+
+WindowHandle CreateGlWindow(const GlWindowRequest& request, int* grantedSamples) {
+  if (!InitVideo()) return 0;
+  std::string title = Cp1252ToUtf8(request.title ? request.title : "");
+  const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  int samples = request.samples > 0 ? request.samples : 0;
+  SDL_Window* window = nullptr;
+  for (;;) {
+    SetPixelFormat(samples);
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                              request.width, request.height, flags);
+    if (window || samples == 0) break;
+    // a refused sample count is halved; below 1 the plain format is used
+    samples /= 2;
+  }
+  if (grantedSamples) *grantedSamples = window ? samples : 0;
+  if (!window) {
+    NoteSdlError("window not created");
+    return 0;
+  }
+  return SDL_GetWindowID(window);
+}
+
+void DestroyWindow(WindowHandle window) {
+  if (SDL_Window* w = Find(window)) SDL_DestroyWindow(w);
+}
+
+bool WindowExists(WindowHandle window) { return Find(window) != nullptr; }
+
+void GetDrawableSize(WindowHandle window, int* width, int* height) {
+  *width = *height = 0;
+  if (SDL_Window* w = Find(window)) SDL_GL_GetDrawableSize(w, width, height);
+}
+
+void SetWindowTitle(WindowHandle window, const std::string& title) {
+  if (SDL_Window* w = Find(window)) SDL_SetWindowTitle(w, Cp1252ToUtf8(title).c_str());
+}
+
+std::string GetWindowTitle(WindowHandle window) {
+  SDL_Window* w = Find(window);
+  return w ? Utf8ToCp1252(SDL_GetWindowTitle(w)) : std::string();
+}
+
+void ShowWindow(WindowHandle window) {
+  if (SDL_Window* w = Find(window)) SDL_ShowWindow(w);
+}
+
+void HideWindow(WindowHandle window) {
+  if (SDL_Window* w = Find(window)) SDL_HideWindow(w);
+}
+
+void RaiseWindow(WindowHandle window) {
+  if (SDL_Window* w = Find(window)) SDL_RaiseWindow(w);
+}
+
+void SetWindowPosition(WindowHandle window, int x, int y) {
+  if (SDL_Window* w = Find(window)) SDL_SetWindowPosition(w, x, y);
+}
+
+bool SetWindowFullscreen(WindowHandle window, bool fullscreen) {
+  SDL_Window* w = Find(window);
+  if (!w) return false;
+  if (SDL_SetWindowFullscreen(w, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    NoteSdlError("fullscreen refused");
+    return false;
+  }
+  return true;
+}
+
+GlContext CreateGlContext(WindowHandle window) {
+  SDL_Window* w = Find(window);
+  if (!w) return nullptr;
+  // a replacement context keeps the textures of the one it replaces
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, SDL_GL_GetCurrentContext() ? 1 : 0);
+  SDL_GLContext context = SDL_GL_CreateContext(w);
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+  if (!context) {
+    NoteSdlError("GL context not created");
+    return nullptr;
+  }
+  SDL_GL_SetSwapInterval(0);
+  return context;
+}
+
+bool MakeGlContextCurrent(WindowHandle window, GlContext context) {
+  SDL_Window* w = Find(window);
+  if (!w || !context) return false;
+  if (SDL_GL_MakeCurrent(w, context) != 0) {
+    NoteSdlError("GL context not bound");
+    return false;
+  }
+  SDL_GL_SetSwapInterval(0);
+  return true;
+}
+
+void ReleaseGlContextBinding() {
+  if (SDL_GL_GetCurrentContext()) SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+}
+
+void DeleteGlContext(GlContext context) {
+  if (context) SDL_GL_DeleteContext(context);
+}
+
+void SwapGlWindow(WindowHandle window) {
+  if (SDL_Window* w = Find(window)) SDL_GL_SwapWindow(w);
+}
+
+void* GlProcAddress(const char* name) {
+  return SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GL_GetProcAddress(name) : nullptr;
+}
+
+void ShowSystemCursor(bool shown) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+}  // namespace platform
+

@@ -1,0 +1,66 @@
+// The program's window with its GL context, the desktop it sits on and the
+// mouse cursor. Windows are named by handles that stay harmless after the window
+// is gone: a stale handle names nothing, and every call on it does nothing.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+using WindowHandle = uintptr_t;  // 0 = no window
+using GlContext = void*;         // nullptr = no context
+
+// Opens the window system once per process. False when there is none (no
+// display); LastWindowError then says why.
+bool InitVideo();
+// Text of the last failure of a call here, for the log and the user.
+std::string LastWindowError();
+
+void DesktopSize(int* width, int* height);
+int DesktopBitsPerPixel();
+// The desktop's area for windows (without panels), in desktop coordinates.
+void DesktopWorkArea(int* x, int* y, int* width, int* height);
+
+struct GlWindowRequest {
+  const char* title = "";  // Windows-1252
+  int width = 0;           // drawable size in pixels
+  int height = 0;
+  int samples = 0;         // multisample samples asked for; 0 = none
+};
+
+// Creates a hidden window whose pixels carry a GL context: RGB 8/8/8 without
+// alpha, depth 24, stencil 8, double-buffered. A multisample count the driver
+// refuses is halved until it is accepted; when even 1 is refused the window is
+// made without multisampling. grantedSamples (may be null) gets the count used.
+// 0 on failure.
+WindowHandle CreateGlWindow(const GlWindowRequest& request, int* grantedSamples);
+void DestroyWindow(WindowHandle window);
+bool WindowExists(WindowHandle window);
+
+// Size of the window's GL drawable in pixels; 0, 0 for no window.
+void GetDrawableSize(WindowHandle window, int* width, int* height);
+void SetWindowTitle(WindowHandle window, const std::string& title);  // Windows-1252
+std::string GetWindowTitle(WindowHandle window);
+void ShowWindow(WindowHandle window);
+void HideWindow(WindowHandle window);
+void RaiseWindow(WindowHandle window);
+void SetWindowPosition(WindowHandle window, int x, int y);
+// Desktop-sized borderless window on top, or back to a captioned window.
+bool SetWindowFullscreen(WindowHandle window, bool fullscreen);
+
+// A compatibility-profile context (immediate mode works) on window, made current,
+// swap interval 0: the runtime paces frames itself. When a context is current,
+// the new one shares its textures and buffers. nullptr on failure.
+GlContext CreateGlContext(WindowHandle window);
+bool MakeGlContextCurrent(WindowHandle window, GlContext context);
+// Leaves the calling thread with no current context.
+void ReleaseGlContextBinding();
+void DeleteGlContext(GlContext context);
+void SwapGlWindow(WindowHandle window);
+// Entry point of a GL function by name; availability is decided by the
+// extension string, since some drivers answer any name.
+void* GlProcAddress(const char* name);
+
+void ShowSystemCursor(bool shown);
+
+}  // namespace platform

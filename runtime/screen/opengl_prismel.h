@@ -1,0 +1,150 @@
+// OpenGLPrismel, the runtime's one screen object: the main window and its GL
+// context, the sprite table with its collision masks, font glyph tables, render
+// targets, background slots, screen size and mode, orientation, viewport, colour
+// keys and the frame schedule. The operations live in the files of their topic.
+#pragma once
+#include <cstdint>
+
+#include "runtime/values/call_by_name.h"
+#include "runtime/values/grow_array.h"
+
+class Prismel3D;
+
+// --- records held by the screen object ---
+
+// A vertex of glyph and billboard quads: position, then texture coordinates at byte 12.
+struct TextVertex {
+  float x, y, z;
+  float u, v;
+};
+
+struct FontGlyph {
+  uint8_t left;   // first opaque column of the cell
+  uint8_t width;  // advance in pixels
+  float u0;       // left texture coordinate
+  float u1;       // right texture coordinate
+};
+
+struct FontGlyphTable {
+  FontGlyph glyphs[256];
+};
+
+// A picture in the lower-left corner of its power-of-two texture; free while width is 0.
+struct SpriteRecord {
+  uint32_t texture;   // plain texture, 0 = none
+  uint32_t texture2;  // mip-mapped copy, 0 = none
+  float uExtent;      // width / texWidth
+  float vExtent;      // height / texHeight
+  int16_t texWidth;
+  int16_t texHeight;
+  int16_t width;
+  int16_t height;
+  int16_t frameWidth;
+  int16_t frameHeight;
+};
+
+struct RenderTarget;
+void ReleaseRenderTarget(RenderTarget& target);
+
+// An off-screen target drawing into a sprite's texture.
+struct RenderTarget {
+  uint32_t framebuffer = 0;        // 0 = none
+  uint32_t depthRenderbuffer = 0;  // 0 = none
+  int32_t savedBinding = -1;       // framebuffer bound before this one; -1 = not bound
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t spriteId = 0;
+
+  RenderTarget() = default;
+  ~RenderTarget() { ReleaseRenderTarget(*this); }
+  RenderTarget(const RenderTarget&) = delete;
+  RenderTarget& operator=(const RenderTarget&) = delete;
+};
+
+// A screen-sized picture as a grid of up to 8 x 8 texture tiles; empty while rows is 0.
+struct BackgroundSlot {
+  uint32_t texture[64];  // tile [r * 8 + c]
+  int16_t texWidth[64];
+  int16_t texHeight[64];
+  int16_t width[64];
+  int16_t height[64];
+  int8_t rows;     // tiles along x
+  int8_t columns;  // tiles along y
+};
+
+constexpr int kSpriteRecordCount = 65537;  // slots 0-65535 and one spare record
+constexpr int kSpriteSlotCount = 65536;
+constexpr int kFontSlotBase = 0xFFE0;      // font n lives in sprite slot 65504 + n
+constexpr int kFontCount = 32;
+constexpr int kRenderTargetCount = 32;
+constexpr int kBackgroundSlotCount = 8;
+constexpr uint32_t kDefaultColourKey = 0x8000FF;
+
+// --- the screen object ---
+
+class OpenGLPrismel {
+ public:
+  OpenGLPrismel();
+  virtual ~OpenGLPrismel();
+  OpenGLPrismel(const OpenGLPrismel&) = delete;
+  OpenGLPrismel& operator=(const OpenGLPrismel&) = delete;
+
+  // Window and context (gl_window.cpp). colourBits 0 takes the desktop's depth,
+  // width or height 0 the created window's size. The window stays hidden until a
+  // window mode is applied.
+  bool CreateGLWindow(int width, int height, int colourBits, int framesPerSecond, int samples);
+  // Frees every texture, leaves fullscreen and destroys the window; the context
+  // survives for the next window.
+  void ShutdownGL();
+
+  // Window modes (window_modes.cpp).
+  bool ApplyWindowMode();
+  bool RecreateScreen();
+  bool LeaveFullscreen();
+  void SetViewport(int x, int y, int w, int h);
+
+  // Per-frame state (render_state.cpp, frame_present.cpp).
+  void ResetRenderState();
+  int SwapFrame(SubFunction messageCallback);
+
+  // Sprites, backgrounds and screen buffers.
+  void FreeSprite(int n);
+  void BindSpriteTexture(int sprite, int secondSprite, int useSecond, const uint32_t* textureTable);
+  void FreeBackgroundSlot(int slot);
+  void EndScreenBuffer();
+
+  GrowArray<TextVertex> textVertices{128, 512};
+  FontGlyphTable glyphTables[kFontCount];
+  SpriteRecord* sprites = nullptr;
+  float alpha = 0.0f;
+  float alphaTestRef = 0.0f;
+  uint8_t clearOnSwap = 1;
+  uint8_t depthClearPending = 1;
+  uint8_t bgraSupported = 0;
+  RenderTarget renderTargets[kRenderTargetCount];
+  int32_t currentRenderTarget = -1;
+  uint8_t* collisionMasks[kSpriteRecordCount];  // owned (new[]), null = none
+  BackgroundSlot backgrounds[kBackgroundSlotCount];
+  uint8_t smoothing = 1;
+  uintptr_t window = 0;  // platform window handle, 0 = none
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t colourBits = 0;
+  uint8_t fullscreen = 0;
+  int32_t samples = 0;
+  int32_t viewportX = 0;
+  int32_t viewportY = 0;
+  int32_t viewportWidth = 0;
+  int32_t viewportHeight = 0;
+  int32_t orientation = 0;
+  uint32_t colourKey = kDefaultColourKey;
+  uint32_t fontColourKey = 0;
+  Prismel3D* engine = nullptr;
+  double nextFrameTime = 0.0;  // ms on the ElapsedMs clock
+  double framePeriodMs = 0.0;
+  void* glContext = nullptr;
+};
+
+// Desktop size stored by window creation, read by the desktop-size commands.
+extern int32_t desktopWidth;
+extern int32_t desktopHeight;

@@ -1,0 +1,66 @@
+// The program entry over RuntimeStartup and EndProgram.
+#include "runtime/screen/program_entry.h"
+
+#include "runtime/screen/runtime_startup.h"
+#include "runtime/values/end_program.h"
+#include "runtime/values/error_state.h"
+#include "runtime/values/startup_texts.h"
+
+namespace {
+
+constexpr int kShowNormal = 1;
+
+void AppendQuoted(std::string& line, const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
+    line += arg;
+    return;
+  }
+  line += '"';
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    // backslashes before a quote are doubled, and the quote escaped
+    line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, '\\');  // before the closing quote
+  line += '"';
+}
+
+void ClearErrorState() {
+  ErrorState.errorLine = 0;
+  ErrorState.errorCode = 0;
+  ErrorState.currentLine = 0;
+}
+
+}  // namespace
+
+std::string JoinCommandLine(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0) line += ' ';
+    AppendQuoted(line, argv[i] ? argv[i] : "");
+  }
+  return line;
+}
+
+int RuntimeMain(int argc, char** argv, int showState) {
+  SetCommandLineText(JoinCommandLine(argc, argv).c_str());
+  InitProjectSettings();
+  RuntimeStartup(showState, WindowTitleString().c_str());
+  ClearErrorState();
+  int result = GameMain();
+  EndProgram();
+  return result;
+}
+
+int RuntimeEntryNoMain() {
+  InitProjectSettings();
+  RuntimeStartup(kShowNormal, WindowTitleString().c_str());
+  ClearErrorState();
+  return 1;
+}

@@ -1,0 +1,21 @@
+// The program entry: the command line kept, the program's settings, the runtime
+// started, the program's main routine run, and the one end path.
+#pragma once
+#include <string>
+
+// Supplied by the program: its start-up settings (ProjectSettings and
+// WindowTitleString) and its main routine.
+void InitProjectSettings();
+int GameMain();
+
+// The entry main() calls with the show state of the start-up information
+// (kShowDefault when none is given). Does not return: the program ends through
+// EndProgram with exit code 0.
+int RuntimeMain(int argc, char** argv, int showState);
+// Entry for a program without a main routine: settings and start-up only,
+// window shown normally; returns 1.
+int RuntimeEntryNoMain();
+
+// The arguments as one command line, quoted the way Windows programs split
+// theirs back (blanks separate, double quotes group).
+std::string JoinCommandLine(int argc, const char* const* argv);

@@ -1,0 +1,158 @@
+// RuntimeStartup's ordered steps, the default-font search and the mouse mode.
+// Objects of the layers above the frame are made through startupHooks.
+#include "runtime/screen/runtime_startup.h"
+
+#include <GL/gl.h>
+
+#include <string>
+
+#include "runtime/files/declared_functions.h"
+#include "runtime/files/error_log.h"
+#include "runtime/files/file_channels.h"
+#include "runtime/files/media_archive.h"
+#include "runtime/files/runtime_clock.h"
+#include "runtime/platform/message_box.h"
+#include "runtime/platform/paths.h"
+#include "runtime/platform/window.h"
+#include "runtime/screen/opengl_prismel.h"
+#include "runtime/values/call_by_name.h"
+#include "runtime/values/end_program.h"
+#include "runtime/values/error_state.h"
+#include "runtime/values/isaac_random.h"
+#include "runtime/values/number_convert.h"
+#include "runtime/values/project_settings.h"
+
+StartupHooks startupHooks;
+int32_t CurrentFont = 0;
+
+namespace {
+
+const char* const kDefaultFontNames[] = {"Media/smalfont.png", "Media/smalfont.bmp", "smalfont.png",
+                                         "smalfont.bmp"};
+
+void ReleaseScreenObject() {
+  delete ScreenObject;
+  ScreenObject = nullptr;
+}
+
+void DestroyMainWindow() { platform::DestroyWindow(MainWindowHandle); }
+
+// The teardown steps this layer and the layers below it own.
+void InstallFrameTeardown() {
+  InstallEndPath();
+  upperLayerHooks.releaseScreen = ReleaseScreenObject;
+  upperLayerHooks.destroyMainWindow = DestroyMainWindow;
+  upperLayerHooks.closeAllFileChannels = CloseAllFileChannels;
+  upperLayerHooks.releaseMediaArchives = ReleaseMediaArchives;
+  platform::SetMessageLogSink(AppendErrorLog);
+}
+
+void SetClockStamps() {
+  double now = ElapsedMs();
+  RuntimeClock.frameStampNow = now;
+  RuntimeClock.frameStampPrev = now;
+  RuntimeClock.startStampMs = now;
+}
+
+// The program cannot run without its window: the user is told why, and the
+// program ends before anything uses the missing objects.
+void EndWithoutWindow(const char* title) {
+  std::string reason = platform::LastWindowError();
+  AppendErrorLog(("can't open the program window: " + reason + "\n").c_str());
+  std::string text = "The program window cannot be opened.\n" + reason;
+  platform::ShowMessageBox(title && *title ? title : "Tarvesh", text.c_str(), platform::MessageBoxIcon::kError);
+  EndProgram();
+}
+
+}  // namespace
+
+bool FindDefaultFontFile(char* resolvedName) {
+  for (const char* name : kDefaultFontNames)
+    if (ResolveMediaFile(MainMediaArchive, name, resolvedName, true)) return true;
+  return false;
+}
+
+void ApplyMouseMode(InputState* input, bool systemCursor) {
+  if (input && startupHooks.applyMouseDevice) startupHooks.applyMouseDevice(input, systemCursor);
+  platform::ShowSystemCursor(systemCursor);
+}
+
+int RuntimeStartup(int showState, const char* title) {
+  const StartupHooks& hooks = startupHooks;
+  ResetErrorLog();
+  InstallFrameTeardown();
+  autoPauseFlag = 1;
+  AppendErrorLog("timer\n");
+  InitTimer();
+
+  AppendErrorLog("prsm\n");
+  ScreenObject = new OpenGLPrismel();
+  AppendErrorLog("prsm init\n");
+  OpenGLPrismel& screen = *ScreenObject;
+  if (!screen.CreateGLWindow(ProjectSettings.screenWidth, ProjectSettings.screenHeight, 0,
+                             ProjectSettings.framesPerSecond, ProjectSettings.multisampleSamples)) {
+    EndWithoutWindow(title);
+    return 0;
+  }
+  MainWindowHandle = screen.window;
+  platform::SetWindowTitle(MainWindowHandle, title ? title : "");
+  AppendErrorLog("Cptn\n");
+  MainWindowTitle = title ? title : "";
+  SeedIsaac(static_cast<uint32_t>(TruncToInt(ElapsedSinceStartMs())));
+
+  AppendErrorLog("Network\n");
+  if (hooks.createNetSession) hooks.createNetSession();
+  if (hooks.createEngine) hooks.createEngine(ScreenObject);
+  AppendErrorLog("Input\n");
+  if (hooks.createInput) hooks.createInput();
+
+  AppendErrorLog("Window mode\n");
+  if (ProjectSettings.fullscreen == 0)
+    screen.ApplyWindowMode();
+  else
+    screen.RecreateScreen();
+  MainWindowHandle = screen.window;
+
+  AppendErrorLog("Create DXin\n");
+  if (InputObject && hooks.initInput)
+    hooks.initInput(InputObject, MainWindowHandle, ProjectSettings.exclusiveInput != 0);
+  AppendErrorLog("reptr\n");
+  CurrentFont = 0;
+  if (InputObject && hooks.setInputWindow) hooks.setInputWindow(InputObject, screen.window);
+
+  AppendErrorLog("getexe\n");
+  std::string programDir = platform::ExecutableDir();
+  AppendErrorLog("cd\n");
+  platform::SetCurrentDir(programDir);
+  AppendErrorLog(("exepath=curdir= " + programDir + "\n").c_str());
+  CreateMediaArchives();
+  RtString programPath = platform::NormalizeSeparators(platform::ExecutablePath()).c_str();
+  SetMediaArchivePaths(programPath, programPath);
+  SetClockStamps();
+
+  // frames start black, with no background picture
+  screen.FreeBackgroundSlot(0);
+  screen.clearOnSwap = 1;
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  screen.SwapFrame(nullptr);
+  screen.ResetRenderState();
+  if (hooks.loadDefaultFont) hooks.loadDefaultFont(ScreenObject, 0);
+  char fontFile[kMediaNameCapacity];
+  if (FindDefaultFontFile(fontFile) && hooks.loadFontFile) hooks.loadFontFile(fontFile, 0);
+  CurrentFont = 0;
+  pausedFlag = 0;
+  // no cursor of the program's own until the mouse mode chooses one
+  platform::ShowSystemCursor(false);
+  SetClockStamps();
+  if (showState == kShowHidden) {
+    screen.LeaveFullscreen();
+    platform::HideWindow(MainWindowHandle);
+  }
+  ApplyMouseMode(InputObject, ProjectSettings.exclusiveInput == 0);
+  PreloadDeclaredLibraries();
+  if (hooks.createSound) hooks.createSound();
+  if (SoundDeviceObject && hooks.initSound) hooks.initSound(SoundDeviceObject, MainWindowHandle, screen.window);
+  AppendErrorLog("Init Finalized\n");
+  return 0;
+}

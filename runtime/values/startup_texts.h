@@ -1,0 +1,12 @@
+// The two start-up texts that outlive the program entry: the command line as the
+// system reports it (program name included) and the window title the program's
+// settings routine stores. Both are built on first use and freed at exit.
+#pragma once
+#include "runtime/values/rt_string.h"
+
+RtString& CommandLineString();
+void SetCommandLineText(const char* text);
+RtString GetCommandLineText();
+
+// The program's settings routine stores its window title here before start-up.
+RtString& WindowTitleString();
