@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
 
@@ -39,15 +40,23 @@ void SetPixelFormat(int samples) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// SDL and the GL driver unload the system libraries they opened (desktop bus,
+// X, the driver) at exit while those still hold blocks; kept loaded, leak
+// reports can name them and the suppressions of the test run apply.
+int PinLibrary(dl_phdr_info* info, size_t, void*) {
+  if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  return 0;
+}
+void PinLoadedLibraries() { dl_iterate_phdr(PinLibrary, nullptr); }
+#else
+void PinLoadedLibraries() {}
+#endif
+
 }  // namespace
 
 bool InitVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-#if defined(__SANITIZE_ADDRESS__)
-  // SDL unloads the desktop bus library at exit while the library still holds
-  // its blocks; kept loaded, they stay reachable and leak checks stay quiet.
-  dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_NODELETE);
-#endif
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     NoteSdlError("no window system");
     return false;
@@ -164,6 +173,7 @@ GlContext CreateGlContext(WindowHandle window) {
     return nullptr;
   }
   SDL_GL_SetSwapInterval(0);
+  PinLoadedLibraries();
   return context;
 }
 

@@ -1,0 +1,79 @@
+// A screen object with a real GL window for drawing tests: made once per test
+// program (llvmpipe is slow to start), hidden, 640 x 480, message boxes kept in a
+// recorder. Helpers read the back buffer top-down and save it as PNG to look at.
+#pragma once
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runtime/platform/fake/message_box_recorder.h"
+#include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/rgba_image.h"
+#include "runtime/screen/runtime_objects.h"
+
+namespace gltest {
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+// The one screen of the test program; null when no display is there.
+inline OpenGLPrismel* Screen() {
+  static OpenGLPrismel* screen = [] {
+    static platform::MessageBoxRecorder recorder;
+    auto* made = new OpenGLPrismel();
+    if (!made->CreateGLWindow(kScreenWidth, kScreenHeight, 0, 60, 0)) {
+      delete made;
+      return static_cast<OpenGLPrismel*>(nullptr);
+    }
+    ScreenObject = made;
+    return made;
+  }();
+  return screen;
+}
+
+// Base of GL test fixtures: every test starts on a cleared back buffer with the
+// 2D render state of a fresh frame.
+class GlScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen = Screen();
+    if (!screen) GTEST_SKIP() << "no display for a GL window";
+    screen->ResetRenderState();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+
+  OpenGLPrismel* screen = nullptr;
+};
+
+// Pixel (x, y) of the back buffer in screen coordinates (y down) as 0xAABBGGRR.
+inline uint32_t BackPixel(int x, int y) {
+  uint8_t rgba[4] = {};
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, kScreenHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  return rgba[0] | rgba[1] << 8 | rgba[2] << 16 | static_cast<uint32_t>(rgba[3]) << 24;
+}
+
+// The colour part 0xBBGGRR of a back-buffer pixel.
+inline uint32_t BackColour(int x, int y) { return BackPixel(x, y) & 0xFFFFFF; }
+
+// Saves the back buffer as a PNG, for looking at what a test drew.
+inline bool SaveBackBuffer(const std::string& path) {
+  RgbaImage image;
+  if (!image.Resize(kScreenWidth, kScreenHeight)) return false;
+  std::vector<uint8_t> rows(static_cast<size_t>(kScreenWidth) * kScreenHeight * 4);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kScreenWidth, kScreenHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  const size_t rowBytes = static_cast<size_t>(kScreenWidth) * 4;
+  for (int y = 0; y < kScreenHeight; ++y)
+    std::copy_n(rows.data() + (kScreenHeight - 1 - y) * rowBytes, rowBytes, image.pixels + y * rowBytes);
+  return SaveImageFile(path.c_str(), image);
+}
+
+}  // namespace gltest
