@@ -1,30 +1,39 @@
 // The 2D drawing state the runtime puts the GL into after window creation, after
-// start-up's first frame and after every presented frame.
+// start-up's first frame and after every presented frame. Every capability goes
+// through the state cache, which is first made unknown so that each switch
+// reaches GL whatever other code (the 3D engine, a shader, a driver) left behind.
 #include <GL/gl.h>
 
 #include <initializer_list>
 
+#include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
 
 void OpenGLPrismel::ResetRenderState() {
   SetViewport(0, 0, 0, 0);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
+  glStateCache.Invalidate();
+  SwitchGlCapability(GlSlot::kDepthTest, false);
+  SwitchGlCapability(GlSlot::kCullFace, false);
   glFrontFace(GL_CCW);
-  glEnable(GL_ALPHA_TEST);
+
+  SwitchGlCapability(GlSlot::kAlphaTest, true);
   glAlphaFunc(GL_GREATER, 0.05f);
   alphaTestRef = 0.05f;
   glColor4f(1, 1, 1, 1);
-  for (GLenum capability : {GL_FOG, GL_LINE_SMOOTH, GL_POINT_SMOOTH, GL_STENCIL_TEST, GL_NORMALIZE, GL_LIGHTING})
-    glDisable(capability);
+
+  for (GlSlot slot : {GlSlot::kFog, GlSlot::kLineSmooth, GlSlot::kPointSmooth, GlSlot::kStencilTest,
+                      GlSlot::kNormalize, GlSlot::kLighting})
+    SwitchGlCapability(slot, false);
   glShadeModel(GL_FLAT);
-  for (GLenum capability : {GL_COLOR_MATERIAL, GL_DITHER, GL_POLYGON_SMOOTH, GL_POLYGON_OFFSET_POINT, GL_AUTO_NORMAL})
-    glDisable(capability);
+  for (GlSlot slot : {GlSlot::kColorMaterial, GlSlot::kDither, GlSlot::kPolygonSmooth,
+                      GlSlot::kPolygonOffsetPoint, GlSlot::kAutoNormal})
+    SwitchGlCapability(slot, false);
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
   glHint(GL_POLYGON_SMOOTH_HINT, GL_FASTEST);
+
   smoothing = 1;
   BindSpriteTexture(-1, -1, 0, nullptr);
-  glDisable(GL_BLEND);
+  SwitchGlCapability(GlSlot::kBlend, false);
   alpha = 1.0f;
   glColor4f(1, 1, 1, 1);
 }
