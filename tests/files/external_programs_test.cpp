@@ -99,10 +99,15 @@ TEST_F(RunProgramTest, WaitingGivesTheExitCodeAndNotWaitingGivesZero) {
     double expectedCode;
   } cases[] = {{1.0, 3.0}, {std::nan(""), 3.0}, {0.0, 0.0}};
   for (const Case& c : cases) {
+    // the program runs while the screen is windowed; fullscreen comes back after
+    screen.fullscreen = true;
+    screen.calls.clear();
     RtString line("sh -c \"exit 3\"");
     double code = -1.0;
     EXPECT_EQ(RunProgram(line, c.wait, 1.0, &code), 1.0);
     EXPECT_EQ(code, c.expectedCode) << "wait " << c.wait;
+    EXPECT_TRUE(screen.fullscreen);
+    EXPECT_EQ(screen.calls, (Args{"windowed", "activate", "fullscreen"}));
   }
 }
 
