@@ -113,6 +113,40 @@ class OpenGLPrismel {
   void FreeBackgroundSlot(int slot);
   void EndScreenBuffer();
 
+  // --- screen buffers, background slots, grabs, read-back and collision ---
+  // (render_targets.cpp, background_slots.cpp, sprite_readback.cpp,
+  // collision_masks.cpp). Buffer numbers outside 0-31, background slots outside
+  // 0-7 and sprite slots outside 0-65535 are ignored (tests answer 0).
+  // Makes buffer n draw into sprite spriteId, a transparent width x height picture.
+  void CreateScreenBuffer(int n, int spriteId, int width, int height);
+  // Ends the current buffer, then draws into buffer n until it is ended; a
+  // number that names no made buffer leaves drawing on the screen.
+  void UseScreenBuffer(int n);
+  // True while drawing goes into a screen buffer's own framebuffer; false on the
+  // back buffer, also while a buffer is drawn through the back-buffer copy.
+  bool DrawingOffscreen() const;
+  // Reads a file (BMP, PNG or JPEG; name already resolved) into a background slot
+  // as tiles of up to 512 pixels; false leaves the slot as it was.
+  bool LoadBackgroundSlot(int slot, const char* fileName);
+  // The drawing surface as it is now becomes the slot's picture.
+  void GrabScreenToBackground(int slot);
+  // The logical screen rectangle (x, y, w, h) becomes sprite n, upright whatever
+  // the orientation; w or h 0 frees the slot. Pixels outside the surface are
+  // transparent black.
+  bool GrabSprite(int n, int x, int y, int w, int h);
+  // The picture of sprite n, row 0 at the top; false for a free slot.
+  bool ReadSpritePixels(int n, RgbaImage& image);
+  bool SaveSprite(int n, const char* fileName);
+  // The whole logical screen to an image file chosen by the name's ending.
+  bool SaveScreenRect(const char* fileName);
+  // Pixel-exact tests; 1 when the pictures share a solid pixel.
+  uint8_t SpritesCollide(int id1, int id2, int x1, int y1, int x2, int y2);
+  uint8_t FrameCollision(int id1, int frame1, int x1, int y1, int id2, int frame2, int x2, int y2);
+  uint8_t PixelCollision(int id1, int x1, int y1, int id2, int x2, int y2, int left, int top, int right,
+                         int bottom);
+  // Reads the alpha of slot id's texture into its collision mask, once.
+  void BuildCollisionMask(int id);
+
   GrowArray<TextVertex> textVertices{128, 512};
   FontGlyphTable glyphTables[kFontCount];
   SpriteRecord* sprites = nullptr;
@@ -148,3 +182,14 @@ class OpenGLPrismel {
 // Desktop size stored by window creation, read by the desktop-size commands.
 extern int32_t desktopWidth;
 extern int32_t desktopHeight;
+
+// --- screen buffers, background slots, grabs and collision ---
+
+// GL_MAX_TEXTURE_SIZE of the current context, or the limit set below.
+int MaxTextureSize();
+// Makes MaxTextureSize report limit instead of the GL's (0: the GL's again), so
+// that the tile layouts of small and large drivers can be tried on one machine.
+void OverrideMaxTextureSize(int limit);
+// Sprite slot that holds the saved screen corner while a screen buffer is drawn
+// through the back-buffer copy.
+constexpr int kScreenSaveSprite = 65503;

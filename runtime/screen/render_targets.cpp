@@ -1,18 +1,37 @@
-// Framebuffer-object entry points and the release of render targets.
+// Render targets over the EXT framebuffer-object entry points, and the screen
+// buffers built on them: drawing into a sprite's texture, or, without usable
+// framebuffer objects, into the back buffer's top-left corner that is copied into
+// the sprite afterwards while the covered screen is saved and put back.
 #include "runtime/screen/render_targets.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdio>
+
 #include "runtime/files/error_log.h"
+#include "runtime/platform/environment.h"
 #include "runtime/platform/window.h"
+#include "runtime/screen/rgba_image.h"
 
 FramebufferProcTable FramebufferProcs{};
 uint32_t framebufferObjectsUsable = 0;
 
 namespace {
 
+bool framebufferObjectsForcedOff = false;
+// The orientation of the real screen while a buffer is drawn through the copy,
+// which always draws upright.
+int32_t savedOrientation = 0;
+
 template <typename Proc>
 void Load(Proc& slot, const char* name) {
   slot = reinterpret_cast<Proc>(platform::GlProcAddress(name));
 }
+
+bool EntryPointsFound() { return FramebufferProcs.glGenFramebuffersEXT != nullptr; }
+
+void UpdateUsable() { framebufferObjectsUsable = EntryPointsFound() && !framebufferObjectsForcedOff; }
 
 // The reset state of a target: no objects, not bound, no sprite.
 void ResetTarget(RenderTarget& target) {
@@ -24,7 +43,82 @@ void ResetTarget(RenderTarget& target) {
   target.spriteId = -1;
 }
 
+void LogLine(const char* format, int a, int b = 0) {
+  char line[96];
+  std::snprintf(line, sizeof line, format, a, b);
+  AppendErrorLog(line);
+}
+
+// Sides of a buffer's texture: powers of two of at least 16, the rule of every
+// sprite texture, so the record always describes the texture that exists.
+int TextureSide(int side) {
+  int texSide = 16;
+  while (texSide < side) texSide *= 2;
+  return texSide;
+}
+
+// The back buffer's top-left w x h corner: a copy, not a draw, so it fills the
+// corner with the colour whatever the drawing state (alpha, blending, tests).
+void FillCorner(int windowHeight, int w, int h, uint32_t colour, float alphaValue) {
+  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, windowHeight - h, w, h);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor((colour & 0xFF) / 255.0f, (colour >> 8 & 0xFF) / 255.0f, (colour >> 16 & 0xFF) / 255.0f,
+               alphaValue);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glPopAttrib();
+}
+
+// Puts a sprite's picture into the back buffer's top-left corner texel for texel,
+// skipping fully transparent texels; the GL state is left as it was.
+void CopySpriteToCorner(const SpriteRecord& sprite, int windowHeight) {
+  if (sprite.texture == 0 || sprite.width <= 0 || sprite.height <= 0) return;
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT |
+               GL_TRANSFORM_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  for (GLenum capability : {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_LIGHTING, GL_FOG, GL_CULL_FACE,
+                            GL_COLOR_MATERIAL, GL_SCISSOR_TEST, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T})
+    glDisable(capability);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0.0f);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glViewport(0, windowHeight - sprite.height, sprite.width, sprite.height);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, sprite.width, 0, sprite.height, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, sprite.texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glColor4f(1, 1, 1, 1);
+  const float u = static_cast<float>(sprite.width) / sprite.texWidth;
+  const float v = static_cast<float>(sprite.height) / sprite.texHeight;
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2i(0, 0);
+  glTexCoord2f(u, 0);
+  glVertex2i(sprite.width, 0);
+  glTexCoord2f(u, v);
+  glVertex2i(sprite.width, sprite.height);
+  glTexCoord2f(0, v);
+  glVertex2i(0, sprite.height);
+  glEnd();
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glPopAttrib();
+  ForgetTextureBindings();
+}
+
 }  // namespace
+
+// --- render targets ---
 
 void LoadFramebufferExtension() {
   FramebufferProcTable& p = FramebufferProcs;
@@ -39,12 +133,37 @@ void LoadFramebufferExtension() {
   Load(p.glFramebufferTexture2DEXT, "glFramebufferTexture2DEXT");
   Load(p.glFramebufferRenderbufferEXT, "glFramebufferRenderbufferEXT");
   Load(p.glGetFramebufferAttachmentParameterivEXT, "glGetFramebufferAttachmentParameterivEXT");
-  framebufferObjectsUsable = p.glGenFramebuffersEXT != nullptr;
+  const std::string switchedOff = platform::EnvironmentValue(kNoFramebufferObjectsVariable);
+  if (!switchedOff.empty() && switchedOff != "0") framebufferObjectsForcedOff = true;
+  UpdateUsable();
   if (!framebufferObjectsUsable) AppendErrorLog("can't use framebuffer object\n");
 }
 
+void ForceNoFramebufferObjects(bool forced) {
+  framebufferObjectsForcedOff = forced;
+  UpdateUsable();
+}
+
+bool BindRenderTarget(RenderTarget& target) {
+  // a target without a framebuffer would bind the window's: drawing meant for the
+  // sprite would land on the screen
+  if (!framebufferObjectsUsable || target.framebuffer == 0 || !FramebufferProcs.glBindFramebufferEXT)
+    return false;
+  if (target.savedBinding != -1) {
+    AppendErrorLog("Trying to rebind the same FBO again. Need to end first\n");
+    return false;
+  }
+  GLint binding = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &binding);
+  target.savedBinding = binding;
+  FramebufferProcs.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target.framebuffer);
+  return true;
+}
+
 bool EndRenderTarget(RenderTarget& target) {
-  if (!framebufferObjectsUsable || target.savedBinding == -1) return false;
+  // ending works even after framebuffer objects were switched off, so that a
+  // target bound before never stays bound
+  if (target.savedBinding == -1 || !FramebufferProcs.glBindFramebufferEXT) return false;
   FramebufferProcs.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(target.savedBinding));
   target.savedBinding = -1;
   return true;
@@ -56,7 +175,7 @@ void ReleaseRenderTarget(RenderTarget& target) {
     ResetTarget(target);
     return;
   }
-  if (framebufferObjectsUsable && target.savedBinding != -1) EndRenderTarget(target);
+  EndRenderTarget(target);
   if (target.framebuffer != 0 && FramebufferProcs.glDeleteFramebuffersEXT) {
     FramebufferProcs.glDeleteFramebuffersEXT(1, &target.framebuffer);
     if (target.depthRenderbuffer != 0 && FramebufferProcs.glDeleteRenderbuffersEXT)
@@ -65,11 +184,168 @@ void ReleaseRenderTarget(RenderTarget& target) {
   ResetTarget(target);
 }
 
+bool CreateRenderTarget(RenderTarget& target, int width, int height, uint32_t texture, bool withDepth) {
+  ReleaseRenderTarget(target);
+  if (width < 1 || height < 1) {
+    LogLine("can't create FBO for neg dims %dx%d\n", width, height);
+    return false;
+  }
+  const FramebufferProcTable& p = FramebufferProcs;
+  if (!framebufferObjectsUsable || !p.glGenRenderbuffersEXT || !p.glBindRenderbufferEXT ||
+      !p.glRenderbufferStorageEXT || !p.glCheckFramebufferStatusEXT || !p.glBindFramebufferEXT ||
+      !p.glFramebufferTexture2DEXT || !p.glFramebufferRenderbufferEXT)
+    return false;
+  p.glGenFramebuffersEXT(1, &target.framebuffer);
+  if (target.framebuffer == 0) {
+    AppendErrorLog("glGenFramebuffersExt failed\n");
+    return false;
+  }
+  BindRenderTarget(target);
+  if (withDepth) {
+    p.glGenRenderbuffersEXT(1, &target.depthRenderbuffer);
+    if (target.depthRenderbuffer == 0) {
+      AppendErrorLog("glGenRenderbuffersExt failed\n");
+      ReleaseRenderTarget(target);
+      return false;
+    }
+    p.glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, target.depthRenderbuffer);
+    while (glGetError() != GL_NO_ERROR) {
+    }  // errors of earlier calls must not count as this storage's
+    p.glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, width, height);
+    if (glGetError() == GL_OUT_OF_MEMORY) {
+      AppendErrorLog("depth 24 failed, try 32\n");
+      p.glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT32, width, height);
+      if (glGetError() == GL_OUT_OF_MEMORY) {
+        AppendErrorLog("depth 32 failed, try 16\n");
+        p.glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT16, width, height);
+      }
+    }
+    p.glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                   target.depthRenderbuffer);
+  }
+  p.glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
+  const GLenum status = p.glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+  if (status != GL_FRAMEBUFFER_COMPLETE_EXT) {
+    LogLine("glBindRenderbufferExt failed %x\n", static_cast<int>(status));
+    ReleaseRenderTarget(target);
+    return false;
+  }
+  EndRenderTarget(target);
+  target.width = width;
+  target.height = height;
+  return true;
+}
+
+GLint GetFramebufferBinding() {
+  if (!FramebufferProcs.glBindFramebufferEXT) return 0;
+  GLint binding = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &binding);
+  return binding;
+}
+
+GLuint GetAttachedColourTexture() {
+  // the window's own framebuffer has no attachments to ask about
+  if (!FramebufferProcs.glGetFramebufferAttachmentParameterivEXT || GetFramebufferBinding() == 0) return 0;
+  GLint name = 0;
+  FramebufferProcs.glGetFramebufferAttachmentParameterivEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
+                                                            GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &name);
+  return static_cast<GLuint>(name);
+}
+
+// --- screen buffers ---
+
+bool OpenGLPrismel::DrawingOffscreen() const {
+  return currentRenderTarget >= 0 && currentRenderTarget < kRenderTargetCount &&
+         renderTargets[currentRenderTarget].savedBinding != -1;
+}
+
+void OpenGLPrismel::CreateScreenBuffer(int n, int spriteId, int bufferWidth, int bufferHeight) {
+  if (n < 0 || n >= kRenderTargetCount || spriteId < 0 || spriteId >= kSpriteSlotCount) return;
+  // remaking the buffer being drawn into: the drawing so far goes where it belongs
+  if (n == currentRenderTarget) EndScreenBuffer();
+  RenderTarget& target = renderTargets[n];
+  ReleaseRenderTarget(target);
+  FreeSprite(spriteId);
+  const int limit = MaxTextureSize();
+  if (bufferWidth < 1 || bufferHeight < 1 || bufferWidth > limit || bufferHeight > limit) {
+    LogLine("can't create FBO for neg dims %dx%d\n", bufferWidth, bufferHeight);
+    return;
+  }
+  const int texWidth = TextureSide(bufferWidth);
+  const int texHeight = TextureSide(bufferHeight);
+  RgbaImage transparent;
+  SpriteRecord& sprite = sprites[spriteId];
+  if (!transparent.Resize(texWidth, texHeight) ||
+      !UploadTexture(transparent, 0, 0, texWidth, texHeight, &sprite.texture, nullptr, false, false)) {
+    FreeSprite(spriteId);
+    return;
+  }
+  sprite.texWidth = static_cast<int16_t>(texWidth);
+  sprite.texHeight = static_cast<int16_t>(texHeight);
+  sprite.width = static_cast<int16_t>(bufferWidth);
+  sprite.height = static_cast<int16_t>(bufferHeight);
+  sprite.uExtent = static_cast<float>(static_cast<double>(bufferWidth) / texWidth);
+  sprite.vExtent = static_cast<float>(static_cast<double>(bufferHeight) / texHeight);
+  // without framebuffer objects the buffer still works, through the copy
+  CreateRenderTarget(target, texWidth, texHeight, sprite.texture, true);
+  target.spriteId = spriteId;
+}
+
 void OpenGLPrismel::EndScreenBuffer() {
   if (currentRenderTarget >= 0 && currentRenderTarget < kRenderTargetCount) {
     RenderTarget& target = renderTargets[currentRenderTarget];
-    if (framebufferObjectsUsable && target.savedBinding != -1) EndRenderTarget(target);
+    if (!EndRenderTarget(target) && target.spriteId >= 0 && target.spriteId < kSpriteSlotCount) {
+      // the copy: the corner becomes the buffer's picture, the saved screen returns
+      const SpriteRecord& buffer = sprites[target.spriteId];
+      GrabSprite(target.spriteId, 0, 0, buffer.width, buffer.height);
+      FillCorner(height, buffer.width, buffer.height, 0, 1.0f);
+      CopySpriteToCorner(sprites[kScreenSaveSprite], height);
+      orientation = savedOrientation;
+    }
   }
   currentRenderTarget = -1;
   SetViewport(0, 0, 0, 0);
+}
+
+void OpenGLPrismel::UseScreenBuffer(int n) {
+  EndScreenBuffer();
+  if (n < 0 || n >= kRenderTargetCount) return;
+  RenderTarget& target = renderTargets[n];
+  // a buffer never made (or whose sprite was freed since) has nothing to draw into
+  if (target.spriteId < 0 || target.spriteId >= kSpriteSlotCount || sprites[target.spriteId].width <= 0) return;
+  const SpriteRecord& buffer = sprites[target.spriteId];
+  const int w = buffer.width;
+  const int h = buffer.height;
+  currentRenderTarget = n;
+  if (BindRenderTarget(target)) {
+    SetViewport(0, 0, w, h);
+    glViewport(0, 0, w, h);
+  } else {
+    savedOrientation = orientation;
+    currentRenderTarget = -1;
+    orientation = 0;
+    SetViewport(0, 0, w, h);
+    const uint32_t key = colourKey;
+    colourKey = static_cast<uint32_t>(kNoColourKey);
+    GrabSprite(kScreenSaveSprite, 0, 0, w, h);
+    colourKey = key;
+    // the key colour marks what nothing has been drawn on yet: it turns
+    // transparent when the corner is copied back into the sprite
+    FillCorner(height, w, h, colourKey, 0.0f);
+    CopySpriteToCorner(buffer, height);
+    currentRenderTarget = n;
+  }
+  delete[] collisionMasks[target.spriteId];
+  collisionMasks[target.spriteId] = nullptr;
+}
+
+DrawingSurface SelectDrawingSurface(const OpenGLPrismel& screen) {
+  DrawingSurface surface{screen.width, screen.height, screen.orientation};
+  if (surface.orientation < 0 || surface.orientation > 3) surface.orientation = 0;
+  if (screen.DrawingOffscreen()) {
+    const SpriteRecord& buffer = screen.sprites[screen.renderTargets[screen.currentRenderTarget].spriteId];
+    surface = DrawingSurface{buffer.width, buffer.height, 0};
+  }
+  glReadBuffer(GetFramebufferBinding() == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0_EXT);
+  return surface;
 }

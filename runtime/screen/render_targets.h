@@ -1,7 +1,10 @@
 // Off-screen render targets over the EXT framebuffer-object entry points, loaded
-// once per window creation without an extension-string test.
+// once per window creation without an extension-string test. Screen buffers and
+// the sprite read-back draw and read through them.
 #pragma once
 #include <GL/gl.h>
+
+#include <cstdint>
 
 #include "runtime/screen/opengl_prismel.h"
 
@@ -19,9 +22,41 @@ struct FramebufferProcTable {
   PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVEXTPROC glGetFramebufferAttachmentParameterivEXT;
 };
 extern FramebufferProcTable FramebufferProcs;
-// 1 exactly when glGenFramebuffersEXT was found.
+// 1 exactly when glGenFramebuffersEXT was found and framebuffer objects are not
+// switched off.
 extern uint32_t framebufferObjectsUsable;
 
+// Setting this environment variable to anything but "" or "0" makes the runtime
+// draw screen buffers through the back-buffer copy, for drivers whose framebuffer
+// objects misbehave (some resolve every entry point whether they work or not).
+constexpr const char kNoFramebufferObjectsVariable[] = "VALDREMO_NO_FBO";
+
+// Loads the entry points; logs "can't use framebuffer object\n" when they cannot
+// be used.
 void LoadFramebufferExtension();
+// Switches framebuffer objects off (true) or back to what the driver offers.
+// A target bound at that moment stays bound until it is ended.
+void ForceNoFramebufferObjects(bool forced);
+
+// Makes a framebuffer with texture as colour attachment (and a depth buffer when
+// asked); false, with the reason in the error log, when it cannot be completed.
+bool CreateRenderTarget(RenderTarget& target, int width, int height, uint32_t texture, bool withDepth);
+// Draws into the target from now on; false when framebuffer objects are not
+// usable, the target has no framebuffer, or it is bound already.
+bool BindRenderTarget(RenderTarget& target);
 // Rebinds the framebuffer found when the target was bound; false when not bound.
 bool EndRenderTarget(RenderTarget& target);
+// The framebuffer bound now; 0 (the window) without framebuffer objects.
+GLint GetFramebufferBinding();
+// Texture name of colour attachment 0 of the bound framebuffer; 0 when unknown.
+GLuint GetAttachedColourTexture();
+
+// The surface that drawing goes to now, as the grabs read it: a screen buffer's
+// framebuffer (its picture's size, never turned) or the window (its size and the
+// screen's orientation). Also points glReadPixels at that surface.
+struct DrawingSurface {
+  int width;
+  int height;
+  int orientation;  // 0-3; other values read as 0
+};
+DrawingSurface SelectDrawingSurface(const OpenGLPrismel& screen);

@@ -1,0 +1,161 @@
+// Pixel-exact collision of sprites and animation frames: the bounding rectangles
+// first, then the alpha of both pictures over their overlap, read from a mask per
+// sprite slot that is built from the texture once and kept until the slot changes.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "runtime/screen/opengl_prismel.h"
+
+namespace {
+
+constexpr int kMinimumMaskBytes = 64;
+
+// A sprite's mask placed on the screen with its picture's top-left corner at (x, y).
+struct PlacedMask {
+  const uint8_t* texels;
+  int64_t x;
+  int64_t y;
+  int64_t width;    // columns that exist in both picture and mask
+  int64_t height;   // the picture's height: its top row is mask row height - 1
+  int64_t lowestRow;  // the first picture row (from the top) that the mask holds
+  int64_t stride;
+
+  // Solid when the texel under screen pixel (px, py) has a non-zero alpha; any
+  // pixel outside the picture (or the mask) is not.
+  bool Solid(int64_t px, int64_t py) const {
+    const int64_t column = px - x;
+    const int64_t row = py - y;
+    if (column < 0 || column >= width || row < lowestRow || row >= height) return false;
+    return texels[(height - 1 - row) * stride + column] != 0;
+  }
+};
+
+PlacedMask Place(const SpriteRecord& sprite, const uint8_t* mask, int64_t x, int64_t y) {
+  PlacedMask placed{};
+  placed.texels = mask;
+  placed.x = x;
+  placed.y = y;
+  placed.stride = std::max<int64_t>(sprite.texWidth, 0);
+  placed.width = std::min<int64_t>(sprite.width, placed.stride);
+  placed.height = sprite.height;
+  // a picture taller than its texture has its upper rows cut off
+  placed.lowestRow = std::max<int64_t>(0, static_cast<int64_t>(sprite.height) - std::max<int16_t>(sprite.texHeight, 0));
+  return placed;
+}
+
+// The mask test over [left, right) x [top, bottom): the centre first, then a
+// coarse lattice of every second pixel, then the three lattices between, so that
+// overlaps of large solid areas are found after few samples.
+uint8_t MasksOverlap(const PlacedMask& a, const PlacedMask& b, int64_t left, int64_t top, int64_t right,
+                     int64_t bottom) {
+  if (left >= right || top >= bottom) return 0;
+  const int64_t centreX = left + (right - left) / 2;
+  const int64_t centreY = top + (bottom - top) / 2;
+  if (a.Solid(centreX, centreY) && b.Solid(centreX, centreY)) return 1;
+  constexpr int kPasses[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  for (const auto& pass : kPasses)
+    for (int64_t py = top + pass[1]; py < bottom; py += 2)
+      for (int64_t px = left + pass[0]; px < right; px += 2)
+        if (a.Solid(px, py) && b.Solid(px, py)) return 1;
+  return 0;
+}
+
+bool ValidSlot(int id) { return id >= 0 && id < kSpriteSlotCount; }
+
+}  // namespace
+
+void OpenGLPrismel::BuildCollisionMask(int id) {
+  if (!ValidSlot(id) || collisionMasks[id]) return;
+  const SpriteRecord& sprite = sprites[id];
+  // a free slot has no picture to read: it never collides
+  if (sprite.width <= 0 || sprite.height <= 0 || sprite.texture == 0 || sprite.texWidth <= 0 ||
+      sprite.texHeight <= 0)
+    return;
+  glBindTexture(GL_TEXTURE_2D, sprite.texture);
+  GLint glWidth = 0;
+  GLint glHeight = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &glWidth);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &glHeight);
+  const int64_t stride = sprite.texWidth;
+  const int64_t bytes = std::max<int64_t>(stride * sprite.texHeight, kMinimumMaskBytes);
+  uint8_t* mask = new uint8_t[bytes]();
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  if (glWidth == sprite.texWidth && glHeight == sprite.texHeight) {
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, mask);
+  } else if (glWidth > 0 && glHeight > 0) {
+    // the mask keeps the record's layout, which every test indexes by
+    std::vector<uint8_t> texels(static_cast<size_t>(glWidth) * glHeight);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, texels.data());
+    const int64_t columns = std::min<int64_t>(glWidth, stride);
+    for (int64_t row = 0; row < std::min<int64_t>(glHeight, sprite.texHeight); ++row)
+      std::memcpy(mask + row * stride, texels.data() + row * glWidth, static_cast<size_t>(columns));
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  ForgetTextureBindings();
+  collisionMasks[id] = mask;
+}
+
+uint8_t OpenGLPrismel::PixelCollision(int id1, int x1, int y1, int id2, int x2, int y2, int left, int top,
+                                      int right, int bottom) {
+  if (left >= right || top >= bottom || !ValidSlot(id1) || !ValidSlot(id2)) return 0;
+  BuildCollisionMask(id1);
+  BuildCollisionMask(id2);
+  if (!collisionMasks[id1] || !collisionMasks[id2]) return 0;
+  return MasksOverlap(Place(sprites[id1], collisionMasks[id1], x1, y1),
+                      Place(sprites[id2], collisionMasks[id2], x2, y2), left, top, right, bottom);
+}
+
+uint8_t OpenGLPrismel::SpritesCollide(int id1, int id2, int x1, int y1, int x2, int y2) {
+  if (!ValidSlot(id1) || !ValidSlot(id2)) return 0;
+  const SpriteRecord& a = sprites[id1];
+  const SpriteRecord& b = sprites[id2];
+  const int64_t left = std::max<int64_t>(x1, x2);
+  const int64_t right = std::min<int64_t>(int64_t{x1} + a.width, int64_t{x2} + b.width);
+  const int64_t top = std::max<int64_t>(y1, y2);
+  const int64_t bottom = std::min<int64_t>(int64_t{y1} + a.height, int64_t{y2} + b.height);
+  // rectangles that only touch have no pixel in common
+  if (left >= right || top >= bottom) return 0;
+  BuildCollisionMask(id1);
+  BuildCollisionMask(id2);
+  if (!collisionMasks[id1] || !collisionMasks[id2]) return 0;
+  return MasksOverlap(Place(a, collisionMasks[id1], x1, y1), Place(b, collisionMasks[id2], x2, y2), left, top,
+                      right, bottom);
+}
+
+uint8_t OpenGLPrismel::FrameCollision(int id1, int frame1, int x1, int y1, int id2, int frame2, int x2, int y2) {
+  if (!ValidSlot(id1) || !ValidSlot(id2)) return 0;
+  // the frame's rectangle inside its picture: frames count row by row over the
+  // grid; a frame wider than the picture makes a grid of one column
+  struct FrameRect {
+    int64_t width, height, offsetX, offsetY;
+  };
+  auto frameRect = [](const SpriteRecord& sprite, int frame) {
+    if (sprite.frameWidth == 0) return FrameRect{sprite.width, sprite.height, 0, 0};
+    const int64_t fw = sprite.frameWidth;
+    const int64_t fh = sprite.frameHeight;
+    int64_t columns = sprite.width / fw;
+    if (columns == 0) columns = 1;
+    return FrameRect{fw, fh, (frame % columns) * fw, (frame / columns) * fh};
+  };
+  const FrameRect a = frameRect(sprites[id1], frame1);
+  const FrameRect b = frameRect(sprites[id2], frame2);
+  const int64_t left = std::max<int64_t>(x1, x2);
+  const int64_t right = std::min(x1 + a.width, x2 + b.width);
+  const int64_t top = std::max<int64_t>(y1, y2);
+  const int64_t bottom = std::min(y1 + a.height, y2 + b.height);
+  if (left >= right || top >= bottom) return 0;
+  BuildCollisionMask(id1);
+  BuildCollisionMask(id2);
+  if (!collisionMasks[id1] || !collisionMasks[id2]) return 0;
+  // each picture is placed so that its frame lies at the given position
+  return MasksOverlap(Place(sprites[id1], collisionMasks[id1], x1 - a.offsetX, y1 - a.offsetY),
+                      Place(sprites[id2], collisionMasks[id2], x2 - b.offsetX, y2 - b.offsetY), left, top, right,
+                      bottom);
+}

@@ -1,0 +1,285 @@
+// Pixels between the GL and memory: screen rectangles grabbed into sprites (at
+// any orientation), a sprite's picture read back, and sprites or the whole
+// screen saved as image files. Leans on the render targets and the image writer.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/render_targets.h"
+#include "runtime/screen/rgba_image.h"
+
+namespace {
+
+// Framebuffer alpha bits of the window, asked once: its pixel format never
+// changes. -1 until asked.
+int windowAlphaBits = -1;
+
+int TextureSide(int side) {
+  int texSide = 16;
+  while (texSide < side) texSide *= 2;
+  return texSide;
+}
+
+int SurfaceAlphaBits() {
+  GLint bits = 0;
+  if (GetFramebufferBinding() != 0) {
+    // a framebuffer object's alpha depends on its attachment
+    glGetIntegerv(GL_ALPHA_BITS, &bits);
+    return bits;
+  }
+  if (windowAlphaBits < 0) {
+    glGetIntegerv(GL_ALPHA_BITS, &bits);
+    windowAlphaBits = bits;
+  }
+  return windowAlphaBits;
+}
+
+void SetPackState() {
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+}
+
+void SetUnpackState() {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+}
+
+// How the surface stores the colour key, in R, G, B order: found by writing the
+// key into one pixel and reading it back, then putting the pixel back. Done with
+// a scissored clear, so that no drawing state (alpha test, blending,
+// orientation) can keep the key from landing.
+void ProbeStoredKey(uint32_t key, int surfaceWidth, int surfaceHeight, uint8_t stored[3]) {
+  stored[0] = key & 0xFF;
+  stored[1] = key >> 8 & 0xFF;
+  stored[2] = key >> 16 & 0xFF;
+  constexpr int kProbe = 4;
+  if (key == 0 || surfaceWidth <= kProbe || surfaceHeight <= kProbe) return;
+  const int row = surfaceHeight - 1 - kProbe;
+  uint8_t saved[4] = {};
+  uint8_t read[4] = {};
+  glReadPixels(kProbe, row, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, saved);
+  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(kProbe, row, 1, 1);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(stored[0] / 255.0f, stored[1] / 255.0f, stored[2] / 255.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glReadPixels(kProbe, row, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, read);
+  glClearColor(saved[0] / 255.0f, saved[1] / 255.0f, saved[2] / 255.0f, saved[3] / 255.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glPopAttrib();
+  std::memcpy(stored, read, 3);
+}
+
+// The window pixel (top-down rows) that shows logical point (x, y): the map the
+// projection draws with at each orientation.
+inline void OrientedPixel(int orientation, int surfaceWidth, int surfaceHeight, int x, int y, int& wx, int& wy) {
+  switch (orientation) {
+    case 1: wx = surfaceWidth - 1 - y; wy = x; break;
+    case 2: wx = surfaceWidth - 1 - x; wy = surfaceHeight - 1 - y; break;
+    case 3: wx = y; wy = surfaceHeight - 1 - x; break;
+    default: wx = x; wy = y; break;
+  }
+}
+
+// Reads the logical rectangle (x, y, w, h) into the lower-left corner of a zeroed
+// texWidth x texHeight block, picture upright with its top row at row h - 1,
+// bytes in the order of format. Pixels outside the surface stay transparent black.
+bool ReadRectangle(const DrawingSurface& surface, int x, int y, int w, int h, int texWidth, int texHeight,
+                   GLenum format, RgbaImage& block) {
+  static std::vector<uint8_t> window;  // kept between grabs
+  if (!block.Resize(texWidth, texHeight)) return false;
+  // the window rectangle the logical one covers
+  int left, top, across, down;
+  switch (surface.orientation) {
+    case 1: left = surface.width - y - h; top = x; across = h; down = w; break;
+    case 2: left = surface.width - x - w; top = surface.height - y - h; across = w; down = h; break;
+    case 3: left = y; top = surface.height - x - w; across = h; down = w; break;
+    default: left = x; top = y; across = w; down = h; break;
+  }
+  const int x0 = std::max(left, 0);
+  const int x1 = std::min(left + across, surface.width);
+  const int y0 = std::max(top, 0);
+  const int y1 = std::min(top + down, surface.height);
+  if (x0 >= x1 || y0 >= y1) return true;
+  const int readWidth = x1 - x0;
+  window.resize(static_cast<size_t>(readWidth) * (y1 - y0) * 4);
+  SetPackState();
+  glReadPixels(x0, surface.height - y1, readWidth, y1 - y0, format, GL_UNSIGNED_BYTE, window.data());
+  for (int ly = 0; ly < h; ++ly) {
+    uint8_t* texRow = block.pixels + static_cast<size_t>(h - 1 - ly) * texWidth * 4;
+    for (int lx = 0; lx < w; ++lx) {
+      int wx, wy;
+      OrientedPixel(surface.orientation, surface.width, surface.height, x + lx, y + ly, wx, wy);
+      if (wx < x0 || wx >= x1 || wy < y0 || wy >= y1) continue;
+      const size_t from = (static_cast<size_t>(y1 - 1 - wy) * readWidth + (wx - x0)) * 4;
+      std::memcpy(texRow + lx * 4, window.data() + from, 4);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// --- screen grabs ---
+
+bool OpenGLPrismel::GrabSprite(int n, int x, int y, int w, int h) {
+  if (n < 0 || n >= kSpriteSlotCount) return false;
+  SpriteRecord& sprite = sprites[n];
+  sprite.frameWidth = 0;
+  sprite.frameHeight = 0;
+  delete[] collisionMasks[n];
+  collisionMasks[n] = nullptr;
+  if (w <= 0 || h <= 0) {
+    FreeSprite(n);
+    return true;
+  }
+  const int limit = MaxTextureSize();
+  w = std::min(w, limit);
+  h = std::min(h, limit);
+  const int texWidth = TextureSide(w);
+  const int texHeight = TextureSide(h);
+  const DrawingSurface surface = SelectDrawingSurface(*this);
+  const GLenum format = bgraSupported ? GL_BGRA : GL_RGBA;
+  static RgbaImage grabImage;  // the sprite grab image, kept between grabs
+
+  // the mip-mapped copy of an earlier picture would show it again
+  if (sprite.texture2 != 0) glDeleteTextures(1, &sprite.texture2);
+  sprite.texture2 = 0;
+  SetUnpackState();
+  if (sprite.texture != 0 && sprite.texWidth == texWidth && sprite.texHeight == texHeight) {
+    glBindTexture(GL_TEXTURE_2D, sprite.texture);
+  } else {
+    if (sprite.texture != 0) glDeleteTextures(1, &sprite.texture);
+    glGenTextures(1, &sprite.texture);
+    glBindTexture(GL_TEXTURE_2D, sprite.texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // zeroed, so that the texture beyond the picture is transparent black
+    if (grabImage.Resize(texWidth, texHeight))
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texWidth, texHeight, 0, format, GL_UNSIGNED_BYTE, grabImage.pixels);
+  }
+  sprite.texWidth = static_cast<int16_t>(texWidth);
+  sprite.texHeight = static_cast<int16_t>(texHeight);
+  sprite.width = static_cast<int16_t>(w);
+  sprite.height = static_cast<int16_t>(h);
+  sprite.uExtent = static_cast<float>(static_cast<double>(w) / texWidth);
+  sprite.vExtent = static_cast<float>(static_cast<double>(h) / texHeight);
+
+  const bool turned = surface.orientation == 1 || surface.orientation == 3;
+  const int logicalWidth = turned ? surface.height : surface.width;
+  const int logicalHeight = turned ? surface.width : surface.height;
+  const bool inside = x >= 0 && y >= 0 && x + w <= logicalWidth && y + h <= logicalHeight;
+  const int alphaBits = SurfaceAlphaBits();
+  if (alphaBits != 0 && surface.orientation == 0 && inside) {
+    // the framebuffer's own alpha comes along: what was drawn in the colour key
+    // (alpha 0) is transparent in the sprite
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, surface.height - y - h, w, h);
+    ForgetTextureBindings();
+    return true;
+  }
+
+  uint8_t storedKey[3] = {};
+  const bool keyed = alphaBits == 0 && colourKey != static_cast<uint32_t>(kNoColourKey);
+  if (keyed) ProbeStoredKey(colourKey, surface.width, surface.height, storedKey);
+  if (!ReadRectangle(surface, x, y, w, h, texWidth, texHeight, format, grabImage)) {
+    FreeSprite(n);
+    return false;
+  }
+  if (keyed) {
+    const int red = format == GL_BGRA ? 2 : 0;
+    const int blue = 2 - red;
+    for (int row = 0; row < h; ++row) {
+      uint8_t* pixel = grabImage.pixels + static_cast<size_t>(row) * texWidth * 4;
+      for (int column = 0; column < w; ++column, pixel += 4)
+        if (pixel[red] == storedKey[0] && pixel[1] == storedKey[1] && pixel[blue] == storedKey[2]) pixel[3] = 0;
+    }
+  }
+  glBindTexture(GL_TEXTURE_2D, sprite.texture);
+  SetUnpackState();
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texWidth, texHeight, 0, format, GL_UNSIGNED_BYTE, grabImage.pixels);
+  ForgetTextureBindings();
+  return true;
+}
+
+// --- read-back and saves ---
+
+bool OpenGLPrismel::ReadSpritePixels(int n, RgbaImage& image) {
+  if (n < 0 || n >= kSpriteSlotCount) return false;
+  const SpriteRecord& sprite = sprites[n];
+  const int w = sprite.width;
+  const int h = sprite.height;
+  if (w <= 0 || h <= 0 || sprite.texture == 0) return false;
+  if (!image.Resize(w, h)) return false;
+  // only the part inside the texture exists (a record wider than its texture
+  // reads as transparent beyond it)
+  const int readWidth = std::min(w, static_cast<int>(sprite.texWidth));
+  const int readHeight = std::min(h, static_cast<int>(sprite.texHeight));
+  SetPackState();
+  RenderTarget target;
+  if (CreateRenderTarget(target, sprite.texWidth, sprite.texHeight, sprite.texture, false) &&
+      BindRenderTarget(target)) {
+    glPixelStorei(GL_PACK_ROW_LENGTH, w);
+    glReadPixels(0, 0, readWidth, readHeight, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    EndRenderTarget(target);
+    ReleaseRenderTarget(target);
+    // GL rows run bottom-up; the image's row 0 is the top
+    std::vector<uint8_t> swap(static_cast<size_t>(w) * 4);
+    for (int r = 0; r < h / 2; ++r) {
+      uint8_t* upper = image.pixels + static_cast<size_t>(r) * w * 4;
+      uint8_t* lower = image.pixels + static_cast<size_t>(h - 1 - r) * w * 4;
+      std::memcpy(swap.data(), upper, swap.size());
+      std::memcpy(upper, lower, swap.size());
+      std::memcpy(lower, swap.data(), swap.size());
+    }
+    return true;
+  }
+  ReleaseRenderTarget(target);
+  // without a render target the texture is read whole, as GL holds it
+  glBindTexture(GL_TEXTURE_2D, sprite.texture);
+  GLint texWidth = 0;
+  GLint texHeight = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &texWidth);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &texHeight);
+  ForgetTextureBindings();
+  if (texWidth <= 0 || texHeight <= 0) return false;
+  std::vector<uint8_t> texels(static_cast<size_t>(texWidth) * texHeight * 4);
+  glBindTexture(GL_TEXTURE_2D, sprite.texture);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  ForgetTextureBindings();
+  const int copyWidth = std::min(w, static_cast<int>(texWidth));
+  for (int r = 0; r < std::min(h, static_cast<int>(texHeight)); ++r)
+    std::memcpy(image.pixels + static_cast<size_t>(h - 1 - r) * w * 4,
+                texels.data() + static_cast<size_t>(r) * texWidth * 4, static_cast<size_t>(copyWidth) * 4);
+  return true;
+}
+
+bool OpenGLPrismel::SaveSprite(int n, const char* fileName) {
+  RgbaImage image;
+  if (!ReadSpritePixels(n, image)) return false;
+  return SaveImageFile(fileName, image);
+}
+
+bool OpenGLPrismel::SaveScreenRect(const char* fileName) {
+  const int n = FindFreeSprite();
+  if (n < 0) return false;
+  // the logical screen: turned a quarter, it is as wide as the window is high
+  const DrawingSurface surface = SelectDrawingSurface(*this);
+  const bool turned = surface.orientation == 1 || surface.orientation == 3;
+  if (!GrabSprite(n, 0, 0, turned ? surface.height : surface.width, turned ? surface.width : surface.height))
+    return false;
+  const bool saved = SaveSprite(n, fileName);
+  FreeSprite(n);
+  return saved;
+}
