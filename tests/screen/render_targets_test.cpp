@@ -1,0 +1,188 @@
+// Render targets and screen buffers: drawing into a sprite through a framebuffer
+// object and through the back-buffer copy gives the same picture and leaves the
+// screen as it was; records follow the texture rule; targets that cannot draw
+// are never bound; a sprite's pixels read back with and without a target.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/render_targets.h"
+#include "runtime/screen/rgba_image.h"
+#include "tests/screen/gl_test_screen.h"
+
+namespace {
+
+constexpr int kBufferSprite = 3100;  // slots of these tests, clear of the other test files'
+constexpr int kPictureSprite = 3101;
+
+// A solid rectangle in logical coordinates of whatever is being drawn into.
+void FillRect(int x, int y, int w, int h, uint32_t colour) {
+  glColor4ub(colour & 0xFF, colour >> 8 & 0xFF, colour >> 16 & 0xFF, 255);
+  glBegin(GL_QUADS);
+  glVertex2i(x, y);
+  glVertex2i(x + w, y);
+  glVertex2i(x + w, y + h);
+  glVertex2i(x, y + h);
+  glEnd();
+  glColor4f(1, 1, 1, 1);
+}
+
+// Paints the window's top-left 96 x 64 pixels in 4 x 4 blocks of changing colours,
+// past any drawing state.
+void PaintScreenCorner() {
+  glEnable(GL_SCISSOR_TEST);
+  for (int by = 0; by < 16; ++by)
+    for (int bx = 0; bx < 24; ++bx) {
+      glScissor(bx * 4, gltest::kScreenHeight - (by + 1) * 4, 4, 4);
+      glClearColor((bx * 10 % 256) / 255.0f, (by * 15 % 256) / 255.0f, ((bx + by) * 7 % 256) / 255.0f, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 1);
+}
+
+std::vector<uint32_t> ScreenCorner() {
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 96; ++x) pixels.push_back(gltest::BackColour(x, y));
+  return pixels;
+}
+
+uint32_t ImagePixel(const RgbaImage& image, int x, int y) {
+  uint32_t value;
+  std::memcpy(&value, image.pixels + (y * image.width + x) * 4, 4);
+  return value;
+}
+
+class RenderTargetTest : public gltest::GlScreenTest {
+ protected:
+  void TearDown() override {
+    if (!screen) return;
+    screen->EndScreenBuffer();
+    ForceNoFramebufferObjects(false);
+    screen->orientation = 0;
+    screen->SetViewport(0, 0, 0, 0);
+    for (int n : {kBufferSprite, kPictureSprite}) screen->FreeSprite(n);
+  }
+};
+
+TEST_F(RenderTargetTest, BufferDrawsTheSameWithFramebufferObjectsAndThroughTheCopy) {
+  constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
+  for (bool throughCopy : {false, true}) {
+    SCOPED_TRACE(throughCopy ? "through the copy" : "framebuffer object");
+    ForceNoFramebufferObjects(throughCopy);
+    PaintScreenCorner();
+    const std::vector<uint32_t> cornerBefore = ScreenCorner();
+    screen->orientation = 2;  // buffers are drawn upright whatever the screen's turn
+
+    screen->CreateScreenBuffer(4, kBufferSprite, 40, 30);
+    screen->UseScreenBuffer(4);
+    ASSERT_EQ(screen->currentRenderTarget, 4);
+    EXPECT_EQ(screen->DrawingOffscreen(), !throughCopy);
+    FillRect(2, 3, 8, 5, kRed);
+    FillRect(39, 29, 1, 1, kGreen);
+    screen->UseScreenBuffer(4);  // ends and selects it again: drawing goes on on top
+    FillRect(20, 10, 4, 4, kBlue);
+    screen->EndScreenBuffer();
+
+    EXPECT_EQ(screen->currentRenderTarget, -1);
+    EXPECT_EQ(screen->orientation, 2);
+    EXPECT_EQ(screen->viewportWidth, gltest::kScreenWidth);
+    EXPECT_TRUE(ScreenCorner() == cornerBefore) << "the screen's corner changed";
+
+    RgbaImage picture;
+    ASSERT_TRUE(screen->ReadSpritePixels(kBufferSprite, picture));
+    ASSERT_EQ(picture.width, 40);
+    ASSERT_EQ(picture.height, 30);
+    int wrong = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) {
+        uint32_t expected = 0;  // transparent: nothing drawn there
+        if (x >= 2 && x < 10 && y >= 3 && y < 8) expected = 0xFF000000 | kRed;
+        if (x == 39 && y == 29) expected = 0xFF000000 | kGreen;
+        if (x >= 20 && x < 24 && y >= 10 && y < 14) expected = 0xFF000000 | kBlue;
+        const uint32_t got = ImagePixel(picture, x, y);
+        // a transparent pixel's colour is not part of the picture
+        const bool same = expected == 0 ? (got >> 24) == 0 : got == expected;
+        if (!same && ++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got;
+      }
+    EXPECT_EQ(wrong, 0);
+    screen->orientation = 0;
+    screen->SetViewport(0, 0, 0, 0);
+  }
+}
+
+TEST_F(RenderTargetTest, BufferRecordDescribesTheTextureMade) {
+  struct Case {
+    int width, height, texWidth, texHeight;
+  } cases[] = {{100, 60, 128, 64}, {3, 2, 16, 16}, {16, 17, 16, 32}};
+  for (const Case& c : cases) {
+    screen->CreateScreenBuffer(0, kBufferSprite, c.width, c.height);
+    const SpriteRecord& sprite = screen->sprites[kBufferSprite];
+    EXPECT_EQ(sprite.width, c.width);
+    EXPECT_EQ(sprite.height, c.height);
+    EXPECT_EQ(sprite.texWidth, c.texWidth);
+    EXPECT_EQ(sprite.texHeight, c.texHeight);
+    EXPECT_FLOAT_EQ(sprite.uExtent, static_cast<float>(c.width) / c.texWidth);
+    EXPECT_FLOAT_EQ(sprite.vExtent, static_cast<float>(c.height) / c.texHeight);
+    GLint madeWidth = 0, madeHeight = 0;
+    glBindTexture(GL_TEXTURE_2D, sprite.texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &madeWidth);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &madeHeight);
+    ForgetTextureBindings();
+    EXPECT_EQ(madeWidth, c.texWidth);
+    EXPECT_EQ(madeHeight, c.texHeight);
+    EXPECT_EQ(screen->renderTargets[0].spriteId, kBufferSprite);
+  }
+}
+
+TEST_F(RenderTargetTest, TargetsThatCannotDrawAreNeverSelected) {
+  RenderTarget never;
+  EXPECT_FALSE(BindRenderTarget(never));  // no framebuffer: it would draw on the screen
+  EXPECT_EQ(GetFramebufferBinding(), 0);
+  EXPECT_FALSE(CreateRenderTarget(never, 0, 5, 0, false));
+  EXPECT_EQ(never.framebuffer, 0u);
+
+  for (int n : {-1, 7, 32, 1000}) {  // 7 was never made
+    screen->UseScreenBuffer(n);
+    EXPECT_EQ(screen->currentRenderTarget, -1) << n;
+  }
+  // a buffer whose sprite was freed since has nothing left to draw into
+  screen->CreateScreenBuffer(5, kBufferSprite, 20, 20);
+  screen->FreeSprite(kBufferSprite);
+  screen->UseScreenBuffer(5);
+  EXPECT_EQ(screen->currentRenderTarget, -1);
+  EXPECT_EQ(GetFramebufferBinding(), 0);
+}
+
+TEST_F(RenderTargetTest, SpritePixelsReadBackWithAndWithoutRenderTarget) {
+  RgbaImage source;
+  source.Resize(5, 3);
+  for (int i = 0; i < 15; ++i) {
+    uint8_t* p = source.pixels + i * 4;
+    p[0] = static_cast<uint8_t>(i * 17);
+    p[1] = static_cast<uint8_t>(255 - i * 13);
+    p[2] = static_cast<uint8_t>(i * 5);
+    p[3] = i % 3 == 0 ? 0 : i % 3 == 1 ? 128 : 255;
+  }
+  ASSERT_TRUE(screen->SpriteFromImage(kPictureSprite, source, false));
+  for (bool withoutTarget : {false, true}) {
+    ForceNoFramebufferObjects(withoutTarget);
+    RgbaImage read;
+    ASSERT_TRUE(screen->ReadSpritePixels(kPictureSprite, read)) << withoutTarget;
+    ASSERT_EQ(read.width, 5);
+    ASSERT_EQ(read.height, 3);
+    EXPECT_EQ(std::memcmp(read.pixels, source.pixels, 15 * 4), 0) << "without target: " << withoutTarget;
+  }
+  // a free slot reads nothing and leaves the image as it was
+  RgbaImage kept;
+  kept.Resize(2, 2);
+  screen->FreeSprite(kPictureSprite);
+  EXPECT_FALSE(screen->ReadSpritePixels(kPictureSprite, kept));
+  EXPECT_EQ(kept.width, 2);
+}
+
+}  // namespace
