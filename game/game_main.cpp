@@ -3,8 +3,7 @@
 #include <GL/gl.h>
 
 #include "game/game_main.h"
-#include "runtime/files/runtime_clock.h"
-#include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/frame_present.h"
 #include "runtime/screen/program_entry.h"
 #include "runtime/screen/runtime_objects.h"
 #include "runtime/values/project_settings.h"
@@ -49,9 +48,7 @@ void InitProjectSettings() {
 int GameMain() {
   for (int frame = 0; frame < kStandInFrames && ScreenObject; ++frame) {
     DrawBars(frame);
-    ScreenObject->SwapFrame(nullptr);
-    ScreenObject->ResetRenderState();
-    SleepMs(16);
+    ShowScreen();
   }
   return 0;
 }

@@ -39,6 +39,7 @@ void VirtualClock::SleepActive(unsigned ms) {
   ++clock->sleepCalls;
   clock->totalSleptMs += ms;
   if (clock->sleepAdvances_) clock->nowMs_ += ms;
+  if (clock->onSleep) clock->onSleep(ms);
 }
 
 }  // namespace platform

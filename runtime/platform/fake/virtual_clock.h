@@ -25,6 +25,9 @@ class VirtualClock {
   // Whether a sleep moves the clock on by the time slept (it never blocks).
   void SetSleepAdvances(bool on) { sleepAdvances_ = on; }
 
+  // Runs at every sleep, after the clock moved: lets a test act "meanwhile".
+  void (*onSleep)(unsigned ms) = nullptr;
+
   uint64_t totalSleptMs = 0;
   int sleepCalls = 0;
   int readings = 0;

@@ -1,0 +1,251 @@
+// The frame call: pacing on a virtual clock, the quit keys, typed characters,
+// and the pause that deactivation starts.
+#include "runtime/screen/frame_present.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/files/runtime_clock.h"
+#include "runtime/platform/events.h"
+#include "runtime/platform/fake/virtual_clock.h"
+#include "runtime/screen/frame_input.h"
+#include "runtime/values/end_program.h"
+#include "runtime/values/error_state.h"
+#include "runtime/values/project_settings.h"
+#include "tests/screen/gl_test_screen.h"
+
+namespace {
+
+constexpr double kPeriod60 = 1000.0 / 60.0;
+
+std::vector<int> exitCodes;
+void RecordExit(int code) { exitCodes.push_back(code); }
+
+int pauseCalls = 0;
+int resumeCalls = 0;
+double OnPause() { return ++pauseCalls; }
+double OnResume() { return ++resumeCalls; }
+const SubNameEntry kCallbackSubs[] = {
+    {OnPause, "TVH_ON_PAUSE"}, {OnResume, "TVH_ON_RESUME"}, {nullptr, nullptr}};
+
+class FrameTest : public gltest::GlScreenTest {
+ protected:
+  void SetUp() override {
+    GlScreenTest::SetUp();
+    if (!screen) return;
+    clock.Install();
+    RuntimeClock = RuntimeClockState{};
+    InitTimer();
+    clock.SetStepPerReading(0.25);  // pumping messages takes a little time
+    screen->nextFrameTime = ElapsedMs();
+    screen->SetFrameRateLimit(60);
+    exitCodes.clear();
+    endProgramHooks.exitProcess = RecordExit;
+    endProgramRunning = 0;
+    quitCallbackDone = 1;  // no TVH_ON_QUIT lookups from these ends
+    endOnEscapeFlag = 1;
+    autoPauseFlag = 1;
+    pausedFlag = 0;
+    typedCharQueue.count = 0;
+    screen->PumpMessages(nullptr);  // nothing left over from earlier tests
+    typedCharQueue.count = 0;
+  }
+  void TearDown() override {
+    endProgramHooks.exitProcess = nullptr;
+    endProgramRunning = 0;
+    SubNameTable = nullptr;
+    clock.Uninstall();
+  }
+
+  platform::VirtualClock clock;
+};
+
+TEST_F(FrameTest, FramesFollowTheScheduleAtSixtyPerSecond) {
+  double firstDue = screen->nextFrameTime;
+  double clockBase = clock.NowMs() - ElapsedMs();  // virtual clock reading of ElapsedMs 0
+  for (int frame = 1; frame <= 120; ++frame) {
+    ShowScreen();
+    ASSERT_NEAR(screen->nextFrameTime, firstDue + frame * kPeriod60, 1e-9) << "frame " << frame;
+    // a frame is presented within 1 ms of its due time
+    EXPECT_LE(clock.NowMs() - clockBase, firstDue + (frame - 1) * kPeriod60 + 2.0) << "frame " << frame;
+  }
+  EXPECT_NEAR(RuntimeClock.frameStampNow - RuntimeClock.frameStampPrev, kPeriod60, 1.0);
+}
+
+TEST_F(FrameTest, WaitSleepsOnlyAboveSevenMsAndStopsAtOne) {
+  struct Case {
+    double remaining;
+    int sleeps;
+    uint64_t slept;
+  } cases[] = {
+      {20.5, 1, 17},  // sleeps 20.5 - 3 (whole ms), then the rest is pumped away
+      {7.5, 1, 4},
+      {6.9, 0, 0},    // the last 7 ms are spent pumping
+      {1.5, 0, 0},
+      {0.5, 0, 0},
+      {-3.0, 0, 0},
+  };
+  clock.SetStepPerReading(0.1);
+  for (const Case& c : cases) {
+    clock.sleepCalls = 0;
+    clock.totalSleptMs = 0;
+    screen->nextFrameTime = ElapsedMs() + 0.1 + c.remaining;  // as the next reading will see it
+    EXPECT_EQ(screen->SwapFrame(nullptr), 1);
+    EXPECT_EQ(clock.sleepCalls, c.sleeps) << "remaining " << c.remaining;
+    EXPECT_EQ(clock.totalSleptMs, c.slept) << "remaining " << c.remaining;
+  }
+}
+
+TEST_F(FrameTest, LateFramesKeepSkipOrRestartTheRhythm) {
+  const double period = 10.0;
+  screen->framePeriodMs = period;
+  struct Case {
+    double late;  // how far now is past the old due time
+    double expectedFromOldDue;
+  } cases[] = {{0.0, 10.0}, {9.0, 10.0}, {10.0, 10.0}, {15.0, 20.0}, {20.0, 20.0}, {25.0, 35.0}};
+  for (const Case& c : cases) {
+    clock.SetStepPerReading(0.0);
+    double oldDue = ElapsedMs() - c.late;  // the swap reads the same time once
+    screen->nextFrameTime = oldDue;
+    screen->SwapFrame(nullptr);
+    EXPECT_DOUBLE_EQ(screen->nextFrameTime - oldDue, c.expectedFromOldDue) << "late " << c.late;
+  }
+}
+
+TEST_F(FrameTest, UnlimitedRateUsesATwoMsPeriod) {
+  for (int fps : {0, -5}) {
+    screen->SetFrameRateLimit(fps);
+    EXPECT_DOUBLE_EQ(screen->framePeriodMs, 2.0);
+  }
+  screen->SetFrameRateLimit(60);
+  EXPECT_DOUBLE_EQ(screen->framePeriodMs, kPeriod60);
+}
+
+TEST_F(FrameTest, QuitKeysEndTheProgramWithCodeZero) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    uint8_t endOnEscape;
+    bool ends;
+  } cases[] = {
+      {"escape", {0x01}, 1, true},
+      {"escape while switched off", {0x01}, 0, false},
+      {"alt+f4", {0x38, 0x3E}, 0, true},
+      {"f4 alone", {0x3E}, 1, false},
+  };
+  for (const Case& c : cases) {
+    exitCodes.clear();
+    endProgramRunning = 0;
+    endOnEscapeFlag = c.endOnEscape;
+    SetErrorCode(9);
+    for (int key : c.keys) platform::InjectKey(screen->window, key, true);
+    ShowScreen();
+    for (int key : c.keys) platform::InjectKey(screen->window, key, false);
+    screen->PumpMessages(nullptr);
+    EXPECT_EQ(exitCodes, c.ends ? std::vector<int>{0} : std::vector<int>{}) << c.name;
+    if (c.ends) {
+      EXPECT_EQ(ErrorState.errorCode, 0) << c.name;
+    }
+  }
+}
+
+TEST_F(FrameTest, TypedTextAndReturnReachTheQueueAsWindowsBytes) {
+  platform::InjectText(screen->window, "\xC3\xA4");  // "ä" in UTF-8
+  platform::InjectKey(screen->window, 0x1C, true);  // Return
+  platform::InjectKey(screen->window, 0x1C, false);
+  platform::InjectText(screen->window, "\xE2\x82\xAC\xE2\x98\x83");  // euro sign, snowman
+  screen->PumpMessages(nullptr);
+  std::vector<uint8_t> queued(typedCharQueue.data, typedCharQueue.data + typedCharQueue.count);
+  EXPECT_EQ(queued, (std::vector<uint8_t>{0xE4, 10, 0x80, '?'}));
+}
+
+TEST(TypedCharQueue, KeepsPrintableAndEditingCharactersUpToSixteen) {
+  struct Case {
+    std::vector<char> typed;
+    std::vector<uint8_t> queued;
+  } cases[] = {
+      {{0}, {}},
+      {{13}, {10}},
+      {{27, 1, 31}, {}},
+      {{8, 9, 10}, {8, 9, 10}},
+      {{'a', static_cast<char>(0xDF), 127}, {'a', 0xDF, 127}},
+  };
+  for (const Case& c : cases) {
+    typedCharQueue.count = 0;
+    for (char ch : c.typed) PushTypedChar(ch);
+    EXPECT_EQ(std::vector<uint8_t>(typedCharQueue.data, typedCharQueue.data + typedCharQueue.count), c.queued);
+  }
+  typedCharQueue.count = 0;
+  for (char ch = 'a'; ch < 'a' + 20; ++ch) PushTypedChar(ch);
+  ASSERT_EQ(typedCharQueue.count, 16);
+  EXPECT_EQ(typedCharQueue.data[15], 'p');
+  typedCharQueue.count = 0;
+}
+
+platform::WindowHandle focusWindow = 0;
+void RegainFocus(unsigned) { platform::InjectFocus(focusWindow, true); }
+
+TEST_F(FrameTest, LosingTheFocusPausesUntilItComesBack) {
+  SubNameTable = kCallbackSubs;
+  pauseCalls = resumeCalls = 0;
+  MainWindowHandle = screen->window;
+  MainWindowTitle = "Valdremo";
+  platform::SetWindowTitle(MainWindowHandle, "Valdremo");
+
+  platform::InjectFocus(screen->window, false);
+  platform::InjectFocus(screen->window, false);  // a second loss changes nothing
+  screen->PumpMessages(nullptr);
+  EXPECT_EQ(platform::GetWindowTitle(MainWindowHandle), "Valdremo <pause>");
+  EXPECT_EQ(pausedFlag, 1);
+  EXPECT_EQ(pauseCalls, 1);
+
+  // the focus comes back while the frame call hibernates
+  focusWindow = screen->window;
+  clock.onSleep = RegainFocus;
+  testing::internal::CaptureStdout();
+  ShowScreen();
+  std::string printed = testing::internal::GetCapturedStdout();
+  clock.onSleep = nullptr;
+  EXPECT_EQ(printed, "pause loop in showscreen/hibernate\npause loop ended\n");
+  EXPECT_EQ(platform::GetWindowTitle(MainWindowHandle), "Valdremo");
+  EXPECT_EQ(pausedFlag, 0);
+  EXPECT_EQ(resumeCalls, 1);
+  EXPECT_EQ(pauseCalls, 1);
+  MainWindowHandle = 0;
+}
+
+TEST_F(FrameTest, DebugSettingLeavesActivationAlone) {
+  ProjectSettings.debug = 1;
+  MainWindowHandle = screen->window;
+  MainWindowTitle = "Valdremo";
+  platform::SetWindowTitle(MainWindowHandle, "Valdremo");
+  platform::InjectFocus(screen->window, false);
+  screen->PumpMessages(nullptr);
+  ProjectSettings.debug = 0;
+  EXPECT_EQ(pausedFlag, 0);
+  EXPECT_EQ(platform::GetWindowTitle(MainWindowHandle), "Valdremo");
+  MainWindowHandle = 0;
+}
+
+int hookCalls = 0;
+double CountHookCall() { return ++hookCalls; }
+const SubNameEntry kHookSubs[] = {{CountHookCall, "TVH_WIN32_MSG"}, {nullptr, nullptr}};
+
+TEST_F(FrameTest, MessageHookRunsOncePerPendingMessage) {
+  SubNameTable = kHookSubs;
+  hookCalls = 0;
+  for (int i = 0; i < 3; ++i) platform::InjectText(screen->window, "x");
+  screen->PumpMessages(CountHookCall);
+  EXPECT_EQ(hookCalls, 3);
+  EXPECT_EQ(typedCharQueue.count, 3);
+}
+
+TEST_F(FrameTest, ClosingTheWindowEndsTheProgram) {
+  platform::InjectClose(screen->window);
+  screen->PumpMessages(nullptr);
+  EXPECT_EQ(exitCodes, std::vector<int>{0});
+}
+
+}  // namespace
