@@ -20,10 +20,20 @@ namespace gltest {
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 
+// The boxes shown while the test screen was made (the software-GL warning).
+inline std::vector<platform::RecordedMessageBox>& StartupBoxes() {
+  static std::vector<platform::RecordedMessageBox> boxes;
+  return boxes;
+}
+
 // The one screen of the test program; null when no display is there.
 inline OpenGLPrismel* Screen() {
   static OpenGLPrismel* screen = [] {
-    static platform::MessageBoxRecorder recorder;
+    platform::MessageBoxRecorder recorder;
+    struct KeepBoxes {
+      platform::MessageBoxRecorder& from;
+      ~KeepBoxes() { StartupBoxes() = from.boxes(); }
+    } keep{recorder};
     auto* made = new OpenGLPrismel();
     if (!made->CreateGLWindow(kScreenWidth, kScreenHeight, 0, 60, 0)) {
       delete made;
