@@ -11,6 +11,7 @@
 #include "runtime/platform/events.h"
 #include "runtime/platform/window.h"
 #include "runtime/screen/frame_input.h"
+#include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/runtime_objects.h"
 #include "runtime/values/end_program.h"
@@ -213,11 +214,11 @@ void ShowScreen() {
     SetErrorCode(0);
     EndProgram();
   }
-  glDisable(GL_BLEND);
+  SwitchGlCapability(GlSlot::kBlend, false);
   screen.alpha = 1.0f;
   glColor4f(1, 1, 1, 1);
   screen.ResetRenderState();
-  if (frameUpkeepHooks.noShaderCurrent) frameUpkeepHooks.noShaderCurrent();
+  if (frameUpkeepHooks.engineFrameReset) frameUpkeepHooks.engineFrameReset();
 }
 
 void OpenGLPrismel::SetFrameRateLimit(int framesPerSecond) {

@@ -22,7 +22,8 @@ void LookupWin32MsgHook();
 struct FrameUpkeepHooks {
   void (*restartVideoLoopIfDue)() = nullptr;
   void (*endShadowPass)() = nullptr;
-  void (*noShaderCurrent)() = nullptr;
+  // second-texture flag off and no shader current, after every frame
+  void (*engineFrameReset)() = nullptr;
 };
 extern FrameUpkeepHooks frameUpkeepHooks;
 void RestartVideoLoopIfDue();
