@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/platform/fake/message_box_recorder.h"
+#include "runtime/platform/gl_functions.h"
 #include "runtime/platform/window.h"
 #include "runtime/screen/gl_extensions.h"
 #include "runtime/screen/gl_window.h"
@@ -41,6 +42,13 @@ TEST(ExtensionWords, MatchOnlyWholeBlankSeparatedNames) {
   };
   for (const Case& c : cases) EXPECT_EQ(ContainsExtensionWord(c.list, "WGL_ARB_multisample"), c.found) << c.list;
   EXPECT_FALSE(ContainsExtensionWord(nullptr, "GL_EXT_bgra"));
+}
+
+TEST(GlFunctions, AreFoundByTheirExactName) {
+  EXPECT_TRUE(platform::GlFunctionExported("glGenBuffersARB"));
+  EXPECT_FALSE(platform::GlFunctionExported("GLGENBUFFERSARB"));
+  EXPECT_FALSE(platform::GlFunctionExported("glNoSuchFunctionEXT"));
+  EXPECT_FALSE(platform::GlFunctionExported(""));
 }
 
 TEST(SoftwareRenderer, IsRecognisedByTheRendererName) {
