@@ -46,12 +46,13 @@ TEST_F(TempLogDir, FailedAssertionEndsWithCodeZeroAndDebugEndLines) {
   ResetErrorLog();
   EXPECT_EXIT(
       {
+        dup2(2, 1);  // stdout where the death test reads it
         ProjectSettings.debug = 1;
         InstallEndPath();
         lineMarkerTag = 77;
         AssertValue(0);
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "exit\n$");
   EXPECT_EQ(ReadFile(dir + "/ErrorLog.txt"), "Start new log...\n-End On Line\n21\n-1\n0\n77\n");
 }
 
