@@ -20,6 +20,8 @@ void DesktopSize(int* width, int* height);
 int DesktopBitsPerPixel();
 // The desktop's area for windows (without panels), in desktop coordinates.
 void DesktopWorkArea(int* x, int* y, int* width, int* height);
+// The work area of the display the window is on (the first display without one).
+void WindowWorkArea(WindowHandle window, int* x, int* y, int* width, int* height);
 
 struct GlWindowRequest {
   const char* title = "";  // Windows-1252
@@ -45,8 +47,29 @@ void ShowWindow(WindowHandle window);
 void HideWindow(WindowHandle window);
 void RaiseWindow(WindowHandle window);
 void SetWindowPosition(WindowHandle window, int x, int y);
-// Desktop-sized borderless window on top, or back to a captioned window.
-bool SetWindowFullscreen(WindowHandle window, bool fullscreen);
+
+// --- window modes and display modes ---
+
+// Places the window's outer frame (its decorations included) with its top left
+// at (x, y), and gives its drawable width x height pixels.
+void PlaceWindowFrame(WindowHandle window, int x, int y, int width, int height);
+bool WindowIsFullscreen(WindowHandle window);
+
+enum class FullscreenResult { kEntered, kNoMode, kRefused };
+// Fullscreen on the same window and GL context (textures survive), in a display
+// mode of exactly width x height (bitsPerPixel 0: any depth) on the window's
+// display. A larger mode is never taken: it would put the picture in a corner.
+// kNoMode: the display has no such mode, nothing changed. kRefused: the switch
+// failed; the window is windowed again and the desktop mode back.
+FullscreenResult EnterFullscreen(WindowHandle window, int width, int height, int bitsPerPixel);
+// Back to a captioned window and the desktop's display mode.
+void LeaveFullscreen(WindowHandle window);
+
+// The short alert sound of a refused request.
+void Beep();
+using BeepSink = void (*)();
+// Test seam: every beep calls sink instead; nullptr restores the sound.
+void SetBeepSink(BeepSink sink);
 
 // A compatibility-profile context (immediate mode works) on window, made current,
 // swap interval 0: the runtime paces frames itself. When a context is current,

@@ -97,11 +97,26 @@ class OpenGLPrismel {
   // survives for the next window.
   void ShutdownGL();
 
-  // Window modes (window_modes.cpp).
+  // --- window modes, orientation and viewport (window_modes.cpp) ---
+  // The captioned window centred on the work area; always true.
   bool ApplyWindowMode();
+  // Fullscreen in a display mode of exactly width x height on the same window and
+  // context. False when there is no such mode (beep, log line, windowed) or the
+  // switch is refused (windowed, desktop mode back).
   bool RecreateScreen();
+  // Non-zero sizes replace the stored ones, then fullscreen or windowed mode.
+  bool SetScreenSize(int newWidth, int newHeight, int newColourBits, int wantFullscreen);
+  // The desktop mode back and the window hidden; always true.
   bool LeaveFullscreen();
+  // The logical rectangle; w or h <= 0: the whole screen or the whole current
+  // render target. Leaves the matrix mode at modelview with an identity matrix.
   void SetViewport(int x, int y, int w, int h);
+  void ResizeViewport(int w, int h);
+  // Logical screen to window through the orientation (orientation.h).
+  void OrientPoint(int x, int y, int& outX, int& outY) const;
+  void OrientDelta(int dx, int dy, int& outX, int& outY) const;
+  void OrientRect(int x, int y, int w, int h, int& outX, int& outY, int& outW, int& outH) const;
+  void OrientRectOpposite(int x, int y, int w, int h, int& outX, int& outY, int& outW, int& outH) const;
 
   // Per-frame state (render_state.cpp, frame_present.cpp).
   void ResetRenderState();

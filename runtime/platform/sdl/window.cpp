@@ -6,8 +6,11 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "runtime/platform/text_encoding.h"
 
@@ -61,6 +64,16 @@ bool InitVideo() {
     NoteSdlError("no window system");
     return false;
   }
+  // Without a display SDL falls back to drawing nowhere; a player would get an
+  // invisible program that cannot be ended. Only an explicit request gets it.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+  if (invisible && !(requested && std::strcmp(requested, driver) == 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    lastError = "no display (DISPLAY or WAYLAND_DISPLAY is not set or cannot be reached)";
+    return false;
+  }
   static bool quitRegistered = false;
   if (!quitRegistered) {
     quitRegistered = true;
@@ -87,6 +100,18 @@ int DesktopBitsPerPixel() {
 void DesktopWorkArea(int* x, int* y, int* width, int* height) {
   SDL_Rect area{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(0, &area) != 0) SDL_GetDisplayBounds(0, &area);
+  *x = area.x;
+  *y = area.y;
+  *width = area.w;
+  *height = area.h;
+}
+
+void WindowWorkArea(WindowHandle window, int* x, int* y, int* width, int* height) {
+  SDL_Window* w = Find(window);
+  int display = w ? SDL_GetWindowDisplayIndex(w) : 0;
+  if (display < 0) display = 0;
+  SDL_Rect area{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(display, &area) != 0) SDL_GetDisplayBounds(display, &area);
   *x = area.x;
   *y = area.y;
   *width = area.w;
@@ -151,15 +176,106 @@ void SetWindowPosition(WindowHandle window, int x, int y) {
   if (SDL_Window* w = Find(window)) SDL_SetWindowPosition(w, x, y);
 }
 
-bool SetWindowFullscreen(WindowHandle window, bool fullscreen) {
-  SDL_Window* w = Find(window);
-  if (!w) return false;
-  if (SDL_SetWindowFullscreen(w, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-    NoteSdlError("fullscreen refused");
-    return false;
+// --- window modes and display modes ---
+
+namespace {
+
+// The first of the display's modes (SDL lists the deepest and fastest first)
+// that is exactly width x height.
+bool FindExactDisplayMode(int display, int width, int height, int bitsPerPixel, SDL_DisplayMode* found) {
+  const int count = SDL_GetNumDisplayModes(display);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(display, i, &mode) != 0) continue;
+    if (mode.w != width || mode.h != height) continue;
+    if (bitsPerPixel != 0 && static_cast<int>(SDL_BITSPERPIXEL(mode.format)) != bitsPerPixel) continue;
+    *found = mode;
+    return true;
   }
-  return true;
+  return false;
 }
+
+BeepSink beepSink = nullptr;
+
+}  // namespace
+
+void PlaceWindowFrame(WindowHandle window, int x, int y, int width, int height) {
+  SDL_Window* w = Find(window);
+  if (!w) return;
+  SDL_SetWindowSize(w, width, height);
+  // without a window manager there are no decorations and the call fails
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) != 0) top = left = 0;
+  SDL_SetWindowPosition(w, x + left, y + top);
+}
+
+bool WindowIsFullscreen(WindowHandle window) {
+  SDL_Window* w = Find(window);
+  return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) == SDL_WINDOW_FULLSCREEN;
+}
+
+FullscreenResult EnterFullscreen(WindowHandle window, int width, int height, int bitsPerPixel) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return FullscreenResult::kNoMode;
+  SDL_Window* w = Find(window);
+  int display = w ? SDL_GetWindowDisplayIndex(w) : 0;
+  if (display < 0) display = 0;
+  SDL_DisplayMode mode;
+  if (!FindExactDisplayMode(display, width, height, bitsPerPixel, &mode)) {
+    lastError = "no display mode of " + std::to_string(width) + " x " + std::to_string(height);
+    return FullscreenResult::kNoMode;
+  }
+  if (!w) {
+    lastError = "no window for fullscreen";
+    return FullscreenResult::kRefused;
+  }
+  // a new mode while fullscreen is set from the windowed state, so the window
+  // takes the new size with it
+  if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(w, 0);
+  // a hidden window would change the mode only when shown, out of sight of the result
+  SDL_ShowWindow(w);
+  if (SDL_SetWindowDisplayMode(w, &mode) != 0 || SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) != 0) {
+    NoteSdlError("fullscreen refused");
+    SDL_SetWindowFullscreen(w, 0);
+    return FullscreenResult::kRefused;
+  }
+  return FullscreenResult::kEntered;
+}
+
+void LeaveFullscreen(WindowHandle window) {
+  if (SDL_Window* w = Find(window)) SDL_SetWindowFullscreen(w, 0);
+}
+
+void Beep() {
+  if (beepSink) {
+    beepSink();
+    return;
+  }
+  // X has a bell of its own; the library is used only when SDL already loaded it
+  using OpenDisplayFn = void* (*)(const char*);
+  using BellFn = int (*)(void*, int);
+  using DisplayFn = int (*)(void*);
+  if (void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD)) {
+    auto openDisplay = reinterpret_cast<OpenDisplayFn>(dlsym(x11, "XOpenDisplay"));
+    auto bell = reinterpret_cast<BellFn>(dlsym(x11, "XBell"));
+    auto flush = reinterpret_cast<DisplayFn>(dlsym(x11, "XFlush"));
+    auto closeDisplay = reinterpret_cast<DisplayFn>(dlsym(x11, "XCloseDisplay"));
+    void* display = openDisplay && bell && flush && closeDisplay ? openDisplay(nullptr) : nullptr;
+    if (display) {
+      bell(display, 0);
+      flush(display);
+      closeDisplay(display);
+    }
+    dlclose(x11);
+    if (display) return;
+  }
+  if (isatty(STDERR_FILENO)) {
+    const char bell = '\a';
+    ssize_t written = write(STDERR_FILENO, &bell, 1);
+    (void)written;
+  }
+}
+
+void SetBeepSink(BeepSink sink) { beepSink = sink; }
 
 GlContext CreateGlContext(WindowHandle window) {
   SDL_Window* w = Find(window);
