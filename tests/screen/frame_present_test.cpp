@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <string>
 #include <vector>
 
@@ -242,8 +244,14 @@ TEST_F(FrameTest, MessageHookRunsOncePerPendingMessage) {
   EXPECT_EQ(typedCharQueue.count, 3);
 }
 
-TEST_F(FrameTest, ClosingTheWindowEndsTheProgram) {
+TEST_F(FrameTest, ClosingTheWindowOrTerminatingEndsTheProgram) {
   platform::InjectClose(screen->window);
+  screen->PumpMessages(nullptr);
+  EXPECT_EQ(exitCodes, std::vector<int>{0});
+
+  exitCodes.clear();
+  endProgramRunning = 0;
+  raise(SIGTERM);
   screen->PumpMessages(nullptr);
   EXPECT_EQ(exitCodes, std::vector<int>{0});
 }

@@ -18,6 +18,7 @@ struct QueuedMessage {
 };
 
 constexpr size_t kMessageBacklog = 4096;
+constexpr WindowHandle kAnyWindow = 0;  // messages of the process, not of one window
 std::deque<QueuedMessage> messages;
 bool keysDown[256] = {};
 
@@ -90,13 +91,9 @@ void Translate(const SDL_Event& event) {
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Queue(event.window.windowID, WindowMessageType::kActivate, 0);
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) Queue(event.window.windowID, WindowMessageType::kClose, 0);
       break;
-    case SDL_QUIT: {
-      // Ctrl+C, SIGTERM or the last window closed: a close of the focused window,
-      // or of the first one when none has the focus
-      SDL_Window* focused = SDL_GetKeyboardFocus();
-      Queue(focused ? SDL_GetWindowID(focused) : 1, WindowMessageType::kClose, 0);
+    case SDL_QUIT:  // Ctrl+C, SIGTERM or the last window closed: for whichever window pumps
+      Queue(kAnyWindow, WindowMessageType::kClose, 0);
       break;
-    }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       int code = PcScanCode(event.key.keysym.scancode);
@@ -145,13 +142,13 @@ void CollectWindowEvents() {
   // nobody reads the messages of a window that is gone, nor of one the
   // runtime never pumps beyond a generous backlog
   for (auto it = messages.begin(); it != messages.end();)
-    it = SDL_GetWindowFromID(static_cast<Uint32>(it->window)) ? it + 1 : messages.erase(it);
+    it = it->window == kAnyWindow || SDL_GetWindowFromID(static_cast<Uint32>(it->window)) ? it + 1 : messages.erase(it);
   while (messages.size() > kMessageBacklog) messages.pop_front();
 }
 
 bool PeekWindowMessage(WindowHandle window, WindowMessage* message, bool remove) {
   for (auto it = messages.begin(); it != messages.end(); ++it) {
-    if (it->window != window) continue;
+    if (it->window != window && it->window != kAnyWindow) continue;
     *message = it->message;
     if (remove) messages.erase(it);
     return true;
