@@ -9,6 +9,7 @@
 #include "runtime/values/grow_array.h"
 
 class Prismel3D;
+struct RgbaImage;
 
 // --- records held by the screen object ---
 
@@ -128,6 +129,21 @@ class OpenGLPrismel {
   void FreeBackgroundSlot(int slot);
   void EndScreenBuffer();
 
+  // --- sprites and texture upload (sprite_table.cpp, texture_upload.cpp) ---
+  // Slot numbers outside 0-65535 are ignored: loads fail, queries give 0, binds
+  // unbind.
+  void FreeAllSprites();
+  // The highest free ordinary slot (never a font slot), -1 when all are used.
+  int32_t FindFreeSprite() const;
+  // The picture size of slot n; 0, 0 for a free slot.
+  void GetSpriteSize(int n, int32_t& spriteWidth, int32_t& spriteHeight) const;
+  // Makes slot n from image: a plain texture and a mip-mapped copy, or for a font
+  // slot one texture with nearest filtering. False leaves the slot free.
+  bool SpriteFromImage(int n, const RgbaImage& image, bool normalMap);
+  // Loads a BMP, PNG or JPEG file (name already resolved) into slot n; pixels of
+  // colourKey (0xBBGGRR, -1 none) become transparent. False leaves the slot free.
+  bool LoadSprite(int n, const char* fileName, int32_t colourKey, bool normalMap);
+
   // --- screen buffers, background slots, grabs, read-back and collision ---
   // (render_targets.cpp, background_slots.cpp, sprite_readback.cpp,
   // collision_masks.cpp). Buffer numbers outside 0-31, background slots outside
@@ -192,7 +208,30 @@ class OpenGLPrismel {
   double nextFrameTime = 0.0;  // ms on the ElapsedMs clock
   double framePeriodMs = 0.0;
   void* glContext = nullptr;
+
+  // --- sprites and texture upload ---
+  // The pair last given to BindSpriteTexture.
+  int32_t currentSprite = -1;
+  int32_t currentSecondSprite = -1;
+  uint8_t currentUseSecond = 0;
 };
+
+// --- sprites and texture upload ---
+
+// Uploads the w x h rectangle at (x, y) of image (w, h 0: to the image's edge) as
+// a power-of-two texture of at least 16 x 16, picture in the lower-left corner,
+// rows flipped, into *textureOut (an existing name is reused); with texture2Out
+// also a mip-mapped copy. Sides beyond GL_MAX_TEXTURE_SIZE are cut. False for an
+// empty rectangle or when memory runs out.
+bool UploadTexture(const RgbaImage& image, int x, int y, int w, int h, uint32_t* textureOut,
+                   uint32_t* texture2Out, bool normalMap, bool nearest);
+// Replaces the pixels by a normal map of the heights in their blue bytes.
+void MakeNormalMap(RgbaImage& image);
+// The process-wide current sprite (the first sprite of the last bind).
+extern int32_t CurrentSprite;
+// Code that binds a texture or changes its filters itself, past the sprite
+// binder, calls this so that the next bind reaches GL again.
+void ForgetTextureBindings();
 
 // Desktop size stored by window creation, read by the desktop-size commands.
 extern int32_t desktopWidth;

@@ -1,10 +1,151 @@
-// The sprite table: freeing a slot and binding a sprite's texture for drawing.
+// The sprite table: freeing slots, finding a free one, sizes, making a slot from
+// an image or an image file, and binding sprites' textures for drawing on one or
+// two texture units. Binding remembers the units' state so that repeated draws
+// of one texture make no GL calls.
 #include <GL/gl.h>
 
+#include "runtime/screen/gl_extensions.h"
+#include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/rgba_image.h"
+#include "runtime/screen/texture_bindings.h"
+#include "runtime/screen/texture_upload.h"
+
+int32_t CurrentSprite = -1;
+
+namespace {
+
+constexpr uint32_t kUnknownName = 0xFFFFFFFFu;
+constexpr int8_t kUnknownState = -1;
+constexpr GLint kUnknownParameter = 0;
+
+struct TextureUnitState {
+  uint32_t name = kUnknownName;
+  int8_t enabled = kUnknownState;
+  GLint wrap = kUnknownParameter;
+  GLint filter = kUnknownParameter;
+};
+
+struct TextureBindings {
+  TextureUnitState units[2];
+  int8_t activeUnit = kUnknownState;
+};
+
+TextureBindings bindings;
+
+bool ValidSlot(int n) { return n >= 0 && n < kSpriteSlotCount; }
+
+bool HasMultitexture() { return GlExtensionProcs.glActiveTextureARB != nullptr; }
+
+void SelectUnit(int unit) {
+  if (!HasMultitexture() || bindings.activeUnit == unit) return;
+  GlExtensionProcs.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+  bindings.activeUnit = static_cast<int8_t>(unit);
+}
+
+void BindOnUnit(int unit, uint32_t name) {
+  SelectUnit(unit);
+  TextureUnitState& state = bindings.units[unit];
+  if (state.name != name) {
+    glBindTexture(GL_TEXTURE_2D, name);
+    state.name = name;
+    state.wrap = kUnknownParameter;
+    state.filter = kUnknownParameter;
+  }
+  if (state.enabled != 1) {
+    glEnable(GL_TEXTURE_2D);
+    state.enabled = 1;
+  }
+  if (state.wrap != GL_REPEAT) {
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    state.wrap = GL_REPEAT;
+    // the same texture may sit on the other unit: its parameters changed too
+    TextureUnitState& other = bindings.units[1 - unit];
+    if (other.name == name) other.wrap = GL_REPEAT;
+  }
+}
+
+void DisableUnit(int unit) {
+  SelectUnit(unit);
+  TextureUnitState& state = bindings.units[unit];
+  if (state.enabled != 0) {
+    glDisable(GL_TEXTURE_2D);
+    state.enabled = 0;
+  }
+}
+
+// Sets a parameter pair of unit 0's texture unless it is known to hold value.
+void SetUnitZeroParameter(GLint TextureUnitState::*field, GLenum first, GLenum second, GLint value) {
+  SelectUnit(0);
+  TextureUnitState& state = bindings.units[0];
+  if (state.*field == value && state.name != kUnknownName) return;
+  glTexParameterf(GL_TEXTURE_2D, first, static_cast<GLfloat>(value));
+  glTexParameterf(GL_TEXTURE_2D, second, static_cast<GLfloat>(value));
+  state.*field = value;
+  TextureUnitState& other = bindings.units[1];
+  if (other.name == state.name) other.*field = value;
+}
+
+}  // namespace
+
+// --- what the binder knows ---
+
+void ForgetTextureBindings() { bindings = TextureBindings(); }
+
+void SetBoundTextureFilter(GLint filter) {
+  SetUnitZeroParameter(&TextureUnitState::filter, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, filter);
+}
+
+void SetBoundTextureWrap(GLint wrap) {
+  SetUnitZeroParameter(&TextureUnitState::wrap, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, wrap);
+}
+
+bool TextureBound() { return bindings.units[0].enabled == 1; }
+
+// --- binding ---
+
+void OpenGLPrismel::BindSpriteTexture(int sprite, int secondSprite, int useSecond,
+                                      const uint32_t* textureTable) {
+  if (!ValidSlot(sprite)) sprite = -1;
+  if (!ValidSlot(secondSprite)) secondSprite = -1;
+  CurrentSprite = sprite;
+  currentSprite = sprite;
+  currentSecondSprite = secondSprite;
+  currentUseSecond = useSecond != 0 ? 1 : 0;
+
+  // An unbind always reaches GL and forgets what was known: it is the one
+  // resync point (the frame's reset, every primitive and every freed slot).
+  if (sprite < 0) ForgetTextureBindings();
+  auto nameOf = [&](int slot) -> uint32_t {
+    if (textureTable) return textureTable[slot];
+    return currentUseSecond ? sprites[slot].texture2 : sprites[slot].texture;
+  };
+
+  if (!HasMultitexture()) {
+    if (sprite < 0) {
+      DisableUnit(0);
+      SwitchGlCapability(GlSlot::kColorMaterial, true);
+    } else {
+      BindOnUnit(0, nameOf(sprite));
+    }
+    return;
+  }
+  // two sprites: the first on unit 1, the second on unit 0
+  if (sprite >= 0 && secondSprite >= 0)
+    BindOnUnit(1, nameOf(sprite));
+  else
+    DisableUnit(1);
+  if (sprite < 0)
+    DisableUnit(0);
+  else
+    BindOnUnit(0, nameOf(secondSprite < 0 ? sprite : secondSprite));
+}
+
+// --- slots ---
 
 void OpenGLPrismel::FreeSprite(int n) {
-  if (n < 0 || n >= kSpriteSlotCount) return;
+  if (!ValidSlot(n)) return;
   delete[] collisionMasks[n];
   collisionMasks[n] = nullptr;
   BindSpriteTexture(-1, -1, 0, nullptr);
@@ -21,16 +162,56 @@ void OpenGLPrismel::FreeSprite(int n) {
   sprite.vExtent = 1.0f;
 }
 
-void OpenGLPrismel::BindSpriteTexture(int sprite, int secondSprite, int useSecond,
-                                      const uint32_t* textureTable) {
-  if (sprite < 0 || sprite >= kSpriteSlotCount) {
-    glDisable(GL_TEXTURE_2D);
-    return;
+void OpenGLPrismel::FreeAllSprites() {
+  for (int n = 0; n < kSpriteSlotCount; ++n) FreeSprite(n);
+  for (int slot = 0; slot < kBackgroundSlotCount; ++slot) FreeBackgroundSlot(slot);
+}
+
+int32_t OpenGLPrismel::FindFreeSprite() const {
+  for (int32_t n = kFontSlotBase - 1; n >= 0; --n)
+    if (sprites[n].width == 0) return n;
+  return -1;
+}
+
+void OpenGLPrismel::GetSpriteSize(int n, int32_t& spriteWidth, int32_t& spriteHeight) const {
+  spriteWidth = ValidSlot(n) ? sprites[n].width : 0;
+  spriteHeight = ValidSlot(n) ? sprites[n].height : 0;
+}
+
+bool OpenGLPrismel::SpriteFromImage(int n, const RgbaImage& image, bool normalMap) {
+  if (!ValidSlot(n)) return false;
+  FreeSprite(n);
+  if (image.width <= 0 || image.height <= 0) return false;
+  SpriteRecord& sprite = sprites[n];
+  const bool fontSlot = n >= kFontSlotBase;
+  UploadedTexture made;
+  bool uploaded = fontSlot ? UploadTextureSized(image, 0, 0, 0, 0, &sprite.texture, nullptr, false, true, &made)
+                           : UploadTextureSized(image, 0, 0, 0, 0, &sprite.texture, &sprite.texture2,
+                                                normalMap, false, &made);
+  if (!uploaded) {
+    FreeSprite(n);
+    return false;
   }
-  const SpriteRecord& record = sprites[sprite];
-  uint32_t name = textureTable ? textureTable[sprite] : useSecond ? record.texture2 : record.texture;
-  glBindTexture(GL_TEXTURE_2D, name);
-  glEnable(GL_TEXTURE_2D);
-  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  // The record describes the texture actually made: a picture cut to the GL's
+  // size limit keeps the cut size, so draws and masks stay inside the texture.
+  sprite.texWidth = static_cast<int16_t>(made.texWidth);
+  sprite.texHeight = static_cast<int16_t>(made.texHeight);
+  sprite.width = static_cast<int16_t>(made.width);
+  sprite.height = static_cast<int16_t>(made.height);
+  sprite.uExtent = static_cast<float>(static_cast<double>(made.width) / made.texWidth);
+  sprite.vExtent = static_cast<float>(static_cast<double>(made.height) / made.texHeight);
+  return true;
+}
+
+bool OpenGLPrismel::LoadSprite(int n, const char* fileName, int32_t colourKey, bool normalMap) {
+  if (!ValidSlot(n)) return false;
+  FreeSprite(n);
+  if (!fileName || !*fileName) return false;
+  RgbaImage image;
+  if (!LoadBmpImage(image, fileName, colourKey)) {
+    image.Clear();
+    if (!LoadPngImage(image, fileName, colourKey) && !LoadJpegImage(image, fileName)) return false;
+  }
+  if (image.hasAlpha == 0) BleedTransparentColours(image);
+  return SpriteFromImage(n, image, normalMap);
 }

@@ -1,0 +1,55 @@
+// The texture rule behind UploadTexture, with the sizes it chose, for the sprite
+// table (whose records must describe the texture actually made) and for tests.
+#pragma once
+#include <cstdint>
+
+#include "runtime/screen/opengl_prismel.h"
+
+// The side of the texture that holds a picture side: the smallest power of two
+// that is at least 16 and at least side.
+int32_t TextureSideFor(int32_t side);
+
+// What an upload made: the picture part taken (cut to the GL's size limit) and
+// the texture around it.
+struct UploadedTexture {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t texWidth = 0;
+  int32_t texHeight = 0;
+};
+
+// Which part of the image an upload takes under a side limit: w, h 0 run to the
+// image's edge, then each side is cut to limit. False when nothing is left.
+bool PlanTextureUpload(int32_t imageWidth, int32_t imageHeight, int32_t x, int32_t y, int32_t w, int32_t h,
+                       int32_t limit, UploadedTexture& plan);
+
+// UploadTexture, also reporting the sizes made (sizes may be null).
+bool UploadTextureSized(const RgbaImage& image, int x, int y, int w, int h, uint32_t* textureOut,
+                        uint32_t* texture2Out, bool normalMap, bool nearest, UploadedTexture* sizes);
+
+// The mip-mapped copy's pixels: pixels (width x height, RGBA) made square by
+// halving the longer side, then one level after another down to 1 x 1. Each
+// level is handed to sink(level, side, bytes).
+template <typename Sink>
+void BuildMipLevels(uint8_t* pixels, int32_t width, int32_t height, Sink&& sink);
+
+// --- template body ---
+
+namespace texture_detail {
+void HalveWidth(uint8_t* pixels, int32_t& width, int32_t height);
+void HalveHeight(uint8_t* pixels, int32_t width, int32_t& height);
+void NextMipLevel(uint8_t* pixels, int32_t side);
+}  // namespace texture_detail
+
+template <typename Sink>
+void BuildMipLevels(uint8_t* pixels, int32_t width, int32_t height, Sink&& sink) {
+  while (width > height) texture_detail::HalveWidth(pixels, width, height);
+  while (height > width) texture_detail::HalveHeight(pixels, width, height);
+  int32_t side = width;
+  for (int level = 0;; ++level) {
+    sink(level, side, static_cast<const uint8_t*>(pixels));
+    side /= 2;
+    if (side == 0) break;
+    texture_detail::NextMipLevel(pixels, side);
+  }
+}
