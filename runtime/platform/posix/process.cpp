@@ -4,6 +4,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,8 +39,10 @@ void ReapFinishedChildren() {
                          unwaitedChildren.end());
 }
 
-int SpawnProcess(const std::vector<std::string>& args) {
-  ReapFinishedChildren();
+namespace {
+
+// Starts the program with its standard output on outputFd (-1: unchanged).
+pid_t Spawn(const std::vector<std::string>& args, int outputFd) {
   if (args.empty() || args[0].empty()) return -1;
   std::vector<std::string> utf8;
   utf8.reserve(args.size());
@@ -51,14 +54,49 @@ int SpawnProcess(const std::vector<std::string>& args) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
   // standard streams stay; the window connection, sockets and files do not
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = -1;
   int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return -1;
+  return error == 0 ? pid : -1;
+}
+
+}  // namespace
+
+int SpawnProcess(const std::vector<std::string>& args) {
+  ReapFinishedChildren();
+  pid_t pid = Spawn(args, -1);
+  if (pid < 0) return -1;
   unwaitedChildren.push_back(pid);
   return static_cast<int>(pid);
+}
+
+int64_t RunCapturingOutput(const std::vector<std::string>& args, std::string* output) {
+  output->clear();
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+  pid_t pid = Spawn(args, pipeFds[1]);
+  close(pipeFds[1]);
+  if (pid < 0) {
+    close(pipeFds[0]);
+    return -1;
+  }
+  std::string utf8;
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+    if (got > 0) {
+      utf8.append(buffer, static_cast<size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    break;
+  }
+  close(pipeFds[0]);
+  *output = Utf8ToCp1252(utf8);
+  return WaitForProcess(static_cast<int>(pid));
 }
 
 int64_t WaitForProcess(int pid) {
