@@ -47,16 +47,18 @@ struct GlStateCache {
 // Belongs to the one GL context; main thread only, no lock.
 extern GlStateCache glStateCache;
 
-// The GL capability of a slot number (0-21); 0 for the slots without one.
+// The GL capability of each slot; 0 for the slots without one.
+inline constexpr GLenum kGlSlotCapabilities[GlStateCache::kSlotCount] = {
+    GL_BLEND,        GL_ALPHA_TEST,      0,                       0,
+    0,               0,                  GL_COLOR_MATERIAL,       GL_CULL_FACE,
+    GL_LIGHTING,     GL_STENCIL_TEST,    GL_DEPTH_TEST,           GL_FOG,
+    GL_DITHER,       GL_LINE_SMOOTH,     GL_POINT_SMOOTH,         GL_NORMALIZE,
+    0,               GL_POLYGON_SMOOTH,  GL_POLYGON_OFFSET_POINT, GL_AUTO_NORMAL,
+    GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T};
+
+// The GL capability of a slot number; 0 for a slot without one or out of range.
 constexpr GLenum GlSlotCapability(int slot) {
-  constexpr GLenum kCapabilities[GlStateCache::kSlotCount] = {
-      GL_BLEND,          GL_ALPHA_TEST,    0,          0,
-      0,                 0,                GL_COLOR_MATERIAL, GL_CULL_FACE,
-      GL_LIGHTING,       GL_STENCIL_TEST,  GL_DEPTH_TEST,     GL_FOG,
-      GL_DITHER,         GL_LINE_SMOOTH,   GL_POINT_SMOOTH,   GL_NORMALIZE,
-      0,                 GL_POLYGON_SMOOTH, GL_POLYGON_OFFSET_POINT, GL_AUTO_NORMAL,
-      GL_TEXTURE_GEN_S,  GL_TEXTURE_GEN_T};
-  return slot >= 0 && slot < GlStateCache::kSlotCount ? kCapabilities[slot] : 0;
+  return slot >= 0 && slot < GlStateCache::kSlotCount ? kGlSlotCapabilities[slot] : 0;
 }
 
 // The cached switch: calls glEnable or glDisable only when the slot's cached

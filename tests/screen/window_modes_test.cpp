@@ -429,6 +429,18 @@ TEST(FullscreenChild, SwitchKeepsTheWindowAndItsTextures) {
   EXPECT_EQ(screen->fullscreen, 0);
   EXPECT_FALSE(platform::WindowIsFullscreen(window));
   EXPECT_EQ(DrawTexture(screen, texture), 0x00C000u);
+
+  if (modeExists) {
+    // a mode that exists but a switch that fails (here: the window is gone)
+    // returns false quietly, and drawing carries on with the context it had
+    screen->window = window + 1000;
+    EXPECT_FALSE(screen->RecreateScreen());
+    EXPECT_EQ(screen->fullscreen, 0);
+    EXPECT_EQ(beeps, 0);
+    screen->window = window;
+    EXPECT_FALSE(platform::WindowIsFullscreen(window));
+    EXPECT_EQ(DrawTexture(screen, texture), 0x00C000u);
+  }
   glDeleteTextures(1, &texture);
   platform::SetBeepSink(nullptr);
 }

@@ -228,9 +228,15 @@ FullscreenResult EnterFullscreen(WindowHandle window, int width, int height, int
     lastError = "no window for fullscreen";
     return FullscreenResult::kRefused;
   }
-  // a new mode while fullscreen is set from the windowed state, so the window
-  // takes the new size with it
-  if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(w, 0);
+  if ((SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) == SDL_WINDOW_FULLSCREEN) {
+    SDL_DisplayMode current;
+    if (SDL_GetWindowDisplayMode(w, &current) == 0 && current.w == mode.w && current.h == mode.h &&
+        current.format == mode.format)
+      return FullscreenResult::kEntered;
+    // a new mode while fullscreen is set from the windowed state, so the window
+    // takes the new size with it
+    SDL_SetWindowFullscreen(w, 0);
+  }
   // a hidden window would change the mode only when shown, out of sight of the result
   SDL_ShowWindow(w);
   if (SDL_SetWindowDisplayMode(w, &mode) != 0 || SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) != 0) {
