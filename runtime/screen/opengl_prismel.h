@@ -129,6 +129,21 @@ class OpenGLPrismel {
   void FreeBackgroundSlot(int slot);
   void EndScreenBuffer();
 
+  // --- bitmap fonts and text (bitmap_fonts.cpp) ---
+  // Font numbers outside 0-31 are ignored: loads fail, queries give 0.
+  // Loads a BMP or PNG image (name already resolved) as font n, measuring each
+  // character's inked columns for proportional text. False frees the font's sprite.
+  bool LoadFont(int n, const char* fileName);
+  // Puts the built-in 8 x 8 font into font n.
+  void LoadDefaultFont(int n);
+  // Draws a zero-terminated byte string with font n, its top-left at (x, y).
+  void PrintText(int n, const char* text, double x, double y, double z, bool proportional);
+  uint32_t TextWidth(int n, const char* text, bool proportional) const;
+  // The character cell of font n in pixels.
+  void GetFontSize(int n, int32_t& cellWidth, int32_t& cellHeight) const;
+  // The highest font number whose slot holds no font, -1 when all are used.
+  int32_t FindFreeFont() const;
+
   // --- sprites and texture upload (sprite_table.cpp, texture_upload.cpp) ---
   // Slot numbers outside 0-65535 are ignored: loads fail, queries give 0, binds
   // unbind.
@@ -215,6 +230,22 @@ class OpenGLPrismel {
   int32_t currentSecondSprite = -1;
   uint8_t currentUseSecond = 0;
 };
+
+// --- bitmap fonts and text ---
+
+// The built-in font: 5 x 6 pixel glyphs of characters 32-127, bit (py * 5 + px)
+// set for an inked pixel.
+constexpr int kDefaultFontGlyphCount = 96;
+extern const uint32_t DefaultFontBits[kDefaultFontGlyphCount];
+
+struct RgbaImage;
+// Makes image the 128 x 64 built-in font: 16 x 8 cells of 8 x 8 pixels, white
+// glyphs with a dark outline on transparent black. False when out of memory.
+bool MakeDefaultFontImage(RgbaImage& image);
+// The glyph table of a font image: 16 cells a row, 8 rows (128 characters) when
+// the image is at least as wide as high, else 16 rows (256 characters); any
+// non-zero alpha counts as ink.
+void MeasureFontGlyphs(const RgbaImage& image, FontGlyphTable& glyphs);
 
 // --- sprites and texture upload ---
 

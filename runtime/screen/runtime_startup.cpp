@@ -8,9 +8,12 @@
 
 #include "runtime/files/declared_functions.h"
 #include "runtime/files/error_log.h"
+#include "runtime/files/external_programs.h"
 #include "runtime/files/file_channels.h"
 #include "runtime/files/media_archive.h"
+#include "runtime/files/platform_info.h"
 #include "runtime/files/runtime_clock.h"
+#include "runtime/platform/gl_functions.h"
 #include "runtime/platform/message_box.h"
 #include "runtime/platform/paths.h"
 #include "runtime/platform/window.h"
@@ -37,9 +40,34 @@ void ReleaseScreenObject() {
 
 void DestroyMainWindow() { platform::DestroyWindow(MainWindowHandle); }
 
+// What other programs and platform queries need of the screen.
+bool HaveScreen() { return ScreenObject != nullptr; }
+bool ScreenIsFullscreen() { return ScreenObject && ScreenObject->fullscreen; }
+void ScreenToWindowedMode() {
+  if (ScreenObject) ScreenObject->ApplyWindowMode();
+}
+void ScreenBackToFullscreen() {
+  if (ScreenObject) ScreenObject->RecreateScreen();
+}
+void ActivateMainWindow() {
+  platform::ShowWindow(MainWindowHandle);
+  platform::RaiseWindow(MainWindowHandle);
+}
+bool GlFunctionAvailable(const char* name) { return ScreenObject && platform::GlFunctionExported(name); }
+
+void InstallScreenServices() {
+  screenModeHooks.hasScreen = HaveScreen;
+  screenModeHooks.isFullscreen = ScreenIsFullscreen;
+  screenModeHooks.applyWindowedMode = ScreenToWindowedMode;
+  screenModeHooks.recreateFullscreen = ScreenBackToFullscreen;
+  screenModeHooks.activateMainWindow = ActivateMainWindow;
+  platformInfoSources.glFunctionAvailable = GlFunctionAvailable;
+}
+
 // The teardown steps this layer and the layers below it own.
 void InstallFrameTeardown() {
   InstallEndPath();
+  InstallScreenServices();
   upperLayerHooks.releaseScreen = ReleaseScreenObject;
   upperLayerHooks.destroyMainWindow = DestroyMainWindow;
   upperLayerHooks.closeAllFileChannels = CloseAllFileChannels;
@@ -137,9 +165,14 @@ int RuntimeStartup(int showState, const char* title) {
   glClear(GL_COLOR_BUFFER_BIT);
   screen.SwapFrame(nullptr);
   screen.ResetRenderState();
-  if (hooks.loadDefaultFont) hooks.loadDefaultFont(ScreenObject, 0);
+  screen.LoadDefaultFont(0);
   char fontFile[kMediaNameCapacity];
-  if (FindDefaultFontFile(fontFile) && hooks.loadFontFile) hooks.loadFontFile(fontFile, 0);
+  // a font file that cannot be read leaves font 0 with the built-in font, as the
+  // load-font command does
+  if (FindDefaultFontFile(fontFile) && !screen.LoadFont(0, fontFile)) {
+    SetErrorCode(kErrorNoSuchFile);
+    screen.LoadDefaultFont(0);
+  }
   CurrentFont = 0;
   pausedFlag = 0;
   // no cursor of the program's own until the mouse mode chooses one

@@ -11,7 +11,7 @@ constexpr int kShowHidden = 0;
 constexpr int kShowDefault = 10;
 
 // How start-up reaches the layers above the frame (input, sound, 3D engine,
-// network) and the font loader: each fills its entries before start-up runs.
+// network): each fills its entries before start-up runs.
 // An empty entry skips its step, leaving that object missing; every user of
 // these objects and the shutdown tolerate that.
 struct StartupHooks {
@@ -24,8 +24,6 @@ struct StartupHooks {
   // cursor, the pointer placed at the selected mouse's reference point when the
   // cursor was hidden before; records the cursor-shown flag.
   void (*applyMouseDevice)(InputState* input, bool systemCursor) = nullptr;
-  void (*loadDefaultFont)(OpenGLPrismel* screen, int font) = nullptr;
-  bool (*loadFontFile)(const char* fileName, int font) = nullptr;  // name already resolved
   void (*createSound)() = nullptr;  // sets SoundDeviceObject and SoundTable
   void (*initSound)(SoundDevice* device, uintptr_t mainWindow, uintptr_t screenWindow) = nullptr;
 };
