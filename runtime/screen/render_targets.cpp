@@ -13,6 +13,7 @@
 #include "runtime/platform/environment.h"
 #include "runtime/platform/window.h"
 #include "runtime/screen/rgba_image.h"
+#include "runtime/screen/texture_upload.h"
 
 FramebufferProcTable FramebufferProcs{};
 uint32_t framebufferObjectsUsable = 0;
@@ -47,14 +48,6 @@ void LogLine(const char* format, int a, int b = 0) {
   char line[96];
   std::snprintf(line, sizeof line, format, a, b);
   AppendErrorLog(line);
-}
-
-// Sides of a buffer's texture: powers of two of at least 16, the rule of every
-// sprite texture, so the record always describes the texture that exists.
-int TextureSide(int side) {
-  int texSide = 16;
-  while (texSide < side) texSide *= 2;
-  return texSide;
 }
 
 // The back buffer's top-left w x h corner: a copy, not a draw, so it fills the
@@ -271,8 +264,9 @@ void OpenGLPrismel::CreateScreenBuffer(int n, int spriteId, int bufferWidth, int
     LogLine("can't create FBO for neg dims %dx%d\n", bufferWidth, bufferHeight);
     return;
   }
-  const int texWidth = TextureSide(bufferWidth);
-  const int texHeight = TextureSide(bufferHeight);
+  // the rule of every sprite texture, so that the record describes the texture made
+  const int texWidth = TextureSideFor(bufferWidth);
+  const int texHeight = TextureSideFor(bufferHeight);
   RgbaImage transparent;
   SpriteRecord& sprite = sprites[spriteId];
   if (!transparent.Resize(texWidth, texHeight) ||

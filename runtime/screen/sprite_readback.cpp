@@ -9,20 +9,16 @@
 #include <vector>
 
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/orientation.h"
 #include "runtime/screen/render_targets.h"
 #include "runtime/screen/rgba_image.h"
+#include "runtime/screen/texture_upload.h"
 
 namespace {
 
 // Framebuffer alpha bits of the window, asked once: its pixel format never
 // changes. -1 until asked.
 int windowAlphaBits = -1;
-
-int TextureSide(int side) {
-  int texSide = 16;
-  while (texSide < side) texSide *= 2;
-  return texSide;
-}
 
 int SurfaceAlphaBits() {
   GLint bits = 0;
@@ -79,17 +75,6 @@ void ProbeStoredKey(uint32_t key, int surfaceWidth, int surfaceHeight, uint8_t s
   std::memcpy(stored, read, 3);
 }
 
-// The window pixel (top-down rows) that shows logical point (x, y): the map the
-// projection draws with at each orientation.
-inline void OrientedPixel(int orientation, int surfaceWidth, int surfaceHeight, int x, int y, int& wx, int& wy) {
-  switch (orientation) {
-    case 1: wx = surfaceWidth - 1 - y; wy = x; break;
-    case 2: wx = surfaceWidth - 1 - x; wy = surfaceHeight - 1 - y; break;
-    case 3: wx = y; wy = surfaceHeight - 1 - x; break;
-    default: wx = x; wy = y; break;
-  }
-}
-
 // Reads the logical rectangle (x, y, w, h) into the lower-left corner of a zeroed
 // texWidth x texHeight block, picture upright with its top row at row h - 1,
 // bytes in the order of format. Pixels outside the surface stay transparent black.
@@ -118,7 +103,7 @@ bool ReadRectangle(const DrawingSurface& surface, int x, int y, int w, int h, in
     uint8_t* texRow = block.pixels + static_cast<size_t>(h - 1 - ly) * texWidth * 4;
     for (int lx = 0; lx < w; ++lx) {
       int wx, wy;
-      OrientedPixel(surface.orientation, surface.width, surface.height, x + lx, y + ly, wx, wy);
+      OrientPoint(surface.orientation, surface.width, surface.height, x + lx, y + ly, wx, wy);
       if (wx < x0 || wx >= x1 || wy < y0 || wy >= y1) continue;
       const size_t from = (static_cast<size_t>(y1 - 1 - wy) * readWidth + (wx - x0)) * 4;
       std::memcpy(texRow + lx * 4, window.data() + from, 4);
@@ -145,8 +130,8 @@ bool OpenGLPrismel::GrabSprite(int n, int x, int y, int w, int h) {
   const int limit = MaxTextureSize();
   w = std::min(w, limit);
   h = std::min(h, limit);
-  const int texWidth = TextureSide(w);
-  const int texHeight = TextureSide(h);
+  const int texWidth = TextureSideFor(w);
+  const int texHeight = TextureSideFor(h);
   const DrawingSurface surface = SelectDrawingSurface(*this);
   const GLenum format = bgraSupported ? GL_BGRA : GL_RGBA;
   static RgbaImage grabImage;  // the sprite grab image, kept between grabs
@@ -176,7 +161,7 @@ bool OpenGLPrismel::GrabSprite(int n, int x, int y, int w, int h) {
   sprite.uExtent = static_cast<float>(static_cast<double>(w) / texWidth);
   sprite.vExtent = static_cast<float>(static_cast<double>(h) / texHeight);
 
-  const bool turned = surface.orientation == 1 || surface.orientation == 3;
+  const bool turned = OrientationSwapsSides(surface.orientation);
   const int logicalWidth = turned ? surface.height : surface.width;
   const int logicalHeight = turned ? surface.width : surface.height;
   const bool inside = x >= 0 && y >= 0 && x + w <= logicalWidth && y + h <= logicalHeight;
@@ -276,7 +261,7 @@ bool OpenGLPrismel::SaveScreenRect(const char* fileName) {
   if (n < 0) return false;
   // the logical screen: turned a quarter, it is as wide as the window is high
   const DrawingSurface surface = SelectDrawingSurface(*this);
-  const bool turned = surface.orientation == 1 || surface.orientation == 3;
+  const bool turned = OrientationSwapsSides(surface.orientation);
   if (!GrabSprite(n, 0, 0, turned ? surface.height : surface.width, turned ? surface.width : surface.height))
     return false;
   const bool saved = SaveSprite(n, fileName);
