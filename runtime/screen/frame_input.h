@@ -35,6 +35,8 @@ struct FrameInputHooks {
   void (*mouseReference)(InputState* input, int32_t* x, int32_t* y) = nullptr;
   void (*setMouseReference)(InputState* input, int32_t x, int32_t y) = nullptr;
   bool (*keyDown)(InputState* input, int scanCode) = nullptr;
+  bool (*anyMouseButton)(InputState* input) = nullptr;  // reads every mouse
+  bool (*cursorShown)(InputState* input) = nullptr;     // the system arrow in use
   int (*joystickCount)(InputState* input) = nullptr;
   void (*readJoystick)(InputState* input, JoystickReading* reading, int n) = nullptr;
 };
@@ -50,3 +52,9 @@ bool FrameKeyDown(int scanCode);
 bool QuitKeysDown();
 // Appends a typed character by the queue's rules; see the definition.
 void PushTypedChar(char c);
+// The oldest typed character taken from the queue (a CR as LF); 0 when empty.
+char PopTypedChar();
+// Drops the oldest typed character; false when the queue was empty.
+bool DropTypedChar();
+// A button of the selected mouse is down.
+bool AnyMouseButton();

@@ -1,5 +1,6 @@
 // The window procedure, the message pump every wait runs, and the typed-character
 // queue it fills.
+#include <cstring>
 #include <string>
 
 #include "runtime/platform/events.h"
@@ -40,6 +41,26 @@ void PushTypedChar(char c) {
   if (typedCharQueue.count >= kTypedCharLimit) return;
   if (!typedCharQueue.Reserve(int64_t{typedCharQueue.count} + 1)) return;
   typedCharQueue.data[typedCharQueue.count++] = static_cast<uint8_t>(c);
+}
+
+char PopTypedChar() {
+  if (typedCharQueue.count <= 0) return 0;
+  char c = static_cast<char>(typedCharQueue.data[0]);
+  --typedCharQueue.count;
+  std::memmove(typedCharQueue.data, typedCharQueue.data + 1, static_cast<size_t>(typedCharQueue.count));
+  return c == 13 ? 10 : c;
+}
+
+bool DropTypedChar() {
+  if (typedCharQueue.count <= 0) return false;
+  PopTypedChar();
+  return true;  // the queue never holds a 0
+}
+
+bool AnyMouseButton() {
+  if (InputObject && frameInputHooks.anyMouseButton) return frameInputHooks.anyMouseButton(InputObject);
+  platform::MouseSnapshot mouse = platform::ReadMouse();
+  return mouse.buttons[0] || mouse.buttons[1] || mouse.buttons[2];
 }
 
 void PollKeyboard() {

@@ -53,3 +53,8 @@ void OpenGLPrismel::ShutdownGL() {
   width = 0;
   height = 0;
 }
+
+void OpenGLPrismel::SetTransparentColour(int32_t colour) {
+  colourKey = static_cast<uint32_t>(colour);
+  fontColourKey = static_cast<uint32_t>(colour);
+}
