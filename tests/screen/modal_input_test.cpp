@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -195,6 +196,53 @@ TEST(FileRequester, WithoutADialogProgramCountsAsCancelled) {
   RtString chosen = FileRequester(1, RtString("All|*.*"));
   setenv("PATH", path.c_str(), 1);
   EXPECT_STREQ(chosen.c_str(), "NO_FILE");
+}
+
+// --- the screen-mode change, in a child under a 640 x 480 virtual screen ---
+
+constexpr const char kModeChild[] = "VALDREMO_SCREEN_MODE_CHILD";
+
+TEST(ScreenModeChild, FullscreenKeepsTheFramePace) {
+  if (!getenv(kModeChild)) GTEST_SKIP() << "runs under ChangeScreenMode.GoesFullscreenAtSixtyFramesASecond";
+  OpenGLPrismel* screen = gltest::Screen();
+  ASSERT_NE(screen, nullptr);
+  platform::VirtualClock clock;
+  clock.SetStepPerReading(0.25);
+  clock.Install();
+  RuntimeClock = RuntimeClockState{};
+  InitTimer();
+  screen->nextFrameTime = ElapsedMs();
+  ChangeScreenMode(640, 480, 1);
+  EXPECT_EQ(screen->fullscreen, 1);
+  EXPECT_EQ(ProjectSettings.fullscreen, 1);
+  EXPECT_DOUBLE_EQ(screen->framePeriodMs, 1000.0 / 60.0);
+  double due = screen->nextFrameTime;
+  for (int frame = 1; frame <= 30; ++frame) {
+    ShowScreen();
+    EXPECT_NEAR(screen->nextFrameTime, due + frame * 1000.0 / 60.0, 1e-6);
+  }
+  ChangeScreenMode(640, 480, 0);
+  EXPECT_EQ(screen->fullscreen, 0);
+  clock.Uninstall();
+}
+
+TEST(ChangeScreenMode, GoesFullscreenAtSixtyFramesASecond) {
+  if (getenv(kModeChild)) GTEST_SKIP() << "already a child";
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+  char dir[] = "/tmp/valdremo-modeXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string output = std::string(dir) + "/output.txt";
+  const std::string command = std::string("TMPDIR='") + dir + "' " + kModeChild +
+                              "=1 VALDREMO_HEADLESS_MESSAGES=1 timeout 120 xvfb-run -a -s '-screen 0 640x480x24' '" +
+                              platform::ExecutablePath() + "' --gtest_filter=ScreenModeChild.* >'" + output +
+                              "' 2>&1";
+  int status = std::system(command.c_str());
+  std::ifstream in(output);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
+  EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
+  std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
 
 }  // namespace
