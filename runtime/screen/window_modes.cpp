@@ -33,7 +33,7 @@ void RebindMainWindow() {
 int FramesPerSecondOfPeriod(double periodMs) {
   if (!(periodMs > 0.0)) return 5;
   const double rate = std::round(1000.0 / periodMs);
-  return rate < 1.0 ? 1 : rate > 1e9 ? 1000000000 : static_cast<int>(rate);
+  return rate > 1e9 ? 1000000000 : static_cast<int>(rate);
 }
 
 // The work area's own origin counts: a panel on the left or at the top moves

@@ -16,8 +16,8 @@ extern WindowModeHooks windowModeHooks;
 // there are skipped).
 void RebindMainWindow();
 
-// The whole frames per second a period in ms stands for, to the nearest frame;
-// 5 for a period of 0 or below.
+// The whole frames per second a period in ms stands for, to the nearest frame
+// (0 for periods above 2 s); 5 for a period of 0 or below.
 int FramesPerSecondOfPeriod(double periodMs);
 
 // Top left of the outer frame of a width x height window centred on the work area.

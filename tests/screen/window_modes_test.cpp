@@ -341,46 +341,44 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-// A 16 x 16 texture of one colour, made with plain GL as any sprite upload would.
-GLuint MakeSolidTexture(uint32_t colour) {
-  uint8_t pixels[16 * 16 * 4];
+constexpr int kSolidSprite = 777;
+
+// Sprite kSolidSprite as a 16 x 16 picture of one colour (0xBBGGRR).
+bool MakeSolidSprite(OpenGLPrismel* screen, uint32_t colour) {
+  RgbaImage image;
+  if (!image.Resize(16, 16)) return false;
   for (int i = 0; i < 16 * 16; ++i) {
-    pixels[i * 4 + 0] = colour & 0xFF;
-    pixels[i * 4 + 1] = colour >> 8 & 0xFF;
-    pixels[i * 4 + 2] = colour >> 16 & 0xFF;
-    pixels[i * 4 + 3] = 0xFF;
+    image.pixels[i * 4 + 0] = colour & 0xFF;
+    image.pixels[i * 4 + 1] = colour >> 8 & 0xFF;
+    image.pixels[i * 4 + 2] = colour >> 16 & 0xFF;
+    image.pixels[i * 4 + 3] = 0xFF;
   }
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  return texture;
+  return screen->SpriteFromImage(kSolidSprite, image, false);
 }
 
-// Draws the texture at (100, 100)-(132, 132) on a black frame; the colour seen.
-uint32_t DrawTexture(OpenGLPrismel* screen, GLuint texture) {
+// Draws the sprite's texture at (100, 100)-(132, 132) on a black frame; the
+// colour seen there.
+uint32_t DrawSolidSprite(OpenGLPrismel* screen) {
   screen->ResetRenderState();
   glClear(GL_COLOR_BUFFER_BIT);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glEnable(GL_TEXTURE_2D);
+  const SpriteRecord& sprite = screen->sprites[kSolidSprite];
+  screen->BindSpriteTexture(kSolidSprite, -1, 0, nullptr);
   glBegin(GL_QUADS);
-  glTexCoord2f(0, 0);
+  glTexCoord2f(0, sprite.vExtent);
   glVertex2i(100, 100);
-  glTexCoord2f(1, 0);
+  glTexCoord2f(sprite.uExtent, sprite.vExtent);
   glVertex2i(132, 100);
-  glTexCoord2f(1, 1);
+  glTexCoord2f(sprite.uExtent, 0);
   glVertex2i(132, 132);
-  glTexCoord2f(0, 1);
+  glTexCoord2f(0, 0);
   glVertex2i(100, 132);
   glEnd();
-  glDisable(GL_TEXTURE_2D);
+  screen->BindSpriteTexture(-1, -1, 0, nullptr);
   return gltest::BackColour(116, 116);
 }
 
 // Runs only as a child of the test below.
-TEST(FullscreenChild, SwitchKeepsTheWindowAndItsTextures) {
+TEST(FullscreenChild, SwitchKeepsTheWindowAndItsSprites) {
   const char* expectation = std::getenv(kChildVariable);
   if (!expectation) GTEST_SKIP() << "runs under FullscreenModes.ExactDisplayModeOrTheFailurePath";
   const bool modeExists = std::string(expectation) == "enter";
@@ -391,8 +389,8 @@ TEST(FullscreenChild, SwitchKeepsTheWindowAndItsTextures) {
   MainWindowHandle = 0;
   const uintptr_t window = screen->window;
   const double period = screen->framePeriodMs;
-  const GLuint texture = MakeSolidTexture(0x00C000);
-  ASSERT_EQ(DrawTexture(screen, texture), 0x00C000u);
+  ASSERT_TRUE(MakeSolidSprite(screen, 0x00C000));
+  ASSERT_EQ(DrawSolidSprite(screen), 0x00C000u);
 
   const bool entered = screen->SetScreenSize(640, 480, 0, 1);
   const std::string log = ReadText(ErrorLogPath());
@@ -422,13 +420,13 @@ TEST(FullscreenChild, SwitchKeepsTheWindowAndItsTextures) {
   platform::GetDrawableSize(window, &drawableWidth, &drawableHeight);
   EXPECT_EQ(drawableWidth, 640);
   EXPECT_EQ(drawableHeight, 480);
-  EXPECT_EQ(DrawTexture(screen, texture), 0x00C000u);
+  EXPECT_EQ(DrawSolidSprite(screen), 0x00C000u);
   gltest::SaveBackBuffer(platform::TempDir() + "/fullscreen_" + expectation + ".png");
 
   EXPECT_TRUE(screen->ApplyWindowMode());
   EXPECT_EQ(screen->fullscreen, 0);
   EXPECT_FALSE(platform::WindowIsFullscreen(window));
-  EXPECT_EQ(DrawTexture(screen, texture), 0x00C000u);
+  EXPECT_EQ(DrawSolidSprite(screen), 0x00C000u);
 
   if (modeExists) {
     // a mode that exists but a switch that fails (here: the window is gone)
@@ -439,9 +437,9 @@ TEST(FullscreenChild, SwitchKeepsTheWindowAndItsTextures) {
     EXPECT_EQ(beeps, 0);
     screen->window = window;
     EXPECT_FALSE(platform::WindowIsFullscreen(window));
-    EXPECT_EQ(DrawTexture(screen, texture), 0x00C000u);
+    EXPECT_EQ(DrawSolidSprite(screen), 0x00C000u);
   }
-  glDeleteTextures(1, &texture);
+  screen->FreeSprite(kSolidSprite);
   platform::SetBeepSink(nullptr);
 }
 
