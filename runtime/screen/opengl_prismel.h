@@ -180,6 +180,9 @@ class OpenGLPrismel {
   // the orientation; w or h 0 frees the slot. Pixels outside the surface are
   // transparent black.
   bool GrabSprite(int n, int x, int y, int w, int h);
+  // GrabSprite into a record outside the table (w, h above 0); false when memory
+  // runs out.
+  bool GrabIntoRecord(SpriteRecord& record, int x, int y, int w, int h);
   // The picture of sprite n, row 0 at the top; false for a free slot.
   bool ReadSpritePixels(int n, RgbaImage& image);
   bool SaveSprite(int n, const char* fileName);
@@ -275,6 +278,3 @@ int MaxTextureSize();
 // Makes MaxTextureSize report limit instead of the GL's (0: the GL's again), so
 // that the tile layouts of small and large drivers can be tried on one machine.
 void OverrideMaxTextureSize(int limit);
-// Sprite slot that holds the saved screen corner while a screen buffer is drawn
-// through the back-buffer copy.
-constexpr int kScreenSaveSprite = 65503;

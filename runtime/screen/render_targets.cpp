@@ -24,6 +24,9 @@ bool framebufferObjectsForcedOff = false;
 // The orientation of the real screen while a buffer is drawn through the copy,
 // which always draws upright.
 int32_t savedOrientation = 0;
+// The screen corner that a buffer drawn through the copy covers, kept outside
+// the sprite table so that no sprite of the program is lost to it.
+SpriteRecord savedCorner{};
 
 template <typename Proc>
 void Load(Proc& slot, const char* name) {
@@ -293,7 +296,10 @@ void OpenGLPrismel::EndScreenBuffer() {
       const SpriteRecord& buffer = sprites[target.spriteId];
       GrabSprite(target.spriteId, 0, 0, buffer.width, buffer.height);
       FillCorner(height, buffer.width, buffer.height, 0, 1.0f);
-      CopySpriteToCorner(sprites[kScreenSaveSprite], height);
+      CopySpriteToCorner(savedCorner, height);
+      // a texture name kept past this point could outlive its context
+      if (savedCorner.texture != 0) glDeleteTextures(1, &savedCorner.texture);
+      savedCorner = SpriteRecord{};
       orientation = savedOrientation;
     }
   }
@@ -321,7 +327,7 @@ void OpenGLPrismel::UseScreenBuffer(int n) {
     SetViewport(0, 0, w, h);
     const uint32_t key = colourKey;
     colourKey = static_cast<uint32_t>(kNoColourKey);
-    GrabSprite(kScreenSaveSprite, 0, 0, w, h);
+    if (!GrabIntoRecord(savedCorner, 0, 0, w, h)) savedCorner.width = savedCorner.height = 0;
     colourKey = key;
     // the key colour marks what nothing has been drawn on yet: it turns
     // transparent when the corner is copied back into the sprite

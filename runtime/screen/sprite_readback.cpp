@@ -127,6 +127,15 @@ bool OpenGLPrismel::GrabSprite(int n, int x, int y, int w, int h) {
     FreeSprite(n);
     return true;
   }
+  if (!GrabIntoRecord(sprite, x, y, w, h)) {
+    FreeSprite(n);
+    return false;
+  }
+  return true;
+}
+
+bool OpenGLPrismel::GrabIntoRecord(SpriteRecord& sprite, int x, int y, int w, int h) {
+  if (w <= 0 || h <= 0) return false;
   const int limit = MaxTextureSize();
   w = std::min(w, limit);
   h = std::min(h, limit);
@@ -151,8 +160,8 @@ bool OpenGLPrismel::GrabSprite(int n, int x, int y, int w, int h) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     // zeroed, so that the texture beyond the picture is transparent black
-    if (grabImage.Resize(texWidth, texHeight))
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texWidth, texHeight, 0, format, GL_UNSIGNED_BYTE, grabImage.pixels);
+    if (!grabImage.Resize(texWidth, texHeight)) return false;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texWidth, texHeight, 0, format, GL_UNSIGNED_BYTE, grabImage.pixels);
   }
   sprite.texWidth = static_cast<int16_t>(texWidth);
   sprite.texHeight = static_cast<int16_t>(texHeight);
@@ -177,10 +186,7 @@ bool OpenGLPrismel::GrabSprite(int n, int x, int y, int w, int h) {
   uint8_t storedKey[3] = {};
   const bool keyed = alphaBits == 0 && colourKey != static_cast<uint32_t>(kNoColourKey);
   if (keyed) ProbeStoredKey(colourKey, surface.width, surface.height, storedKey);
-  if (!ReadRectangle(surface, x, y, w, h, texWidth, texHeight, format, grabImage)) {
-    FreeSprite(n);
-    return false;
-  }
+  if (!ReadRectangle(surface, x, y, w, h, texWidth, texHeight, format, grabImage)) return false;
   if (keyed) {
     const int red = format == GL_BGRA ? 2 : 0;
     const int blue = 2 - red;

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kBufferSprite = 3100;  // slots of these tests, clear of the other test files'
 constexpr int kPictureSprite = 3101;
+constexpr int kLastOrdinarySprite = 65503;
 
 // A solid rectangle in logical coordinates of whatever is being drawn into.
 void FillRect(int x, int y, int w, int h, uint32_t colour) {
@@ -65,12 +67,17 @@ class RenderTargetTest : public gltest::GlScreenTest {
     ForceNoFramebufferObjects(false);
     screen->orientation = 0;
     screen->SetViewport(0, 0, 0, 0);
-    for (int n : {kBufferSprite, kPictureSprite}) screen->FreeSprite(n);
+    for (int n : {kBufferSprite, kPictureSprite, kLastOrdinarySprite}) screen->FreeSprite(n);
   }
 };
 
 TEST_F(RenderTargetTest, BufferDrawsTheSameWithFramebufferObjectsAndThroughTheCopy) {
   constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;
+  // the program's own sprites, the last ordinary slot too, survive the copy
+  RgbaImage own;
+  own.Resize(2, 2);
+  std::fill_n(own.pixels, 16, uint8_t{0x5A});
+  ASSERT_TRUE(screen->SpriteFromImage(kLastOrdinarySprite, own, false));
   for (bool throughCopy : {false, true}) {
     SCOPED_TRACE(throughCopy ? "through the copy" : "framebuffer object");
     ForceNoFramebufferObjects(throughCopy);
@@ -110,6 +117,9 @@ TEST_F(RenderTargetTest, BufferDrawsTheSameWithFramebufferObjectsAndThroughTheCo
         if (!same && ++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got;
       }
     EXPECT_EQ(wrong, 0);
+    RgbaImage ownAfter;
+    ASSERT_TRUE(screen->ReadSpritePixels(kLastOrdinarySprite, ownAfter));
+    EXPECT_EQ(std::memcmp(ownAfter.pixels, own.pixels, 16), 0);
     screen->orientation = 0;
     screen->SetViewport(0, 0, 0, 0);
   }
