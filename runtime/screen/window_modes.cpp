@@ -88,7 +88,9 @@ bool OpenGLPrismel::RecreateScreen() {
   ResetRenderState();
   platform::RaiseWindow(window);
   fullscreen = 1;
-  if (ScreenObject == this) RebindMainWindow();
+  // the window is the one it was; the input and sound layers are pointed at it
+  // again by the mode-change command (RebindMainWindow), as after a new window
+  if (ScreenObject == this) MainWindowHandle = window;
   return true;
 }
 
