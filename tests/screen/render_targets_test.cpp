@@ -4,15 +4,21 @@
 // are never bound; a sprite's pixels read back with and without a target.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "runtime/files/error_log.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/render_targets.h"
 #include "runtime/screen/rgba_image.h"
 #include "tests/screen/gl_test_screen.h"
+#include "tests/screen/image_test_support.h"
 
 namespace {
 
@@ -150,18 +156,34 @@ TEST_F(RenderTargetTest, BufferRecordDescribesTheTextureMade) {
 }
 
 TEST_F(RenderTargetTest, TargetsThatCannotDrawAreNeverSelected) {
+  const std::string logDir = imagetest::ScratchPath("target-log/");
+  mkdir(logDir.c_str(), 0700);
+  setenv("TMPDIR", logDir.c_str(), 1);
+  std::remove(ErrorLogPath().c_str());
+
   RenderTarget never;
   EXPECT_FALSE(BindRenderTarget(never));  // no framebuffer: it would draw on the screen
   EXPECT_EQ(GetFramebufferBinding(), 0);
   EXPECT_FALSE(CreateRenderTarget(never, 0, 5, 0, false));
   EXPECT_EQ(never.framebuffer, 0u);
+  // selecting a buffer again ends and binds it anew, without a complaint; a
+  // target bound twice is refused with one
+  screen->CreateScreenBuffer(5, kBufferSprite, 20, 20);
+  screen->UseScreenBuffer(5);
+  screen->UseScreenBuffer(5);
+  EXPECT_FALSE(BindRenderTarget(screen->renderTargets[5]));
+  screen->EndScreenBuffer();
+  const imagetest::Bytes log = imagetest::ReadBytes(ErrorLogPath());
+  EXPECT_EQ(std::string(log.begin(), log.end()),
+            "can't create FBO for neg dims 0x5\n"
+            "Trying to rebind the same FBO again. Need to end first\n");
+  unsetenv("TMPDIR");
 
   for (int n : {-1, 7, 32, 1000}) {  // 7 was never made
     screen->UseScreenBuffer(n);
     EXPECT_EQ(screen->currentRenderTarget, -1) << n;
   }
   // a buffer whose sprite was freed since has nothing left to draw into
-  screen->CreateScreenBuffer(5, kBufferSprite, 20, 20);
   screen->FreeSprite(kBufferSprite);
   screen->UseScreenBuffer(5);
   EXPECT_EQ(screen->currentRenderTarget, -1);
