@@ -404,6 +404,7 @@ TEST_F(TextDrawing, EndOfTextBytesStopTheText) {
   EXPECT_EQ(screen->textVertices.count, 4);
   EXPECT_EQ(ScreenCell(10, 20), letterA);
   EXPECT_EQ(ScreenCell(18, 20), kBlankCell);
+  EXPECT_EQ(CurrentSprite, kFontSlotBase);
 
   // an empty text binds nothing and leaves the vertices alone
   CurrentSprite = -1;
@@ -413,6 +414,11 @@ TEST_F(TextDrawing, EndOfTextBytesStopTheText) {
   EXPECT_EQ(screen->textVertices.count, 99);
   screen->PrintText(0, nullptr, 10, 40, 0, false);
   EXPECT_EQ(screen->textVertices.count, 99);
+}
+
+TEST_F(TextDrawing, FontNumbersOutsideTheTableDrawNothing) {
+  for (int n : {-1, 32, 65504}) screen->PrintText(n, "AAAA", 10, 20, 0, false);
+  EXPECT_EQ(ScreenCell(10, 20, 32, 8), std::vector<std::string>(8, std::string(32, '.')));
 }
 
 TEST_F(TextDrawing, EightRowFontDrawsHighBytesAsTheirLowCharacter) {
