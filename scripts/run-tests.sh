@@ -14,6 +14,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
 # message boxes must never wait for a click in a test run
 export VALDREMO_HEADLESS_MESSAGES=1
+# the software GL renders on one thread per test program: the tests run side by side
+export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
 cd "$build"
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j "$jobs" --timeout 300

@@ -48,13 +48,13 @@ class FrameTest : public gltest::GlScreenTest {
     endProgramRunning = 0;
     quitCallbackDone = 1;  // no TVH_ON_QUIT lookups from these ends
     endOnEscapeFlag = 1;
-    autoPauseFlag = 1;
-    pausedFlag = 0;
     typedCharQueue.count = 0;
     screen->PumpMessages(nullptr);  // nothing left over from earlier tests
     typedCharQueue.count = 0;
   }
   void TearDown() override {
+    autoPauseFlag = 0;
+    pausedFlag = 0;
     endProgramHooks.exitProcess = nullptr;
     endProgramRunning = 0;
     SubNameTable = nullptr;
@@ -191,6 +191,7 @@ void RegainFocus(unsigned) { platform::InjectFocus(focusWindow, true); }
 
 TEST_F(FrameTest, LosingTheFocusPausesUntilItComesBack) {
   SubNameTable = kCallbackSubs;
+  autoPauseFlag = 1;
   pauseCalls = resumeCalls = 0;
   MainWindowHandle = screen->window;
   MainWindowTitle = "Valdremo";
@@ -219,6 +220,7 @@ TEST_F(FrameTest, LosingTheFocusPausesUntilItComesBack) {
 }
 
 TEST_F(FrameTest, DebugSettingLeavesActivationAlone) {
+  autoPauseFlag = 1;
   ProjectSettings.debug = 1;
   MainWindowHandle = screen->window;
   MainWindowTitle = "Valdremo";

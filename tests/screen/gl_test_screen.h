@@ -14,6 +14,8 @@
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/rgba_image.h"
 #include "runtime/screen/runtime_objects.h"
+#include "runtime/values/call_by_name.h"
+#include "runtime/values/error_state.h"
 
 namespace gltest {
 
@@ -52,6 +54,10 @@ class GlScreenTest : public ::testing::Test {
   void SetUp() override {
     screen = Screen();
     if (!screen) GTEST_SKIP() << "no display for a GL window";
+    // windows of other test programs on the same display take the focus away;
+    // only tests of the pause itself want the window to pause then
+    autoPauseFlag = 0;
+    pausedFlag = 0;
     screen->ResetRenderState();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -21,14 +21,17 @@ struct ProgramRun {
 
 // Runs the game with a private temporary directory and the given environment
 // changes (an "env" argument list: unsets first, then assignments).
-ProgramRun RunGame(const std::string& envChanges) {
+ProgramRun RunGame(const std::string& envChanges, bool withDisplay = true) {
   ProgramRun run;
   char dir[] = "/tmp/valdremo-startXXXXXX";
   if (!mkdtemp(dir)) return run;
   // the child's leak report would be about the system's GL libraries only
+  // a display of its own: windows of other programs would take the focus and
+  // pause the game
+  std::string display = withDisplay ? "xvfb-run -a -s '-screen 0 640x480x24' " : "";
   std::string command = "env " + envChanges + " TMPDIR=" + std::string(dir) +
-                        " VALDREMO_HEADLESS_MESSAGES=1 ASAN_OPTIONS=detect_leaks=0 '" + VALDREMO_GAME_PROGRAM +
-                        "' 2>&1";
+                        " VALDREMO_HEADLESS_MESSAGES=1 ASAN_OPTIONS=detect_leaks=0 " + display + "'" +
+                        VALDREMO_GAME_PROGRAM + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
   char buffer[4096];
@@ -54,10 +57,10 @@ void ExpectLinesInOrder(const std::string& text, const std::vector<std::string>&
   }
 }
 
-bool HaveDisplay() { return getenv("DISPLAY") != nullptr; }
+bool HaveDisplay() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
 
 TEST(ProgramStart, LogsEveryStageAndEndsWithExit) {
-  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  if (!HaveDisplay()) GTEST_SKIP() << "no xvfb-run";
   ProgramRun run = RunGame("");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("exit\n"), std::string::npos) << run.output;
@@ -72,14 +75,14 @@ TEST(ProgramStart, LogsEveryStageAndEndsWithExit) {
 }
 
 TEST(ProgramStart, LogsTheExtensionsWhenBgraIsMissing) {
-  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  if (!HaveDisplay()) GTEST_SKIP() << "no xvfb-run";
   ProgramRun run = RunGame("MESA_EXTENSION_OVERRIDE=-GL_EXT_bgra");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   ExpectLinesInOrder(run.log, {"BGRA ext NOT supported\nGL_", " GL_", "\nTexture size limit: "});
 }
 
 TEST(ProgramStart, WithoutADisplayTellsWhyAndEndsCleanly) {
-  ProgramRun run = RunGame("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+  ProgramRun run = RunGame("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", false);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("The program window cannot be opened."), std::string::npos) << run.output;
   EXPECT_NE(run.log.find("can't open the program window: "), std::string::npos) << run.log;
