@@ -130,7 +130,7 @@ bool OpenGLPrismel::LoadFont(int n, const char* fileName) {
   const int32_t key = static_cast<int32_t>(fontColourKey);
   RgbaImage image;
   if (!LoadBmpImage(image, name, key) && !LoadPngImage(image, name, key)) {
-    // the glyph table stays: it is only read while the slot holds a font
+    // the slot is left free; the old glyph table is kept
     FreeSprite(slot);
     return false;
   }
@@ -197,7 +197,7 @@ void OpenGLPrismel::PrintText(int n, const char* text, double x, double y, doubl
     // an 8-row font reads bytes 128-255 as 0-127, so byte 128 ends the text too
     const uint32_t c = static_cast<uint8_t>(*at) & lastCharacter;
     if (c == 0) break;
-    // the texture is stored bottom row first: row 0 of the image is the top of v
+    // the texture holds the image upside down: the top row of cells has the highest v
     const float v = static_cast<float>(topRow - static_cast<int>(c >> 4)) * cellV;
     float u0, u1, advance;
     if (proportional) {
