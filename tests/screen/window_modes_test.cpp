@@ -288,7 +288,9 @@ TEST_F(WindowModeTest, ResizeViewportTakesTheNewSizeAsTheWholeScreen) {
 uintptr_t reboundInputWindow = 0;
 uintptr_t reboundSoundWindow = 0;
 
-TEST_F(WindowModeTest, WindowedModeShowsTheSameWindowAndItsFollowersPointAtIt) {
+// Shows no window: a window shown on the display the tests share takes the focus
+// from a program run there, which then pauses.
+TEST_F(WindowModeTest, RebindPointsTheMainWindowsFollowersAtTheScreenWindow) {
   const uintptr_t window = screen->window;
   int sentinel = 0;
   InputState* savedInput = InputObject;
@@ -300,24 +302,18 @@ TEST_F(WindowModeTest, WindowedModeShowsTheSameWindowAndItsFollowersPointAtIt) {
   windowModeHooks.setSoundWindow = [](SoundDevice*, uintptr_t w) { reboundSoundWindow = w; };
   MainWindowHandle = 0;
 
-  EXPECT_TRUE(screen->SetScreenSize(0, 0, 0, 0));  // sizes 0 keep the stored ones
-  EXPECT_EQ(screen->width, kScreenWidth);
-  EXPECT_EQ(screen->height, kScreenHeight);
-  EXPECT_EQ(screen->fullscreen, 0);
-  EXPECT_FALSE(platform::WindowIsFullscreen(window));
-  int drawableWidth, drawableHeight;
-  platform::GetDrawableSize(window, &drawableWidth, &drawableHeight);
-  EXPECT_EQ(drawableWidth, kScreenWidth);
-  EXPECT_EQ(drawableHeight, kScreenHeight);
-
   RebindMainWindow();
   EXPECT_EQ(MainWindowHandle, window);
   EXPECT_EQ(reboundInputWindow, window);
   EXPECT_EQ(reboundSoundWindow, window);
 
-  EXPECT_TRUE(screen->LeaveFullscreen());
-  EXPECT_EQ(screen->fullscreen, 0);
-  EXPECT_EQ(screen->window, window);
+  // missing objects are skipped
+  InputObject = nullptr;
+  SoundDeviceObject = nullptr;
+  reboundInputWindow = reboundSoundWindow = 0;
+  RebindMainWindow();
+  EXPECT_EQ(reboundInputWindow, 0u);
+  EXPECT_EQ(reboundSoundWindow, 0u);
 
   InputObject = savedInput;
   SoundDeviceObject = savedSound;
@@ -427,6 +423,22 @@ TEST(FullscreenChild, SwitchKeepsTheWindowAndItsSprites) {
   EXPECT_EQ(screen->fullscreen, 0);
   EXPECT_FALSE(platform::WindowIsFullscreen(window));
   EXPECT_EQ(DrawSolidSprite(screen), 0x00C000u);
+
+  // windowed at another size: the same window takes it; sizes 0 keep the stored ones
+  EXPECT_TRUE(screen->SetScreenSize(320, 240, 0, 0));
+  platform::GetDrawableSize(window, &drawableWidth, &drawableHeight);
+  EXPECT_EQ(drawableWidth, 320);
+  EXPECT_EQ(drawableHeight, 240);
+  EXPECT_TRUE(screen->SetScreenSize(640, 480, 0, 0));
+  EXPECT_TRUE(screen->SetScreenSize(0, 0, 0, 0));
+  EXPECT_EQ(screen->width, 640);
+  EXPECT_EQ(screen->height, 480);
+  platform::GetDrawableSize(window, &drawableWidth, &drawableHeight);
+  EXPECT_EQ(drawableWidth, 640);
+  EXPECT_EQ(drawableHeight, 480);
+  EXPECT_TRUE(screen->LeaveFullscreen());
+  EXPECT_EQ(screen->fullscreen, 0);
+  EXPECT_EQ(screen->window, window);
 
   if (modeExists) {
     // a mode that exists but a switch that fails (here: the window is gone)
