@@ -159,6 +159,48 @@ class OpenGLPrismel {
   // colourKey (0xBBGGRR, -1 none) become transparent. False leaves the slot free.
   bool LoadSprite(int n, const char* fileName, int32_t colourKey, bool normalMap);
 
+  // --- 2D drawing (drawing_2d.cpp) ---
+  // Screen pixels, y down. Sprite numbers outside 0-65535 draw nothing; colours
+  // are 0xBBGGRR, and the colour key draws with alpha 0.
+  void DrawSprite(int n, int x, int y);
+  void DrawSpriteStretched(int n, int x, int y, int w, int h);
+  // Turned by angle degrees (counter-clockwise on the screen) about the picture's
+  // centre and scaled by zoom.
+  void DrawSpriteRotoZoom(int n, int x, int y, float angle, float zoom);
+  void SetAnimationFrameSize(int n, int16_t frameWidth, int16_t frameHeight);
+  // Frames count row by row over the picture's grid of frames; without a frame
+  // size nothing is drawn.
+  void DrawSpriteFrame(int n, int frame, int x, int y);
+  void DrawSpriteFrameRotoZoom(int n, int frame, int x, int y, float angle, float zoom);
+  void DrawSpriteFrameStretched(int n, int frame, int x, int y, int w, int h);
+  // The polygon batch: mode 0 triangle fan, 1 triangles, 2 triangle strip; u and
+  // v in the sprite's pixels, v from its top. PolyNewStrip joins the next strip
+  // through degenerate triangles.
+  void PolyBegin(int sprite, int mode);
+  void PolyAddVertex(float x, float y, float u, float v, int32_t colour);
+  void PolyNewStrip();
+  void PolyEnd();
+  // Linear (1) or nearest (0) filtering of the 2D draws.
+  void SetSmoothing(uint8_t flag);
+  void ApplySmoothing();
+  void PlotPixel(int x, int y, int32_t colour);
+  // Always lights the end point.
+  void PlotLine(int x1, int y1, int x2, int y2, int32_t colour);
+  // A negative size counts back from x (or y): w = -10 at x = 100 covers 91-100.
+  void DrawRect(int x, int y, int w, int h, int32_t colour);
+  // The colour 0xBBGGRR at a logical point of the screen or the current buffer.
+  uint32_t ReadPixel(int x, int y);
+  // A window point back to the logical screen.
+  void InverseOrientPoint(int x, int y, int& outX, int& outY) const;
+  // x, y, width, height of the viewport, in a static array.
+  const int32_t* GetViewport() const;
+  // -1: the frame swap no longer clears; else clears to the colour now and on swaps.
+  void SetClearColour(int32_t colour);
+  // Draws only pixels with alpha above reference; 1.0 or more: all pixels.
+  void SetAlphaTest(float reference);
+  // How the colour key is stored on the screen, as 0xRRGGBB00; 0 without a key.
+  uint32_t TransparentColourProbe();
+
   // --- screen buffers, background slots, grabs, read-back and collision ---
   // (render_targets.cpp, background_slots.cpp, sprite_readback.cpp,
   // collision_masks.cpp). Buffer numbers outside 0-31, background slots outside
@@ -266,6 +308,24 @@ extern int32_t CurrentSprite;
 // Code that binds a texture or changes its filters itself, past the sprite
 // binder, calls this so that the next bind reaches GL again.
 void ForgetTextureBindings();
+
+// --- 2D drawing ---
+
+// A vertex of the polygon batch, handed to GL client arrays as it is: position
+// at byte 0, texture coordinates at 8, colour at 16.
+struct PolyVertex {
+  float x, y;
+  float u, v;
+  uint8_t r, g, b, a;
+};
+static_assert(sizeof(PolyVertex) == 20, "the batch's stride is 20 bytes");
+
+// Four {x, y, u, v} vertices drawn as a triangle fan with clamped texture
+// coordinates (used only while a sprite is bound).
+void DrawQuadArray(const float vertices[16]);
+// A list of glyph or billboard vertices drawn with glDrawArrays in the GL mode
+// given; an empty list draws nothing.
+void DrawVertexArray(const GrowArray<TextVertex>& list, uint32_t mode);
 
 // Desktop size stored by window creation, read by the desktop-size commands.
 extern int32_t desktopWidth;

@@ -1,7 +1,7 @@
 // The sprite table: freeing slots, finding a free one, sizes, making a slot from
 // an image or an image file, and binding sprites' textures for drawing on one or
 // two texture units. Binding remembers the units' state so that repeated draws
-// of one texture make no GL calls.
+// of one texture change no GL state.
 #include <GL/gl.h>
 
 #include "runtime/screen/gl_extensions.h"
@@ -37,15 +37,31 @@ bool ValidSlot(int n) { return n >= 0 && n < kSpriteSlotCount; }
 
 bool HasMultitexture() { return GlExtensionProcs.glActiveTextureARB != nullptr; }
 
+// Without multitexturing unit 0 is the only unit and always the active one.
 void SelectUnit(int unit) {
-  if (!HasMultitexture() || bindings.activeUnit == unit) return;
-  GlExtensionProcs.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+  if (bindings.activeUnit == unit) return;
+  if (HasMultitexture()) GlExtensionProcs.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
   bindings.activeUnit = static_cast<int8_t>(unit);
 }
 
+// Other code of the runtime binds and re-creates textures past the binder (grabs,
+// collision masks, screen buffers); a texture name can even come back for a new
+// texture. So a bind or filter that looks redundant is checked with a query,
+// which costs far less than a state change: switching the unit or the texture
+// makes the GL draw the vertices it holds so far.
+bool BoundNameIs(uint32_t name) {
+  GLint actual = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &actual);
+  return static_cast<uint32_t>(actual) == name;
+}
+
 void BindOnUnit(int unit, uint32_t name) {
-  SelectUnit(unit);
   TextureUnitState& state = bindings.units[unit];
+  if (state.name == name && state.enabled == 1 && state.wrap == GL_REPEAT && unit == bindings.activeUnit) {
+    if (BoundNameIs(name)) return;
+    state = TextureUnitState();
+  }
+  SelectUnit(unit);
   if (state.name != name) {
     glBindTexture(GL_TEXTURE_2D, name);
     state.name = name;
@@ -67,19 +83,22 @@ void BindOnUnit(int unit, uint32_t name) {
 }
 
 void DisableUnit(int unit) {
-  SelectUnit(unit);
   TextureUnitState& state = bindings.units[unit];
-  if (state.enabled != 0) {
-    glDisable(GL_TEXTURE_2D);
-    state.enabled = 0;
-  }
+  if (state.enabled == 0) return;
+  SelectUnit(unit);
+  glDisable(GL_TEXTURE_2D);
+  state.enabled = 0;
 }
 
-// Sets a parameter pair of unit 0's texture unless it is known to hold value.
+// Sets a parameter pair of unit 0's texture unless it holds value already.
 void SetUnitZeroParameter(GLint TextureUnitState::*field, GLenum first, GLenum second, GLint value) {
-  SelectUnit(0);
   TextureUnitState& state = bindings.units[0];
-  if (state.*field == value && state.name != kUnknownName) return;
+  if (state.*field == value && state.name != kUnknownName && bindings.activeUnit == 0) {
+    GLint actual = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, first, &actual);
+    if (actual == value) return;
+  }
+  SelectUnit(0);
   glTexParameterf(GL_TEXTURE_2D, first, static_cast<GLfloat>(value));
   glTexParameterf(GL_TEXTURE_2D, second, static_cast<GLfloat>(value));
   state.*field = value;
@@ -140,6 +159,7 @@ void OpenGLPrismel::BindSpriteTexture(int sprite, int secondSprite, int useSecon
     DisableUnit(0);
   else
     BindOnUnit(0, nameOf(secondSprite < 0 ? sprite : secondSprite));
+  SelectUnit(0);  // draws and filter changes address unit 0
 }
 
 // --- slots ---
