@@ -8,10 +8,13 @@
 #include <GL/glext.h>
 
 #include <cstdio>
+#include <initializer_list>
+#include <string>
 
 #include "runtime/files/error_log.h"
 #include "runtime/platform/environment.h"
 #include "runtime/platform/window.h"
+#include "runtime/screen/gl_extensions.h"
 #include "runtime/screen/rgba_image.h"
 #include "runtime/screen/texture_upload.h"
 
@@ -86,6 +89,12 @@ void CopySpriteToCorner(const SpriteRecord& sprite, int windowHeight) {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
+  if (GlExtensionProcs.glActiveTextureARB) {
+    // a second texture left on by the drawing would tint the copy
+    GlExtensionProcs.glActiveTextureARB(GL_TEXTURE1_ARB);
+    glDisable(GL_TEXTURE_2D);
+    GlExtensionProcs.glActiveTextureARB(GL_TEXTURE0_ARB);
+  }
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, sprite.texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/files/error_log.h"
+#include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/render_targets.h"
 #include "runtime/screen/rgba_image.h"
@@ -90,6 +91,12 @@ TEST_F(RenderTargetTest, BufferDrawsTheSameWithFramebufferObjectsAndThroughTheCo
     PaintScreenCorner();
     const std::vector<uint32_t> cornerBefore = ScreenCorner();
     screen->orientation = 2;  // buffers are drawn upright whatever the screen's turn
+    // the game draws half transparent with blending on: copying the screen in
+    // and out must not blend
+    SwitchGlCapability(GlSlot::kBlend, true);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const auto halfAlpha = [] { glColor4f(1, 1, 1, 0.5f); };
+    halfAlpha();
 
     screen->CreateScreenBuffer(4, kBufferSprite, 40, 30);
     screen->UseScreenBuffer(4);
@@ -97,9 +104,12 @@ TEST_F(RenderTargetTest, BufferDrawsTheSameWithFramebufferObjectsAndThroughTheCo
     EXPECT_EQ(screen->DrawingOffscreen(), !throughCopy);
     FillRect(2, 3, 8, 5, kRed);
     FillRect(39, 29, 1, 1, kGreen);
+    halfAlpha();
     screen->UseScreenBuffer(4);  // ends and selects it again: drawing goes on on top
     FillRect(20, 10, 4, 4, kBlue);
+    halfAlpha();
     screen->EndScreenBuffer();
+    SwitchGlCapability(GlSlot::kBlend, false);
 
     EXPECT_EQ(screen->currentRenderTarget, -1);
     EXPECT_EQ(screen->orientation, 2);
