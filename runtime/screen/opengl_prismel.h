@@ -122,11 +122,17 @@ class OpenGLPrismel {
   // Per-frame state (render_state.cpp, frame_present.cpp).
   void ResetRenderState();
   int SwapFrame(SubFunction messageCallback);
+  // The colour key of sprite loading, grabbing and primitives, and of fonts.
+  void SetTransparentColour(int32_t colour);
+  // Frame pacing and the window's messages (frame_present.cpp, message_pump.cpp).
+  void SetFrameRateLimit(int framesPerSecond);
+  int PumpMessages(SubFunction callback);
 
   // Sprites, backgrounds and screen buffers.
   void FreeSprite(int n);
   void BindSpriteTexture(int sprite, int secondSprite, int useSecond, const uint32_t* textureTable);
   void FreeBackgroundSlot(int slot);
+  void DrawBackgroundSlot(int slot);
   void EndScreenBuffer();
 
   // --- bitmap fonts and text (bitmap_fonts.cpp) ---
