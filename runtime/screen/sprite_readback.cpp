@@ -82,30 +82,38 @@ bool ReadRectangle(const DrawingSurface& surface, int x, int y, int w, int h, in
                    GLenum format, RgbaImage& block) {
   static std::vector<uint8_t> window;  // kept between grabs
   if (!block.Resize(texWidth, texHeight)) return false;
-  // the window rectangle the logical one covers
+  // the part of the rectangle on the logical screen, as offsets into it
+  const bool turned = OrientationSwapsSides(surface.orientation);
+  const int64_t logicalWidth = turned ? surface.height : surface.width;
+  const int64_t logicalHeight = turned ? surface.width : surface.height;
+  const int64_t fromX = std::max<int64_t>(0, -int64_t{x});
+  const int64_t toX = std::min<int64_t>(w, logicalWidth - x);
+  const int64_t fromY = std::max<int64_t>(0, -int64_t{y});
+  const int64_t toY = std::min<int64_t>(h, logicalHeight - y);
+  if (fromX >= toX || fromY >= toY) return true;
+  // from here on every offset lies inside the rectangle and the screen
+  const int firstX = static_cast<int>(fromX), endX = static_cast<int>(toX);
+  const int firstY = static_cast<int>(fromY), endY = static_cast<int>(toY);
+  const int visibleX = x + firstX, visibleY = y + firstY;
+  const int visibleW = endX - firstX, visibleH = endY - firstY;
+  // the window rectangle that part covers
   int left, top, across, down;
   switch (surface.orientation) {
-    case 1: left = surface.width - y - h; top = x; across = h; down = w; break;
-    case 2: left = surface.width - x - w; top = surface.height - y - h; across = w; down = h; break;
-    case 3: left = y; top = surface.height - x - w; across = h; down = w; break;
-    default: left = x; top = y; across = w; down = h; break;
+    case 1: left = surface.width - visibleY - visibleH; top = visibleX; across = visibleH; down = visibleW; break;
+    case 2: left = surface.width - visibleX - visibleW; top = surface.height - visibleY - visibleH;
+            across = visibleW; down = visibleH; break;
+    case 3: left = visibleY; top = surface.height - visibleX - visibleW; across = visibleH; down = visibleW; break;
+    default: left = visibleX; top = visibleY; across = visibleW; down = visibleH; break;
   }
-  const int x0 = std::max(left, 0);
-  const int x1 = std::min(left + across, surface.width);
-  const int y0 = std::max(top, 0);
-  const int y1 = std::min(top + down, surface.height);
-  if (x0 >= x1 || y0 >= y1) return true;
-  const int readWidth = x1 - x0;
-  window.resize(static_cast<size_t>(readWidth) * (y1 - y0) * 4);
+  window.resize(static_cast<size_t>(across) * down * 4);
   SetPackState();
-  glReadPixels(x0, surface.height - y1, readWidth, y1 - y0, format, GL_UNSIGNED_BYTE, window.data());
-  for (int ly = 0; ly < h; ++ly) {
+  glReadPixels(left, surface.height - top - down, across, down, format, GL_UNSIGNED_BYTE, window.data());
+  for (int ly = firstY; ly < endY; ++ly) {
     uint8_t* texRow = block.pixels + static_cast<size_t>(h - 1 - ly) * texWidth * 4;
-    for (int lx = 0; lx < w; ++lx) {
+    for (int lx = firstX; lx < endX; ++lx) {
       int wx, wy;
       OrientPoint(surface.orientation, surface.width, surface.height, x + lx, y + ly, wx, wy);
-      if (wx < x0 || wx >= x1 || wy < y0 || wy >= y1) continue;
-      const size_t from = (static_cast<size_t>(y1 - 1 - wy) * readWidth + (wx - x0)) * 4;
+      const size_t from = (static_cast<size_t>(top + down - 1 - wy) * across + (wx - left)) * 4;
       std::memcpy(texRow + lx * 4, window.data() + from, 4);
     }
   }
@@ -173,7 +181,7 @@ bool OpenGLPrismel::GrabIntoRecord(SpriteRecord& sprite, int x, int y, int w, in
   const bool turned = OrientationSwapsSides(surface.orientation);
   const int logicalWidth = turned ? surface.height : surface.width;
   const int logicalHeight = turned ? surface.width : surface.height;
-  const bool inside = x >= 0 && y >= 0 && x + w <= logicalWidth && y + h <= logicalHeight;
+  const bool inside = x >= 0 && y >= 0 && int64_t{x} + w <= logicalWidth && int64_t{y} + h <= logicalHeight;
   const int alphaBits = SurfaceAlphaBits();
   if (alphaBits != 0 && surface.orientation == 0 && inside) {
     // the framebuffer's own alpha comes along: what was drawn in the colour key

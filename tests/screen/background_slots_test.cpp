@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -238,6 +239,14 @@ TEST_F(BackgroundTest, GrabbedSpriteIsUprightAtEveryOrientation) {
       }
   ReleaseRenderTarget(alphaScreen);
   glDeleteTextures(1, &alphaTexture);
+
+  // rectangles far off the screen give transparent sprites of their size
+  for (int far : {INT_MIN, -5000, 5000, INT_MAX - 1}) {
+    ASSERT_TRUE(screen->GrabSprite(kGrabSprite, far, far, 3, 2));
+    RgbaImage sprite;
+    ASSERT_TRUE(screen->ReadSpritePixels(kGrabSprite, sprite));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(ImagePixel(sprite, i % 3, i / 3) >> 24, 0u) << far;
+  }
 
   // an empty rectangle frees the slot
   EXPECT_TRUE(screen->GrabSprite(kGrabSprite, 0, 0, 0, 5));
