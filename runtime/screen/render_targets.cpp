@@ -56,12 +56,12 @@ void LogLine(const char* format, int a, int b = 0) {
   AppendErrorLog(line);
 }
 
-// The back buffer's top-left w x h corner: a copy, not a draw, so it fills the
+// The back buffer's lower-left w x h corner: a copy, not a draw, so it fills the
 // corner with the colour whatever the drawing state (alpha, blending, tests).
-void FillCorner(int windowHeight, int w, int h, uint32_t colour, float alphaValue) {
+void FillCorner(int w, int h, uint32_t colour, float alphaValue) {
   glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
   glEnable(GL_SCISSOR_TEST);
-  glScissor(0, windowHeight - h, w, h);
+  glScissor(0, 0, w, h);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor((colour & 0xFF) / 255.0f, (colour >> 8 & 0xFF) / 255.0f, (colour >> 16 & 0xFF) / 255.0f,
                alphaValue);
@@ -69,9 +69,9 @@ void FillCorner(int windowHeight, int w, int h, uint32_t colour, float alphaValu
   glPopAttrib();
 }
 
-// Puts a sprite's picture into the back buffer's top-left corner texel for texel,
-// skipping fully transparent texels; the GL state is left as it was.
-void CopySpriteToCorner(const SpriteRecord& sprite, int windowHeight) {
+// Puts a sprite's picture into the back buffer's lower-left corner texel for
+// texel, skipping fully transparent texels; the GL state is left as it was.
+void CopySpriteToCorner(const SpriteRecord& sprite) {
   if (sprite.texture == 0 || sprite.width <= 0 || sprite.height <= 0) return;
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT |
                GL_TRANSFORM_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -81,7 +81,7 @@ void CopySpriteToCorner(const SpriteRecord& sprite, int windowHeight) {
   glEnable(GL_ALPHA_TEST);
   glAlphaFunc(GL_GREATER, 0.0f);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glViewport(0, windowHeight - sprite.height, sprite.width, sprite.height);
+  glViewport(0, 0, sprite.width, sprite.height);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -292,8 +292,11 @@ void OpenGLPrismel::CreateScreenBuffer(int n, int spriteId, int bufferWidth, int
   sprite.height = static_cast<int16_t>(bufferHeight);
   sprite.uExtent = static_cast<float>(static_cast<double>(bufferWidth) / texWidth);
   sprite.vExtent = static_cast<float>(static_cast<double>(bufferHeight) / texHeight);
-  // without framebuffer objects the buffer still works, through the copy
+  // without framebuffer objects the buffer still works, through the copy, on a
+  // viewport of the same size
   CreateRenderTarget(target, texWidth, texHeight, sprite.texture, true);
+  target.width = texWidth;
+  target.height = texHeight;
   target.spriteId = spriteId;
 }
 
@@ -304,8 +307,8 @@ void OpenGLPrismel::EndScreenBuffer() {
       // the copy: the corner becomes the buffer's picture, the saved screen returns
       const SpriteRecord& buffer = sprites[target.spriteId];
       GrabSprite(target.spriteId, 0, 0, buffer.width, buffer.height);
-      FillCorner(height, buffer.width, buffer.height, 0, 1.0f);
-      CopySpriteToCorner(savedCorner, height);
+      FillCorner(buffer.width, buffer.height, 0, 1.0f);
+      CopySpriteToCorner(savedCorner);
       // a texture name kept past this point could outlive its context
       if (savedCorner.texture != 0) glDeleteTextures(1, &savedCorner.texture);
       savedCorner = SpriteRecord{};
@@ -330,19 +333,22 @@ void OpenGLPrismel::UseScreenBuffer(int n) {
     SetViewport(0, 0, w, h);
     glViewport(0, 0, w, h);
   } else {
+    // The copy draws into the back buffer's lower-left corner, upright: there
+    // the buffer's rows lie as they do in its own texture, so the viewport and
+    // pixel reads of a buffer find the same pixels either way.
     savedOrientation = orientation;
     currentRenderTarget = -1;
     orientation = 0;
-    SetViewport(0, 0, w, h);
     const uint32_t key = colourKey;
     colourKey = static_cast<uint32_t>(kNoColourKey);
-    if (!GrabIntoRecord(savedCorner, 0, 0, w, h)) savedCorner.width = savedCorner.height = 0;
+    if (!GrabIntoRecord(savedCorner, 0, height - h, w, h)) savedCorner.width = savedCorner.height = 0;
     colourKey = key;
     // the key colour marks what nothing has been drawn on yet: it turns
     // transparent when the corner is copied back into the sprite
-    FillCorner(height, w, h, colourKey, 0.0f);
-    CopySpriteToCorner(buffer, height);
+    FillCorner(w, h, colourKey, 0.0f);
+    CopySpriteToCorner(buffer);
     currentRenderTarget = n;
+    SetViewport(0, 0, w, h);
   }
   delete[] collisionMasks[target.spriteId];
   collisionMasks[target.spriteId] = nullptr;
@@ -351,9 +357,10 @@ void OpenGLPrismel::UseScreenBuffer(int n) {
 DrawingSurface SelectDrawingSurface(const OpenGLPrismel& screen) {
   DrawingSurface surface{screen.width, screen.height, screen.orientation};
   if (surface.orientation < 0 || surface.orientation > 3) surface.orientation = 0;
-  if (screen.DrawingOffscreen()) {
-    const SpriteRecord& buffer = screen.sprites[screen.renderTargets[screen.currentRenderTarget].spriteId];
-    surface = DrawingSurface{buffer.width, buffer.height, 0};
+  if (screen.currentRenderTarget >= 0 && screen.currentRenderTarget < kRenderTargetCount) {
+    const int spriteId = screen.renderTargets[screen.currentRenderTarget].spriteId;
+    if (spriteId >= 0 && spriteId < kSpriteSlotCount)
+      surface = DrawingSurface{screen.sprites[spriteId].width, screen.sprites[spriteId].height, 0};
   }
   glReadBuffer(GetFramebufferBinding() == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0_EXT);
   return surface;

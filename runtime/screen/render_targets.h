@@ -51,8 +51,9 @@ GLint GetFramebufferBinding();
 // Texture name of colour attachment 0 of the bound framebuffer; 0 when unknown.
 GLuint GetAttachedColourTexture();
 
-// The surface that drawing goes to now, as the grabs read it: a screen buffer's
-// framebuffer (its picture's size, never turned) or the window (its size and the
+// The surface that drawing goes to now, as the grabs read it: a screen buffer
+// (its picture's size, never turned; its own framebuffer, or the back buffer's
+// lower-left corner when drawn through the copy) or the window (its size and the
 // screen's orientation). Also points glReadPixels at that surface.
 struct DrawingSurface {
   int width;

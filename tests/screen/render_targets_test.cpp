@@ -39,13 +39,13 @@ void FillRect(int x, int y, int w, int h, uint32_t colour) {
   glColor4f(1, 1, 1, 1);
 }
 
-// Paints the window's top-left 96 x 64 pixels in 4 x 4 blocks of changing colours,
-// past any drawing state.
-void PaintScreenCorner() {
+// Paints the whole window in 4 x 4 blocks of changing colours, past any drawing
+// state.
+void PaintScreen() {
   glEnable(GL_SCISSOR_TEST);
-  for (int by = 0; by < 16; ++by)
-    for (int bx = 0; bx < 24; ++bx) {
-      glScissor(bx * 4, gltest::kScreenHeight - (by + 1) * 4, 4, 4);
+  for (int by = 0; by < gltest::kScreenHeight / 4; ++by)
+    for (int bx = 0; bx < gltest::kScreenWidth / 4; ++bx) {
+      glScissor(bx * 4, by * 4, 4, 4);
       glClearColor((bx * 10 % 256) / 255.0f, (by * 15 % 256) / 255.0f, ((bx + by) * 7 % 256) / 255.0f, 1);
       glClear(GL_COLOR_BUFFER_BIT);
     }
@@ -53,10 +53,11 @@ void PaintScreenCorner() {
   glClearColor(0, 0, 0, 1);
 }
 
-std::vector<uint32_t> ScreenCorner() {
-  std::vector<uint32_t> pixels;
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 96; ++x) pixels.push_back(gltest::BackColour(x, y));
+std::vector<uint8_t> WholeScreen() {
+  std::vector<uint8_t> pixels(static_cast<size_t>(gltest::kScreenWidth) * gltest::kScreenHeight * 4);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, gltest::kScreenWidth, gltest::kScreenHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   return pixels;
 }
 
@@ -88,8 +89,8 @@ TEST_F(RenderTargetTest, BufferDrawsTheSameWithFramebufferObjectsAndThroughTheCo
   for (bool throughCopy : {false, true}) {
     SCOPED_TRACE(throughCopy ? "through the copy" : "framebuffer object");
     ForceNoFramebufferObjects(throughCopy);
-    PaintScreenCorner();
-    const std::vector<uint32_t> cornerBefore = ScreenCorner();
+    PaintScreen();
+    const std::vector<uint8_t> screenBefore = WholeScreen();
     screen->orientation = 2;  // buffers are drawn upright whatever the screen's turn
     // the game draws half transparent with blending on: copying the screen in
     // and out must not blend
@@ -114,7 +115,7 @@ TEST_F(RenderTargetTest, BufferDrawsTheSameWithFramebufferObjectsAndThroughTheCo
     EXPECT_EQ(screen->currentRenderTarget, -1);
     EXPECT_EQ(screen->orientation, 2);
     EXPECT_EQ(screen->viewportWidth, gltest::kScreenWidth);
-    EXPECT_TRUE(ScreenCorner() == cornerBefore) << "the screen's corner changed";
+    EXPECT_TRUE(WholeScreen() == screenBefore) << "the screen changed";
 
     RgbaImage picture;
     ASSERT_TRUE(screen->ReadSpritePixels(kBufferSprite, picture));
@@ -138,6 +139,26 @@ TEST_F(RenderTargetTest, BufferDrawsTheSameWithFramebufferObjectsAndThroughTheCo
     EXPECT_EQ(std::memcmp(ownAfter.pixels, own.pixels, 16), 0);
     screen->orientation = 0;
     screen->SetViewport(0, 0, 0, 0);
+  }
+}
+
+TEST_F(RenderTargetTest, PixelReadAndWholeViewportInABufferAreTheBuffers) {
+  for (bool throughCopy : {false, true}) {
+    SCOPED_TRACE(throughCopy ? "through the copy" : "framebuffer object");
+    ForceNoFramebufferObjects(throughCopy);
+    screen->CreateScreenBuffer(6, kBufferSprite, 40, 30);
+    screen->UseScreenBuffer(6);
+    screen->ResetRenderState();  // the viewport of the whole buffer again
+    EXPECT_EQ(screen->viewportWidth, 64);
+    FillRect(3, 4, 1, 1, 0x3366CC);
+    FillRect(39, 29, 1, 1, 0x10E020);
+    EXPECT_EQ(screen->ReadPixel(3, 4), 0x3366CCu);
+    EXPECT_EQ(screen->ReadPixel(39, 29), 0x10E020u);
+    screen->EndScreenBuffer();
+    RgbaImage picture;
+    ASSERT_TRUE(screen->ReadSpritePixels(kBufferSprite, picture));
+    EXPECT_EQ(ImagePixel(picture, 3, 4), 0xFF3366CCu);
+    EXPECT_EQ(ImagePixel(picture, 39, 29), 0xFF10E020u);
   }
 }
 
