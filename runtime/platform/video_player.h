@@ -48,5 +48,7 @@ std::unique_ptr<VideoPlayer> CreateVideoPlayer();
 // Test seam: CreateVideoPlayer calls maker instead; nullptr restores the system's.
 using VideoPlayerMaker = std::unique_ptr<VideoPlayer> (*)();
 void SetVideoPlayerMaker(VideoPlayerMaker maker);
+// The system's player whatever maker is installed, for a maker that wraps it.
+std::unique_ptr<VideoPlayer> CreateSystemVideoPlayer();
 
 }  // namespace platform

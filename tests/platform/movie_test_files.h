@@ -9,7 +9,7 @@
 namespace movietest {
 
 // A picture of the test AVI: the upper half one colour, the lower half another,
-// both 0xRRGGBB.
+// both 0xBBGGRR like the runtime's colours.
 struct TwoToneFrame {
   uint32_t top;
   uint32_t bottom;
@@ -119,9 +119,9 @@ inline bool WriteTestAvi(const std::string& path, int width, int height, int fra
       // the file's first row is the picture's bottom row
       uint32_t colour = row < height / 2 ? frame.bottom : frame.top;
       for (int x = 0; x < width; ++x) {
-        w.U8(colour & 0xFF);
+        w.U8((colour >> 16) & 0xFF);  // stored blue, green, red
         w.U8((colour >> 8) & 0xFF);
-        w.U8((colour >> 16) & 0xFF);
+        w.U8(colour & 0xFF);
       }
       for (uint32_t pad = static_cast<uint32_t>(width) * 3; pad < rowBytes; ++pad) w.U8(0);
     }

@@ -68,11 +68,7 @@ using CommandDemo = gltest::GlScreenTest;
 
 TEST_F(CommandDemo, DrawsWhatItSays) {
   platform::VirtualClock clock;
-  clock.SetStepPerReading(0.25);
-  clock.Install();
-  RuntimeClock = RuntimeClockState{};
-  InitTimer();
-  screen->nextFrameTime = ElapsedMs();
+  gltest::RunFramesOnClock(clock, screen);
   screen->LoadDefaultFont(0);  // as the start-up does
   CurrentFont = 0;
 

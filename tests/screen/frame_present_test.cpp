@@ -37,13 +37,11 @@ class FrameTest : public gltest::GlScreenTest {
   void SetUp() override {
     GlScreenTest::SetUp();
     if (!screen) return;
-    clock.Install();
-    RuntimeClock = RuntimeClockState{};
-    InitTimer();
-    clock.SetStepPerReading(0.25);  // pumping messages takes a little time
-    screen->nextFrameTime = ElapsedMs();
+    gltest::RunFramesOnClock(clock, screen);
     screen->SetFrameRateLimit(60);
     exitCodes.clear();
+    savedEndHooks = endProgramHooks;
+    endProgramHooks = EndProgramHooks{};  // ends here tear nothing down
     endProgramHooks.exitProcess = RecordExit;
     endProgramRunning = 0;
     quitCallbackDone = 1;  // no TVH_ON_QUIT lookups from these ends
@@ -55,13 +53,14 @@ class FrameTest : public gltest::GlScreenTest {
   void TearDown() override {
     autoPauseFlag = 0;
     pausedFlag = 0;
-    endProgramHooks.exitProcess = nullptr;
+    endProgramHooks = savedEndHooks;
     endProgramRunning = 0;
     SubNameTable = nullptr;
     clock.Uninstall();
   }
 
   platform::VirtualClock clock;
+  EndProgramHooks savedEndHooks;
 };
 
 TEST_F(FrameTest, FramesFollowTheScheduleAtSixtyPerSecond) {

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/files/runtime_clock.h"
 #include "runtime/platform/fake/message_box_recorder.h"
+#include "runtime/platform/fake/virtual_clock.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/rgba_image.h"
 #include "runtime/screen/runtime_objects.h"
@@ -65,6 +67,16 @@ class GlScreenTest : public ::testing::Test {
 
   OpenGLPrismel* screen = nullptr;
 };
+
+// Frames paced by a virtual clock from now on: each reading moves it a little
+// (as pumping messages takes time) and sleeps pass at once.
+inline void RunFramesOnClock(platform::VirtualClock& clock, OpenGLPrismel* screen) {
+  clock.SetStepPerReading(0.25);
+  clock.Install();
+  RuntimeClock = RuntimeClockState{};
+  InitTimer();
+  screen->nextFrameTime = ElapsedMs();
+}
 
 // Pixel (x, y) of the back buffer in screen coordinates (y down) as 0xAABBGGRR.
 inline uint32_t BackPixel(int x, int y) {

@@ -184,11 +184,7 @@ TEST_F(CommandTest, IntArrayPixelsRoundTripThroughASprite) {
 
 TEST_F(CommandTest, FadeEndsWithThePictureAsTheFrameBackground) {
   platform::VirtualClock clock;
-  clock.SetStepPerReading(0.25);
-  clock.Install();
-  RuntimeClock = RuntimeClockState{};
-  InitTimer();
-  screen->nextFrameTime = ElapsedMs();
+  gltest::RunFramesOnClock(clock, screen);
   screen->SetFrameRateLimit(60);
 
   std::string picture = WritePicture("blue.png", 640, 480, 0xFF0000);

@@ -31,11 +31,7 @@ class ModalTest : public gltest::GlScreenTest {
   void SetUp() override {
     GlScreenTest::SetUp();
     if (!screen) return;
-    clock.SetStepPerReading(0.25);
-    clock.Install();
-    RuntimeClock = RuntimeClockState{};
-    InitTimer();
-    screen->nextFrameTime = ElapsedMs();
+    gltest::RunFramesOnClock(clock, screen);
     screen->LoadDefaultFont(0);
     CurrentFont = 0;
     screen->PumpMessages(nullptr);
@@ -207,11 +203,7 @@ TEST(ScreenModeChild, FullscreenKeepsTheFramePace) {
   OpenGLPrismel* screen = gltest::Screen();
   ASSERT_NE(screen, nullptr);
   platform::VirtualClock clock;
-  clock.SetStepPerReading(0.25);
-  clock.Install();
-  RuntimeClock = RuntimeClockState{};
-  InitTimer();
-  screen->nextFrameTime = ElapsedMs();
+  gltest::RunFramesOnClock(clock, screen);
   ChangeScreenMode(640, 480, 1);
   EXPECT_EQ(screen->fullscreen, 1);
   EXPECT_EQ(ProjectSettings.fullscreen, 1);

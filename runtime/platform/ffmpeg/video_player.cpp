@@ -386,8 +386,10 @@ void FfmpegVideoPlayer::DrawFrame(WindowHandle window, int x, int y, int width, 
 
 std::unique_ptr<VideoPlayer> CreateVideoPlayer() {
   if (installedMaker) return installedMaker();
-  return std::make_unique<FfmpegVideoPlayer>();
+  return CreateSystemVideoPlayer();
 }
+
+std::unique_ptr<VideoPlayer> CreateSystemVideoPlayer() { return std::make_unique<FfmpegVideoPlayer>(); }
 
 void SetVideoPlayerMaker(VideoPlayerMaker maker) { installedMaker = maker; }
 
