@@ -93,11 +93,14 @@ int MainWindowProc(uintptr_t window, const platform::WindowMessage& message) {
     case WindowMessageType::kActivate:
       ChangeActivation(message.param != 0);
       return 0;
-    case WindowMessageType::kClose:
+    case WindowMessageType::kClose: {
+      // EndProgram comes back only while an end is already running: the
+      // window then goes at once
+      const bool endRunning = endProgramRunning != 0;
       EndProgram();
-      // only reached while an end is already running
-      platform::DestroyWindow(window);
+      if (endRunning) platform::DestroyWindow(window);
       return 0;
+    }
     case WindowMessageType::kSysKeyUp:  // a released Alt or F10 does nothing more
     case WindowMessageType::kKeyDown:
     case WindowMessageType::kChar:

@@ -54,44 +54,12 @@ inline void OrientDelta(int orientation, int dx, int dy, int& outX, int& outY) {
 inline void OrientRect(int orientation, int width, int height, int x, int y, int w, int h, int& outX,
                        int& outY, int& outW, int& outH) {
   OrientPoint(orientation, width, height, x, y, outX, outY);
-  switch (orientation) {
-    case 1:
-      outW = -h;
-      outH = w;
-      break;
-    case 2:
-      outW = -w;
-      outH = -h;
-      break;
-    case 3:
-      outW = h;
-      outH = -w;
-      break;
-    default:
-      outW = w;
-      outH = h;
-  }
+  OrientDelta(orientation, w, h, outW, outH);
 }
 
 // As OrientRect with the size turned the other way round.
 inline void OrientRectOpposite(int orientation, int width, int height, int x, int y, int w, int h, int& outX,
                                int& outY, int& outW, int& outH) {
   OrientPoint(orientation, width, height, x, y, outX, outY);
-  switch (orientation) {
-    case 1:
-      outW = h;
-      outH = -w;
-      break;
-    case 2:
-      outW = -w;
-      outH = -h;
-      break;
-    case 3:
-      outW = -h;
-      outH = w;
-      break;
-    default:
-      outW = w;
-      outH = h;
-  }
+  OrientDelta(orientation >= 1 && orientation <= 3 ? 4 - orientation : 0, w, h, outW, outH);
 }

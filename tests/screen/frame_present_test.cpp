@@ -44,6 +44,7 @@ class FrameTest : public gltest::GlScreenTest {
     endProgramHooks = EndProgramHooks{};  // ends here tear nothing down
     endProgramHooks.exitProcess = RecordExit;
     endProgramRunning = 0;
+    savedQuitCallbackDone = quitCallbackDone;
     quitCallbackDone = 1;  // no TVH_ON_QUIT lookups from these ends
     endOnEscapeFlag = 1;
     typedCharQueue.count = 0;
@@ -55,12 +56,14 @@ class FrameTest : public gltest::GlScreenTest {
     pausedFlag = 0;
     endProgramHooks = savedEndHooks;
     endProgramRunning = 0;
+    quitCallbackDone = savedQuitCallbackDone;
     SubNameTable = nullptr;
     clock.Uninstall();
   }
 
   platform::VirtualClock clock;
   EndProgramHooks savedEndHooks;
+  int32_t savedQuitCallbackDone = 0;
 };
 
 TEST_F(FrameTest, FramesFollowTheScheduleAtSixtyPerSecond) {

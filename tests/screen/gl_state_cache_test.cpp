@@ -33,6 +33,9 @@ TEST_F(GlScreenTest, ResetLeavesEveryCachedSlotAgreeingWithGl) {
   EXPECT_EQ(glStateCache.entries[static_cast<int>(GlSlot::kBlend)], 0u);
   EXPECT_EQ(glStateCache.entries[static_cast<int>(GlSlot::kDepthTest)], 0u);
   EXPECT_FALSE(GlIsOn(GL_TEXTURE_2D));
+  // sphere mapping is the 3D engine's to switch off; later tests draw flat
+  glDisable(GL_TEXTURE_GEN_S);
+  glDisable(GL_TEXTURE_GEN_T);
 }
 
 TEST_F(GlScreenTest, CachedSwitchSkipsGlUntilTheNextReset) {

@@ -25,6 +25,14 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// The process end of a death test's child: a child forked from a program that
+// has a display open must not run the display's exit handlers, which wait for
+// threads that only the parent has.
+void ExitChild(int code) {
+  std::fflush(nullptr);
+  _exit(code);
+}
+
 // A private temporary directory for the error log of one test.
 class TempLogDir : public ::testing::Test {
  protected:
@@ -47,8 +55,10 @@ TEST_F(TempLogDir, FailedAssertionEndsWithCodeZeroAndDebugEndLines) {
   EXPECT_EXIT(
       {
         dup2(2, 1);  // stdout where the death test reads it
+        ScreenObject = nullptr;  // the end leaves a screen of earlier tests alone
         ProjectSettings.debug = 1;
         InstallEndPath();
+        endProgramHooks.exitProcess = ExitChild;
         lineMarkerTag = 77;
         AssertValue(0);
       },
@@ -61,7 +71,9 @@ TEST_F(TempLogDir, EndProgramPrintsExitOnStdout) {
       {
         // stdout goes to stderr here, where the death test can read it
         dup2(2, 1);
+        ScreenObject = nullptr;
         InstallEndPath();
+        endProgramHooks.exitProcess = ExitChild;
         EndProgram();
       },
       ::testing::ExitedWithCode(0), "^exit\n$");
@@ -97,6 +109,11 @@ double QuitSub() {
 const SubNameEntry kQuitTable[] = {{QuitSub, "TVH_ON_QUIT"}, {nullptr, nullptr}};
 
 TEST(ProgramEnd, EndFromQuitCallbackReturnsAndShutdownRunsQuitOnce) {
+  // a screen made by earlier tests of this program outlives this shutdown
+  OpenGLPrismel* screen = ScreenObject;
+  ScreenObject = nullptr;
+  endProgramRunning = 0;
+  quitCallbackDone = 0;
   SubNameTable = kQuitTable;
   endProgramHooks.exitProcess = [](int code) { exitCalls += code == 0; };
   EndProgram();
@@ -106,6 +123,8 @@ TEST(ProgramEnd, EndFromQuitCallbackReturnsAndShutdownRunsQuitOnce) {
   EXPECT_EQ(quitCalls, 1);
   SubNameTable = nullptr;
   endProgramHooks = EndProgramHooks();
+  endProgramRunning = 0;
+  ScreenObject = screen;
 }
 
 }  // namespace
