@@ -2,8 +2,9 @@
 // bare GL, both uncapped in the same run: 4,800 16 x 16 tiles in three layers
 // (tile-strip frames, single-tile sprites, transparent object frames) plus 24
 // figures of 32 x 32. Needs a display; run by hand, e.g.
-//   VALDREMO_HEADLESS_MESSAGES=1 xvfb-run -a -s "-screen 0 1024x768x24" \
+//   VALDREMO_HEADLESS_MESSAGES=1 xvfb-run -a -s "-screen 0 1024x768x24"
 //     build/<dir>/bench/valdremo_bench --benchmark_filter=GameFrame
+// (one command line)
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 

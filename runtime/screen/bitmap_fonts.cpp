@@ -151,12 +151,7 @@ void OpenGLPrismel::LoadDefaultFont(int n) {
     FreeSprite(slot);
     return;
   }
-  font.texWidth = static_cast<int16_t>(made.texWidth);
-  font.texHeight = static_cast<int16_t>(made.texHeight);
-  font.width = static_cast<int16_t>(made.width);
-  font.height = static_cast<int16_t>(made.height);
-  font.uExtent = static_cast<float>(static_cast<double>(made.width) / made.texWidth);
-  font.vExtent = static_cast<float>(static_cast<double>(made.height) / made.texHeight);
+  font.Describe(made.width, made.height, made.texWidth, made.texHeight);
   const float cellU = static_cast<float>(kDefaultCellSize) / kDefaultFontWidth;
   for (int c = 0; c < 256; ++c) {
     FontGlyph& glyph = glyphTables[n].glyphs[c];

@@ -10,6 +10,7 @@
 
 #include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/orientation.h"
 #include "runtime/screen/texture_bindings.h"
 
 namespace {
@@ -365,14 +366,8 @@ void OpenGLPrismel::PlotLine(int x1, int y1, int x2, int y2, int32_t colour) {
 
 void OpenGLPrismel::DrawRect(int x, int y, int w, int h, int32_t colour) {
   int64_t left = x, top = y, across = w, down = h;
-  if (across < 0) {
-    left += across + 1;
-    across = -across;
-  }
-  if (down < 0) {
-    top += down + 1;
-    down = -down;
-  }
+  SpanFromCorner(left, across);
+  SpanFromCorner(top, down);
   const float l = static_cast<float>(left), t = static_cast<float>(top);
   const float r = static_cast<float>(left + across), b = static_cast<float>(top + down);
   const float vertices[16] = {l, b, 0, 0, r, b, 0, 0, r, t, 0, 0, l, t, 0, 0};

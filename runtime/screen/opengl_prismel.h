@@ -42,6 +42,16 @@ struct SpriteRecord {
   int16_t height;
   int16_t frameWidth;
   int16_t frameHeight;
+
+  // A picture of width x height in the corner of a texWidth x texHeight texture.
+  void Describe(int pictureWidth, int pictureHeight, int textureWidth, int textureHeight) {
+    texWidth = static_cast<int16_t>(textureWidth);
+    texHeight = static_cast<int16_t>(textureHeight);
+    width = static_cast<int16_t>(pictureWidth);
+    height = static_cast<int16_t>(pictureHeight);
+    uExtent = static_cast<float>(static_cast<double>(pictureWidth) / textureWidth);
+    vExtent = static_cast<float>(static_cast<double>(pictureHeight) / textureHeight);
+  }
 };
 
 struct RenderTarget;

@@ -63,3 +63,12 @@ inline void OrientRectOpposite(int orientation, int width, int height, int x, in
   OrientPoint(orientation, width, height, x, y, outX, outY);
   OrientDelta(orientation >= 1 && orientation <= 3 ? 4 - orientation : 0, w, h, outW, outH);
 }
+
+// A side that runs left or up from its corner pixel (negative length) as the
+// same pixels from the other end, with a positive length.
+template <typename T>
+inline void SpanFromCorner(T& start, T& length) {
+  if (length >= 0) return;
+  start += length + 1;
+  length = -length;
+}

@@ -286,12 +286,7 @@ void OpenGLPrismel::CreateScreenBuffer(int n, int spriteId, int bufferWidth, int
     FreeSprite(spriteId);
     return;
   }
-  sprite.texWidth = static_cast<int16_t>(texWidth);
-  sprite.texHeight = static_cast<int16_t>(texHeight);
-  sprite.width = static_cast<int16_t>(bufferWidth);
-  sprite.height = static_cast<int16_t>(bufferHeight);
-  sprite.uExtent = static_cast<float>(static_cast<double>(bufferWidth) / texWidth);
-  sprite.vExtent = static_cast<float>(static_cast<double>(bufferHeight) / texHeight);
+  sprite.Describe(bufferWidth, bufferHeight, texWidth, texHeight);
   // without framebuffer objects the buffer still works, through the copy, on a
   // viewport of the same size
   CreateRenderTarget(target, texWidth, texHeight, sprite.texture, true);

@@ -171,12 +171,7 @@ bool OpenGLPrismel::GrabIntoRecord(SpriteRecord& sprite, int x, int y, int w, in
     if (!grabImage.Resize(texWidth, texHeight)) return false;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texWidth, texHeight, 0, format, GL_UNSIGNED_BYTE, grabImage.pixels);
   }
-  sprite.texWidth = static_cast<int16_t>(texWidth);
-  sprite.texHeight = static_cast<int16_t>(texHeight);
-  sprite.width = static_cast<int16_t>(w);
-  sprite.height = static_cast<int16_t>(h);
-  sprite.uExtent = static_cast<float>(static_cast<double>(w) / texWidth);
-  sprite.vExtent = static_cast<float>(static_cast<double>(h) / texHeight);
+  sprite.Describe(w, h, texWidth, texHeight);
 
   const bool turned = OrientationSwapsSides(surface.orientation);
   const int logicalWidth = turned ? surface.height : surface.width;

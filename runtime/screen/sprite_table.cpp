@@ -214,12 +214,7 @@ bool OpenGLPrismel::SpriteFromImage(int n, const RgbaImage& image, bool normalMa
   }
   // The record describes the texture actually made: a picture cut to the GL's
   // size limit keeps the cut size, so draws and masks stay inside the texture.
-  sprite.texWidth = static_cast<int16_t>(made.texWidth);
-  sprite.texHeight = static_cast<int16_t>(made.texHeight);
-  sprite.width = static_cast<int16_t>(made.width);
-  sprite.height = static_cast<int16_t>(made.height);
-  sprite.uExtent = static_cast<float>(static_cast<double>(made.width) / made.texWidth);
-  sprite.vExtent = static_cast<float>(static_cast<double>(made.height) / made.texHeight);
+  sprite.Describe(made.width, made.height, made.texWidth, made.texHeight);
   return true;
 }
 

@@ -182,15 +182,8 @@ void OpenGLPrismel::SetViewport(int x, int y, int w, int h) {
   } else {
     int left, top, across, down;
     ::OrientRect(orientation, width, height, x, y, w, h, left, top, across, down);
-    // a negative side runs from the corner pixel leftward or upward
-    if (across < 0) {
-      left += across + 1;
-      across = -across;
-    }
-    if (down < 0) {
-      top += down + 1;
-      down = -down;
-    }
+    SpanFromCorner(left, across);
+    SpanFromCorner(top, down);
     glViewport(left, height - down - top, across, down);
     LoadOrientationRotation(orientation);
   }

@@ -19,6 +19,8 @@
 
 namespace {
 
+using gltest::ImagePixel;
+
 using gltest::kScreenHeight;
 using gltest::kScreenWidth;
 
@@ -75,12 +77,6 @@ void FillPixel(int x, int y, uint32_t colour, uint8_t alpha = 255) {
   glVertex2i(x, y + 1);
   glEnd();
   glColor4f(1, 1, 1, 1);
-}
-
-uint32_t ImagePixel(const RgbaImage& image, int x, int y) {
-  uint32_t value;
-  std::memcpy(&value, image.pixels + (y * image.width + x) * 4, 4);
-  return value;
 }
 
 class BackgroundTest : public gltest::GlScreenTest {
@@ -194,7 +190,9 @@ TEST_F(BackgroundTest, GrabbedSpriteIsUprightAtEveryOrientation) {
       for (int orientation = 0; orientation < 4; ++orientation) {
         SCOPED_TRACE(std::string(withAlpha ? "alpha 8" : "alpha 0") + (bgra ? ", BGRA" : ", RGBA") +
                      ", orientation " + std::to_string(orientation));
-        if (withAlpha) ASSERT_TRUE(BindRenderTarget(alphaScreen));
+        if (withAlpha) {
+          ASSERT_TRUE(BindRenderTarget(alphaScreen));
+        }
         GLint alphaBits = -1;
         glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
         ASSERT_EQ(alphaBits, withAlpha ? 8 : 0);

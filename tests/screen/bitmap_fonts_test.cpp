@@ -14,11 +14,7 @@
 
 namespace {
 
-// Pixel (x, y) of an image as 0xAABBGGRR.
-uint32_t ImagePixel(const RgbaImage& image, int x, int y) {
-  const uint8_t* p = image.pixels + (static_cast<size_t>(y) * image.width + x) * 4;
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+using gltest::ImagePixel;
 
 // One 8 x 8 cell of the built-in font drawn as text: '#' white ink, 'o' the dark
 // outline, '.' transparent.

@@ -87,6 +87,12 @@ inline uint32_t BackPixel(int x, int y) {
   return rgba[0] | rgba[1] << 8 | rgba[2] << 16 | static_cast<uint32_t>(rgba[3]) << 24;
 }
 
+// Pixel (x, y) of an image as 0xAABBGGRR.
+inline uint32_t ImagePixel(const RgbaImage& image, int x, int y) {
+  const uint8_t* p = image.pixels + (static_cast<size_t>(y) * image.width + x) * 4;
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
 // The colour part 0xBBGGRR of a back-buffer pixel.
 inline uint32_t BackColour(int x, int y) { return BackPixel(x, y) & 0xFFFFFF; }
 

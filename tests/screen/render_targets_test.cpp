@@ -23,6 +23,8 @@
 
 namespace {
 
+using gltest::ImagePixel;
+
 constexpr int kBufferSprite = 3100;  // slots of these tests, clear of the other test files'
 constexpr int kPictureSprite = 3101;
 constexpr int kLastOrdinarySprite = 65503;
@@ -59,12 +61,6 @@ std::vector<uint8_t> WholeScreen() {
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, gltest::kScreenWidth, gltest::kScreenHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   return pixels;
-}
-
-uint32_t ImagePixel(const RgbaImage& image, int x, int y) {
-  uint32_t value;
-  std::memcpy(&value, image.pixels + (y * image.width + x) * 4, 4);
-  return value;
 }
 
 class RenderTargetTest : public gltest::GlScreenTest {
