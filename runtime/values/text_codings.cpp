@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "runtime/values/error_state.h"
@@ -237,45 +238,36 @@ void BlowfishSetKey(BlowfishContext& context, const void* key, int keyLength) {
   }
 }
 
-void BlowfishEncryptBlock(const BlowfishContext& context, uint32_t& left, uint32_t& right) {
+namespace {
+
+// The sixteen rounds with the P entries in the order key(0), key(1), ...,
+// key(17): decryption is encryption with P read backwards.
+template <typename KeyOrder>
+void BlowfishRounds(const BlowfishContext& context, uint32_t& left, uint32_t& right, KeyOrder key) {
   const uint32_t* p = context.p.get();
   const uint32_t* s = context.s.get();
   uint32_t l = left, r = right;
   for (int i = 0; i < kRounds; ++i) {
-    l ^= p[i];
+    l ^= p[key(i)];
     r ^= Feistel(s, l);
-    uint32_t t = l;
-    l = r;
-    r = t;
+    std::swap(l, r);
   }
   // undo the last exchange
-  uint32_t t = l;
-  l = r;
-  r = t;
-  r ^= p[16];
-  l ^= p[17];
+  std::swap(l, r);
+  r ^= p[key(kRounds)];
+  l ^= p[key(kRounds + 1)];
   left = l;
   right = r;
 }
 
+}  // namespace
+
+void BlowfishEncryptBlock(const BlowfishContext& context, uint32_t& left, uint32_t& right) {
+  BlowfishRounds(context, left, right, [](int i) { return i; });
+}
+
 void BlowfishDecryptBlock(const BlowfishContext& context, uint32_t& left, uint32_t& right) {
-  const uint32_t* p = context.p.get();
-  const uint32_t* s = context.s.get();
-  uint32_t l = left, r = right;
-  for (int i = kRounds + 1; i > 1; --i) {
-    l ^= p[i];
-    r ^= Feistel(s, l);
-    uint32_t t = l;
-    l = r;
-    r = t;
-  }
-  uint32_t t = l;
-  l = r;
-  r = t;
-  r ^= p[1];
-  l ^= p[0];
-  left = l;
-  right = r;
+  BlowfishRounds(context, left, right, [](int i) { return kRounds + 1 - i; });
 }
 
 uint64_t BlowfishPaddedSize(uint32_t n) { return (static_cast<uint64_t>(n) + 7) & ~uint64_t(7); }

@@ -13,35 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/saved_environment.h"
+
 namespace {
 
-// Keeps the environment variables a test changes and puts them back.
-class SavedEnvironment {
- public:
-  explicit SavedEnvironment(std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-      const char* value = getenv(name);
-      saved_.push_back({name, value != nullptr, value ? value : ""});
-    }
-  }
-  ~SavedEnvironment() {
-    for (const Entry& e : saved_) {
-      if (e.set)
-        setenv(e.name.c_str(), e.value.c_str(), 1);
-      else
-        unsetenv(e.name.c_str());
-    }
-    tzset();
-  }
-
- private:
-  struct Entry {
-    std::string name;
-    bool set;
-    std::string value;
-  };
-  std::vector<Entry> saved_;
-};
+using envtest::SavedEnvironment;
 
 class PlatformInfoTest : public ::testing::Test {
  protected:

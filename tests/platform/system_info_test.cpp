@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/saved_environment.h"
+
 namespace {
 
 class ScratchDir {
@@ -32,30 +34,10 @@ class ScratchDir {
 };
 
 // Puts back the locale and folder variables a test changes.
-class SavedVariables {
+class SavedVariables : public envtest::SavedEnvironment {
  public:
-  SavedVariables() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-      const char* value = getenv(name);
-      saved_.push_back({name, value != nullptr, value ? value : ""});
-    }
-  }
-  ~SavedVariables() {
-    for (const Entry& e : saved_) {
-      if (e.set)
-        setenv(e.name.c_str(), e.value.c_str(), 1);
-      else
-        unsetenv(e.name.c_str());
-    }
-  }
-
- private:
-  struct Entry {
-    std::string name;
-    bool set;
-    std::string value;
-  };
-  std::vector<Entry> saved_;
+  SavedVariables()
+      : SavedEnvironment({"LC_ALL", "LC_MESSAGES", "LANG", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {}
 };
 
 TEST(SystemInfoTest, LocaleNamesMapToLanguageIdentifiers) {
