@@ -11,7 +11,7 @@ namespace {
 void BM_RtStringAppendPieces(benchmark::State& state) {
   for (auto _ : state) {
     RtString s;
-    for (int i = 0; i < 100; ++i) s += "piece ";
+    for (int i = 0; i < 100; ++i) s += "chunk ";
     benchmark::DoNotOptimize(s.data);
   }
   state.SetItemsProcessed(state.iterations() * 100);
@@ -21,7 +21,7 @@ BENCHMARK(BM_RtStringAppendPieces);
 void BM_StdStringAppendPieces(benchmark::State& state) {
   for (auto _ : state) {
     std::string s;
-    for (int i = 0; i < 100; ++i) s += "piece ";
+    for (int i = 0; i < 100; ++i) s += "chunk ";
     benchmark::DoNotOptimize(s.data());
   }
   state.SetItemsProcessed(state.iterations() * 100);
