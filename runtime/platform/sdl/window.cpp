@@ -79,6 +79,8 @@ bool InitVideo() {
     quitRegistered = true;
     std::atexit(SDL_Quit);  // gives the desktop its display mode back at exit
   }
+  // a game played with the joystick or only watched must not blank the screen
+  SDL_DisableScreenSaver();
   return true;
 }
 
