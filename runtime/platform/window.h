@@ -46,6 +46,9 @@ std::string GetWindowTitle(WindowHandle window);
 void ShowWindow(WindowHandle window);
 void HideWindow(WindowHandle window);
 void RaiseWindow(WindowHandle window);
+// Gives a shown window the keyboard focus at once, past the desktop's window
+// manager: for tests of what losing and regaining the focus does.
+void FocusWindow(WindowHandle window);
 void SetWindowPosition(WindowHandle window, int x, int y);
 
 // --- window modes and display modes ---

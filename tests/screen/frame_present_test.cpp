@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "runtime/files/runtime_clock.h"
 #include "runtime/platform/events.h"
 #include "runtime/platform/fake/virtual_clock.h"
+#include "runtime/platform/window.h"
 #include "runtime/screen/frame_input.h"
 #include "runtime/values/end_program.h"
 #include "runtime/values/error_state.h"
@@ -258,6 +261,84 @@ TEST_F(FrameTest, ClosingTheWindowOrTerminatingEndsTheProgram) {
   raise(SIGTERM);
   screen->PumpMessages(nullptr);
   EXPECT_EQ(exitCodes, std::vector<int>{0});
+}
+
+// --- the focus taken by a real second window, in a child under its own screen ---
+
+constexpr const char kFocusChild[] = "VALDREMO_FOCUS_CHILD";
+
+// Pumps the game's window for up to passes x 10 ms of real time until done().
+template <typename Done>
+bool PumpUntil(OpenGLPrismel* screen, Done done, int passes = 200) {
+  for (int pass = 0; pass < passes && !done(); ++pass) {
+    usleep(10000);
+    screen->PumpMessages(nullptr);
+  }
+  return done();
+}
+
+// The virtual sleeps of the pause loop give the window system real time; the
+// first of them hands the focus back to the game.
+platform::WindowHandle focusOnSleep = 0;
+void RealPause(unsigned) {
+  if (focusOnSleep) platform::FocusWindow(focusOnSleep);
+  focusOnSleep = 0;
+  usleep(5000);
+}
+
+TEST(FocusChild, SecondWindowPausesTheGameUntilItGetsTheFocusBack) {
+  if (!std::getenv(kFocusChild)) GTEST_SKIP() << "runs under FocusTest.SecondWindowPausesTheGame";
+  OpenGLPrismel* screen = gltest::Screen();
+  ASSERT_NE(screen, nullptr);
+  platform::VirtualClock clock;
+  gltest::RunFramesOnClock(clock, screen);
+  SubNameTable = kCallbackSubs;
+  MainWindowHandle = screen->window;
+  MainWindowTitle = "Valdremo";
+  platform::SetWindowTitle(MainWindowHandle, "Valdremo");
+  platform::ShowWindow(screen->window);
+  platform::GlWindowRequest request;
+  request.title = "other";
+  request.width = 100;
+  request.height = 80;
+  platform::WindowHandle other = platform::CreateGlWindow(request, nullptr);
+  ASSERT_NE(other, 0u);
+  platform::ShowWindow(other);
+  // the game has the focus first; only then does the pause count
+  platform::FocusWindow(screen->window);
+  PumpUntil(screen, [] { return false; }, 20);
+  autoPauseFlag = 1;
+  pausedFlag = 0;
+  pauseCalls = resumeCalls = 0;
+
+  platform::FocusWindow(other);
+  ASSERT_TRUE(PumpUntil(screen, [] { return pausedFlag == 1; }));
+  EXPECT_EQ(platform::GetWindowTitle(MainWindowHandle), "Valdremo <pause>");
+  EXPECT_EQ(pauseCalls, 1);
+
+  // the frame call sits in the pause loop until the game's window has the focus again
+  focusOnSleep = screen->window;
+  clock.onSleep = RealPause;
+  testing::internal::CaptureStdout();
+  ShowScreen();
+  std::string printed = testing::internal::GetCapturedStdout();
+  clock.onSleep = nullptr;
+  EXPECT_EQ(printed, "pause loop in showscreen/hibernate\npause loop ended\n");
+  EXPECT_EQ(platform::GetWindowTitle(MainWindowHandle), "Valdremo");
+  EXPECT_EQ(pausedFlag, 0);
+  EXPECT_EQ(pauseCalls, 1);
+  EXPECT_EQ(resumeCalls, 1);
+
+  platform::DestroyWindow(other);
+  SubNameTable = nullptr;
+  MainWindowHandle = 0;
+  autoPauseFlag = 0;
+  clock.Uninstall();
+}
+
+TEST(FocusTest, SecondWindowPausesTheGame) {
+  if (std::getenv(kFocusChild)) GTEST_SKIP() << "already a child";
+  gltest::RunChildUnderOwnScreen(kFocusChild, "1", "640x480", "FocusChild.*");
 }
 
 }  // namespace

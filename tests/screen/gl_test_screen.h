@@ -5,14 +5,20 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/wait.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "runtime/files/runtime_clock.h"
 #include "runtime/platform/fake/message_box_recorder.h"
 #include "runtime/platform/fake/virtual_clock.h"
+#include "runtime/platform/paths.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/rgba_image.h"
 #include "runtime/screen/runtime_objects.h"
@@ -108,6 +114,29 @@ inline bool SaveBackBuffer(const std::string& path) {
   for (int y = 0; y < kScreenHeight; ++y)
     std::copy_n(rows.data() + (kScreenHeight - 1 - y) * rowBytes, rowBytes, image.pixels + y * rowBytes);
   return SaveImageFile(path.c_str(), image);
+}
+
+// Runs the tests of this program that match filter in a child under a virtual
+// screen of its own (screenSize "WxH"), with childVariable=childValue set so
+// that they run there and skip elsewhere. Expects exactly one passed test and
+// exit code 0; the child's output goes into the failure message.
+inline void RunChildUnderOwnScreen(const char* childVariable, const std::string& childValue,
+                                   const std::string& screenSize, const std::string& filter) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+  char dirTemplate[] = "/tmp/valdremo-childXXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  const std::string output = dir + "/output.txt";
+  const std::string command = "TMPDIR='" + dir + "' " + childVariable + "=" + childValue +
+                              " VALDREMO_HEADLESS_MESSAGES=1 timeout 120 xvfb-run -a -s '-screen 0 " + screenSize +
+                              "x24' '" + platform::ExecutablePath() + "' --gtest_filter='" + filter + "' >'" +
+                              output + "' 2>&1";
+  const int status = std::system(command.c_str());
+  std::stringstream text;
+  text << std::ifstream(output).rdbuf();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screenSize << "\n" << text.str();
+  EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << screenSize << "\n" << text.str();
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace gltest

@@ -220,21 +220,7 @@ TEST(ScreenModeChild, FullscreenKeepsTheFramePace) {
 
 TEST(ChangeScreenMode, GoesFullscreenAtSixtyFramesASecond) {
   if (getenv(kModeChild)) GTEST_SKIP() << "already a child";
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
-  char dir[] = "/tmp/valdremo-modeXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string output = std::string(dir) + "/output.txt";
-  const std::string command = std::string("TMPDIR='") + dir + "' " + kModeChild +
-                              "=1 VALDREMO_HEADLESS_MESSAGES=1 timeout 120 xvfb-run -a -s '-screen 0 640x480x24' '" +
-                              platform::ExecutablePath() + "' --gtest_filter=ScreenModeChild.* >'" + output +
-                              "' 2>&1";
-  int status = std::system(command.c_str());
-  std::ifstream in(output);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
-  EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
-  std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+  gltest::RunChildUnderOwnScreen(kModeChild, "1", "640x480", "ScreenModeChild.*");
 }
 
 }  // namespace

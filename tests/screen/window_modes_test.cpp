@@ -457,27 +457,11 @@ TEST(FullscreenChild, SwitchKeepsTheWindowAndItsSprites) {
 
 TEST(FullscreenModes, ExactDisplayModeOrTheFailurePath) {
   if (std::getenv(kChildVariable)) GTEST_SKIP() << "already a child";
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
-  const std::string program = platform::ExecutablePath();
   struct Run {
     const char* screenSize;
     const char* expectation;
   } const runs[] = {{"640x480", "enter"}, {"1024x768", "fail"}};
-  for (const Run& run : runs) {
-    char dirTemplate[] = "/tmp/valdremo_fullscreen_XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    const std::string dir = dirTemplate;
-    const std::string output = dir + "/output.txt";
-    const std::string command = std::string("TMPDIR='") + dir + "' " + kChildVariable + "=" + run.expectation +
-                                " VALDREMO_HEADLESS_MESSAGES=1 timeout 120 xvfb-run -a -s '-screen 0 " +
-                                run.screenSize + "x24' '" + program +
-                                "' --gtest_filter=FullscreenChild.* >'" + output + "' 2>&1";
-    const int status = std::system(command.c_str());
-    const std::string text = ReadText(output);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.screenSize << "\n" << text;
-    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << run.screenSize << "\n" << text;
-    std::system(("rm -rf '" + dir + "'").c_str());
-  }
+  for (const Run& run : runs) gltest::RunChildUnderOwnScreen(kChildVariable, run.expectation, run.screenSize, "FullscreenChild.*");
 }
 
 }  // namespace

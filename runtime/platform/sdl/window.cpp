@@ -174,6 +174,10 @@ void RaiseWindow(WindowHandle window) {
   if (SDL_Window* w = Find(window)) SDL_RaiseWindow(w);
 }
 
+void FocusWindow(WindowHandle window) {
+  if (SDL_Window* w = Find(window)) SDL_SetWindowInputFocus(w);
+}
+
 void SetWindowPosition(WindowHandle window, int x, int y) {
   if (SDL_Window* w = Find(window)) SDL_SetWindowPosition(w, x, y);
 }
