@@ -191,27 +191,26 @@ TEST(TypedCharQueue, KeepsPrintableAndEditingCharactersUpToSixteen) {
   typedCharQueue.count = 0;
 }
 
-platform::WindowHandle focusWindow = 0;
-void RegainFocus(unsigned) { platform::InjectFocus(focusWindow, true); }
-
-TEST_F(FrameTest, LosingTheFocusPausesUntilItComesBack) {
+// The screen's window as the program's main window, titled "Valdremo", with
+// the pause callbacks counted from 0.
+void BecomeMainWindow(OpenGLPrismel* screen) {
   SubNameTable = kCallbackSubs;
-  autoPauseFlag = 1;
-  pauseCalls = resumeCalls = 0;
   MainWindowHandle = screen->window;
   MainWindowTitle = "Valdremo";
   platform::SetWindowTitle(MainWindowHandle, "Valdremo");
+  pauseCalls = resumeCalls = 0;
+}
 
-  platform::InjectFocus(screen->window, false);
-  platform::InjectFocus(screen->window, false);  // a second loss changes nothing
-  screen->PumpMessages(nullptr);
+void ExpectPaused() {
   EXPECT_EQ(platform::GetWindowTitle(MainWindowHandle), "Valdremo <pause>");
   EXPECT_EQ(pausedFlag, 1);
   EXPECT_EQ(pauseCalls, 1);
+}
 
-  // the focus comes back while the frame call hibernates
-  focusWindow = screen->window;
-  clock.onSleep = RegainFocus;
+// A frame call of the paused program: it hibernates in the pause loop, where
+// onSleep hands the focus back, and comes out resumed.
+void ExpectFrameCallWaitsForTheFocus(platform::VirtualClock& clock, void (*onSleep)(unsigned)) {
+  clock.onSleep = onSleep;
   testing::internal::CaptureStdout();
   ShowScreen();
   std::string printed = testing::internal::GetCapturedStdout();
@@ -221,6 +220,21 @@ TEST_F(FrameTest, LosingTheFocusPausesUntilItComesBack) {
   EXPECT_EQ(pausedFlag, 0);
   EXPECT_EQ(resumeCalls, 1);
   EXPECT_EQ(pauseCalls, 1);
+}
+
+platform::WindowHandle focusWindow = 0;
+void RegainFocus(unsigned) { platform::InjectFocus(focusWindow, true); }
+
+TEST_F(FrameTest, LosingTheFocusPausesUntilItComesBack) {
+  BecomeMainWindow(screen);
+  autoPauseFlag = 1;
+  platform::InjectFocus(screen->window, false);
+  platform::InjectFocus(screen->window, false);  // a second loss changes nothing
+  screen->PumpMessages(nullptr);
+  ExpectPaused();
+
+  focusWindow = screen->window;
+  ExpectFrameCallWaitsForTheFocus(clock, RegainFocus);
   MainWindowHandle = 0;
 }
 
@@ -292,10 +306,7 @@ TEST(FocusChild, SecondWindowPausesTheGameUntilItGetsTheFocusBack) {
   ASSERT_NE(screen, nullptr);
   platform::VirtualClock clock;
   gltest::RunFramesOnClock(clock, screen);
-  SubNameTable = kCallbackSubs;
-  MainWindowHandle = screen->window;
-  MainWindowTitle = "Valdremo";
-  platform::SetWindowTitle(MainWindowHandle, "Valdremo");
+  BecomeMainWindow(screen);
   platform::ShowWindow(screen->window);
   platform::GlWindowRequest request;
   request.title = "other";
@@ -313,21 +324,10 @@ TEST(FocusChild, SecondWindowPausesTheGameUntilItGetsTheFocusBack) {
 
   platform::FocusWindow(other);
   ASSERT_TRUE(PumpUntil(screen, [] { return pausedFlag == 1; }));
-  EXPECT_EQ(platform::GetWindowTitle(MainWindowHandle), "Valdremo <pause>");
-  EXPECT_EQ(pauseCalls, 1);
+  ExpectPaused();
 
-  // the frame call sits in the pause loop until the game's window has the focus again
   focusOnSleep = screen->window;
-  clock.onSleep = RealPause;
-  testing::internal::CaptureStdout();
-  ShowScreen();
-  std::string printed = testing::internal::GetCapturedStdout();
-  clock.onSleep = nullptr;
-  EXPECT_EQ(printed, "pause loop in showscreen/hibernate\npause loop ended\n");
-  EXPECT_EQ(platform::GetWindowTitle(MainWindowHandle), "Valdremo");
-  EXPECT_EQ(pausedFlag, 0);
-  EXPECT_EQ(pauseCalls, 1);
-  EXPECT_EQ(resumeCalls, 1);
+  ExpectFrameCallWaitsForTheFocus(clock, RealPause);
 
   platform::DestroyWindow(other);
   SubNameTable = nullptr;
