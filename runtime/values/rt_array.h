@@ -21,33 +21,24 @@ enum class ArrayFamily {
 // How many extents and indices a bounds report names.
 enum class BoundsReportForm { kTwoIndex, kFourIndex };
 
+template <ArrayFamily family, BoundsReportForm reportForm>
+struct ArrayTraitsOf {
+  static constexpr ArrayFamily kFamily = family;
+  static constexpr BoundsReportForm kReportForm = reportForm;
+};
 // Records belong to the block family with two-index reports unless they say
 // otherwise: a record declares `static constexpr ArrayFamily kArrayFamily = ...;`.
 template <typename T, typename = void>
-struct ArrayElementTraits {
-  static constexpr ArrayFamily kFamily = ArrayFamily::kBlock;
-  static constexpr BoundsReportForm kReportForm = BoundsReportForm::kTwoIndex;
-};
+struct ArrayElementTraits : ArrayTraitsOf<ArrayFamily::kBlock, BoundsReportForm::kTwoIndex> {};
 template <typename T>
-struct ArrayElementTraits<T, std::void_t<decltype(T::kArrayFamily)>> {
-  static constexpr ArrayFamily kFamily = T::kArrayFamily;
-  static constexpr BoundsReportForm kReportForm = BoundsReportForm::kTwoIndex;
-};
+struct ArrayElementTraits<T, std::void_t<decltype(T::kArrayFamily)>>
+    : ArrayTraitsOf<T::kArrayFamily, BoundsReportForm::kTwoIndex> {};
 template <>
-struct ArrayElementTraits<double> {
-  static constexpr ArrayFamily kFamily = ArrayFamily::kNumber;
-  static constexpr BoundsReportForm kReportForm = BoundsReportForm::kTwoIndex;
-};
+struct ArrayElementTraits<double> : ArrayTraitsOf<ArrayFamily::kNumber, BoundsReportForm::kTwoIndex> {};
 template <>
-struct ArrayElementTraits<int32_t> {
-  static constexpr ArrayFamily kFamily = ArrayFamily::kNumber;
-  static constexpr BoundsReportForm kReportForm = BoundsReportForm::kFourIndex;
-};
+struct ArrayElementTraits<int32_t> : ArrayTraitsOf<ArrayFamily::kNumber, BoundsReportForm::kFourIndex> {};
 template <>
-struct ArrayElementTraits<uint8_t> {
-  static constexpr ArrayFamily kFamily = ArrayFamily::kBlock;
-  static constexpr BoundsReportForm kReportForm = BoundsReportForm::kFourIndex;
-};
+struct ArrayElementTraits<uint8_t> : ArrayTraitsOf<ArrayFamily::kBlock, BoundsReportForm::kFourIndex> {};
 
 // --- out-of-line helpers (rt_array.cpp) ---
 
@@ -347,37 +338,20 @@ void RtArray<T>::Redim(int e0, int e1, int e2, int e3) {
   fresh.Dim(e0, e1, e2, e3);
   if (!fresh.data) return;  // out of memory and the end path came back
   auto least = [](int32_t a, int b) { return a < b ? a : b; };
+  // Overlap per dimension. The copy walks a dimension only while every one
+  // before it is in use in both shapes; from the first unused one on, only index
+  // 0 is copied. A negative overlap copies nothing. The block family keeps the
+  // plane k = 0, l = 0 only.
+  const bool keepAll = Traits::kFamily == ArrayFamily::kNumber;
   const int m0 = least(size0, e0), m1 = least(size1, e1);
-  if (Traits::kFamily == ArrayFamily::kNumber) {
-    const int m2 = least(size2, e2), m3 = least(size3, e3);
-    for (int i = 0; i < m0; ++i) {
-      if (m1 == 0) {
-        fresh.data[fresh.Offset(i, 0, 0, 0)] = data[Offset(i, 0, 0, 0)];
-        continue;
-      }
-      for (int j = 0; j < m1; ++j) {
-        if (m2 == 0) {
-          fresh.data[fresh.Offset(i, j, 0, 0)] = data[Offset(i, j, 0, 0)];
-          continue;
-        }
-        for (int k = 0; k < m2; ++k) {
-          if (m3 == 0) {
-            fresh.data[fresh.Offset(i, j, k, 0)] = data[Offset(i, j, k, 0)];
-            continue;
-          }
-          for (int l = 0; l < m3; ++l) fresh.data[fresh.Offset(i, j, k, l)] = data[Offset(i, j, k, l)];
-        }
-      }
-    }
-  } else {
-    for (int i = 0; i < m0; ++i) {
-      if (m1 == 0) {
-        fresh.data[fresh.Offset(i, 0, 0, 0)] = data[Offset(i, 0, 0, 0)];
-        continue;
-      }
-      for (int j = 0; j < m1; ++j) fresh.data[fresh.Offset(i, j, 0, 0)] = data[Offset(i, j, 0, 0)];
-    }
-  }
+  const int m2 = keepAll ? least(size2, e2) : 0, m3 = keepAll ? least(size3, e3) : 0;
+  const int n1 = m1 == 0 ? 1 : m1;
+  const int n2 = m1 == 0 || m2 == 0 ? 1 : m2;
+  const int n3 = m1 == 0 || m2 == 0 || m3 == 0 ? 1 : m3;
+  for (int i = 0; i < m0; ++i)
+    for (int j = 0; j < n1; ++j)
+      for (int k = 0; k < n2; ++k)
+        for (int l = 0; l < n3; ++l) fresh.data[fresh.Offset(i, j, k, l)] = data[Offset(i, j, k, l)];
   *this = static_cast<RtArray&&>(fresh);
 }
 
@@ -425,9 +399,7 @@ void RtArray<T>::PushBack(const T& value) {
   }
   if (capacity <= n) {
     if (data && &value >= data && &value < data + capacity) {
-      const T kept(value);  // the value lives in the block that Redim replaces
-      Redim(static_cast<int>(n), 0, 0, 0);
-      if (size0 == n) (*this)(static_cast<int>(n - 1)) = kept;
+      PushBack(T(value));  // the value lives in the block that Redim replaces
       return;
     }
     Redim(static_cast<int>(n), 0, 0, 0);
