@@ -1,6 +1,6 @@
-// String commands: the Horspool search and everything built on it, sets, trims,
-// case, splitting, bytes, fixed-point formatting and the Windows-1252 <-> wide
-// conversions. Leans on RtString and on RtArray<RtString>::PushBack.
+// String commands: the Horspool search and everything built on it, the backward
+// search, sets, trims, case, splitting, bytes, fixed-point formatting and the
+// Windows-1252 <-> wide conversions. Leans on RtString and on RtArray<RtString>::PushBack.
 #include "runtime/values/string_functions.h"
 
 #include <cstdio>
@@ -32,23 +32,15 @@ int FindFrom(ByteRange hay, ByteRange needle, int start) {
   return at < 0 ? -1 : at + start;
 }
 
+// Backwards from the last position that can match: the first match seen is the
+// answer, so no search runs past it.
 int FindLastFrom(ByteRange hay, ByteRange needle, int start) {
-  if (start < 0) {
-    int64_t last = static_cast<int64_t>(hay.length) - needle.length;
-    if (last < 0) return -1;
-    start = static_cast<int>(last);
-  }
-  int best = -1;
-  uint32_t from = 0;
-  while (from < hay.length) {
-    int at = FindBytes(hay.bytes + from, hay.length - from, needle.bytes, needle.length);
-    if (at < 0) break;
-    int64_t position = static_cast<int64_t>(from) + at;
-    if (position > start) break;
-    best = static_cast<int>(position);
-    from = static_cast<uint32_t>(position) + 1;
-  }
-  return best;
+  if (needle.length == 0 || needle.length > hay.length) return -1;
+  int64_t at = static_cast<int64_t>(hay.length) - needle.length;
+  if (start >= 0 && start < at) at = start;
+  for (; at >= 0; --at)
+    if (std::memcmp(hay.bytes + at, needle.bytes, needle.length) == 0) return static_cast<int>(at);
+  return -1;
 }
 
 bool InSet(unsigned char c, const RtString& set) {
@@ -220,9 +212,7 @@ RtString ToLower(const RtString& s) {
 int SplitString(const RtString& text, RtArray<RtString>& parts, const RtString& delimiters, int skipEmpty) {
   // text may be one of the parts, which the appends below overwrite
   RtString work(text);
-  parts.stride1 = parts.stride2 = parts.stride3 = 0;
-  parts.size0 = parts.size1 = parts.size2 = parts.size3 = 0;
-  parts.dims = 0;
+  parts.Redim(0);  // an empty shape that keeps the block
 
   const char* set = delimiters.data;
   const char* p = work.data;

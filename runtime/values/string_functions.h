@@ -1,6 +1,7 @@
-// The dialect's string commands beyond concatenation: search (one
-// Boyer-Moore-Horspool core), replace, character sets, trims, case, splitting
-// into a text array, single bytes, fixed-point number text and wide text.
+// The dialect's string commands beyond concatenation: search (Boyer-Moore-
+// Horspool forwards, a plain scan backwards), replace, character sets, trims,
+// case, splitting into a text array, single bytes, fixed-point number text and
+// wide text.
 #pragma once
 #include <cstdint>
 
