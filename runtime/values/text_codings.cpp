@@ -77,64 +77,70 @@ int HexDigitValue(unsigned char c) {
   return -1;
 }
 
+// Ends text after n bytes when that is shorter than it is.
+void ShortenTo(RtString& text, uint32_t n) {
+  if (n >= text.length) return;
+  text.data[n] = 0;
+  text.length = n;
+}
+
 }  // namespace
 
+// Both decoders write at most one byte for each byte they read, and write it
+// only after reading the bytes it comes from, so they work in place.
+
 RtString UrlDecode(const RtString& text) {
-  const unsigned char* src = reinterpret_cast<const unsigned char*>(text.data);
-  const uint32_t n = text.length;
-  std::vector<char> out;
-  out.reserve(n);
-  uint32_t i = 0;
+  RtString result(text);
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(result.data);
+  const uint32_t n = result.length;
+  uint32_t i = 0, out = 0;
   while (i < n) {
-    unsigned char c = src[i];
+    unsigned char c = bytes[i];
     if (c == '%') {
-      int high = i + 1 < n ? HexDigitValue(src[i + 1]) : -1;
-      int low = i + 2 < n ? HexDigitValue(src[i + 2]) : -1;
+      int high = i + 1 < n ? HexDigitValue(bytes[i + 1]) : -1;
+      int low = i + 2 < n ? HexDigitValue(bytes[i + 2]) : -1;
       if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
+        bytes[out++] = static_cast<unsigned char>(high * 16 + low);
         i += 3;
       } else {
         // a broken escape loses the percent sign and the character after it
         i += 2;
       }
     } else {
-      out.push_back(c == '+' ? ' ' : static_cast<char>(c));
+      bytes[out++] = c == '+' ? ' ' : c;
       ++i;
     }
   }
-  RtString result = StringFromBytes(out.data(), static_cast<uint32_t>(out.size()));
+  ShortenTo(result, out);
   Utf8ToLatin1(result);
   return result;
 }
 
 void Utf8ToLatin1(RtString& text) {
-  const unsigned char* src = reinterpret_cast<const unsigned char*>(text.data);
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(text.data);
   const uint32_t n = text.length;
-  std::vector<char> out;
-  out.reserve(n);
-  uint32_t i = 0;
+  uint32_t i = 0, out = 0;
   while (i < n) {
-    unsigned char c = src[i++];
+    unsigned char c = bytes[i++];
     if (c < 128) {
-      out.push_back(static_cast<char>(c));
+      bytes[out++] = c;
       continue;
     }
     // Continuation bytes are taken by their low six bits without checking
     // their 10 prefix.
     uint32_t codePoint;
     if ((c & 0xE0) == 0xC0 && i < n) {
-      codePoint = ((c & 0x1Fu) << 6) | (src[i] & 0x3Fu);
+      codePoint = ((c & 0x1Fu) << 6) | (bytes[i] & 0x3Fu);
       i += 1;
     } else if ((c & 0xF0) == 0xE0 && static_cast<uint64_t>(i) + 1 < n) {
-      codePoint = ((c & 0x0Fu) << 12) | ((src[i] & 0x3Fu) << 6) | (src[i + 1] & 0x3Fu);
+      codePoint = ((c & 0x0Fu) << 12) | ((bytes[i] & 0x3Fu) << 6) | (bytes[i + 1] & 0x3Fu);
       i += 2;
     } else {
       continue;  // stray continuation byte, four-byte lead, or cut-off sequence
     }
-    out.push_back(codePoint <= 255 ? static_cast<char>(codePoint) : ' ');
+    bytes[out++] = codePoint <= 255 ? static_cast<unsigned char>(codePoint) : ' ';
   }
-  RtString result = StringFromBytes(out.data(), static_cast<uint32_t>(out.size()));
-  text.Swap(result);
+  ShortenTo(text, out);
 }
 
 // --- hex text ---
