@@ -69,30 +69,30 @@ std::vector<RtString> RandomTexts() {
   return texts;
 }
 
-void BM_SortStringRange100k(benchmark::State& state) {
+// Sorts a fresh copy of the same texts each iteration; the copy is not timed.
+template <typename Sort>
+void SortTexts100k(benchmark::State& state, Sort sort) {
   const std::vector<RtString> input = RandomTexts();
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<RtString> texts = input;
     state.ResumeTiming();
-    SortStringRange(&texts.front(), &texts.back(), nullptr);
+    sort(texts);
     benchmark::DoNotOptimize(texts.data());
   }
   state.SetItemsProcessed(state.iterations() * kTextCount);
 }
+
+void BM_SortStringRange100k(benchmark::State& state) {
+  SortTexts100k(state, [](std::vector<RtString>& texts) { SortStringRange(&texts.front(), &texts.back(), nullptr); });
+}
 BENCHMARK(BM_SortStringRange100k)->Unit(benchmark::kMillisecond);
 
 void BM_StdSort100k(benchmark::State& state) {
-  const std::vector<RtString> input = RandomTexts();
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<RtString> texts = input;
-    state.ResumeTiming();
+  SortTexts100k(state, [](std::vector<RtString>& texts) {
     std::sort(texts.begin(), texts.end(),
               [](const RtString& a, const RtString& b) { return std::strcmp(a.data, b.data) < 0; });
-    benchmark::DoNotOptimize(texts.data());
-  }
-  state.SetItemsProcessed(state.iterations() * kTextCount);
+  });
 }
 BENCHMARK(BM_StdSort100k)->Unit(benchmark::kMillisecond);
 

@@ -16,6 +16,7 @@
 #include "runtime/platform/debugger.h"
 #include "runtime/values/end_program.h"
 #include "runtime/values/error_state.h"
+#include "tests/values/value_test_support.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ template <>
 struct Sample<RtString> {
   static constexpr bool kNumberFamily = false;
   static RtString Make(int n) { return "text" + RtString(n); }
-  static std::string Key(const RtString& v) { return std::string(v.data, v.length); }
+  static std::string Key(const RtString& v) { return Text(v); }
 };
 template <>
 struct Sample<TestNpc> {

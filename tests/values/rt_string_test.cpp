@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "tests/values/value_test_support.h"
 
-std::string Text(const RtString& s) { return std::string(s.data, s.length); }
+namespace {
 
 TEST(RtStringNumberText, TenSignificantDigitsTable) {
   struct Case {

@@ -9,15 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/values/value_test_support.h"
+
 namespace {
-
-std::string Text(const RtString& s) { return std::string(s.data, s.length); }
-
-RtString Bytes(const std::string& text) {
-  RtString s;
-  s.Append(text.data(), static_cast<uint32_t>(text.size()));
-  return s;
-}
 
 TEST(StringSearch, FindTable) {
   struct Case {

@@ -6,15 +6,9 @@
 
 #include <string>
 
+#include "tests/values/value_test_support.h"
+
 namespace {
-
-RtString Bytes(const std::string& s) {
-  RtString r;
-  r.Append(s.data(), static_cast<uint32_t>(s.size()));
-  return r;
-}
-
-std::string Text(const RtString& s) { return std::string(s.data, s.length); }
 
 TEST(TextCodings, PercentCodingTable) {
   struct Case {
