@@ -5,9 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
+#include "runtime/files/file_paths.h"
 #include "runtime/platform/paths.h"
 
 namespace {
@@ -23,18 +23,6 @@ int OpenLog(const std::string& path, int extraFlags) {
   return -1;
 }
 
-void WriteAll(int fd, const char* text, size_t n) {
-  while (n > 0) {
-    ssize_t written = write(fd, text, n);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text += written;
-    n -= static_cast<size_t>(written);
-  }
-}
-
 }  // namespace
 
 std::string ErrorLogPath() { return platform::TempDir() + "ErrorLog.txt"; }
@@ -43,7 +31,7 @@ void AppendErrorLog(const char* text) {
   if (!text) text = "NULL";
   int fd = OpenLog(ErrorLogPath(), 0);
   if (fd < 0) return;
-  WriteAll(fd, text, std::strlen(text));
+  WriteAllBytes(fd, text, std::strlen(text));
   close(fd);
 }
 
@@ -53,6 +41,6 @@ void ResetErrorLog() {
   int fd = OpenLog(path, O_EXCL);
   if (fd < 0) return;
   static const char kStart[] = "Start new log...\n";
-  WriteAll(fd, kStart, sizeof kStart - 1);
+  WriteAllBytes(fd, kStart, sizeof kStart - 1);
   close(fd);
 }

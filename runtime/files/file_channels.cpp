@@ -60,18 +60,6 @@ void ResetChannel(FileChannel& ch) {
   ch.readAheadLength = 0;
 }
 
-// Opens path as a regular file. O_NONBLOCK keeps a FIFO from stalling the open;
-// anything but a regular file is refused.
-int OpenRegularFile(const std::string& path, int flags, struct stat* st) {
-  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return -1;
-  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // --- disk file access at the channel's file pointer ---
 
 // Reads up to n bytes; the count read (short only at the end of the file), or

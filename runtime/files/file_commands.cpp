@@ -47,17 +47,6 @@ bool ReadAll(int fd, uint8_t* buffer, size_t n) {
   return true;
 }
 
-bool WriteAll(int fd, const uint8_t* bytes, size_t n) {
-  while (n > 0) {
-    ssize_t written = write(fd, bytes, n);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    n -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 // The source of a copy: a live memory block, or an open regular file.
 struct CopySource {
   const uint8_t* memory = nullptr;
@@ -77,9 +66,9 @@ bool OpenCopySource(const RtString& name, CopySource* source) {
   }
   std::string path;
   if (!LocatePath(name.c_str(), &path)) return false;
-  source->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
-  if (source->fd < 0 || fstat(source->fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  source->fd = OpenRegularFile(path, O_RDONLY, &st);
+  if (source->fd < 0) return false;
   source->size = static_cast<uint64_t>(st.st_size);
   return true;
 }
@@ -170,7 +159,7 @@ void FileCopy(const RtString& source, const RtString& target) {
     } else {
       ok = ReadAll(from.fd, block, n);
     }
-    ok = ok && WriteAll(to, bytes, n);
+    ok = ok && WriteAllBytes(to, bytes, n);
     done += n;
   }
   if (close(to) != 0) ok = false;

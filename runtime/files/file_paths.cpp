@@ -22,18 +22,6 @@ bool NameExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-bool EqualIgnoringCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size(); ++i) {
-    if (b[i] == '\0') return false;
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return b[i] == '\0';
-}
-
 // The entry of directory whose name equals component ignoring case; the
 // smallest such name when several do, so the answer does not depend on the
 // order of the listing.
@@ -51,21 +39,41 @@ bool FindEntryIgnoringCase(const std::string& directory, const std::string& comp
   return found;
 }
 
-bool WriteAll(int fd, const char* bytes, size_t length) {
-  while (length > 0) {
-    ssize_t written = write(fd, bytes, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
+}  // namespace
+
+bool EqualIgnoringCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size(); ++i) {
+    if (b[i] == '\0') return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
       return false;
     }
-    if (written == 0) return false;
-    bytes += written;
+  }
+  return b[i] == '\0';
+}
+
+int OpenRegularFile(const std::string& path, int flags, struct stat* st) {
+  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return -1;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool WriteAllBytes(int fd, const void* bytes, size_t length) {
+  const char* next = static_cast<const char*>(bytes);
+  while (length > 0) {
+    ssize_t written = write(fd, next, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    next += written;
     length -= static_cast<size_t>(written);
   }
   return true;
 }
-
-}  // namespace
 
 bool LocatePath(const std::string& name, std::string* path) {
   if (name.empty() || name.size() > kMaxPathLength) return false;
@@ -116,6 +124,11 @@ bool LocatePath(const char* name, std::string* path) {
   return LocatePath(std::string(name), path);
 }
 
+bool LocatedNameExists(const char* name) {
+  std::string path;
+  return LocatePath(name, &path) && NameExists(path);
+}
+
 bool ReplaceFileContents(const std::string& path, const char* bytes, size_t length) {
   if (path.empty()) return false;
   // Replace the file a link points at, not the link.
@@ -136,7 +149,7 @@ bool ReplaceFileContents(const std::string& path, const char* bytes, size_t leng
   std::string temporary = target + ".~" + std::to_string(getpid()) + "_" + std::to_string(++counter);
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes, length);
+  bool ok = WriteAllBytes(fd, bytes, length);
   if (ok && exists) ok = fchmod(fd, st.st_mode & 07777) == 0;
   if (ok) ok = fsync(fd) == 0;
   if (close(fd) != 0) ok = false;
@@ -146,12 +159,10 @@ bool ReplaceFileContents(const std::string& path, const char* bytes, size_t leng
 }
 
 bool LoadWholeFile(const std::string& path, FileBytes* bytes) {
-  // O_NONBLOCK: a FIFO must not stall the open; it is refused below.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-      static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+  int fd = OpenRegularFile(path, O_RDONLY, &st);
+  if (fd < 0) return false;
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
     close(fd);
     return false;
   }

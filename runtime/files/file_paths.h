@@ -1,11 +1,14 @@
 // Turning the runtime's file names into paths on disk: '/' separators, names
 // made on a file system that ignores case found one component at a time, and
-// replacing a file's contents so that a failed write never loses the old file.
+// replacing a file's contents so that a failed write never loses the old file;
+// the small POSIX helpers every file command shares.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+struct stat;
 
 // Names the runtime hands to the file system hold at most this many characters
 // (terminator excluded); longer names fail as "no such file".
@@ -20,6 +23,16 @@ bool LocatePath(const std::string& name, std::string* path);
 // True when name locates (as above) an existing entry that is not a directory;
 // found receives its path on disk.
 bool FindExistingFile(const std::string& name, std::string* found);
+// True when name locates an existing entry of any kind (a dangling link counts).
+bool LocatedNameExists(const char* name);
+// a equals the NUL-terminated b ignoring ASCII case.
+bool EqualIgnoringCase(const std::string& a, const char* b);
+
+// Opens path with flags (O_CLOEXEC and O_NONBLOCK added, so a FIFO cannot stall
+// the open; mode 0666 when it creates) and fills st; -1 unless it is a regular file.
+int OpenRegularFile(const std::string& path, int flags, struct stat* st);
+// Writes all length bytes, going on after interruptions; false on an error.
+bool WriteAllBytes(int fd, const void* bytes, size_t length);
 
 // Writes bytes to a new file beside path and renames it over path; the old file
 // stays intact when anything fails. An existing file's permission bits are kept.

@@ -2,8 +2,6 @@
 // Files come through the media resolver; write-back replaces the file safely.
 #include "runtime/files/ini_documents.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -104,12 +102,6 @@ void Parse(const uint8_t* data, uint32_t size, std::vector<IniSection>& sections
   if (!working.entries.empty()) sections.push_back(std::move(working));
 }
 
-bool NameExistsOnDisk(const char* name) {
-  std::string path;
-  struct stat st;
-  return LocatePath(name, &path) && lstat(path.c_str(), &st) == 0;
-}
-
 // Only the runtime's own document is ever written back.
 void WriteBack(const IniDocument& document) {
   if (!document.dirty || document.fileName.IsEmpty() || document.keepFileOnDisk) return;
@@ -151,7 +143,7 @@ void IniDocument::Load(const RtString& name) {
   if (LoadWholeFile(fileName.c_str(), &bytes)) {
     Parse(bytes.data.get(), bytes.size, sections);
   } else {
-    keepFileOnDisk = NameExistsOnDisk(fileName.c_str());
+    keepFileOnDisk = LocatedNameExists(fileName.c_str());
   }
 }
 

@@ -2,8 +2,6 @@
 // replacement (write-back).
 #include "runtime/files/line_file_cache.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,12 +17,6 @@ namespace {
 LineFileCache* builtCache = nullptr;
 
 bool LineInRange(int line) { return static_cast<unsigned>(line) < static_cast<unsigned>(kLineFileLines); }
-
-bool NameExistsOnDisk(const char* name) {
-  std::string path;
-  struct stat st;
-  return LocatePath(name, &path) && lstat(path.c_str(), &st) == 0;
-}
 
 }  // namespace
 
@@ -75,7 +67,7 @@ double LineFileCache::Select(const char* name) {
     size = bytes.size;
   }
   if (!loaded) {
-    keepFileOnDisk = NameExistsOnDisk(name);
+    keepFileOnDisk = LocatedNameExists(name);
     SetErrorCode(kErrorNoSuchFile);
     return 3.0;
   }

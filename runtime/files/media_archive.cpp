@@ -6,8 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -49,19 +47,6 @@ bool WriteOutName(char* outName, const std::string& text) {
   return true;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t count) {
-  while (count > 0) {
-    ssize_t written = write(fd, data, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    count -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 // "sbx" + two letters from the entry's offset and size + the stored name, in the
 // temporary directory. The file is made exclusively and private: a name planted
 // in a shared temporary directory (a link, say) makes creation fail instead of
@@ -76,7 +61,7 @@ bool WriteTempFile(const MediaArchiveEntry& entry, const uint8_t* data, int32_t 
   unlink(name.c_str());
   int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  bool written = WriteAll(fd, data, static_cast<size_t>(length));
+  bool written = WriteAllBytes(fd, data, static_cast<size_t>(length));
   if (close(fd) != 0) written = false;
   if (!written) {
     unlink(name.c_str());
@@ -88,35 +73,13 @@ bool WriteTempFile(const MediaArchiveEntry& entry, const uint8_t* data, int32_t 
 
 // --- archive lookup ---
 
-bool EqualIgnoringCase(const std::string& a, const char* b, size_t bLength) {
-  if (a.size() != bLength) return false;
-  for (size_t i = 0; i < bLength; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool OpenArchive(const std::string& path, ArchiveSource& source) {
-  if (IsMemoryName(path.c_str())) {
-    const uint8_t* data = nullptr;
-    uint32_t size = 0;
-    if (!LookupMemoryBlock(path.c_str(), &data, &size)) return false;
-    source.OpenMemory(data, size);
-    return true;
-  }
-  return source.OpenFile(path);
-}
-
 enum class Lookup { kFound, kNotFound, kUnusable };
 
 // Finds the first entry named like the request's file-name part and unpacks it.
 Lookup UnpackFromArchive(MediaArchive& archive, const std::string& request, Packer& packer,
                          MediaArchiveEntry* entry) {
   ArchiveSource source;
-  if (!OpenArchive(archive.path, source)) return Lookup::kUnusable;
+  if (!source.Open(archive.path)) return Lookup::kUnusable;
   ArchiveLayout layout;
   switch (ReadArchiveTrailer(source, &layout)) {
     case ArchiveTrailer::kWrongMagic: return Lookup::kUnusable;
@@ -125,10 +88,9 @@ Lookup UnpackFromArchive(MediaArchive& archive, const std::string& request, Pack
   }
   size_t slash = request.find_last_of('/');
   const char* fileName = request.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-  size_t fileNameLength = std::strlen(fileName);
   for (;;) {
     if (ReadArchiveEntry(source, layout, entry) != DirectoryStep::kEntry) return Lookup::kNotFound;
-    if (EqualIgnoringCase(entry->name, fileName, fileNameLength)) break;
+    if (EqualIgnoringCase(entry->name, fileName)) break;
   }
   if (!entry->dataInRange) return Lookup::kNotFound;
   // packedSize lies inside the archive, so this buffer is no larger than the file.
