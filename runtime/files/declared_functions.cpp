@@ -2,13 +2,12 @@
 // go to the error log and, while a debugger watches, to the debugger too.
 #include "runtime/files/declared_functions.h"
 
-#include <cctype>
 #include <cstdlib>
-#include <cstring>
 
 #include "runtime/files/error_log.h"
 #include "runtime/platform/dynamic_library.h"
 #include "runtime/values/error_state.h"
+#include "runtime/values/string_functions.h"
 
 namespace {
 
@@ -20,19 +19,9 @@ void ReportDeclareFailure(const RtString& message) {
   AppendErrorLog((message + "\n").c_str());
 }
 
-RtString LowerCased(const char* text) {
-  RtString lower(text);
-  for (uint32_t i = 0; i < lower.length; ++i)
-    lower.data[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower.data[i])));
-  return lower;
-}
-
 void* FindLoadedModule(const DeclareRegistry& registry, const RtString& lowerName) {
-  for (size_t i = 0; i < registry.moduleNames.size(); ++i) {
-    const RtString& name = registry.moduleNames[i];
-    if (name.length == lowerName.length && std::memcmp(name.data, lowerName.data, name.length) == 0)
-      return registry.modules[i];
-  }
+  for (size_t i = 0; i < registry.moduleNames.size(); ++i)
+    if (registry.moduleNames[i].Equals(lowerName)) return registry.modules[i];
   return nullptr;
 }
 
@@ -61,7 +50,7 @@ void RegisterDeclare(const char* moduleName, const char* entryName, void** funct
 void ResolveDeclare(const char* moduleName, const char* entryName, void** functionSlot) {
   if (!moduleName || !entryName || !functionSlot) return;
   DeclareRegistry& registry = GetDeclareRegistry();
-  RtString lowerName = LowerCased(moduleName);
+  RtString lowerName = ToLower(RtString(moduleName));
   void* module = FindLoadedModule(registry, lowerName);
   if (!module) {
     module = platform::LoadDynamicLibrary(moduleName);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "runtime/files/memory_names.h"
 #include "runtime/platform/paths.h"
 
 namespace {
@@ -29,6 +30,15 @@ bool Locate(const ArchiveLayout& layout, uint64_t size, int32_t offset, uint64_t
 }  // namespace
 
 // --- source ---
+
+bool ArchiveSource::Open(const std::string& name) {
+  if (!IsMemoryName(name.c_str())) return OpenFile(name);
+  const uint8_t* data = nullptr;
+  uint32_t dataSize = 0;
+  if (!LookupMemoryBlock(name.c_str(), &data, &dataSize)) return false;
+  OpenMemory(data, dataSize);
+  return true;
+}
 
 bool ArchiveSource::OpenFile(const std::string& path) {
   Close();

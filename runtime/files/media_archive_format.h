@@ -17,6 +17,8 @@ class ArchiveSource {
   ArchiveSource(const ArchiveSource&) = delete;
   ArchiveSource& operator=(const ArchiveSource&) = delete;
 
+  // A file path, or the "mem://" name of a live block.
+  bool Open(const std::string& name);
   bool OpenFile(const std::string& path);
   void OpenMemory(const uint8_t* data, uint64_t size);
   void Close();

@@ -12,7 +12,6 @@
 #include <set>
 
 #include "runtime/files/media_archive_format.h"
-#include "runtime/files/memory_names.h"
 #include "runtime/files/packer.h"
 
 namespace {
@@ -176,15 +175,7 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, 
 bool ListMediaArchive(const std::string& path, std::vector<MediaArchiveListing>* entries,
                       std::string* error) {
   ArchiveSource source;
-  if (IsMemoryName(path.c_str())) {
-    const uint8_t* data = nullptr;
-    uint32_t size = 0;
-    if (!LookupMemoryBlock(path.c_str(), &data, &size)) {
-      *error = "no such memory block";
-      return false;
-    }
-    source.OpenMemory(data, size);
-  } else if (!source.OpenFile(path)) {
+  if (!source.Open(path)) {
     *error = "cannot open " + path;
     return false;
   }
