@@ -21,21 +21,21 @@ constexpr int kMaxPaletteEntries = 256;
 
 // --- reading ---
 
-bool ReadU16(ImageSource& source, uint32_t* value) {
+bool ReadU16(ArchiveSource& source, uint32_t* value) {
   uint8_t bytes[2];
   if (!source.Read(bytes, 2)) return false;
   *value = bytes[0] | uint32_t{bytes[1]} << 8;
   return true;
 }
 
-bool ReadU32(ImageSource& source, uint32_t* value) {
+bool ReadU32(ArchiveSource& source, uint32_t* value) {
   uint8_t bytes[4];
   if (!source.Read(bytes, 4)) return false;
   *value = bytes[0] | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
   return true;
 }
 
-bool ReadI32(ImageSource& source, int64_t* value) {
+bool ReadI32(ArchiveSource& source, int64_t* value) {
   uint32_t raw;
   if (!ReadU32(source, &raw)) return false;
   *value = static_cast<int32_t>(raw);
@@ -50,7 +50,7 @@ struct BmpHeader {
   uint32_t bitsPerPixel = 0;
 };
 
-bool ReadBmpHeader(ImageSource& source, BmpHeader* header) {
+bool ReadBmpHeader(ArchiveSource& source, BmpHeader* header) {
   uint8_t signature[2];
   uint32_t ignored;
   if (!source.Read(signature, 2) || signature[0] != 'B' || signature[1] != 'M') return false;
@@ -93,7 +93,7 @@ struct BmpPalette {
 // The palette lies between the headers and dataOffset: 3-byte entries after the
 // short header, 4-byte entries after the long one; no more are read than the
 // depth can index.
-bool ReadPalette(ImageSource& source, const BmpHeader& header, BmpPalette* palette) {
+bool ReadPalette(ArchiveSource& source, const BmpHeader& header, BmpPalette* palette) {
   uint64_t paletteBytes = header.dataOffset - (kFileHeaderSize + header.headerSize);
   uint32_t entrySize = header.headerSize == kCoreHeaderSize ? 3 : 4;
   uint64_t count = paletteBytes / entrySize;
@@ -148,7 +148,7 @@ void DecodeRow(const uint8_t* row, uint32_t bitsPerPixel, int32_t width, const B
   }
 }
 
-bool DecodeBmp(ImageSource& source, RgbaImage& image, int32_t colourKey) {
+bool DecodeBmp(ArchiveSource& source, RgbaImage& image, int32_t colourKey) {
   BmpHeader header;
   if (!ReadBmpHeader(source, &header)) return false;
   bool topDown = header.height < 0;
@@ -168,7 +168,7 @@ bool DecodeBmp(ImageSource& source, RgbaImage& image, int32_t colourKey) {
   if (!source.Seek(header.dataOffset)) return false;
   if (static_cast<uint64_t>(dataBytes) > source.Size() - source.Position()) return false;
   std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[static_cast<size_t>(dataBytes)]);
-  if (!data || !source.Read(data.get(), static_cast<size_t>(dataBytes))) return false;
+  if (!data || !source.Read(data.get(), static_cast<uint64_t>(dataBytes))) return false;
 
   if (!image.Resize(static_cast<int32_t>(width), static_cast<int32_t>(height))) return false;
   for (int64_t y = 0; y < height; ++y) {
@@ -196,8 +196,8 @@ void PutU32(uint8_t* at, uint32_t value) {
 }  // namespace
 
 bool LoadBmpImage(RgbaImage& image, const char* fileName, int32_t colourKey) {
-  ImageSource source;
-  if (!source.Open(fileName) || !DecodeBmp(source, image, colourKey)) {
+  ArchiveSource source;
+  if (!OpenImageSource(source, fileName) || !DecodeBmp(source, image, colourKey)) {
     image.Clear();
     return false;
   }

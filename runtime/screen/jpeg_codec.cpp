@@ -129,7 +129,7 @@ bool LoadJpegFile(const char* name, int32_t* width, int32_t* height, int32_t* co
   if (IsMemoryName(name)) {
     if (!LookupMemoryBlock(name, &job.memData, &job.memSize)) return false;
   } else {
-    job.file = OpenImageFileForReading(name, nullptr);
+    job.file = OpenImageFileForReading(name);
     if (job.file == nullptr) return false;
   }
   bool ok = DecodeJpeg(job);

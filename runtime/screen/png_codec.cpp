@@ -13,6 +13,7 @@
 
 #include "runtime/files/memory_names.h"
 #include "runtime/platform/paths.h"
+#include "runtime/screen/image_source.h"
 #include "runtime/screen/rgba_image.h"
 
 // --- read state ---
@@ -21,25 +22,21 @@
 namespace {
 png_structp pngRead = nullptr;
 png_infop pngInfo = nullptr;
-PngSource* pngSource = nullptr;
+ArchiveSource pngSource;
 bool pngHeaderRead = false;  // ReadPngFile succeeded: rows may be read
-uint32_t PngErrorFlag = 0;   // 1 after libpng reported an error in the current read
 }  // namespace
 
 // --- libpng callbacks ---
 
 namespace {
 
-[[noreturn]] void PngErrorCallback(png_structp png, png_const_charp message) {
-  PngErrorFlag = 1;
-  png_longjmp(png, 1);
-}
+[[noreturn]] void PngErrorCallback(png_structp png, png_const_charp message) { png_longjmp(png, 1); }
 
 void PngWarningCallback(png_structp png, png_const_charp message) {}
 
 // A source that cannot deliver every byte asked for is a damaged file.
 void PngReadCallback(png_structp png, png_bytep destination, size_t length) {
-  PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  ArchiveSource* source = static_cast<ArchiveSource*>(png_get_io_ptr(png));
   if (length == 0 || source == nullptr) return;
   if (!source->Read(destination, length)) png_error(png, "Read Error");
 }
@@ -110,31 +107,28 @@ void PngCloseReader() {
   if (pngRead != nullptr) png_destroy_read_struct(&pngRead, pngInfo ? &pngInfo : nullptr, nullptr);
   pngRead = nullptr;
   pngInfo = nullptr;
-  delete pngSource;
-  pngSource = nullptr;
+  pngSource.Close();
   pngHeaderRead = false;
 }
 
 bool ReadPngFile(const char* name, int32_t* width, int32_t* height, int32_t* rowBytes,
                  int32_t* channels) {
-  PngErrorFlag = 0;
   PngCloseReader();
-  pngSource = new PngSource();
-  if (name == nullptr || name[0] == '\0' || !pngSource->Open(name)) return false;
+  if (!OpenImageSource(pngSource, name)) return false;
 
   // byte 0 is not looked at; a file that is plainly no PNG leaves nothing open
   uint8_t signature[4];
-  if (!pngSource->Read(signature, 4) || std::memcmp(signature + 1, "PNG", 3) != 0) {
+  if (!pngSource.Read(signature, 4) || std::memcmp(signature + 1, "PNG", 3) != 0) {
     PngCloseReader();
     return false;
   }
-  if (!pngSource->Seek(0)) return false;
+  if (!pngSource.Seek(0)) return false;
 
   pngRead = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback, PngWarningCallback);
   if (pngRead == nullptr) return false;
   pngInfo = png_create_info_struct(pngRead);
   if (pngInfo == nullptr) return false;
-  png_set_read_fn(pngRead, pngSource, PngReadCallback);
+  png_set_read_fn(pngRead, &pngSource, PngReadCallback);
   // larger pictures are refused before anything is allocated for them
   png_set_user_limits(pngRead, kMaxImageSide, kMaxImageSide);
 
@@ -153,7 +147,8 @@ bool PngReadAllRows(uint8_t* block, uint8_t** rowPointers) {
   const size_t height = png_get_image_height(pngRead, pngInfo);
   const size_t rowBytes = png_get_rowbytes(pngRead, pngInfo);
   for (size_t i = 0; i < height; ++i) rowPointers[i] = block + i * rowBytes;
-  return ReadRows(rowPointers) && PngErrorFlag == 0;
+  // every libpng error jumps back into ReadRows, which then fails
+  return ReadRows(rowPointers);
 }
 
 // --- writing ---

@@ -4,11 +4,6 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/screen/image_source.h"
-
-// The byte source of a PNG read.
-using PngSource = ImageSource;
-
 // Opens the PNG and reads its header; the read stays open for PngReadAllRows and
 // PngCloseReader. Channels is 1 (grey), 3 (RGB) or 4 (RGBA), 8 bits each.
 bool ReadPngFile(const char* name, int32_t* width, int32_t* height, int32_t* rowBytes,
