@@ -11,8 +11,8 @@
 #include "runtime/platform/events.h"
 #include "runtime/platform/window.h"
 #include "runtime/screen/frame_input.h"
-#include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/orientation.h"
 #include "runtime/screen/runtime_objects.h"
 #include "runtime/values/end_program.h"
 #include "runtime/values/error_state.h"
@@ -79,7 +79,7 @@ void ClampMouseReference() {
   int32_t x, y;
   frameInputHooks.mouseReference(InputObject, &x, &y);
   OpenGLPrismel& screen = *ScreenObject;
-  bool turned = (screen.orientation & 1) != 0;
+  bool turned = OrientationSwapsSides(screen.orientation);
   int32_t limitX = turned ? screen.height : screen.width;
   int32_t limitY = turned ? screen.width : screen.height;
   x = std::clamp(x, 0, limitX);
@@ -128,19 +128,13 @@ bool AnyJoystickMoved() {
   return false;
 }
 
-void PumpWithHook() {
-  RestartVideoLoopIfDue();
-  LookupWin32MsgHook();
-  if (ScreenObject && !ScreenObject->PumpMessages(win32MsgHook)) EndProgram();
-}
-
 // Phase 1: true when the paused flag came on (hibernate), false when input
 // arrived or the watch ran out.
 bool WatchForInput() {
   ClampMouseReference();
   MouseWatch reference = ReadMouseWatch();
   for (int pass = 0; pass < kWatchPasses; ++pass) {
-    PumpWithHook();
+    PumpMainWindow();
     if (pausedFlag) return true;
     keyPollCounter = 0;
     PollKeyboard();
@@ -176,6 +170,12 @@ void RestartVideoLoopIfDue() {
   if (frameUpkeepHooks.restartVideoLoopIfDue) frameUpkeepHooks.restartVideoLoopIfDue();
 }
 
+void PumpMainWindow() {
+  RestartVideoLoopIfDue();
+  LookupWin32MsgHook();
+  if (ScreenObject && !ScreenObject->PumpMessages(win32MsgHook)) EndProgram();
+}
+
 void LookupWin32MsgHook() {
   if (win32MsgHookState != -1) return;
   win32MsgHook = FindSubByName("TVH_WIN32_MSG");
@@ -205,18 +205,14 @@ void ShowScreen() {
     EndProgram();
   }
   if (frameUpkeepHooks.endShadowPass) frameUpkeepHooks.endShadowPass();
-  RestartVideoLoopIfDue();
-  LookupWin32MsgHook();
+  PumpMainWindow();
   if (!ScreenObject) return;
   OpenGLPrismel& screen = *ScreenObject;
-  screen.PumpMessages(win32MsgHook);
   if (!screen.SwapFrame(win32MsgHook)) {
     SetErrorCode(0);
     EndProgram();
   }
-  SwitchGlCapability(GlSlot::kBlend, false);
-  screen.alpha = 1.0f;
-  glColor4f(1, 1, 1, 1);
+  // the 2D state of a fresh frame, blending off, alpha 1 and white included
   screen.ResetRenderState();
   if (frameUpkeepHooks.engineFrameReset) frameUpkeepHooks.engineFrameReset();
 }

@@ -10,6 +10,9 @@
 void ShowScreen();
 // Watches briefly for input, then sleeps while the window is inactive.
 void PauseLoop();
+// One step of every wait: the video loop's upkeep, then the main window's
+// messages, each shown to TVH_WIN32_MSG first when the program has it.
+void PumpMainWindow();
 // Calls TVH_WIN32_MSG when the program has it (looked up on the first call).
 void CallWin32MsgHook();
 

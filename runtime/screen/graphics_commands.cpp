@@ -11,6 +11,7 @@
 #include "runtime/screen/commands.h"
 #include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/orientation.h"
 #include "runtime/screen/rgba_image.h"
 #include "runtime/screen/runtime_objects.h"
 #include "runtime/values/error_state.h"
@@ -73,11 +74,6 @@ bool PackPixels(const RgbaImage& image, RtArray<int>& pixels) {
   for (int64_t i = 0; i < n; ++i, p += 4)
     pixels.data[i] = static_cast<int>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
   return true;
-}
-
-void DropBackgroundToBlack(OpenGLPrismel& screen) {
-  screen.FreeBackgroundSlot(0);
-  screen.SetClearColour(0);
 }
 
 }  // namespace
@@ -362,7 +358,7 @@ void LoadBackground(const RtString& file) {
     return;
   }
   SetErrorCode(kErrorNoSuchFile);
-  DropBackgroundToBlack(*s);
+  SetBackgroundColour(0);
 }
 
 void FadeToPicture(const RtString& file, int milliseconds) {
@@ -372,12 +368,12 @@ void FadeToPicture(const RtString& file, int milliseconds) {
   RtString resolved;
   if (!Resolve(file, resolved)) {
     SetErrorCode(kErrorNoSuchFile);
-    DropBackgroundToBlack(*s);
+    SetBackgroundColour(0);
     return;
   }
   s->GrabScreenToBackground(kFadeSlotOld);
   s->LoadBackgroundSlot(kFadeSlotNew, resolved.c_str());  // unreadable: the fade goes to black
-  DropBackgroundToBlack(*s);
+  SetBackgroundColour(0);
 
   const float duration = static_cast<float>(milliseconds);
   const float end = static_cast<float>(ElapsedSinceStartMs()) + duration;
@@ -392,9 +388,7 @@ void FadeToPicture(const RtString& file, int milliseconds) {
     t = duration > 0.0f ? static_cast<float>((end - ElapsedSinceStartMs()) / duration) : 0.0f;
   } while (t > 0.0f && t < 1.0f);
 
-  SwitchGlCapability(GlSlot::kBlend, false);
-  s->alpha = 1.0f;
-  glColor4f(1, 1, 1, 1);
+  ApplyAlphaMode(0.0f);
   s->DrawBackgroundSlot(kFadeSlotNew);
   s->GrabScreenToBackground(0);
   s->FreeBackgroundSlot(kFadeSlotNew);
@@ -415,7 +409,7 @@ void GetScreenSizeInt(int* width, int* height) {
     *height = h;
     return;
   }
-  bool turned = s->orientation == 1 || s->orientation == 3;
+  bool turned = OrientationSwapsSides(s->orientation);
   *width = turned ? s->height : s->width;
   *height = turned ? s->width : s->height;
 }

@@ -12,7 +12,6 @@
 #include "runtime/screen/runtime_objects.h"
 #include "runtime/screen/runtime_startup.h"
 #include "runtime/screen/window_modes.h"
-#include "runtime/values/end_program.h"
 #include "runtime/values/project_settings.h"
 
 namespace {
@@ -68,9 +67,7 @@ std::vector<platform::FileDialogFilter> ParseFilters(const RtString& filter) {
 void WaitForKey() {
   DropAllTypedChars();
   while (!DropTypedChar()) {
-    RestartVideoLoopIfDue();
-    LookupWin32MsgHook();
-    if (ScreenObject && !ScreenObject->PumpMessages(win32MsgHook)) EndProgram();
+    PumpMainWindow();
     PauseLoop();
   }
   DropAllTypedChars();

@@ -17,23 +17,16 @@
 #include "runtime/screen/frame_present.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/runtime_objects.h"
-#include "runtime/values/end_program.h"
+#include "runtime/values/error_state.h"
 #include "runtime/values/rt_string.h"
 
 namespace {
 
-constexpr int kNoSuchFile = 3;
 // The longest sleep of a playback pass, so that a slow movie still answers
 // keys, clicks and the window within a frame of a 60 Hz screen.
 constexpr double kLongestPassMs = 16.0;
 // Pass length while waiting for a held mouse button to be released.
 constexpr uint32_t kReleaseWaitMs = 10;
-
-void PumpWithHook() {
-  RestartVideoLoopIfDue();
-  LookupWin32MsgHook();
-  if (!ScreenObject->PumpMessages(win32MsgHook)) EndProgram();
-}
 
 // Black around the picture, the picture in its rectangle, then on screen. The
 // clear goes past the game's clip rectangle and colour mask and leaves both as
@@ -76,12 +69,12 @@ MovieRect FitMovieRect(int sourceWidth, int sourceHeight, int clientWidth, int c
 
 int PlayMovie(const RtString& file, int loop) {
   char resolved[kMediaNameCapacity];
-  if (!ResolveMediaFile(VideoMediaArchive, file.c_str(), resolved, false) || resolved[0] == '\0') return kNoSuchFile;
-  if (!ScreenObject || !platform::WindowExists(ScreenObject->window)) return kNoSuchFile;
+  if (!ResolveMediaFile(VideoMediaArchive, file.c_str(), resolved, false) || resolved[0] == '\0') return kErrorNoSuchFile;
+  if (!ScreenObject || !platform::WindowExists(ScreenObject->window)) return kErrorNoSuchFile;
   OpenGLPrismel& screen = *ScreenObject;
   std::unique_ptr<platform::VideoPlayer> player = platform::CreateVideoPlayer();
   platform::VideoInfo info;
-  if (!player || !player->Open(resolved, &info)) return kNoSuchFile;
+  if (!player || !player->Open(resolved, &info)) return kErrorNoSuchFile;
 
   // the movie goes to the window, not into an unfinished off-screen buffer
   screen.EndScreenBuffer();
@@ -94,7 +87,7 @@ int PlayMovie(const RtString& file, int loop) {
   // must be let go first; the window is pumped meanwhile so that the release
   // can be seen at all.
   for (;;) {
-    PumpWithHook();
+    PumpMainWindow();
     while (DropTypedChar()) {
     }
     if (!AnyMouseButton()) break;
@@ -106,7 +99,7 @@ int PlayMovie(const RtString& file, int loop) {
     while (position < end) {
       position = player->PositionMs();
       if (DropTypedChar() || AnyMouseButton()) break;
-      PumpWithHook();
+      PumpMainWindow();
       if (loop && position >= end) {
         player->SeekToStart();
         player->Play();

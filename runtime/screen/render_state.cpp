@@ -19,7 +19,6 @@ void OpenGLPrismel::ResetRenderState() {
   SwitchGlCapability(GlSlot::kAlphaTest, true);
   glAlphaFunc(GL_GREATER, 0.05f);
   alphaTestRef = 0.05f;
-  glColor4f(1, 1, 1, 1);
 
   for (GlSlot slot : {GlSlot::kFog, GlSlot::kLineSmooth, GlSlot::kPointSmooth, GlSlot::kStencilTest,
                       GlSlot::kNormalize, GlSlot::kLighting})
