@@ -4,10 +4,9 @@
 #include "runtime/screen/gl_window.h"
 
 #include <GL/gl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "runtime/files/file_paths.h"
@@ -67,22 +66,15 @@ bool BindContext(uintptr_t window, void*& context) {
 std::string ReadDriverWarningText(const char* fileName) {
   std::string path;
   if (!FindExistingFile(fileName, &path)) return std::string();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string();
+  std::ifstream in(path, std::ios::binary);
   char buffer[kDriverTextLimit + 1] = {};
-  size_t filled = 0;
-  while (filled < static_cast<size_t>(kDriverTextLimit)) {
-    ssize_t got = read(fd, buffer + filled, kDriverTextLimit - filled);
-    if (got <= 0) break;
-    filled += static_cast<size_t>(got);
-  }
-  close(fd);
+  in.read(buffer, kDriverTextLimit);
   return std::string(buffer);  // the box shows the text up to a zero byte
 }
 
 bool OpenGLPrismel::CreateGLWindow(int requestedWidth, int requestedHeight, int requestedColourBits,
                                    int framesPerSecond, int requestedSamples) {
-  framePeriodMs = framesPerSecond > 0 ? 1000.0 / framesPerSecond : 2.0;
+  SetFrameRateLimit(framesPerSecond);
   if (!platform::InitVideo()) return false;
   samples = requestedSamples;
   AppendErrorLog("WIN32 init video\n");

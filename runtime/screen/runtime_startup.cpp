@@ -163,6 +163,9 @@ int RuntimeStartup(int showState, const char* title) {
   screen.clearOnSwap = 1;
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
+  // shown at once: the start-up need not wait out the frame slot of the
+  // window's first swap
+  screen.nextFrameTime = ElapsedMs();
   screen.SwapFrame(nullptr);
   screen.ResetRenderState();
   screen.LoadDefaultFont(0);

@@ -81,8 +81,7 @@ bool OpenGLPrismel::RecreateScreen() {
   }
 
   // What making a new window for the mode did, on the window kept.
-  const int framesPerSecond = FramesPerSecondOfPeriod(framePeriodMs);
-  framePeriodMs = framesPerSecond > 0 ? 1000.0 / framesPerSecond : 2.0;
+  SetFrameRateLimit(FramesPerSecondOfPeriod(framePeriodMs));
   nextFrameTime = ElapsedMs();
   platform::MakeGlContextCurrent(window, glContext);
   ResetRenderState();
