@@ -18,8 +18,6 @@ std::string LastWindowError();
 
 void DesktopSize(int* width, int* height);
 int DesktopBitsPerPixel();
-// The desktop's area for windows (without panels), in desktop coordinates.
-void DesktopWorkArea(int* x, int* y, int* width, int* height);
 // The work area of the display the window is on (the first display without one).
 void WindowWorkArea(WindowHandle window, int* x, int* y, int* width, int* height);
 
@@ -49,7 +47,6 @@ void RaiseWindow(WindowHandle window);
 // Gives a shown window the keyboard focus at once, past the desktop's window
 // manager: for tests of what losing and regaining the focus does.
 void FocusWindow(WindowHandle window);
-void SetWindowPosition(WindowHandle window, int x, int y);
 
 // --- window modes and display modes ---
 

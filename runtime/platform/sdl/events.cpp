@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "runtime/platform/text_encoding.h"
@@ -141,8 +142,10 @@ void CollectWindowEvents() {
   while (SDL_PollEvent(&event)) Translate(event);
   // nobody reads the messages of a window that is gone, nor of one the
   // runtime never pumps beyond a generous backlog
-  for (auto it = messages.begin(); it != messages.end();)
-    it = it->window == kAnyWindow || SDL_GetWindowFromID(static_cast<Uint32>(it->window)) ? it + 1 : messages.erase(it);
+  auto orphaned = [](const QueuedMessage& queued) {
+    return queued.window != kAnyWindow && !SDL_GetWindowFromID(static_cast<Uint32>(queued.window));
+  };
+  messages.erase(std::remove_if(messages.begin(), messages.end(), orphaned), messages.end());
   while (messages.size() > kMessageBacklog) messages.pop_front();
 }
 

@@ -99,15 +99,6 @@ int DesktopBitsPerPixel() {
   return static_cast<int>(SDL_BITSPERPIXEL(mode.format));
 }
 
-void DesktopWorkArea(int* x, int* y, int* width, int* height) {
-  SDL_Rect area{0, 0, 0, 0};
-  if (SDL_GetDisplayUsableBounds(0, &area) != 0) SDL_GetDisplayBounds(0, &area);
-  *x = area.x;
-  *y = area.y;
-  *width = area.w;
-  *height = area.h;
-}
-
 void WindowWorkArea(WindowHandle window, int* x, int* y, int* width, int* height) {
   SDL_Window* w = Find(window);
   int display = w ? SDL_GetWindowDisplayIndex(w) : 0;
@@ -176,10 +167,6 @@ void RaiseWindow(WindowHandle window) {
 
 void FocusWindow(WindowHandle window) {
   if (SDL_Window* w = Find(window)) SDL_SetWindowInputFocus(w);
-}
-
-void SetWindowPosition(WindowHandle window, int x, int y) {
-  if (SDL_Window* w = Find(window)) SDL_SetWindowPosition(w, x, y);
 }
 
 // --- window modes and display modes ---
