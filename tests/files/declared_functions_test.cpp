@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "runtime/files/error_log.h"
+#include "tests/files/file_test_support.h"
+#include "tests/platform/saved_environment.h"
 
 namespace {
 
@@ -20,24 +20,20 @@ class DeclaredFunctionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FreeDeclaredLibrariesAtExit();
-    char pattern[] = "/tmp/valdremo-declXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = scratch.path();
+    ASSERT_FALSE(dir.empty());
     setenv("TMPDIR", dir.c_str(), 1);
     ResetErrorLog();
   }
-  void TearDown() override {
-    FreeDeclaredLibrariesAtExit();
-    std::remove((dir + "/ErrorLog.txt").c_str());
-    rmdir(dir.c_str());
-    unsetenv("TMPDIR");
-  }
+  void TearDown() override { FreeDeclaredLibrariesAtExit(); }
   std::string Log() {
     std::ifstream in(dir + "/ErrorLog.txt");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
+  filetest::ScratchFolder scratch;
+  envtest::SavedEnvironment savedTmp{"TMPDIR"};
   std::string dir;
 };
 

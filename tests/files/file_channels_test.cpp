@@ -233,7 +233,9 @@ TEST_F(ChannelTest, OpenFailuresSetErrorAndLeaveChannelFree) {
     SetErrorCode(0);
     EXPECT_EQ(OpenChannel(c.channel, c.name.c_str(), c.mode), 0);
     EXPECT_EQ(ErrorState.errorCode, c.code);
-    if (c.channel == 1) EXPECT_FALSE(FileChannels.channels[1].InUse());
+    if (c.channel == 1) {
+      EXPECT_FALSE(FileChannels.channels[1].InUse());
+    }
   }
   EXPECT_EQ(ChannelAtEnd(8), 1);
   EXPECT_EQ(ErrorState.errorCode, 7);

@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,26 +19,20 @@
 #include "runtime/files/packer.h"
 #include "runtime/platform/paths.h"
 #include "runtime/values/rt_string.h"
+#include "tests/files/file_test_support.h"
+#include "tests/platform/saved_environment.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using filetest::ReadFile;
+using filetest::WriteFile;
 
 Bytes RandomBytes(size_t n, uint32_t seed) {
   std::mt19937 random(seed);
   Bytes bytes(n);
   for (uint8_t& b : bytes) b = static_cast<uint8_t>(random() % 7);  // packs a little
   return bytes;
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void PutI32(Bytes* bytes, size_t at, int64_t value) {
@@ -58,12 +50,8 @@ Bytes BlockBytes(const char* name) {
 class MediaArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/valdremo_media_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    oldDir = platform::CurrentDir();
-    const char* tmp = std::getenv("TMPDIR");
-    if (tmp != nullptr) oldTmp = tmp, hadTmp = true;
+    root = scratch.path();
+    ASSERT_FALSE(root.empty());
     ASSERT_EQ(mkdir((root + "/tmp").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((root + "/work").c_str(), 0700), 0);
     setenv("TMPDIR", (root + "/tmp").c_str(), 1);
@@ -76,9 +64,6 @@ class MediaArchiveTest : public ::testing::Test {
   void TearDown() override {
     ReleaseMediaArchives();
     for (const std::string& block : registered) UnregisterMemoryBlock(block.data());
-    platform::SetCurrentDir(oldDir);
-    if (hadTmp) setenv("TMPDIR", oldTmp.c_str(), 1); else unsetenv("TMPDIR");
-    std::system(("rm -rf '" + root + "'").c_str());
   }
 
   Bytes Archive(bool fromEnd) {
@@ -112,8 +97,11 @@ class MediaArchiveTest : public ::testing::Test {
     return none;
   }
 
-  std::string root, oldDir, oldTmp;
-  bool hadTmp = false;
+  // Put back after TearDown, in reverse order: the temporary directory, then
+  // the current directory with the folder removed.
+  filetest::ScratchFolder scratch;
+  envtest::SavedEnvironment savedTmp{"TMPDIR"};
+  std::string root;
   std::vector<MediaArchiveFile> files;
   std::vector<std::string> registered;
   char out[kMediaNameCapacity];

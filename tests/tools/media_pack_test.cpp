@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,22 +16,15 @@
 #include "runtime/files/memory_names.h"
 #include "runtime/platform/paths.h"
 #include "runtime/values/rt_string.h"
+#include "tests/files/file_test_support.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using filetest::ReadFile;
+using filetest::WriteFile;
 
 constexpr char kChildVariable[] = "VALDREMO_PACK_CHILD_EXPECT";
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
 
 Bytes SomeBytes(size_t n, uint32_t seed) {
   std::mt19937 random(seed);
@@ -45,9 +36,8 @@ Bytes SomeBytes(size_t n, uint32_t seed) {
 class MediaPackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/valdremo_pack_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
+    root = scratch.path();
+    ASSERT_FALSE(root.empty());
     for (const char* dir : {"/media", "/media/Media", "/media/Media/GFX", "/run"}) {
       ASSERT_EQ(mkdir((root + dir).c_str(), 0700), 0);
     }
@@ -55,8 +45,7 @@ class MediaPackTest : public ::testing::Test {
     WriteFile(root + "/media/Media/smalfont.png", font);
     WriteFile(root + "/media/Media/GFX/Hero.png", SomeBytes(20000, 2));
   }
-  void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
-
+  filetest::ScratchFolder scratch;
   std::string root;
   Bytes font;
 };
