@@ -1,5 +1,6 @@
 // The PNG and JPEG readers that turn what the codec glue decodes into an
-// RgbaImage, and SaveImageFile, which picks the writer by the name's ending.
+// RgbaImage, LoadImageFile, which tries every reader, and SaveImageFile, which
+// picks the writer by the name's ending.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -114,6 +115,12 @@ bool LoadJpegImage(RgbaImage& image, const char* fileName) {
     }
   }
   return true;
+}
+
+bool LoadImageFile(RgbaImage& image, const char* fileName, int32_t colourKey) {
+  // a failed BMP read empties the image; the PNG and JPEG reads keep it so
+  return LoadBmpImage(image, fileName, colourKey) || LoadPngImage(image, fileName, colourKey) ||
+         LoadJpegImage(image, fileName);
 }
 
 // --- saving ---

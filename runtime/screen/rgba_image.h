@@ -40,6 +40,9 @@ bool LoadBmpImage(RgbaImage& image, const char* fileName, int32_t colourKey);
 bool LoadPngImage(RgbaImage& image, const char* fileName, int32_t colourKey);
 // JPEG pictures never carry the key colour exactly, so no key is applied.
 bool LoadJpegImage(RgbaImage& image, const char* fileName);
+// Any picture file: tried as BMP, then PNG, then JPEG. False (image empty)
+// when none of the readers takes it.
+bool LoadImageFile(RgbaImage& image, const char* fileName, int32_t colourKey);
 
 // Gives every fully transparent pixel the average colour of its opaque
 // neighbours, so that filtering does not pull the key colour into sprite edges.

@@ -223,10 +223,7 @@ bool OpenGLPrismel::LoadSprite(int n, const char* fileName, int32_t colourKey, b
   FreeSprite(n);
   if (!fileName || !*fileName) return false;
   RgbaImage image;
-  if (!LoadBmpImage(image, fileName, colourKey)) {
-    image.Clear();
-    if (!LoadPngImage(image, fileName, colourKey) && !LoadJpegImage(image, fileName)) return false;
-  }
+  if (!LoadImageFile(image, fileName, colourKey)) return false;
   if (image.hasAlpha == 0) BleedTransparentColours(image);
   return SpriteFromImage(n, image, normalMap);
 }
