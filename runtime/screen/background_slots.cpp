@@ -13,6 +13,7 @@
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/render_targets.h"
 #include "runtime/screen/rgba_image.h"
+#include "runtime/screen/texture_upload.h"
 
 namespace {
 
@@ -33,13 +34,6 @@ void DeleteTilesOutside(BackgroundSlot& slot, int rows, int columns) {
   for (int r = 0; r < kGridSide; ++r)
     for (int c = 0; c < kGridSide; ++c)
       if (r >= rows || c >= columns) DeleteTile(slot, r * kGridSide + c);
-}
-
-void SetUnpackState() {
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
 }
 
 // The screen-background grab image, kept between grabs when there is no BGRA
@@ -75,9 +69,7 @@ void OpenGLPrismel::FreeBackgroundSlot(int slot) {
 bool OpenGLPrismel::LoadBackgroundSlot(int slot, const char* fileName) {
   if (slot < 0 || slot >= kBackgroundSlotCount || !fileName) return false;
   RgbaImage image;
-  if (!LoadBmpImage(image, fileName, kNoColourKey) && !LoadPngImage(image, fileName, kNoColourKey) &&
-      !LoadJpegImage(image, fileName))
-    return false;
+  if (!LoadImageFile(image, fileName, kNoColourKey)) return false;
   if (image.width <= 0 || image.height <= 0) return false;
   const int tileSide = std::min(MaxTextureSize(), kLoadedTileLimit);
   if (tileSide < 1) return false;
@@ -120,10 +112,7 @@ void OpenGLPrismel::GrabScreenToBackground(int slot) {
     background.columns = 0;
     return;
   }
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  ResetPackState(4);
   int rows = 0;
   int columns = 0;
   for (int c = 0; c < kGridSide && c * tileSide < surfaceHeight; ++c, ++columns) {
@@ -138,13 +127,9 @@ void OpenGLPrismel::GrabScreenToBackground(int slot) {
       } else {
         // a tile of another size is replaced at once, not left to leak
         DeleteTile(background, k);
-        SetUnpackState();
+        ResetUnpackState();
         glGenTextures(1, &background.texture[k]);
-        glBindTexture(GL_TEXTURE_2D, background.texture[k]);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        BindForUpload(background.texture[k], GL_LINEAR, GL_LINEAR);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tileSide, tileSide, 0, bgraSupported ? GL_BGRA : GL_RGBA,
                      GL_UNSIGNED_BYTE, nullptr);
       }
@@ -159,7 +144,7 @@ void OpenGLPrismel::GrabScreenToBackground(int slot) {
           glPixelStorei(GL_PACK_ROW_LENGTH, tileSide);
           glReadPixels(x, bottom, tileWidth, tileHeight, GL_RGBA, GL_UNSIGNED_BYTE, grab.pixels);
           glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-          SetUnpackState();
+          ResetUnpackState();
           glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tileSide, tileSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, grab.pixels);
         }
       }
@@ -219,14 +204,11 @@ void OpenGLPrismel::DrawBackgroundSlot(int slot) {
     }
     x += background.texWidth[r * kGridSide];
   }
-  ForgetTextureBindings();
+  // the unbind also makes the sprite binder forget the tiles bound past it
   BindSpriteTexture(-1, -1, 0, nullptr);
   const GLint filter = smoothing ? GL_LINEAR : GL_NEAREST;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  SwitchGlCapability(GlSlot::kBlend, false);
-  alpha = 1.0f;
-  glColor4f(1, 1, 1, 1);
   if (alphaTestRef < 1.0f) {
     SwitchGlCapability(GlSlot::kAlphaTest, true);
     glAlphaFunc(GL_GREATER, alphaTestRef);

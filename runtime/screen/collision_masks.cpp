@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/texture_upload.h"
 
 namespace {
 
@@ -83,10 +84,7 @@ void OpenGLPrismel::BuildCollisionMask(int id) {
   const int64_t stride = sprite.texWidth;
   const int64_t bytes = std::max<int64_t>(stride * sprite.texHeight, kMinimumMaskBytes);
   uint8_t* mask = new uint8_t[bytes]();
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  ResetPackState(1);  // rows of one byte a texel
   if (glWidth == sprite.texWidth && glHeight == sprite.texHeight) {
     glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, mask);
   } else if (glWidth > 0 && glHeight > 0) {

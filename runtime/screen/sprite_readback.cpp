@@ -34,20 +34,6 @@ int SurfaceAlphaBits() {
   return windowAlphaBits;
 }
 
-void SetPackState() {
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-}
-
-void SetUnpackState() {
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-}
-
 // How the surface stores the colour key, in R, G, B order: found by writing the
 // key into one pixel and reading it back, then putting the pixel back. Done with
 // a scissored clear, so that no drawing state (alpha test, blending,
@@ -106,7 +92,7 @@ bool ReadRectangle(const DrawingSurface& surface, int x, int y, int w, int h, in
     default: left = visibleX; top = visibleY; across = visibleW; down = visibleH; break;
   }
   window.resize(static_cast<size_t>(across) * down * 4);
-  SetPackState();
+  ResetPackState(4);
   glReadPixels(left, surface.height - top - down, across, down, format, GL_UNSIGNED_BYTE, window.data());
   for (int ly = firstY; ly < endY; ++ly) {
     uint8_t* texRow = block.pixels + static_cast<size_t>(h - 1 - ly) * texWidth * 4;
@@ -156,17 +142,15 @@ bool OpenGLPrismel::GrabIntoRecord(SpriteRecord& sprite, int x, int y, int w, in
   // the mip-mapped copy of an earlier picture would show it again
   if (sprite.texture2 != 0) glDeleteTextures(1, &sprite.texture2);
   sprite.texture2 = 0;
-  SetUnpackState();
+  // everything below binds past the sprite binder, on every way out
+  ForgetTextureBindings();
+  ResetUnpackState();
   if (sprite.texture != 0 && sprite.texWidth == texWidth && sprite.texHeight == texHeight) {
     glBindTexture(GL_TEXTURE_2D, sprite.texture);
   } else {
     if (sprite.texture != 0) glDeleteTextures(1, &sprite.texture);
     glGenTextures(1, &sprite.texture);
-    glBindTexture(GL_TEXTURE_2D, sprite.texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    BindForUpload(sprite.texture, GL_LINEAR, GL_LINEAR);
     // zeroed, so that the texture beyond the picture is transparent black
     if (!grabImage.Resize(texWidth, texHeight)) return false;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texWidth, texHeight, 0, format, GL_UNSIGNED_BYTE, grabImage.pixels);
@@ -182,7 +166,6 @@ bool OpenGLPrismel::GrabIntoRecord(SpriteRecord& sprite, int x, int y, int w, in
     // the framebuffer's own alpha comes along: what was drawn in the colour key
     // (alpha 0) is transparent in the sprite
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, surface.height - y - h, w, h);
-    ForgetTextureBindings();
     return true;
   }
 
@@ -199,10 +182,8 @@ bool OpenGLPrismel::GrabIntoRecord(SpriteRecord& sprite, int x, int y, int w, in
         if (pixel[red] == storedKey[0] && pixel[1] == storedKey[1] && pixel[blue] == storedKey[2]) pixel[3] = 0;
     }
   }
-  glBindTexture(GL_TEXTURE_2D, sprite.texture);
-  SetUnpackState();
+  // the probe and the read change no binding and no unpack state
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texWidth, texHeight, 0, format, GL_UNSIGNED_BYTE, grabImage.pixels);
-  ForgetTextureBindings();
   return true;
 }
 
@@ -219,7 +200,7 @@ bool OpenGLPrismel::ReadSpritePixels(int n, RgbaImage& image) {
   // reads as transparent beyond it)
   const int readWidth = std::min(w, static_cast<int>(sprite.texWidth));
   const int readHeight = std::min(h, static_cast<int>(sprite.texHeight));
-  SetPackState();
+  ResetPackState(4);
   RenderTarget target;
   if (CreateRenderTarget(target, sprite.texWidth, sprite.texHeight, sprite.texture, false) &&
       BindRenderTarget(target)) {
@@ -242,16 +223,14 @@ bool OpenGLPrismel::ReadSpritePixels(int n, RgbaImage& image) {
   ReleaseRenderTarget(target);
   // without a render target the texture is read whole, as GL holds it
   glBindTexture(GL_TEXTURE_2D, sprite.texture);
+  ForgetTextureBindings();
   GLint texWidth = 0;
   GLint texHeight = 0;
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &texWidth);
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &texHeight);
-  ForgetTextureBindings();
   if (texWidth <= 0 || texHeight <= 0) return false;
   std::vector<uint8_t> texels(static_cast<size_t>(texWidth) * texHeight * 4);
-  glBindTexture(GL_TEXTURE_2D, sprite.texture);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  ForgetTextureBindings();
   const int copyWidth = std::min(w, static_cast<int>(texWidth));
   for (int r = 0; r < std::min(h, static_cast<int>(texHeight)); ++r)
     std::memcpy(image.pixels + static_cast<size_t>(h - 1 - r) * w * 4,

@@ -22,13 +22,6 @@ uint8_t* Pixel(uint8_t* pixels, int32_t rowWidth, int32_t x, int32_t y) {
   return pixels + (static_cast<int64_t>(y) * rowWidth + x) * 4;
 }
 
-void SetUnpackState() {
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-}
-
 // Copies the rectangle's pixels that lie inside the image into the lower-left
 // corner of buffer, bottom row first; the rest of buffer stays as it is.
 void CopyFlipped(const RgbaImage& image, int32_t x, int32_t y, int32_t w, int32_t h, RgbaImage& buffer) {
@@ -55,15 +48,31 @@ GLuint NewTextureName(uint32_t* name) {
   return *name;
 }
 
-void BindForUpload(GLuint name, GLint magFilter, GLint minFilter) {
+}  // namespace
+
+// --- GL state ---
+
+void ResetUnpackState() {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+}
+
+void ResetPackState(int alignment) {
+  glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+}
+
+void BindForUpload(uint32_t name, int magFilter, int minFilter) {
   glBindTexture(GL_TEXTURE_2D, name);
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLfloat>(magFilter));
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLfloat>(minFilter));
 }
-
-}  // namespace
 
 // --- sizes ---
 
@@ -166,7 +175,7 @@ bool UploadTextureSized(const RgbaImage& image, int x, int y, int w, int h, uint
   CopyFlipped(image, x, y, plan.width, plan.height, buffer);
 
   ForgetTextureBindings();
-  SetUnpackState();
+  ResetUnpackState();
   const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
   BindForUpload(NewTextureName(textureOut), filter, filter);
   if (normalMap) MakeNormalMap(buffer);
@@ -174,7 +183,6 @@ bool UploadTextureSized(const RgbaImage& image, int x, int y, int w, int h, uint
                buffer.pixels);
 
   if (texture2Out) {
-    SetUnpackState();
     if (*texture2Out != 0) glDeleteTextures(1, texture2Out);
     glGenTextures(1, texture2Out);
     BindForUpload(*texture2Out, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);

@@ -27,6 +27,17 @@ bool PlanTextureUpload(int32_t imageWidth, int32_t imageHeight, int32_t x, int32
 bool UploadTextureSized(const RgbaImage& image, int x, int y, int w, int h, uint32_t* textureOut,
                         uint32_t* texture2Out, bool normalMap, bool nearest, UploadedTexture* sizes);
 
+// --- GL state around uploads and reads ---
+
+// The default unpack state (rows of 4-byte alignment, no row length or skips),
+// which every upload of a tight RGBA block relies on.
+void ResetUnpackState();
+// The same for reads back into memory, with the given row alignment.
+void ResetPackState(int alignment);
+// Binds name on the active unit (past the sprite binder: callers forget its
+// bindings) and sets repeat wrapping and the two filters.
+void BindForUpload(uint32_t name, int magFilter, int minFilter);
+
 // The mip-mapped copy's pixels: pixels (width x height, RGBA) made square by
 // halving the longer side, then one level after another down to 1 x 1. Each
 // level is handed to sink(level, side, bytes).
