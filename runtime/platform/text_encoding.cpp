@@ -15,11 +15,6 @@ const uint16_t kHighControls[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-uint32_t CodePointOf(unsigned char byte) {
-  if (byte >= 0x80 && byte < 0xA0) return kHighControls[byte - 0x80];
-  return byte;
-}
-
 void AppendUtf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -33,19 +28,24 @@ void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
-char ByteOf(uint32_t cp) {
+}  // namespace
+
+uint32_t Cp1252CodePoint(unsigned char byte) {
+  if (byte >= 0x80 && byte < 0xA0) return kHighControls[byte - 0x80];
+  return byte;
+}
+
+char Cp1252Byte(uint32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
   for (int i = 0; i < 32; ++i)
     if (kHighControls[i] == cp) return static_cast<char>(0x80 + i);
   return '?';
 }
 
-}  // namespace
-
 std::string Cp1252ToUtf8(const std::string& text) {
   std::string out;
   out.reserve(text.size() * 2);
-  for (char c : text) AppendUtf8(out, CodePointOf(static_cast<unsigned char>(c)));
+  for (char c : text) AppendUtf8(out, Cp1252CodePoint(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -89,7 +89,7 @@ std::string Utf8ToCp1252(const std::string& text) {
       i = j;
       continue;
     }
-    out += ByteOf(cp);
+    out += Cp1252Byte(cp);
     i = j;
   }
   return out;

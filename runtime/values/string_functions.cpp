@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/platform/text_encoding.h"
 #include "runtime/values/number_convert.h"
 
 namespace {
@@ -51,25 +52,6 @@ bool InTextSet(char c, const char* set) {
   for (const char* s = set; *s; ++s)
     if (*s == c) return true;
   return false;
-}
-
-// Windows-1252 bytes 0x80..0x9F; the five unassigned ones map to themselves.
-const uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-wchar_t WideOfByte(unsigned char c) {
-  if (c >= 0x80 && c < 0xA0) return static_cast<wchar_t>(kCp1252High[c - 0x80]);
-  return static_cast<wchar_t>(c);
-}
-
-char ByteOfWide(wchar_t w) {
-  uint32_t code = static_cast<uint32_t>(w);
-  if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<char>(code);
-  for (int i = 0; i < 32; ++i)
-    if (kCp1252High[i] == code) return static_cast<char>(0x80 + i);
-  return '?';
 }
 
 }  // namespace
@@ -279,7 +261,7 @@ const wchar_t* StringToWide(const RtString& s) {
   static std::vector<wchar_t> buffer(512);
   uint32_t n = static_cast<uint32_t>(StringLength(s));  // the conversion stops at the first NUL
   if (buffer.size() < static_cast<size_t>(n) + 1) buffer.resize(static_cast<size_t>(n) + 1);
-  for (uint32_t i = 0; i < n; ++i) buffer[i] = WideOfByte(static_cast<unsigned char>(s.data[i]));
+  for (uint32_t i = 0; i < n; ++i) buffer[i] = static_cast<wchar_t>(platform::Cp1252CodePoint(static_cast<unsigned char>(s.data[i])));
   buffer[n] = 0;
   return buffer.data();
 }
@@ -294,7 +276,7 @@ void AssignWide(RtString& s, const wchar_t* text) {
   }
   // RtString lengths are 32-bit; the reserve refuses anything larger
   s.Reserve(static_cast<uint32_t>(n < UINT32_MAX ? n : UINT32_MAX), false);
-  for (size_t i = 0; i < n; ++i) s.data[i] = ByteOfWide(text[i]);
+  for (size_t i = 0; i < n; ++i) s.data[i] = platform::Cp1252Byte(static_cast<uint32_t>(text[i]));
   s.data[n] = 0;
   s.length = static_cast<uint32_t>(n);
 }
