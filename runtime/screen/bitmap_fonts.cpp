@@ -69,8 +69,8 @@ bool MakeDefaultFontImage(RgbaImage& image) {
 void MeasureFontGlyphs(const RgbaImage& image, FontGlyphTable& glyphs) {
   const int width = image.width;
   const int height = image.height;
-  int64_t texWidth = 16;
-  while (texWidth < width) texWidth *= 2;
+  // u runs over the texture the picture is uploaded into
+  const int64_t texWidth = TextureSideFor(width);
   const bool eightRows = HasEightRows(width, height);
   const int cellWidth = width / kCellsPerRow;
   const int cellHeight = eightRows ? height / 8 : height / 16;

@@ -66,9 +66,10 @@ void DrawTexturedQuad(int x, int y, int w, int h, float uL, float uR, float vB, 
   glEnd();
 }
 
-// The corners of a w x h picture turned by angle degrees about (cx, cy), in the
-// order and sense of the turned whole-sprite draw: its local corners (-hw, hh),
-// (hw, hh), (hw, -hh), (-hw, -hh) through glRotatef(angle, 0, 0, -1).
+// The corners of a w x h picture turned by angle degrees about (cx, cy): the
+// local corners (-hw, hh), (hw, hh), (hw, -hh), (-hw, -hh) turned as
+// glRotatef(angle, 0, 0, -1) would, computed here so that a turned draw needs
+// no matrix push, turn and pop.
 void TurnedQuad(float cx, float cy, float hw, float hh, float angle, const FrameRect& t, float out[16]) {
   const double radians = angle * 3.14159265358979323846 / 180.0;
   const float c = static_cast<float>(std::cos(radians));
@@ -164,16 +165,13 @@ void OpenGLPrismel::DrawSpriteRotoZoom(int n, int x, int y, float angle, float z
   BindSpriteTexture(n, -1, 0, nullptr);
   const SpriteRecord& sprite = sprites[n];
   if (sprite.texWidth <= 0 || sprite.texHeight <= 0) return;
-  const float uL = 0.5f / sprite.texWidth, uR = (sprite.width - 0.5f) / sprite.texWidth;
-  const float vB = 0.5f / sprite.texHeight, vT = (sprite.height - 0.5f) / sprite.texHeight;
-  const float hw = sprite.width * zoom * 0.5f, hh = sprite.height * zoom * 0.5f;
-  glPushMatrix();
-  glTranslatef(static_cast<float>(x + sprite.width / 2), static_cast<float>(y + sprite.height / 2), 0.0f);
-  glRotatef(angle, 0.0f, 0.0f, -1.0f);
-  const float vertices[16] = {-hw, hh, uL, vB, hw, hh, uR, vB, hw, -hh, uR, vT, -hw, -hh, uL, vT};
+  const FrameRect t{0.5f / sprite.texWidth, (sprite.width - 0.5f) / sprite.texWidth, 0.5f / sprite.texHeight,
+                    (sprite.height - 0.5f) / sprite.texHeight};
+  float vertices[16];
+  TurnedQuad(static_cast<float>(x + sprite.width / 2), static_cast<float>(y + sprite.height / 2),
+             sprite.width * zoom * 0.5f, sprite.height * zoom * 0.5f, angle, t, vertices);
   ApplySmoothing();
   DrawQuadArray(vertices);
-  glPopMatrix();
 }
 
 // --- animation frames ---
