@@ -27,13 +27,9 @@ bool StatName(const RtString& name, struct stat* st) {
   return LocatePath(name.c_str(), &path) && stat(path.c_str(), st) == 0;
 }
 
-unsigned char FoldLetter(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
 bool SameLetter(char patternChar, char nameChar) {
-  return FoldLetter(static_cast<unsigned char>(patternChar)) ==
-         FoldLetter(static_cast<unsigned char>(nameChar));
+  return FoldAsciiCase(static_cast<unsigned char>(patternChar)) ==
+         FoldAsciiCase(static_cast<unsigned char>(nameChar));
 }
 
 bool ReadAll(int fd, uint8_t* buffer, size_t n) {
@@ -201,7 +197,7 @@ double CompareNamesNoCase(const RtString& a, const RtString& b) {
   const unsigned char* x = reinterpret_cast<const unsigned char*>(a.c_str());
   const unsigned char* y = reinterpret_cast<const unsigned char*>(b.c_str());
   for (;; ++x, ++y) {
-    int difference = FoldLetter(*x) - FoldLetter(*y);
+    int difference = FoldAsciiCase(*x) - FoldAsciiCase(*y);
     if (difference != 0 || *x == '\0') return difference;
   }
 }

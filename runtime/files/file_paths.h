@@ -25,6 +25,11 @@ bool LocatePath(const std::string& name, std::string* path);
 bool FindExistingFile(const std::string& name, std::string* found);
 // True when name locates an existing entry of any kind (a dangling link counts).
 bool LocatedNameExists(const char* name);
+// An ASCII capital as its small letter, every other byte as it is: names on
+// disk compare case-blind only in ASCII, whatever the locale.
+inline unsigned char FoldAsciiCase(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
 // a equals the NUL-terminated b ignoring ASCII case.
 bool EqualIgnoringCase(const std::string& a, const char* b);
 

@@ -21,15 +21,11 @@ IniDocument* builtDocument = nullptr;
 bool IsSpacing(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool EndsName(uint8_t c) { return IsSpacing(c) || c == '='; }
 
-unsigned char FoldLetter(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
 bool EqualNoCase(const RtString& a, const RtString& b) {
   if (a.length != b.length) return false;
   for (uint32_t i = 0; i < a.length; ++i) {
-    if (FoldLetter(static_cast<unsigned char>(a.data[i])) !=
-        FoldLetter(static_cast<unsigned char>(b.data[i]))) {
+    if (FoldAsciiCase(static_cast<unsigned char>(a.data[i])) !=
+        FoldAsciiCase(static_cast<unsigned char>(b.data[i]))) {
       return false;
     }
   }
