@@ -56,17 +56,10 @@ void LogLine(const char* format, int a, int b = 0) {
   AppendErrorLog(line);
 }
 
-// The back buffer's lower-left w x h corner: a copy, not a draw, so it fills the
-// corner with the colour whatever the drawing state (alpha, blending, tests).
+// Fills the back buffer's lower-left w x h corner with the colour 0xBBGGRR.
 void FillCorner(int w, int h, uint32_t colour, float alphaValue) {
-  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(0, 0, w, h);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glClearColor((colour & 0xFF) / 255.0f, (colour >> 8 & 0xFF) / 255.0f, (colour >> 16 & 0xFF) / 255.0f,
-               alphaValue);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glPopAttrib();
+  ClearSurfaceRect(0, 0, w, h, (colour & 0xFF) / 255.0f, (colour >> 8 & 0xFF) / 255.0f,
+                   (colour >> 16 & 0xFF) / 255.0f, alphaValue);
 }
 
 // Puts a sprite's picture into the back buffer's lower-left corner texel for
@@ -122,6 +115,16 @@ void CopySpriteToCorner(const SpriteRecord& sprite) {
 }
 
 }  // namespace
+
+void ClearSurfaceRect(int x, int y, int w, int h, float r, float g, float b, float a) {
+  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x, y, w, h);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(r, g, b, a);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glPopAttrib();
+}
 
 // --- render targets ---
 

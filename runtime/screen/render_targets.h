@@ -51,6 +51,12 @@ GLint GetFramebufferBinding();
 // Texture name of colour attachment 0 of the bound framebuffer; 0 when unknown.
 GLuint GetAttachedColourTexture();
 
+// Clears the w x h rectangle at (x, y), counted from the lower-left corner of
+// the framebuffer bound now, to the colour r, g, b, a (0-1): a clear, not a
+// draw, so no drawing state (alpha, blending, tests, colour mask) keeps it from
+// landing. The GL state is left as it was.
+void ClearSurfaceRect(int x, int y, int w, int h, float r, float g, float b, float a);
+
 // The surface that drawing goes to now, as the grabs read it: a screen buffer
 // (its picture's size, never turned; its own framebuffer, or the back buffer's
 // lower-left corner when drawn through the copy) or the window (its size and the

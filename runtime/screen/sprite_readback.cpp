@@ -36,8 +36,8 @@ int SurfaceAlphaBits() {
 
 // How the surface stores the colour key, in R, G, B order: found by writing the
 // key into one pixel and reading it back, then putting the pixel back. Done with
-// a scissored clear, so that no drawing state (alpha test, blending,
-// orientation) can keep the key from landing.
+// a clear, so that no drawing state (alpha test, blending, orientation) can
+// keep the key from landing.
 void ProbeStoredKey(uint32_t key, int surfaceWidth, int surfaceHeight, uint8_t stored[3]) {
   stored[0] = key & 0xFF;
   stored[1] = key >> 8 & 0xFF;
@@ -48,16 +48,9 @@ void ProbeStoredKey(uint32_t key, int surfaceWidth, int surfaceHeight, uint8_t s
   uint8_t saved[4] = {};
   uint8_t read[4] = {};
   glReadPixels(kProbe, row, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, saved);
-  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(kProbe, row, 1, 1);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glClearColor(stored[0] / 255.0f, stored[1] / 255.0f, stored[2] / 255.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
+  ClearSurfaceRect(kProbe, row, 1, 1, stored[0] / 255.0f, stored[1] / 255.0f, stored[2] / 255.0f, 0.0f);
   glReadPixels(kProbe, row, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, read);
-  glClearColor(saved[0] / 255.0f, saved[1] / 255.0f, saved[2] / 255.0f, saved[3] / 255.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glPopAttrib();
+  ClearSurfaceRect(kProbe, row, 1, 1, saved[0] / 255.0f, saved[1] / 255.0f, saved[2] / 255.0f, saved[3] / 255.0f);
   std::memcpy(stored, read, 3);
 }
 
