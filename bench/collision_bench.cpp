@@ -70,31 +70,29 @@ int StepTest(OpenGLPrismel& screen, int x, int y, const int (&frames)[9]) {
   return hits;
 }
 
-// The way is free: every overlapping tile is scanned in full before the answer 0.
-void BM_FrameCollisionFreePath(benchmark::State& state) {
+// Steps the figure along a row of the given neighbourhood, 9 calls a step.
+void RunSteps(benchmark::State& state, const int (&frames)[9]) {
   auto screen = MakeScreen();
-  const int grass[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
   int step = 0;
   for (auto _ : state) {
     step = (step + 1) & 15;
-    benchmark::DoNotOptimize(StepTest(*screen, 101 + step, 70, grass));
+    benchmark::DoNotOptimize(StepTest(*screen, 101 + step, 70, frames));
   }
   state.SetItemsProcessed(state.iterations() * 9);
   state.SetLabel("FrameCollision calls");
+}
+
+// The way is free: every overlapping tile is scanned in full before the answer 0.
+void BM_FrameCollisionFreePath(benchmark::State& state) {
+  const int grass[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  RunSteps(state, grass);
 }
 BENCHMARK(BM_FrameCollisionFreePath);
 
 // A typical neighbourhood: grass, a fence and a tree close by, a wall ahead.
 void BM_FrameCollisionMixedTiles(benchmark::State& state) {
-  auto screen = MakeScreen();
   const int mixed[9] = {0, 3, 0, 2, 0, 0, 1, 3, 0};
-  int step = 0;
-  for (auto _ : state) {
-    step = (step + 1) & 15;
-    benchmark::DoNotOptimize(StepTest(*screen, 101 + step, 70, mixed));
-  }
-  state.SetItemsProcessed(state.iterations() * 9);
-  state.SetLabel("FrameCollision calls");
+  RunSteps(state, mixed);
 }
 BENCHMARK(BM_FrameCollisionMixedTiles);
 

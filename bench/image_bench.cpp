@@ -69,13 +69,20 @@ const EncodedFile& JpegFile() {
   return file;
 }
 
-void BM_LoadPngImage(benchmark::State& state) {
-  const EncodedFile& file = PngFile();
+// The runtime's reader of the file, the image reused from one load to the next.
+template <typename Load>
+void RunLoads(benchmark::State& state, const EncodedFile& file, Load load) {
   RgbaImage image;
   for (auto _ : state) {
-    if (!LoadPngImage(image, file.memoryName.c_str(), kNoColourKey)) state.SkipWithError("load failed");
+    if (!load(image, file.memoryName.c_str())) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(image.pixels);
   }
+}
+
+void BM_LoadPngImage(benchmark::State& state) {
+  RunLoads(state, PngFile(), [](RgbaImage& image, const char* name) {
+    return LoadPngImage(image, name, kNoColourKey);
+  });
 }
 BENCHMARK(BM_LoadPngImage)->Unit(benchmark::kMillisecond);
 
@@ -98,14 +105,7 @@ void BM_BareLibpngDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_BareLibpngDecode)->Unit(benchmark::kMillisecond);
 
-void BM_LoadJpegImage(benchmark::State& state) {
-  const EncodedFile& file = JpegFile();
-  RgbaImage image;
-  for (auto _ : state) {
-    if (!LoadJpegImage(image, file.memoryName.c_str())) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(image.pixels);
-  }
-}
+void BM_LoadJpegImage(benchmark::State& state) { RunLoads(state, JpegFile(), LoadJpegImage); }
 BENCHMARK(BM_LoadJpegImage)->Unit(benchmark::kMillisecond);
 
 // libjpeg from memory into R, G, B rows with the library's default settings.
