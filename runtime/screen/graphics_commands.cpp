@@ -223,9 +223,7 @@ int LoadImageToIntArray(const RtString& file, int* width, int* height, RtArray<i
   }
   int32_t key = Screen() ? static_cast<int32_t>(Screen()->colourKey) : kNoColourKey;
   RgbaImage image;
-  if (!LoadBmpImage(image, resolved.c_str(), key) && !LoadPngImage(image, resolved.c_str(), key) &&
-      !LoadJpegImage(image, resolved.c_str()))
-    return 0;
+  if (!LoadImageFile(image, resolved.c_str(), key)) return 0;
   if (image.hasAlpha == 0) BleedTransparentColours(image);
   *width = image.width;
   *height = image.height;

@@ -38,10 +38,7 @@ OpenGLPrismel::~OpenGLPrismel() {
 }
 
 void OpenGLPrismel::ShutdownGL() {
-  if (glContext) {
-    for (int n = 0; n < kSpriteSlotCount; ++n) FreeSprite(n);
-    for (int slot = 0; slot < kBackgroundSlotCount; ++slot) FreeBackgroundSlot(slot);
-  }
+  if (glContext) FreeAllSprites();
   if (window) {
     // only a fullscreen window needs the desktop back; showing a hidden window
     // just before destroying it would flash it on the screen
