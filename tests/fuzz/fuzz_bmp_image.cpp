@@ -2,29 +2,22 @@
 // (headers, palettes, depths, row order, sizes), then the colour bleed that
 // sprite loading runs on its result.
 // fuzz-link: valdremo_screen
-#include <cstring>
-#include <memory>
 #include <string>
 
-#include "runtime/files/memory_names.h"
 #include "runtime/screen/rgba_image.h"
+#include "tests/fuzz/fuzz_memory_file.h"
 #include "tests/fuzz/fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
-  // an exact-size copy, so that a read past the file's end is caught
-  std::unique_ptr<uint8_t[]> block(new uint8_t[size + (size == 0)]);
-  if (size > 0) std::memcpy(block.get(), data, size);
-  RegisterMemoryBlock(block.get(), static_cast<uint32_t>(size));
-  const std::string name = MakeMemoryName(block.get(), static_cast<uint32_t>(size));
+  FuzzMemoryFile file(data, size);
   RgbaImage image;
-  if (LoadBmpImage(image, name.c_str(), 0x8000FF)) {
+  if (LoadBmpImage(image, file.Name().c_str(), 0x8000FF)) {
     if (image.width <= 0 || image.height <= 0 || image.pixels == nullptr) __builtin_trap();
     BleedTransparentColours(image);
   } else if (image.pixels != nullptr || image.width != 0) {
     __builtin_trap();  // a failed read empties the image
   }
-  UnregisterMemoryBlock(block.get());
   return 0;
 }
 

@@ -3,27 +3,21 @@
 // fuzz-link: valdremo_screen
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
 
 #include <jpeglib.h>
 
-#include "runtime/files/memory_names.h"
 #include "runtime/screen/rgba_image.h"
+#include "tests/fuzz/fuzz_memory_file.h"
 #include "tests/fuzz/fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
-  std::unique_ptr<uint8_t[]> block(new uint8_t[size + (size == 0)]);
-  if (size > 0) std::memcpy(block.get(), data, size);
-  RegisterMemoryBlock(block.get(), static_cast<uint32_t>(size));
-  const std::string name = MakeMemoryName(block.get(), static_cast<uint32_t>(size));
+  FuzzMemoryFile file(data, size);
   RgbaImage image;
-  if (LoadJpegImage(image, name.c_str())) {
+  if (LoadJpegImage(image, file.Name().c_str())) {
     if (image.width <= 0 || image.height <= 0 || image.pixels == nullptr) __builtin_trap();
   }
-  UnregisterMemoryBlock(block.get());
   return 0;
 }
 

@@ -1,23 +1,19 @@
 // Fuzz target: the media resolver reading a hostile archive held in a memory
 // block (trailer, directory, entry offsets, LZO data), and the archive listing.
 // fuzz-link: valdremo_files
-#include <cstring>
-#include <memory>
 #include <string>
 
 #include "runtime/files/media_archive.h"
 #include "runtime/files/media_archive_writer.h"
 #include "runtime/files/memory_names.h"
+#include "tests/fuzz/fuzz_memory_file.h"
 #include "tests/fuzz/fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
-  // An exact-size copy, so that a read past the archive's end is caught.
-  std::unique_ptr<uint8_t[]> block(new uint8_t[size + (size == 0)]);
-  if (size > 0) std::memcpy(block.get(), data, size);
-  RegisterMemoryBlock(block.get(), static_cast<uint32_t>(size));
+  FuzzMemoryFile file(data, size);
   MediaArchive archive;
-  archive.path = MakeMemoryName(block.get(), static_cast<uint32_t>(size));
+  archive.path = file.Name();
   char out[kMediaNameCapacity];
   // Directories no one has on disk, so the archive always answers.
   for (const char* name : {"/nonexistent-valdremo/a", "/nonexistent-valdremo/HERO.png"}) {
@@ -33,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<MediaArchiveListing> listing;
   std::string error;
   ListMediaArchive(archive.path, &listing, &error);
-  UnregisterMemoryBlock(block.get());
   return 0;
 }
 

@@ -7,12 +7,10 @@
 #include <zlib.h>
 
 #include <csetjmp>
-#include <cstring>
-#include <memory>
 #include <string>
 
-#include "runtime/files/memory_names.h"
 #include "runtime/screen/rgba_image.h"
+#include "tests/fuzz/fuzz_memory_file.h"
 #include "tests/fuzz/fuzz_target.h"
 
 namespace {
@@ -34,17 +32,13 @@ void FixChunkCrcs(uint8_t* bytes, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
-  std::unique_ptr<uint8_t[]> block(new uint8_t[size + (size == 0)]);
-  if (size > 0) std::memcpy(block.get(), data, size);
-  if (size % 2 == 0) FixChunkCrcs(block.get(), size);
-  RegisterMemoryBlock(block.get(), static_cast<uint32_t>(size));
-  const std::string name = MakeMemoryName(block.get(), static_cast<uint32_t>(size));
+  FuzzMemoryFile file(data, size);
+  if (size % 2 == 0) FixChunkCrcs(file.bytes(), size);
   RgbaImage image;
-  if (LoadPngImage(image, name.c_str(), 0x8000FF)) {
+  if (LoadPngImage(image, file.Name().c_str(), 0x8000FF)) {
     if (image.width <= 0 || image.height <= 0 || image.pixels == nullptr) __builtin_trap();
     if (image.hasAlpha == 0) BleedTransparentColours(image);
   }
-  UnregisterMemoryBlock(block.get());
   return 0;
 }
 
