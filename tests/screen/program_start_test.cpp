@@ -70,8 +70,9 @@ TEST(ProgramStart, LogsEveryStageAndEndsWithExit) {
                                "Network\n", "Input\n", "Window mode\n", "Create DXin\n", "reptr\n", "getexe\n",
                                "cd\n", "exepath=curdir= ", "Init Finalized\n", "Shut down TVH\n",
                                "tvh is shut down\n"});
-  if (run.log.find("llvmpipe") != std::string::npos || run.output.find("No OpenGL Hardware") != std::string::npos)
+  if (run.log.find("llvmpipe") != std::string::npos || run.output.find("No OpenGL Hardware") != std::string::npos) {
     EXPECT_NE(run.log.find("*** OpenGL Software Emulation - update driver!\n"), std::string::npos);
+  }
 }
 
 TEST(ProgramStart, LogsTheExtensionsWhenBgraIsMissing) {
