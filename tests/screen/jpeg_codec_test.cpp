@@ -19,6 +19,7 @@
 #include "runtime/files/error_log.h"
 #include "runtime/screen/rgba_image.h"
 #include "tests/screen/image_test_support.h"
+#include "tests/screen/jpeg_test_encoder.h"
 
 namespace {
 
@@ -27,29 +28,7 @@ using imagetest::MemoryFile;
 
 // A flat picture in any colour space, encoded through libjpeg into memory.
 Bytes EncodeFlatJpeg(int width, int height, int components, J_COLOR_SPACE space, uint8_t value) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr error;
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  jpeg_mem_dest(&info, &out, &outSize);
-  info.image_width = width;
-  info.image_height = height;
-  info.input_components = components;
-  info.in_color_space = space;
-  jpeg_set_defaults(&info);
-  jpeg_start_compress(&info, TRUE);
-  Bytes row(static_cast<size_t>(width * components), value);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW pointer = row.data();
-    jpeg_write_scanlines(&info, &pointer, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes bytes(out, out + outSize);
-  std::free(out);
-  return bytes;
+  return jpegtest::EncodeJpeg(width, height, components, space, false, [value](size_t, JDIMENSION) { return value; });
 }
 
 struct Decoded {
