@@ -1,0 +1,88 @@
+// Planner: turns a grid of cell costs into the float cost grid a search runs on
+// and owns the search state (node pool, open list, closed cells, result). The
+// search itself comes from a derived class (AStarPlanner). Everything a search
+// needs is allocated by Prepare; nothing is allocated while it runs.
+#pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "runtime/pathfind/node_factory.h"
+#include "runtime/pathfind/open_heap.h"
+
+struct PlanRequest {
+  int32_t startX = 0, startY = 0;
+  int32_t goalX = 0, goalY = 0;
+  uint8_t useStepFactor = 0;   // diagonal steps cost the cell cost x kDiagonalStepFactor
+  uint8_t allowDiagonal = 0;   // the four diagonal neighbours are tried
+  uint32_t nodePoolSize = 0;   // 0 = width x height
+  uint32_t openCapacity = 0;   // 0 = width x height
+  float heuristicWeight = 0;   // 0 orders by cost alone, 1 by distance alone
+  int32_t width = 0, height = 0;
+  // width x height costs, cell (x, y) at y x width + x; a cost <= 0 blocks the cell
+  const double* costs = nullptr;
+};
+
+constexpr float kDiagonalStepFactor = 1.4142137f;
+constexpr float kBlockedCell = -1.0f;
+
+class Planner {
+ public:
+  Planner() = default;
+  Planner(const Planner&) = delete;
+  Planner& operator=(const Planner&) = delete;
+  virtual ~Planner();
+
+  // Checks the request, builds the grid and reserves the search state. False,
+  // with nothing to search, for a start or goal off the grid, start = goal, a
+  // grid without size or costs, no passable cell, a cost that is NaN or too
+  // large for a float, or too little memory.
+  bool Prepare(const PlanRequest* request);
+  virtual void BeginSearch();
+  // Runs the search to its end; true when it ran (a found path is in the result).
+  virtual bool Search() = 0;
+  // Gives every node back to the pool and forgets the result.
+  virtual void Clear();
+  // Frees the grid and forgets the request and the result.
+  void FreeGrid();
+
+  // The result's cost from the start, -1.0 without a result.
+  float GetPathCost() const;
+  // Cells on the path, start and goal included; 0 without a result.
+  uint32_t GetPathLength() const;
+  uint32_t GetOpenCount() const { return open.Size(); }
+  uint32_t GetClosedCount() const { return closedCount; }
+
+  // The goal node of a found path; its parent chain is the path backwards.
+  const Node* Result() const { return result; }
+  bool IsFinished() const { return finished != 0; }
+  uint32_t SearchSteps() const { return searchSteps; }
+  const PlanRequest& Request() const { return request; }
+  // Normalised cost of a cell (1 < c <= 2), or kBlockedCell; the cell is on the grid.
+  float GridValue(int32_t x, int32_t y) const { return grid[static_cast<size_t>(y) * request.width + x]; }
+
+ protected:
+  struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+  };
+
+  size_t CellOf(int32_t x, int32_t y) const { return static_cast<size_t>(y) * request.width + x; }
+  // The node a cell has in this search, or null.
+  Node* NodeOfCell(size_t cell) const {
+    const uint32_t slot = cellNodes[cell];
+    return slot ? nodes.NodeAt(slot - 1) : nullptr;
+  }
+  void SetNodeOfCell(size_t cell, const Node* node) { cellNodes[cell] = nodes.IndexOf(node) + 1; }
+
+  uint8_t finished = 1;  // 1 while no search is under way
+  NodeFactory nodes;
+  PlanRequest request;
+  std::unique_ptr<float[]> grid;  // width x height, kBlockedCell where blocked
+  uint32_t searchSteps = 0;       // Search calls since BeginSearch
+  OpenHeap open;
+  // The closed set is the set of cells whose node is not in the open list: each
+  // cell has at most one node, found through this table (1 + node index, 0 = none).
+  std::unique_ptr<uint32_t[], FreeDeleter> cellNodes;
+  uint32_t closedCount = 0;
+  Node* result = nullptr;
+};
