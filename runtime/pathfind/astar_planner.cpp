@@ -2,8 +2,6 @@
 // tie-breaking of the search, over the Planner's reserved state.
 #include "runtime/pathfind/astar_planner.h"
 
-#include <cstdlib>
-
 namespace {
 
 struct Step {
@@ -16,25 +14,21 @@ constexpr Step kSteps[8] = {
     {-1, -1, true}, {0, -1, false}, {1, -1, true}, {1, 0, false},
     {-1, 0, false}, {-1, 1, true},  {0, 1, false}, {1, 1, true},
 };
+constexpr Step kOrthogonalSteps[4] = {kSteps[1], kSteps[3], kSteps[4], kSteps[6]};
 
 }  // namespace
 
 void AStarPlanner::BeginSearch() {
-  // nodes left from an earlier search would stand in for this one's cells
-  if (nodes.Used() > 0) Clear();
+  // cells reached by an earlier search would stand in for this one's
+  if (reachedCount > 0 || nodes.Used() > 0) Clear();
   Planner::BeginSearch();
-  if (!grid) return;
-  Node* start = nodes.Take();
-  if (!start) return;
-  start->parent = nullptr;
-  start->x = request.startX;
-  start->y = request.startY;
-  start->g = 0;
-  const int64_t h = std::llabs(int64_t{request.goalX} - request.startX) +
-                    std::llabs(int64_t{request.goalY} - request.startY);
-  start->f = SearchKey(static_cast<float>(h), 0, request.heuristicWeight);
-  open.Push(nodes.IndexOf(start), start->f);
-  SetNodeOfCell(CellOf(start->x, start->y), start);
+  if (!grid || nodes.Count() == 0) return;
+  const uint32_t start = static_cast<uint32_t>(CellOf(request.startX, request.startY));
+  cells[start] = CellState{0, start + 1};
+  const float h = CellDistance(request.startX, request.startY, request.goalX, request.goalY);
+  open.Push(start, SearchKey(h, 0, request.heuristicWeight), 0);
+  reachedCount = 1;
+  openCount = 1;
 }
 
 bool AStarPlanner::GiveUp() {
@@ -47,60 +41,60 @@ bool AStarPlanner::Search() {
   ++searchSteps;
   const int32_t width = request.width, height = request.height;
   const int32_t goalX = request.goalX, goalY = request.goalY;
+  const uint32_t goalCell = static_cast<uint32_t>(CellOf(goalX, goalY));
   const float w = request.heuristicWeight;
   const float diagonalFactor = request.useStepFactor ? kDiagonalStepFactor : 1.0f;
+  const Step* steps = request.allowDiagonal ? kSteps : kOrthogonalSteps;
   const int stepCount = request.allowDiagonal ? 8 : 4;
-  static constexpr int kOrthogonal[4] = {1, 3, 4, 6};
+  auto isLive = [this](const OpenHeap::Entry& e) {
+    const CellState& state = cells[e.cell];
+    return !(state.link & kClosedLink) && state.g == e.g;
+  };
   for (;;) {
-    if (open.Size() == 0) {
+    if (openCount == 0) {
       finished = 1;
       return true;
     }
-    Node* n = nodes.NodeAt(open.PopMin());
-    if (n->x == goalX && n->y == goalY) {
+    OpenHeap::Entry top = open.PopMin();
+    while (!isLive(top)) top = open.PopMin();
+    --openCount;
+    cells[top.cell].link |= kClosedLink;
+    if (top.cell == goalCell) {
       ++closedCount;
       finished = 1;
-      result = n;
+      result = ChainFrom(goalCell);
       return true;
     }
+    const int32_t x = static_cast<int32_t>(top.cell % static_cast<uint32_t>(width));
+    const int32_t y = static_cast<int32_t>(top.cell / static_cast<uint32_t>(width));
     for (int s = 0; s < stepCount; ++s) {
-      const Step& step = kSteps[stepCount == 8 ? s : kOrthogonal[s]];
-      const int32_t x = n->x + step.dx, y = n->y + step.dy;
-      if (x < 0 || x >= width || y < 0 || y >= height) continue;
-      const size_t cell = CellOf(x, y);
+      const Step& step = steps[s];
+      const int32_t nx = x + step.dx, ny = y + step.dy;
+      if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
+      const uint32_t cell = static_cast<uint32_t>(CellOf(nx, ny));
       const float cellCost = grid[cell];
       if (cellCost == kBlockedCell) continue;
-      const float g = n->g + cellCost * (step.diagonal ? diagonalFactor : 1.0f);
-      const int64_t h = std::llabs(int64_t{goalX} - x) + std::llabs(int64_t{goalY} - y);
-      const float f = SearchKey(static_cast<float>(h), g, w);
-      Node* m = NodeOfCell(cell);
-      if (m) {
-        if (m->g <= g) continue;
-        const uint32_t index = nodes.IndexOf(m);
+      const float g = top.g + cellCost * (step.diagonal ? diagonalFactor : 1.0f);
+      CellState& state = cells[cell];
+      if (state.link) {
+        if (state.g <= g) continue;
         // a cheaper way into a closed cell opens it again
-        if (!open.Contains(index)) {
-          if (!open.Push(index, f)) return GiveUp();
+        if (state.link & kClosedLink) {
+          if (openCount == openLimit) return GiveUp();
           --closedCount;
-        } else {
-          open.Rekey(index, f);
+          ++openCount;
         }
-        m->parent = n;
-        m->g = g;
-        m->f = f;
-        continue;
+      } else {
+        // each reached cell stands for one node of the pool
+        if (openCount == openLimit || reachedCount == nodes.Count()) return GiveUp();
+        ++reachedCount;
+        ++openCount;
       }
-      m = nodes.Take();
-      if (!m) return GiveUp();
-      m->parent = n;
-      m->x = x;
-      m->y = y;
-      m->g = g;
-      m->f = f;
-      if (!open.Push(nodes.IndexOf(m), f)) {
-        nodes.Release(1);
-        return GiveUp();
-      }
-      SetNodeOfCell(cell, m);
+      // the cell's older entry, if any, goes stale with the new cost
+      state.g = g;
+      state.link = top.cell + 1;
+      if (open.IsFull()) open.DropStale(isLive);
+      open.Push(cell, SearchKey(CellDistance(nx, ny, goalX, goalY), g, w), g);
     }
     ++closedCount;
   }

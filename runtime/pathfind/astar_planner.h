@@ -14,6 +14,3 @@ class AStarPlanner : public Planner {
   // Ends the search without a path (the node pool or the open list ran out).
   bool GiveUp();
 };
-
-// The open list's key: the distance estimate h and the cost g weighted by w.
-inline float SearchKey(float h, float g, float w) { return (h - g) * w + g; }

@@ -1,47 +1,27 @@
-// OpenHeap: sifting with the moved entry held aside, each landing recorded in
-// the node's place.
+// OpenHeap: sifting with the moved entry held aside, heap rebuilding after a
+// purge, and the renumbering that keeps the insertion order across a wrap.
 #include "runtime/pathfind/open_heap.h"
 
+#include <algorithm>
 #include <new>
 
-bool OpenHeap::Reset(uint32_t newCapacity, uint32_t nodeCount) {
-  entries.reset();
-  place.reset();
-  capacity = 0;
-  Clear();
-  // left uninitialised: an entry is written when pushed, a place when its node is
+bool OpenHeap::Reset(uint32_t newCapacity) {
+  // left uninitialised: an entry is written when pushed
   entries.reset(new (std::nothrow) Entry[newCapacity]);
-  place.reset(new (std::nothrow) uint32_t[nodeCount]);
-  if (!entries || !place) {
-    entries.reset();
-    place.reset();
-    return false;
-  }
-  capacity = newCapacity;
-  return true;
+  capacity = entries ? newCapacity : 0;
+  Clear();
+  return entries != nullptr;
 }
 
-bool OpenHeap::Push(uint32_t node, float f) {
-  if (size == capacity) return false;
-  SiftUp(size++, Entry{f, node, nextOrder++});
-  return true;
+void OpenHeap::Push(uint32_t cell, float f, float g) {
+  if (nextOrder == UINT32_MAX) RestartOrder();
+  SiftUp(size++, Entry{f, nextOrder++, cell, g});
 }
 
-uint32_t OpenHeap::PopMin() {
-  const uint32_t node = entries[0].node;
-  place[node] = kNotOpen;
+OpenHeap::Entry OpenHeap::PopMin() {
+  const Entry top = entries[0];
   if (--size > 0) SiftDown(0, entries[size]);
-  return node;
-}
-
-void OpenHeap::Rekey(uint32_t node, float f) {
-  const uint32_t i = place[node];
-  const Entry e{f, node, nextOrder++};
-  // the fresh order makes the key larger unless f fell
-  if (i > 0 && Before(e, entries[(i - 1) / 2]))
-    SiftUp(i, e);
-  else
-    SiftDown(i, e);
+  return top;
 }
 
 void OpenHeap::SiftUp(uint32_t i, Entry e) {
@@ -49,11 +29,9 @@ void OpenHeap::SiftUp(uint32_t i, Entry e) {
     const uint32_t parent = (i - 1) / 2;
     if (!Before(e, entries[parent])) break;
     entries[i] = entries[parent];
-    place[entries[i].node] = i;
     i = parent;
   }
   entries[i] = e;
-  place[e.node] = i;
 }
 
 void OpenHeap::SiftDown(uint32_t i, Entry e) {
@@ -63,9 +41,18 @@ void OpenHeap::SiftDown(uint32_t i, Entry e) {
     if (child + 1 < size && Before(entries[child + 1], entries[child])) ++child;
     if (!Before(entries[child], e)) break;
     entries[i] = entries[child];
-    place[entries[i].node] = i;
     i = child;
   }
   entries[i] = e;
-  place[e.node] = i;
+}
+
+void OpenHeap::Heapify() {
+  for (uint32_t i = size / 2; i-- > 0;) SiftDown(i, entries[i]);
+}
+
+void OpenHeap::RestartOrder() {
+  // a sorted array is a heap, and numbering it in order keeps every tie as it was
+  std::sort(entries.get(), entries.get() + size, Before);
+  for (uint32_t i = 0; i < size; ++i) entries[i].order = i;
+  nextOrder = size;
 }

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -17,15 +18,12 @@ constexpr int64_t kMaxCells = INT32_MAX;
 
 }  // namespace
 
-Planner::~Planner() {
-  Clear();
-  FreeGrid();
-}
+Planner::~Planner() { FreeGrid(); }
 
 bool Planner::Prepare(const PlanRequest* req) {
   if (!req || !req->costs || req->width <= 0 || req->height <= 0) return false;
-  const int64_t cells = int64_t{req->width} * req->height;
-  if (cells > kMaxCells) return false;
+  const int64_t cellTotal = int64_t{req->width} * req->height;
+  if (cellTotal > kMaxCells) return false;
   if (!OnGrid(req->startX, req->startY, req->width, req->height) ||
       !OnGrid(req->goalX, req->goalY, req->width, req->height))
     return false;
@@ -33,10 +31,10 @@ bool Planner::Prepare(const PlanRequest* req) {
 
   Clear();
   FreeGrid();
-  grid.reset(new (std::nothrow) float[cells]);
+  grid.reset(new (std::nothrow) float[cellTotal]);
   if (!grid) return false;
   float largest = 0;
-  for (int64_t i = 0; i < cells; ++i) {
+  for (int64_t i = 0; i < cellTotal; ++i) {
     const double cost = req->costs[i];
     // NaN and costs beyond float range have no place in the grid: the whole
     // request is refused rather than a cell guessed at
@@ -56,15 +54,17 @@ bool Planner::Prepare(const PlanRequest* req) {
     FreeGrid();
     return false;
   }
-  // every passable cell then costs more than 1 and at most 2, so the cell
-  // distance never overestimates a path
-  for (int64_t i = 0; i < cells; ++i)
+  // every passable cell then costs more than 1 and at most 2, the dearest exactly 2
+  for (int64_t i = 0; i < cellTotal; ++i)
     if (grid[i] != kBlockedCell) grid[i] = grid[i] / largest + 1.0f;
 
-  const uint32_t poolSize = req->nodePoolSize ? req->nodePoolSize : static_cast<uint32_t>(cells);
-  const uint32_t openSize = req->openCapacity ? req->openCapacity : static_cast<uint32_t>(cells);
-  cellNodes.reset(static_cast<uint32_t*>(std::calloc(static_cast<size_t>(cells), sizeof(uint32_t))));
-  if (!cellNodes || !nodes.Reserve(poolSize) || !open.Reset(openSize, poolSize)) {
+  // each cell gets one node at most, and is open once at most
+  const uint32_t cellCount = static_cast<uint32_t>(cellTotal);
+  const uint32_t poolSize = req->nodePoolSize && req->nodePoolSize < cellCount ? req->nodePoolSize : cellCount;
+  openLimit = req->openCapacity && req->openCapacity < cellCount ? req->openCapacity : cellCount;
+  // zeroed by calloc: fresh pages cost nothing until a search reaches them
+  cells.reset(static_cast<CellState*>(std::calloc(static_cast<size_t>(cellTotal), sizeof(CellState))));
+  if (!cells || !nodes.Reserve(poolSize) || !open.Reset(openLimit)) {
     FreeGrid();
     return false;
   }
@@ -86,14 +86,12 @@ void Planner::BeginSearch() {
 }
 
 void Planner::Clear() {
-  if (cellNodes) {
-    for (uint32_t i = 0; i < nodes.Used(); ++i) {
-      const Node* node = nodes.NodeAt(i);
-      cellNodes[CellOf(node->x, node->y)] = 0;
-    }
-  }
+  if (cells && reachedCount > 0)
+    std::memset(cells.get(), 0, sizeof(CellState) * static_cast<size_t>(request.width) * request.height);
   nodes.Release(nodes.Used());
   open.Clear();
+  reachedCount = 0;
+  openCount = 0;
   closedCount = 0;
   result = nullptr;
   finished = 1;
@@ -101,9 +99,9 @@ void Planner::Clear() {
 
 void Planner::FreeGrid() {
   // the cell table belongs to the grid's shape
+  cells.reset();
   Clear();
   grid.reset();
-  cellNodes.reset();
   request = PlanRequest();
   searchSteps = 0;
   result = nullptr;
@@ -116,4 +114,27 @@ uint32_t Planner::GetPathLength() const {
   uint32_t length = 0;
   for (const Node* n = result; n && length < nodes.Used(); n = n->parent) ++length;
   return length;
+}
+
+Node* Planner::ChainFrom(uint32_t goalCell) {
+  uint32_t length = 1;
+  for (uint32_t cell = goalCell; LinkedCell(cell) != cell; cell = LinkedCell(cell))
+    if (++length > reachedCount) return nullptr;  // a chain visits each cell once at most
+  if (nodes.Count() - nodes.Used() < length) return nullptr;
+  Node* goal = nullptr;
+  Node** link = &goal;
+  uint32_t cell = goalCell;
+  for (uint32_t i = 0; i < length; ++i, cell = LinkedCell(cell)) {
+    Node* node = nodes.Take();
+    node->x = static_cast<int32_t>(cell % static_cast<uint32_t>(request.width));
+    node->y = static_cast<int32_t>(cell / static_cast<uint32_t>(request.width));
+    node->g = cells[cell].g;
+    node->f = SearchKey(CellDistance(node->x, node->y, request.goalX, request.goalY), node->g,
+                        request.heuristicWeight);
+    node->parent = nullptr;
+    node->next = nullptr;
+    *link = node;
+    link = &node->parent;
+  }
+  return goal;
 }

@@ -26,6 +26,15 @@ struct PlanRequest {
 constexpr float kDiagonalStepFactor = 1.4142137f;
 constexpr float kBlockedCell = -1.0f;
 
+// Steps between two cells along the axes, as a float.
+inline float CellDistance(int32_t x, int32_t y, int32_t toX, int32_t toY) {
+  const int64_t dx = int64_t{toX} - x, dy = int64_t{toY} - y;
+  return static_cast<float>((dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy));
+}
+// The open list's key: the distance estimate h and the cost g weighted by w
+// (0 = cost alone, 1 = distance alone).
+inline float SearchKey(float h, float g, float w) { return (h - g) * w + g; }
+
 class Planner {
  public:
   Planner() = default;
@@ -50,7 +59,7 @@ class Planner {
   float GetPathCost() const;
   // Cells on the path, start and goal included; 0 without a result.
   uint32_t GetPathLength() const;
-  uint32_t GetOpenCount() const { return open.Size(); }
+  uint32_t GetOpenCount() const { return openCount; }
   uint32_t GetClosedCount() const { return closedCount; }
 
   // The goal node of a found path; its parent chain is the path backwards.
@@ -62,27 +71,38 @@ class Planner {
   float GridValue(int32_t x, int32_t y) const { return grid[static_cast<size_t>(y) * request.width + x]; }
 
  protected:
+  // What a search knows of one cell, kept by cell so that testing a neighbour
+  // reads memory next to the current cell's.
+  struct CellState {
+    float g;        // cost from the start so far
+    uint32_t link;  // 0 = not reached; else 1 + the cell it was reached from
+                    // (the start: itself), kClosedLink set while closed
+  };
+  static constexpr uint32_t kClosedLink = 0x80000000u;
   struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
   };
 
   size_t CellOf(int32_t x, int32_t y) const { return static_cast<size_t>(y) * request.width + x; }
-  // The node a cell has in this search, or null.
-  Node* NodeOfCell(size_t cell) const {
-    const uint32_t slot = cellNodes[cell];
-    return slot ? nodes.NodeAt(slot - 1) : nullptr;
-  }
-  void SetNodeOfCell(size_t cell, const Node* node) { cellNodes[cell] = nodes.IndexOf(node) + 1; }
+  uint32_t LinkedCell(uint32_t cell) const { return (cells[cell].link & ~kClosedLink) - 1; }
+  // The found path as a chain of pool nodes, goal first; null when the pool
+  // cannot hold it.
+  Node* ChainFrom(uint32_t goalCell);
 
   uint8_t finished = 1;  // 1 while no search is under way
+  // Every reached cell counts against the pool, as if it held a node; nodes are
+  // taken for the cells of a found path.
   NodeFactory nodes;
   PlanRequest request;
   std::unique_ptr<float[]> grid;  // width x height, kBlockedCell where blocked
   uint32_t searchSteps = 0;       // Search calls since BeginSearch
+  // The open list and the closed set: a reached cell is open until it is
+  // closed, and its one live heap entry carries its current cost.
   OpenHeap open;
-  // The closed set is the set of cells whose node is not in the open list: each
-  // cell has at most one node, found through this table (1 + node index, 0 = none).
-  std::unique_ptr<uint32_t[], FreeDeleter> cellNodes;
+  std::unique_ptr<CellState[], FreeDeleter> cells;
+  uint32_t openLimit = 0;     // the most cells open at once
+  uint32_t reachedCount = 0;  // cells with a cost so far
+  uint32_t openCount = 0;
   uint32_t closedCount = 0;
   Node* result = nullptr;
 };
