@@ -1,10 +1,12 @@
 // The planner against a plain A* (binary heap with stale entries skipped, same
 // normalised grid, same move costs) on 512 and 1024 square grids: random
 // obstacles at 20% and 35%, weighted cells and a maze, corner to corner. Each
-// run reports expansions and paths per second and the path cost, which must
-// be the same for both (the planner runs at weight 0.5, i.e. f = (g + h) / 2).
+// run finds the path (start to goal, as a list of cells) and reports expansions
+// and paths per second and the path cost, which must be the same for both (the
+// planner runs at weight 0.5, i.e. f = (g + h) / 2).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -105,6 +107,7 @@ const BenchGrid& GridFor(int size, GridKind kind) {
 struct ReferenceResult {
   float cost = -1;
   uint64_t expansions = 0;
+  size_t length = 0;  // cells on the path, both ends included
 };
 
 ReferenceResult ReferenceAStar(const BenchGrid& grid) {
@@ -133,7 +136,12 @@ ReferenceResult ReferenceAStar(const BenchGrid& grid) {
     closed[cell] = 1;
     ++result.expansions;
     if (cell == goal) {
+      // the path start first, as a caller wants it
+      std::vector<int32_t> path;
+      for (int32_t c = goal; c != -1; c = parent[c]) path.push_back(c);
+      std::reverse(path.begin(), path.end());
       result.cost = g[cell];
+      result.length = path.size();
       return result;
     }
     const int x = cell % n, y = cell / n;
@@ -169,6 +177,7 @@ ReferenceResult PlannerSearch(const BenchGrid& grid) {
   planner.Search();
   result.cost = planner.GetPathCost();
   result.expansions = planner.GetClosedCount();
+  result.length = planner.GetPathLength();
   return result;
 }
 

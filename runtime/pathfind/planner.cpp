@@ -117,15 +117,13 @@ uint32_t Planner::GetPathLength() const {
 }
 
 Node* Planner::ChainFrom(uint32_t goalCell) {
-  uint32_t length = 1;
-  for (uint32_t cell = goalCell; LinkedCell(cell) != cell; cell = LinkedCell(cell))
-    if (++length > reachedCount) return nullptr;  // a chain visits each cell once at most
-  if (nodes.Count() - nodes.Used() < length) return nullptr;
   Node* goal = nullptr;
   Node** link = &goal;
-  uint32_t cell = goalCell;
-  for (uint32_t i = 0; i < length; ++i, cell = LinkedCell(cell)) {
+  const uint32_t taken = nodes.Used();
+  // a chain visits each reached cell once at most
+  for (uint32_t cell = goalCell, length = 1; length <= reachedCount; cell = LinkedCell(cell), ++length) {
     Node* node = nodes.Take();
+    if (!node) break;
     node->x = static_cast<int32_t>(cell % static_cast<uint32_t>(request.width));
     node->y = static_cast<int32_t>(cell / static_cast<uint32_t>(request.width));
     node->g = cells[cell].g;
@@ -135,6 +133,8 @@ Node* Planner::ChainFrom(uint32_t goalCell) {
     node->next = nullptr;
     *link = node;
     link = &node->parent;
+    if (LinkedCell(cell) == cell) return goal;
   }
-  return goal;
+  nodes.Release(nodes.Used() - taken);
+  return nullptr;
 }

@@ -38,7 +38,8 @@ TEST(NodeFactory, ReserveZeroFailsAndKeepsTheOldPool) {
   EXPECT_FALSE(factory.Reserve(0));
   EXPECT_EQ(factory.Count(), 2u);
   EXPECT_EQ(factory.Used(), 1u);
-  EXPECT_EQ(factory.NodeAt(0), first);
+  factory.Release(1);
+  EXPECT_EQ(factory.Take(), first);
   ASSERT_TRUE(factory.Reserve(5));  // a new pool starts empty
   EXPECT_EQ(factory.Count(), 5u);
   EXPECT_EQ(factory.Used(), 0u);
