@@ -201,6 +201,33 @@ TEST(Planner, TooFewNodesOrTooShortAnOpenListMeansNoPath) {
   }
 }
 
+// An open list too short for the stale entries of improved cells is purged, not
+// overrun: the search either finds the very same path or, with too little room
+// for the open cells themselves, no path.
+TEST(Planner, ShortOpenListFindsTheSamePathOrNone) {
+  std::mt19937 rng(31);
+  const Grid grid = RandomGrid(rng, 24, 24, 0.1);
+  auto search = [&](uint32_t openCapacity) {
+    AStarPlanner planner;
+    PlanRequest r = RequestFor(grid, 0, 0, 23, 23, 1.0f, true);  // distance alone: cells get improved
+    r.openCapacity = openCapacity;
+    planner.Prepare(&r);
+    planner.BeginSearch();
+    planner.Search();
+    return PathOf(planner.Result());
+  };
+  const Cells full = search(0);
+  ASSERT_FALSE(full.empty());
+  int found = 0;
+  for (uint32_t capacity = 4; capacity < 80; ++capacity) {
+    const Cells cells = search(capacity);
+    if (cells.empty()) continue;
+    ++found;
+    EXPECT_EQ(cells, full) << "open capacity " << capacity;
+  }
+  EXPECT_GT(found, 0);
+}
+
 // --- reference: Dijkstra over the same move costs ---
 
 // Cheapest cost from start to goal in doubles; -1 when unreachable.
