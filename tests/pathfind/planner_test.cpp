@@ -42,6 +42,13 @@ PlanRequest RequestFor(const Grid& grid, int sx, int sy, int gx, int gy, float w
   return r;
 }
 
+// Prepare, BeginSearch and Search in turn; false when the request is refused.
+bool Plan(AStarPlanner& planner, const PlanRequest& r) {
+  if (!planner.Prepare(&r)) return false;
+  planner.BeginSearch();
+  return planner.Search();
+}
+
 Cells PathOf(const Node* goal) {
   Cells cells;
   for (const Node* n = goal; n; n = n->parent) cells.insert(cells.begin(), {n->x, n->y});
@@ -144,9 +151,7 @@ TEST(Planner, DiagonalStepCostsTheCellTimesTheStepFactorWhenAsked) {
   for (bool stepFactor : {true, false}) {
     AStarPlanner planner;
     const PlanRequest r = RequestFor(square, 0, 0, 1, 1, 0.0f, true, stepFactor);
-    ASSERT_TRUE(planner.Prepare(&r));
-    planner.BeginSearch();
-    planner.Search();
+    ASSERT_TRUE(Plan(planner, r));
     EXPECT_EQ(planner.GetPathCost(), stepFactor ? 2.0f * kDiagonalStepFactor : 2.0f);
     EXPECT_EQ(planner.GetPathLength(), 2u);
   }
@@ -154,9 +159,7 @@ TEST(Planner, DiagonalStepCostsTheCellTimesTheStepFactorWhenAsked) {
   const Grid pinch{2, 2, {1, 0, 0, 1}};
   AStarPlanner planner;
   const PlanRequest r = RequestFor(pinch, 0, 0, 1, 1, 0.0f, true);
-  ASSERT_TRUE(planner.Prepare(&r));
-  planner.BeginSearch();
-  planner.Search();
+  ASSERT_TRUE(Plan(planner, r));
   EXPECT_EQ(planner.GetPathLength(), 2u);
 }
 
@@ -168,9 +171,7 @@ TEST(Planner, WalledInGoalEndsWithEmptyOpenListAndNoResult) {
                          1, 1, 1, 1, 1}};
   AStarPlanner planner;
   const PlanRequest r = RequestFor(grid, 0, 0, 2, 2);
-  ASSERT_TRUE(planner.Prepare(&r));
-  planner.BeginSearch();
-  EXPECT_TRUE(planner.Search());
+  ASSERT_TRUE(Plan(planner, r));
   EXPECT_TRUE(planner.IsFinished());
   EXPECT_EQ(planner.Result(), nullptr);
   EXPECT_EQ(planner.GetOpenCount(), 0u);
@@ -186,17 +187,13 @@ TEST(Planner, TooFewNodesOrTooShortAnOpenListMeansNoPath) {
     AStarPlanner planner;
     PlanRequest r = RequestFor(grid, 0, 0, 29, 29);
     (limit == 0 ? r.nodePoolSize : r.openCapacity) = 5;
-    ASSERT_TRUE(planner.Prepare(&r));
-    planner.BeginSearch();
-    EXPECT_TRUE(planner.Search());
+    ASSERT_TRUE(Plan(planner, r));
     EXPECT_TRUE(planner.IsFinished());
     EXPECT_EQ(planner.Result(), nullptr);
     EXPECT_EQ(planner.GetPathLength(), 0u);
     // with the default sizes the same planner finds it
     r.nodePoolSize = r.openCapacity = 0;
-    ASSERT_TRUE(planner.Prepare(&r));
-    planner.BeginSearch();
-    planner.Search();
+    ASSERT_TRUE(Plan(planner, r));
     EXPECT_GT(planner.GetPathLength(), 0u);
   }
 }
@@ -211,9 +208,7 @@ TEST(Planner, ShortOpenListFindsTheSamePathOrNone) {
     AStarPlanner planner;
     PlanRequest r = RequestFor(grid, 0, 0, 23, 23, 1.0f, true);  // distance alone: cells get improved
     r.openCapacity = openCapacity;
-    planner.Prepare(&r);
-    planner.BeginSearch();
-    planner.Search();
+    Plan(planner, r);
     return PathOf(planner.Result());
   };
   const Cells full = search(0);
@@ -282,9 +277,7 @@ TEST(Planner, PathCostsMatchDijkstraOnSeededGrids) {
     for (const Mode& mode : modes) {
       AStarPlanner planner;
       const PlanRequest r = RequestFor(grid, sx, sy, gx, gy, mode.weight, mode.diagonal);
-      ASSERT_TRUE(planner.Prepare(&r));
-      planner.BeginSearch();
-      planner.Search();
+      ASSERT_TRUE(Plan(planner, r));
       const double expected = DijkstraCost(grid, sx, sy, gx, gy, mode.diagonal);
       SCOPED_TRACE(testing::Message() << "grid " << seed << " weight " << mode.weight << " diagonal "
                                       << mode.diagonal);
@@ -407,9 +400,7 @@ TEST(Planner, FindsTheSamePathsAsTheSortedListSearch) {
       AStarPlanner planner;
       const int gx = grid.width - 1 - seed % 4, gy = grid.height - 1;
       const PlanRequest r = RequestFor(grid, seed % 5, 1, gx, gy, mode.weight, mode.diagonal, mode.stepFactor);
-      ASSERT_TRUE(planner.Prepare(&r));
-      planner.BeginSearch();
-      planner.Search();
+      ASSERT_TRUE(Plan(planner, r));
       ListSearch list;
       list.Run(planner);
       SCOPED_TRACE(testing::Message() << "grid " << seed << " weight " << mode.weight << " diagonal "
