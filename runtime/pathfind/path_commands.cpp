@@ -2,10 +2,22 @@
 // written out start first; the number-array forms convert around FindPath.
 #include "runtime/pathfind/commands.h"
 
-#include <vector>
-
 #include "runtime/pathfind/astar_planner.h"
 #include "runtime/values/number_functions.h"
+
+namespace {
+
+// The map's first two extents as a fresh number array, whose rows lie
+// back to back.
+template <typename T>
+void CopyMap(RtArray<T>& map, RtArray<double>& costs) {
+  const int32_t width = map.Extent(0), height = map.Extent(1);
+  costs.Dim(width, height);
+  for (int32_t i = 0; i < width; ++i)
+    for (int32_t j = 0; j < height; ++j) costs(i, j) = map(i, j);
+}
+
+}  // namespace
 
 int32_t FindPath(RtArray<double>& map, RtArray<int32_t>& path, double weight, int32_t x0, int32_t y0,
                  int32_t x1, int32_t y1) {
@@ -21,14 +33,12 @@ int32_t FindPath(RtArray<double>& map, RtArray<int32_t>& path, double weight, in
   request.width = map.Extent(0);
   request.height = map.Extent(1);
   request.costs = map.data;
-  // A map whose first extent shrank (RemoveAt) keeps its old row stride: its
-  // rows are gathered into one block of width x height first.
-  std::vector<double> gathered;
+  // A map whose first extent shrank (RemoveAt) keeps its old row stride, so
+  // its cells are not one block of width x height in place.
+  RtArray<double> gathered;
   if (map.data && request.width > 0 && request.height > 0 && map.stride1 != request.width) {
-    gathered.resize(static_cast<size_t>(request.width) * request.height);
-    for (int32_t y = 0; y < request.height; ++y)
-      for (int32_t x = 0; x < request.width; ++x) gathered[static_cast<size_t>(y) * request.width + x] = map(x, y);
-    request.costs = gathered.data();
+    CopyMap(map, gathered);
+    request.costs = gathered.data;
   }
   if (!planner.Prepare(&request)) return 0;
   planner.BeginSearch();
@@ -44,7 +54,6 @@ int32_t FindPath(RtArray<double>& map, RtArray<int32_t>& path, double weight, in
     path(i, 0) = node->x;
     path(i, 1) = node->y;
   }
-  planner.Clear();
   return path.Extent(0);
 }
 
@@ -63,9 +72,6 @@ int32_t FindPathToDoubleArray(RtArray<double>& map, RtArray<double>& path, doubl
 int32_t FindPathOnIntMap(RtArray<int32_t>& map, RtArray<int32_t>& path, double weight, int32_t x0,
                          int32_t y0, int32_t x1, int32_t y1) {
   RtArray<double> costs;
-  const int32_t width = map.Extent(0), height = map.Extent(1);
-  costs.Dim(width, height);
-  for (int32_t i = 0; i < width; ++i)
-    for (int32_t j = 0; j < height; ++j) costs(i, j) = map(i, j);
+  CopyMap(map, costs);
   return FindPath(costs, path, weight, x0, y0, x1, y1);
 }
