@@ -278,6 +278,28 @@ TEST(GameData, FiguresEnteringAMapNeverArriveInsideAnything) {
   }
 }
 
+// Falling asleep moves the knight to y 247 and his script to 19. A player who
+// stood beside him must not find himself inside the new figure, where every
+// step would be undone: each pixel of both sleeping frames lies on a pixel of
+// the standing frame 0 (the frame the collision uses).
+TEST(GameData, TheSleepingKnightFitsInsideTheStandingOne) {
+  gamedata::Strip standing, sleeping;
+  ASSERT_TRUE(gamedata::LoadStrip(gamedata::FrameTable()[17], standing));
+  ASSERT_TRUE(gamedata::LoadStrip(gamedata::FrameTable()[18], sleeping));
+  int knights = 0;
+  for (const std::string& name : InitialMapNames())
+    for (const gamedata::MapRecord& npc : LoadMap(name).npcs) {
+      if (npc.number != 18) continue;
+      ++knights;
+      const int dy = 247 - static_cast<int>(npc.y);
+      for (int frame = 0; frame < 2; ++frame)
+        for (int y = 0; y < 13; ++y)
+          for (int x = 0; x < 32; ++x)
+            if (sleeping.Alpha(frame, x, y)) EXPECT_TRUE(standing.Alpha(0, x, y + dy)) << name << " " << x << "," << y;
+    }
+  EXPECT_EQ(knights, 1);
+}
+
 TEST(GameData, TheWorldHoldsEveryPieceOfTheQuest) {
   std::multiset<int> npcs, free, forSale;
   int livePigs = 0, incinerators = 0;

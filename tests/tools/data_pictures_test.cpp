@@ -115,7 +115,7 @@ TEST_F(DataPictures, ContactSheetsOfEveryStrip) {
     const char text[2] = {static_cast<char>(c), 0};
     screen->PrintText(0, text, 20 + (c & 15) * 20, 20 + (c >> 4) * 18, 0, false);
   }
-  screen->PrintText(0, "Gr\xFC\xDF" "e aus Valdremo: \xC4pfel, \xD6fen, \xDC" "ber, 5 Gems!", 20, 440, 0, false);
+  screen->PrintText(0, "Gr\xFC\xDF" "e aus Valdremo: \xC4pfel, \xD6" "fen, \xDC" "ber, 5 Gems!", 20, 440, 0, false);
   ASSERT_TRUE(gltest::SaveBackBuffer(PictureFolder() + "/font_sheet.png"));
   EXPECT_GE(page, 2);
 }
