@@ -2,8 +2,8 @@
 // and the result queries.
 #include "runtime/pathfind/planner.h"
 
+#include <algorithm>
 #include <cfloat>
-#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -31,32 +31,25 @@ bool Planner::Prepare(const PlanRequest* req) {
 
   Clear();
   FreeGrid();
-  grid.reset(new (std::nothrow) float[cellTotal]);
-  if (!grid) return false;
-  float largest = 0;
+  // NaN and costs beyond float range have no place in the grid: the whole
+  // request is refused rather than a cell guessed at. (Both loops run without
+  // branches: maps of walls and floors defeat branch prediction.)
+  bool valid = true;
+  double largestCost = 0;
   for (int64_t i = 0; i < cellTotal; ++i) {
     const double cost = req->costs[i];
-    // NaN and costs beyond float range have no place in the grid: the whole
-    // request is refused rather than a cell guessed at
-    if (std::isnan(cost) || cost > FLT_MAX) {
-      FreeGrid();
-      return false;
-    }
-    const float c = cost > 0 ? static_cast<float>(cost) : 0.0f;
-    if (c > 0) {
-      grid[i] = c;
-      if (c > largest) largest = c;
-    } else {
-      grid[i] = kBlockedCell;
-    }
+    valid &= cost <= FLT_MAX;
+    largestCost = cost > largestCost ? cost : largestCost;
   }
-  if (!(largest > 0)) {
-    FreeGrid();
-    return false;
-  }
+  const float largest = static_cast<float>(largestCost);
+  if (!valid || !(largest > 0)) return false;
+  grid.reset(new (std::nothrow) float[cellTotal]);
+  if (!grid) return false;
   // every passable cell then costs more than 1 and at most 2, the dearest exactly 2
-  for (int64_t i = 0; i < cellTotal; ++i)
-    if (grid[i] != kBlockedCell) grid[i] = grid[i] / largest + 1.0f;
+  for (int64_t i = 0; i < cellTotal; ++i) {
+    const float c = static_cast<float>(std::max(req->costs[i], 0.0));
+    grid[i] = c > 0 ? c / largest + 1.0f : kBlockedCell;
+  }
 
   // each cell gets one node at most, and is open once at most
   const uint32_t cellCount = static_cast<uint32_t>(cellTotal);
