@@ -7,9 +7,9 @@
 #include <string>
 
 #include "game/globals.h"
-#include "game/input_shim.h"
 #include "game/map_files.h"
 #include "game/save_games.h"
+#include "runtime/devices/commands.h"
 #include "runtime/files/error_log.h"
 #include "runtime/files/file_channels.h"
 #include "runtime/files/file_commands.h"

@@ -4,9 +4,9 @@
 #include "game/player.h"
 
 #include "game/globals.h"
-#include "game/input_shim.h"
 #include "game/map_drawing.h"
 #include "game/map_files.h"
+#include "runtime/devices/commands.h"
 #include "runtime/screen/commands.h"
 #include "runtime/values/number_convert.h"
 #include "runtime/values/number_functions.h"

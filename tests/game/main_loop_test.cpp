@@ -5,6 +5,8 @@
 #include "tests/game/playthrough.h"
 
 TEST(MainLoop, DriverSmoke) {
+  std::string why;
+  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
   Playthrough run("smoke");
   run.Dump(3).Capture(3).Until(5);
   PlaythroughResult result = run.Run();

@@ -20,7 +20,9 @@
 #include "game/main_loop.h"
 #include "game/npc_scripts.h"
 #include "runtime/platform/fake/virtual_clock.h"
+#include "runtime/devices/device_hooks.h"
 #include "runtime/platform/paths.h"
+#include "runtime/platform/scripted_input.h"
 #include "runtime/screen/frame_present.h"
 #include "runtime/screen/runtime_startup.h"
 #include "runtime/values/end_program.h"
@@ -148,7 +150,7 @@ struct ChildRequest {
     double value;
   };
   std::vector<Poke> pokes;
-  int lastFrame = 1;
+  int lastFrame = 0;
 };
 
 struct ChildState {
@@ -187,10 +189,10 @@ void ApplyPokes(int frame) {
   }
 }
 
-// Runs inside every ShowScreen, after the frame is drawn and before it is shown.
+// Runs inside every ShowScreen, after the pass is drawn and before it is shown.
 void ObserveFrame() {
   if (child.previousUpkeep) child.previousUpkeep();
-  const int frame = ++child.frame;
+  const int frame = child.frame++;
   if (Contains(child.request.dumps, frame)) WriteDump(frame);
   if (Contains(child.request.captures, frame))
     gltest::SaveBackBuffer(child.folder + "/frame_" + std::to_string(frame) + ".png");
@@ -246,8 +248,11 @@ TEST(PlaythroughChild, RunsTheGame) {
   static platform::VirtualClock clock;
   clock.SetStepPerReading(0.25);
   clock.Install();
+  std::string scriptError;
+  ASSERT_TRUE(platform::InstallInputScriptFile(child.folder + "/input.txt", &scriptError)) << scriptError;
 
   SubNameTable = SubTable;
+  InstallDeviceHooks();
   InstallGameHooks();
   InitProjectSettings();
   RuntimeStartup(kShowDefault, WindowTitleString().c_str());

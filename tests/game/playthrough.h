@@ -3,15 +3,17 @@
 // RunPlaythrough starts the test program again in a child process under a
 // virtual screen of its own (xvfb-run). The child copies the built game folder
 // into a fresh temporary folder, makes it current, paces frames with the
-// virtual clock, feeds the scripted input source, and runs the game's own
-// start-up and main loop. A frame is one ShowScreen (modal screens count too),
-// numbered from 1. At the end of a chosen frame, before it is presented, the
-// child dumps the game's globals and saves the frame as a PNG; after the last
-// frame it ends through the runtime's end path.
+// virtual clock, feeds the scripted input source (runtime/platform/
+// scripted_input.h has the script format), and runs the game's own start-up and
+// main loop. Frames are numbered as the input script numbers them: frame N is
+// the pass (of the main loop or of a modal screen) that read the script's frame
+// N, ending with a ShowScreen; the first pass is frame 0. At the end of a chosen
+// frame, before it is presented, the child dumps the game's globals and saves
+// the frame as a PNG; after the last frame it ends through the runtime's end path.
 //
 // Use:
 //   Playthrough run("walk_left");          // names the folder of its PNGs
-//   run.input = "...";                     // script of the scripted input source
+//   run.input = "frame 5\nkey A down\n";     // script of the scripted input source
 //   run.Dump(30).Capture(30).Set(10, "HP", 0).Until(60);
 //   PlaythroughResult result = run.Run();
 //   ASSERT_TRUE(result.ran) << result.output;
@@ -78,7 +80,7 @@ class Playthrough {
     double value;
   };
   std::vector<Poke> pokes_;
-  int lastFrame_ = 1;
+  int lastFrame_ = 0;
 };
 
 // Whether play-throughs can run here (xvfb-run and the built game folder).
