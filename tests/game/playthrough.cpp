@@ -157,7 +157,8 @@ struct ChildState {
   std::string folder;
   ChildRequest request;
   FILE* dumpFile = nullptr;
-  int frame = 0;
+  bool started = false;  // the main loop runs and the play's script is installed
+  int frame = 0;         // passes of the main loop and the screens it opened
   void (*previousUpkeep)() = nullptr;
 };
 ChildState child;
@@ -192,6 +193,8 @@ void ApplyPokes(int frame) {
 // Runs inside every ShowScreen, after the pass is drawn and before it is shown.
 void ObserveFrame() {
   if (child.previousUpkeep) child.previousUpkeep();
+  // once per ShowScreen, counted by the script (other callers of this slot do not count)
+  if (!child.started || platform::InputScriptFrame() != child.frame + 1) return;
   const int frame = child.frame++;
   if (Contains(child.request.dumps, frame)) WriteDump(frame);
   if (Contains(child.request.captures, frame))
@@ -248,8 +251,8 @@ TEST(PlaythroughChild, RunsTheGame) {
   static platform::VirtualClock clock;
   clock.SetStepPerReading(0.25);
   clock.Install();
-  std::string scriptError;
-  ASSERT_TRUE(platform::InstallInputScriptFile(child.folder + "/input.txt", &scriptError)) << scriptError;
+  // no input at all during the start-up; the play's script starts with the main loop
+  ASSERT_TRUE(platform::InstallInputScript(""));
 
   SubNameTable = SubTable;
   InstallDeviceHooks();
@@ -262,8 +265,12 @@ TEST(PlaythroughChild, RunsTheGame) {
   ClearErrorCode();
   child.previousUpkeep = frameUpkeepHooks.endShadowPass;
   frameUpkeepHooks.endShadowPass = ObserveFrame;
-  GameMain();
-  EndProgram();
+  // GameMain's two halves, with the play's script installed between them
+  SetUpGame();
+  std::string scriptError;
+  ASSERT_TRUE(platform::InstallInputScriptFile(child.folder + "/input.txt", &scriptError)) << scriptError;
+  child.started = true;
+  for (;;) RunGameFrame();
 }
 
 // --- the parent's side ---

@@ -5,9 +5,11 @@
 // into a fresh temporary folder, makes it current, paces frames with the
 // virtual clock, feeds the scripted input source (runtime/platform/
 // scripted_input.h has the script format), and runs the game's own start-up and
-// main loop. Frames are numbered as the input script numbers them: frame N is
-// the pass (of the main loop or of a modal screen) that read the script's frame
-// N, ending with a ShowScreen; the first pass is frame 0. At the end of a chosen
+// main loop (GameMain's set-up, then its frames). The script is installed when
+// the set-up is done, so frames are numbered from the main loop's first pass on,
+// as the script numbers them: frame N is the pass (of the main loop or of a modal
+// screen it opened) that read the script's frame N, ending with a ShowScreen;
+// the first pass of the main loop is frame 0. At the end of a chosen
 // frame, before it is presented, the child dumps the game's globals and saves
 // the frame as a PNG; after the last frame it ends through the runtime's end path.
 //
