@@ -25,42 +25,43 @@ TEST(PlayerWalk, BlockedWalkedFreeAcrossTwoMapEdgesAndHealed) {
   std::string why;
   if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
   Playthrough run("player_walk");
-  // Frames 1-4 are the start-up's screen-mode switch; the main loop's first
-  // frame is 5. Input of frame n and values set at the end of frame n act in
-  // frame n + 1.
+  // Frame 0 is the main loop's first pass; values set at the end of frame n
+  // act in frame n + 1, as does input of script frame n + 1.
   run.input =
-      "frame 1\nkey A down\n"
-      "frame 36\nkey A up\n"
-      "frame 136\nkey A down\n"
-      "frame 137\nkey A up\nkey D down\n";
-  // right of the well at cell (15, 16) of the village, pixels 240..255 x 256..271;
+      "frame 1\nkey D down\n"
+      "frame 11\nkey D up\nkey A down\n"
+      "frame 31\nkey A up\n"
+      "frame 131\nkey A down\n"
+      "frame 132\nkey A up\nkey D down\n";
+  // left of the rock at cell (28, 7) of the village, pixels 448..463 x 112..127;
   // one item fewer, so the map written on leaving differs from the initial one
-  run.Set(5, "PlayerX", 262).Set(5, "PlayerY", 258).Set(5, "ItemCount", 5);
-  // inside the well: the hero must be able to walk out
-  run.Set(16, "PlayerX", 245);
+  run.Set(0, "PlayerX", 410).Set(0, "PlayerY", 112).Set(0, "ItemCount", 5);
+  // standing in the rock the hero must be able to walk out
+  run.Set(10, "PlayerX", 445);
   // near the left edge at y 200
-  run.Set(25, "PlayerX", 30).Set(25, "PlayerY", 200);
-  run.Set(36, "HP", 50);
+  run.Set(19, "PlayerX", 30).Set(19, "PlayerY", 200);
+  run.Set(30, "HP", 50);
   // off the farm's left edge onto wilderness, and back
-  run.Set(136, "PlayerX", 2).Set(137, "PlayerX", 621);
-  for (int frame : {14, 15, 16, 25, 35, 36, 37, 136, 137, 138}) run.Dump(frame);
-  run.Capture(15).Capture(36).Capture(137).Until(139);
+  run.Set(130, "PlayerX", 2).Set(131, "PlayerX", 621);
+  for (int frame : {8, 9, 10, 19, 29, 30, 130, 131, 132}) run.Dump(frame);
+  run.Capture(9).Capture(30).Capture(131).Until(133);
   PlaythroughResult result = run.Run();
   ASSERT_TRUE(result.ran) << result.output;
 
-  // walking into the well stops the hero where he was
-  EXPECT_EQ(result.At(15).Number("PlayerX"), result.At(14).Number("PlayerX"));
-  EXPECT_EQ(result.At(16).Number("PlayerX"), result.At(14).Number("PlayerX"));
-  EXPECT_GE(result.At(15).Number("PlayerX"), 240 + 3) << "stopped before passing into the well";
-  EXPECT_LT(result.At(15).Number("PlayerX"), 262);
-  EXPECT_EQ(result.At(15).Number("WalkBase"), 0) << "facing left";
-  // standing inside it he walks on: 9 steps of 3 pixels
-  EXPECT_EQ(result.At(25).Number("PlayerX"), 245 - 27);
+  // walking into the rock stops the hero where he was
+  EXPECT_EQ(result.At(9).Number("PlayerX"), result.At(8).Number("PlayerX"));
+  EXPECT_EQ(result.At(10).Number("PlayerX"), result.At(8).Number("PlayerX"));
+  EXPECT_GT(result.At(9).Number("PlayerX"), 410);
+  EXPECT_LT(result.At(9).Number("PlayerX"), 448) << "stopped before passing into the rock";
+  EXPECT_EQ(result.At(9).Number("WalkBase"), 5) << "facing right";
+  // standing in it he walks out to the left: 9 steps of 3 pixels
+  EXPECT_EQ(result.At(19).Number("PlayerX"), 445 - 27);
+  EXPECT_EQ(result.At(19).Number("WalkBase"), 0);
 
   // 30 pixels in ten steps to x 0, the eleventh step leaves the village
-  EXPECT_EQ(result.At(35).Number("MapX"), 100);
-  EXPECT_NEAR(result.At(35).Number("PlayerX"), 0, 1e-9);
-  const GlobalsDump& farm = result.At(36);
+  EXPECT_EQ(result.At(29).Number("MapX"), 100);
+  EXPECT_NEAR(result.At(29).Number("PlayerX"), 0, 1e-9);
+  const GlobalsDump& farm = result.At(30);
   EXPECT_EQ(farm.Number("MapX"), 99);
   EXPECT_EQ(farm.Number("MapY"), 100);
   EXPECT_EQ(farm.Number("PlayerX"), 623);
@@ -79,15 +80,15 @@ TEST(PlayerWalk, BlockedWalkedFreeAcrossTwoMapEdgesAndHealed) {
   EXPECT_EQ(left[4800], "5\r");
 
   // 100 frames at 0.01 a frame
-  EXPECT_NEAR(result.At(136).Number("HP"), 51, 1e-9);
+  EXPECT_NEAR(result.At(130).Number("HP"), 51, 1e-9);
 
-  const GlobalsDump& wilderness = result.At(137);
+  const GlobalsDump& wilderness = result.At(131);
   EXPECT_EQ(wilderness.Number("MapX"), 98);
   EXPECT_EQ(wilderness.Number("PlayerX"), 623);
   EXPECT_EQ(wilderness.Number("SaveOnLeave"), 0);
   EXPECT_EQ(wilderness.Number("ItemCount"), 0);
   EXPECT_TRUE(FileThere(game + "Maps/99_100.map")) << "the farm was written when left";
-  const GlobalsDump& back = result.At(138);
+  const GlobalsDump& back = result.At(132);
   EXPECT_EQ(back.Number("MapX"), 99);
   EXPECT_EQ(back.Number("PlayerX"), 0);
   EXPECT_FALSE(FileThere(game + "Maps/98_100.map")) << "a generated map is never written when left";
