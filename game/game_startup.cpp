@@ -116,7 +116,7 @@ void ReadItemAttributes() {
     item.price = StringToDouble(line);
     if (!whole) {
       CloseChannel(kGameChannel);
-      EndForItemFile(("ends before item " + std::to_string(i)).c_str());
+      EndForItemFile(("ends within item " + std::to_string(i)).c_str());
       return;
     }
   }

@@ -30,21 +30,26 @@ TEST(PlayerWalk, BlockedWalkedFreeAcrossTwoMapEdgesAndHealed) {
   run.input =
       "frame 1\nkey D down\n"
       "frame 11\nkey D up\nkey A down\n"
-      "frame 31\nkey A up\n"
-      "frame 131\nkey A down\n"
-      "frame 132\nkey A up\nkey D down\n";
+      "frame 20\nkey A up\nkey D down\n"
+      "frame 30\nkey D up\nkey A down\n"
+      "frame 50\nkey A up\n"
+      "frame 150\nkey A down\n"
+      "frame 151\nkey A up\nkey D down\n";
   // left of the rock at cell (28, 7) of the village, pixels 448..463 x 112..127;
   // one item fewer, so the map written on leaving differs from the initial one
   run.Set(0, "PlayerX", 410).Set(0, "PlayerY", 112).Set(0, "ItemCount", 5);
   // standing in the rock the hero must be able to walk out
   run.Set(10, "PlayerX", 445);
+  // left of the guard, who stands at (356, 96); then inside him
+  run.Set(19, "PlayerX", 320).Set(19, "PlayerY", 100);
+  run.Set(29, "PlayerX", 360);
   // near the left edge at y 200
-  run.Set(19, "PlayerX", 30).Set(19, "PlayerY", 200);
-  run.Set(30, "HP", 50);
+  run.Set(38, "PlayerX", 30).Set(38, "PlayerY", 200);
+  run.Set(49, "HP", 50);
   // off the farm's left edge onto wilderness, and back
-  run.Set(130, "PlayerX", 2).Set(131, "PlayerX", 621);
-  for (int frame : {8, 9, 10, 19, 29, 30, 130, 131, 132}) run.Dump(frame);
-  run.Capture(9).Capture(30).Capture(131).Until(133);
+  run.Set(149, "PlayerX", 2).Set(150, "PlayerX", 621);
+  for (int frame : {8, 9, 10, 19, 28, 29, 38, 48, 49, 149, 150, 151}) run.Dump(frame);
+  run.Capture(9).Capture(29).Capture(49).Capture(150).Until(152);
   PlaythroughResult result = run.Run();
   ASSERT_TRUE(result.ran) << result.output;
 
@@ -57,11 +62,16 @@ TEST(PlayerWalk, BlockedWalkedFreeAcrossTwoMapEdgesAndHealed) {
   // standing in it he walks out to the left: 9 steps of 3 pixels
   EXPECT_EQ(result.At(19).Number("PlayerX"), 445 - 27);
   EXPECT_EQ(result.At(19).Number("WalkBase"), 0);
+  // the same for an NPC
+  EXPECT_EQ(result.At(29).Number("PlayerX"), result.At(28).Number("PlayerX"));
+  EXPECT_GT(result.At(29).Number("PlayerX"), 320);
+  EXPECT_LT(result.At(29).Number("PlayerX"), 356);
+  EXPECT_EQ(result.At(38).Number("PlayerX"), 360 - 27);
 
   // 30 pixels in ten steps to x 0, the eleventh step leaves the village
-  EXPECT_EQ(result.At(29).Number("MapX"), 100);
-  EXPECT_NEAR(result.At(29).Number("PlayerX"), 0, 1e-9);
-  const GlobalsDump& farm = result.At(30);
+  EXPECT_EQ(result.At(48).Number("MapX"), 100);
+  EXPECT_NEAR(result.At(48).Number("PlayerX"), 0, 1e-9);
+  const GlobalsDump& farm = result.At(49);
   EXPECT_EQ(farm.Number("MapX"), 99);
   EXPECT_EQ(farm.Number("MapY"), 100);
   EXPECT_EQ(farm.Number("PlayerX"), 623);
@@ -80,15 +90,15 @@ TEST(PlayerWalk, BlockedWalkedFreeAcrossTwoMapEdgesAndHealed) {
   EXPECT_EQ(left[4800], "5\r");
 
   // 100 frames at 0.01 a frame
-  EXPECT_NEAR(result.At(130).Number("HP"), 51, 1e-9);
+  EXPECT_NEAR(result.At(149).Number("HP"), 51, 1e-9);
 
-  const GlobalsDump& wilderness = result.At(131);
+  const GlobalsDump& wilderness = result.At(150);
   EXPECT_EQ(wilderness.Number("MapX"), 98);
   EXPECT_EQ(wilderness.Number("PlayerX"), 623);
   EXPECT_EQ(wilderness.Number("SaveOnLeave"), 0);
   EXPECT_EQ(wilderness.Number("ItemCount"), 0);
   EXPECT_TRUE(FileThere(game + "Maps/99_100.map")) << "the farm was written when left";
-  const GlobalsDump& back = result.At(132);
+  const GlobalsDump& back = result.At(151);
   EXPECT_EQ(back.Number("MapX"), 99);
   EXPECT_EQ(back.Number("PlayerX"), 0);
   EXPECT_FALSE(FileThere(game + "Maps/98_100.map")) << "a generated map is never written when left";
