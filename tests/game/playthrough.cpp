@@ -150,8 +150,14 @@ struct ChildRequest {
     double value;
   };
   std::vector<Poke> pokes;
+  std::vector<std::pair<int, std::string>> calls;
   int lastFrame = 0;
 };
+
+std::map<std::string, PlaythroughAction>& Actions() {
+  static std::map<std::string, PlaythroughAction> actions;
+  return actions;
+}
 
 struct ChildState {
   std::string folder;
@@ -182,6 +188,17 @@ void WriteDump(int frame) {
   std::fflush(out);
 }
 
+void RunCalls(int frame) {
+  for (const auto& call : child.request.calls) {
+    if (call.first != frame) continue;
+    auto found = Actions().find(call.second);
+    if (found != Actions().end())
+      found->second();
+    else
+      std::fprintf(child.dumpFile, "unknown %s\n", call.second.c_str());
+  }
+}
+
 void ApplyPokes(int frame) {
   for (const ChildRequest::Poke& poke : child.request.pokes) {
     if (poke.frame != frame) continue;
@@ -200,6 +217,7 @@ void ObserveFrame() {
   if (Contains(child.request.captures, frame))
     gltest::SaveBackBuffer(child.folder + "/frame_" + std::to_string(frame) + ".png");
   ApplyPokes(frame);
+  RunCalls(frame);
   if (frame >= child.request.lastFrame) {
     std::fprintf(child.dumpFile, "reached %d\n", frame);
     std::fclose(child.dumpFile);
@@ -222,6 +240,11 @@ ChildRequest ReadRequest(const std::string& path) {
       ChildRequest::Poke poke{frame, "", 0};
       in >> poke.global >> poke.value;
       request.pokes.push_back(poke);
+    }
+    if (word == "call") {
+      std::string action;
+      in >> action;
+      request.calls.push_back({frame, action});
     }
   }
   return request;
@@ -332,6 +355,16 @@ Playthrough& Playthrough::Set(int frame, const std::string& global, double value
   return *this;
 }
 
+Playthrough& Playthrough::Call(int frame, const std::string& action) {
+  calls_.push_back({frame, action});
+  return *this;
+}
+
+bool RegisterPlaythroughAction(const char* name, PlaythroughAction action) {
+  Actions()[name] = action;
+  return true;
+}
+
 Playthrough& Playthrough::Until(int lastFrame) {
   lastFrame_ = lastFrame;
   return *this;
@@ -363,6 +396,9 @@ void ReadDumps(const std::string& path, PlaythroughResult& result) {
       int frame = 0;
       fields >> frame;
       dump = &result.dumps[frame];
+    } else if (kind == "unknown") {
+      fields >> name;
+      ADD_FAILURE() << "no play-through action " << name;
     } else if (kind == "reached") {
       result.ran = true;
     } else if (dump && kind == "n") {
@@ -391,10 +427,12 @@ PlaythroughResult Playthrough::Run() const {
   fs::create_directories(result.folder);
   {
     std::ofstream request(result.folder + "/request.txt");
+    request.precision(17);
     request << "last " << lastFrame_ << "\n";
     for (int frame : dumps_) request << "dump " << frame << "\n";
     for (int frame : captures_) request << "capture " << frame << "\n";
     for (const Poke& poke : pokes_) request << "set " << poke.frame << " " << poke.global << " " << poke.value << "\n";
+    for (const auto& call : calls_) request << "call " << call.first << " " << call.second << "\n";
     std::ofstream(result.folder + "/input.txt", std::ios::binary) << input;
   }
   const std::string output = result.folder + "/output.txt";

@@ -27,6 +27,10 @@
 // record arrays field by field ("Shots.direction", "Ghosts.hitPoints",
 // "MapItems.itemNo", "NPC.scriptNo", "Spc.values0"), each as long as the array.
 // Set(frame, name, value) writes a scalar global at the end of that frame.
+// Call(frame, "Name") runs an action of the test's own at the end of that frame
+// inside the child (set-ups the script cannot reach, such as a ghost placed on
+// a file map); define it at namespace scope with
+//   PLAYTHROUGH_ACTION(Name) { GhostCount = 1; ... }
 // The PNGs and the game folder as the run left it stay in result.folder
 // ($TMPDIR/valdremo-playthrough-<name>) until the next run of that name.
 #pragma once
@@ -69,6 +73,7 @@ class Playthrough {
   Playthrough& Dump(int frame);
   Playthrough& Capture(int frame);
   Playthrough& Set(int frame, const std::string& global, double value);
+  Playthrough& Call(int frame, const std::string& action);
   Playthrough& Until(int lastFrame);
 
   PlaythroughResult Run() const;
@@ -82,8 +87,18 @@ class Playthrough {
     double value;
   };
   std::vector<Poke> pokes_;
+  std::vector<std::pair<int, std::string>> calls_;
   int lastFrame_ = 0;
 };
 
 // Whether play-throughs can run here (xvfb-run and the built game folder).
 bool PlaythroughsAvailable(std::string* why);
+
+// The actions Call names, registered at start by PLAYTHROUGH_ACTION.
+using PlaythroughAction = void (*)();
+bool RegisterPlaythroughAction(const char* name, PlaythroughAction action);
+#define PLAYTHROUGH_ACTION(Name)                                                     \
+  static void PlaythroughAction##Name();                                             \
+  static const bool playthroughActionRegistered##Name =                              \
+      RegisterPlaythroughAction(#Name, PlaythroughAction##Name);                     \
+  static void PlaythroughAction##Name()
