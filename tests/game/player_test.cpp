@@ -1,10 +1,10 @@
-// The walking hero in the running game: blocked by an obstacle, free to walk
-// out of one he stands in, off the left edge of the first map onto the farm,
-// regaining hit points, and across to a generated map that is never written.
+// The walking hero in the running game: blocked by a rock and by an NPC, free
+// to walk out of either when he stands in it, the key pairs' directions, off
+// the village's left edge onto the farm, hit points regained, and across to a
+// generated map that is never written.
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,11 +33,15 @@ TEST(PlayerWalk, BlockedWalkedFreeAcrossTwoMapEdgesAndHealed) {
       "frame 20\nkey A up\nkey D down\n"
       "frame 30\nkey D up\nkey A down\n"
       "frame 50\nkey A up\n"
-      "frame 150\nkey A down\n"
-      "frame 151\nkey A up\nkey D down\n";
+      "frame 60\nkey A down\nkey D down\n"
+      "frame 61\nkey A up\nkey D up\nkey W down\nkey S down\n"
+      "frame 62\nkey W up\nkey D down\n"
+      "frame 63\nkey S up\nkey D up\n"
+      "frame 101\nkey A down\n"
+      "frame 102\nkey A up\nkey D down\n";
   // left of the rock at cell (28, 7) of the village, pixels 448..463 x 112..127;
   // one item fewer, so the map written on leaving differs from the initial one
-  run.Set(0, "PlayerX", 410).Set(0, "PlayerY", 112).Set(0, "ItemCount", 5);
+  run.Set(0, "PlayerX", 410).Set(0, "PlayerY", 112).Set(0, "ItemCount", 5).Set(0, "HP", 50);
   // standing in the rock the hero must be able to walk out
   run.Set(10, "PlayerX", 445);
   // left of the guard, who stands at (356, 96); then inside him
@@ -45,11 +49,10 @@ TEST(PlayerWalk, BlockedWalkedFreeAcrossTwoMapEdgesAndHealed) {
   run.Set(29, "PlayerX", 360);
   // near the left edge at y 200
   run.Set(38, "PlayerX", 30).Set(38, "PlayerY", 200);
-  run.Set(49, "HP", 50);
   // off the farm's left edge onto wilderness, and back
-  run.Set(149, "PlayerX", 2).Set(150, "PlayerX", 621);
-  for (int frame : {8, 9, 10, 19, 28, 29, 38, 48, 49, 149, 150, 151}) run.Dump(frame);
-  run.Capture(9).Capture(29).Capture(49).Capture(150).Until(152);
+  run.Set(100, "PlayerX", 2).Set(101, "PlayerX", 621);
+  for (int frame : {8, 9, 10, 19, 28, 29, 38, 48, 49, 59, 60, 61, 62, 100, 101, 102}) run.Dump(frame);
+  run.Capture(9).Capture(29).Capture(49).Capture(101).Until(103);
   PlaythroughResult result = run.Run();
   ASSERT_TRUE(result.ran) << result.output;
 
@@ -89,16 +92,30 @@ TEST(PlayerWalk, BlockedWalkedFreeAcrossTwoMapEdgesAndHealed) {
   ASSERT_GT(left.size(), 4800u);
   EXPECT_EQ(left[4800], "5\r");
 
-  // 100 frames at 0.01 a frame
-  EXPECT_NEAR(result.At(149).Number("HP"), 51, 1e-9);
+  // A wins over D, W over S; S and D go down and right
+  struct Step {
+    int frame;
+    double dx, dy, walkBase;
+  } const steps[] = {{60, -3, 0, 0}, {61, 0, -3, 10}, {62, 2.1213203435596424, 2.1213203435596428, 5}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.frame);
+    const GlobalsDump& before = result.At(step.frame - 1);
+    const GlobalsDump& after = result.At(step.frame);
+    EXPECT_NEAR(after.Number("PlayerX") - before.Number("PlayerX"), step.dx, 1e-9);
+    EXPECT_NEAR(after.Number("PlayerY") - before.Number("PlayerY"), step.dy, 1e-9);
+    EXPECT_EQ(after.Number("WalkBase"), step.walkBase);
+  }
 
-  const GlobalsDump& wilderness = result.At(150);
+  // 100 frames at 0.01 a frame
+  EXPECT_NEAR(result.At(100).Number("HP"), 51, 1e-9);
+
+  const GlobalsDump& wilderness = result.At(101);
   EXPECT_EQ(wilderness.Number("MapX"), 98);
   EXPECT_EQ(wilderness.Number("PlayerX"), 623);
   EXPECT_EQ(wilderness.Number("SaveOnLeave"), 0);
   EXPECT_EQ(wilderness.Number("ItemCount"), 0);
   EXPECT_TRUE(FileThere(game + "Maps/99_100.map")) << "the farm was written when left";
-  const GlobalsDump& back = result.At(151);
+  const GlobalsDump& back = result.At(102);
   EXPECT_EQ(back.Number("MapX"), 99);
   EXPECT_EQ(back.Number("PlayerX"), 0);
   EXPECT_FALSE(FileThere(game + "Maps/98_100.map")) << "a generated map is never written when left";
