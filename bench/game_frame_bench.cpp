@@ -57,7 +57,7 @@ bool StartGame(std::string* why) {
   platform::InstallInputScript("frame 0\nmouse 440 360\nbutton left down\n");
   SubNameTable = SubTable;
   InstallDeviceHooks();
-  InstallGameHooks();
+  FillGameHooks();
   InitProjectSettings();
   RuntimeStartup(kShowDefault, WindowTitleString().c_str());
   autoPauseFlag = 0;
