@@ -8,6 +8,6 @@
 int main(int argc, char** argv) {
   SubNameTable = SubTable;
   InstallDeviceHooks();
-  InstallGameHooks();
+  FillGameHooks();
   return RuntimeMain(argc, argv, kShowDefault);
 }

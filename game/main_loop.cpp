@@ -123,7 +123,7 @@ RtString GetBuildVersion() { return RtString("000.001"); }
 
 void GameShutdown() {}
 
-void InstallGameHooks() {
+void FillGameHooks() {
   platformInfoSources.buildTime = GetBuildTime;
   platformInfoSources.buildHash = GetBuildHash;
   platformInfoSources.buildVersion = GetBuildVersion;

@@ -279,7 +279,7 @@ TEST(PlaythroughChild, RunsTheGame) {
 
   SubNameTable = SubTable;
   InstallDeviceHooks();
-  InstallGameHooks();
+  FillGameHooks();
   InitProjectSettings();
   RuntimeStartup(kShowDefault, WindowTitleString().c_str());
   // the virtual screen's other windows must not pause the game
