@@ -7,6 +7,6 @@
 
 int main(int argc, char** argv) {
   SubNameTable = GameSubTable;
-  InstallDeviceHooks();
+  FillDeviceHooks();
   return RuntimeMain(argc, argv, kShowDefault);
 }

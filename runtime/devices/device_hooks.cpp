@@ -9,6 +9,7 @@
 #include "runtime/devices/input_state.h"
 #include "runtime/screen/frame_input.h"
 #include "runtime/screen/runtime_startup.h"
+#include "runtime/values/hook_index.h"
 
 namespace {
 
@@ -57,8 +58,13 @@ void FillFrameInputHooks(FrameInputHooks& hooks) {
 
 }  // namespace
 
-void InstallDeviceHooks() {
+void FillDeviceHooks() {
   FillFrameInputHooks(frameInputHooks);
+  breakpointHooks.releaseMouse = [] { ApplyMouseMode(InputObject, true); };
+  breakpointHooks.dropPendingInput = [] {
+    PollKeyboard();
+    ResetAllMice();
+  };
   startupHooks.createInput = CreateInput;
   startupHooks.initInput = [](InputState* input, uintptr_t window, bool exclusive) { input->Init(window, exclusive); };
   startupHooks.setInputWindow = [](InputState* input, uintptr_t window) { input->SetWindow(window); };

@@ -27,7 +27,7 @@ class InputTest : public gltest::GlScreenTest {
   void SetUp() override {
     GlScreenTest::SetUp();
     if (!screen) return;
-    InstallDeviceHooks();
+    FillDeviceHooks();
     screen->PumpMessages(nullptr);
     typedCharQueue.count = 0;
   }
