@@ -2,7 +2,10 @@
 // window: key map, typed characters, the key refresh, mouse motion, reset and
 // clamping under every orientation, joysticks, and a scripted run of frames.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -272,6 +275,30 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
     EXPECT_EQ(error, c.error);
     EXPECT_FALSE(platform::InputScriptActive());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InputTest, ScriptNamedInTheEnvironmentDrivesAProgram) {
+  char path[] = "/tmp/valdremo-scriptXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string script = "key Escape down\nmouse 10 20\n";
+  ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  close(fd);
+  setenv("VALDREMO_INPUT_SCRIPT", path, 1);
+  InputObject = new InputState();
+  InputObject->Init(screen->window, true);
+  unsetenv("VALDREMO_INPUT_SCRIPT");
+  std::remove(path);
+  EXPECT_TRUE(platform::InputScriptActive());
+  PollKeyboard();
+  EXPECT_EQ(KeyDown(0x01), 1);
+  int x, y, b1, b2;
+  MouseStateInt(&x, &y, &b1, &b2);
+  EXPECT_EQ(std::vector<int>({x, y}), (std::vector<int>{10, 20}));
 }
 
 }  // namespace
