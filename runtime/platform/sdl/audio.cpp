@@ -101,7 +101,7 @@ bool ConvertToStereo16(const uint8_t* data, size_t bytes, const PcmFormat& forma
   if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) return false;
   const int converted = cvt.needed ? cvt.len_cvt : cvt.len;
   out->resize(static_cast<size_t>(converted) / sizeof(int16_t) / kOutputChannels * kOutputChannels);
-  std::memcpy(out->data(), buffer.data(), out->size() * sizeof(int16_t));
+  if (!out->empty()) std::memcpy(out->data(), buffer.data(), out->size() * sizeof(int16_t));
   return true;
 }
 
