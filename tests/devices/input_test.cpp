@@ -138,6 +138,33 @@ TEST_F(InputTest, MouseMotionResetAndWheel) {
   EXPECT_EQ(MouseAxis(4), 1);
 }
 
+TEST_F(InputTest, HiddenPointerWithoutMouseDeviceIsRecentredAfterEachRead) {
+  InputState& input = StartInput("mouse 250 210\nframe 1\nmove 7 -4\n", false);
+  input.ApplyMouseDevice(false);
+  ASSERT_FALSE(input.mouseDevice);
+  int x1, y1, x, y, b1, b2;
+  MouseStateInt(&x1, &y1, &b1, &b2);
+  EXPECT_EQ(platform::ReadMouseDevice(input.window).x, 200);
+  platform::BeginInputFrame();
+  uint16_t report[6];
+  input.ReadMouse(report, false);  // the frame's own reading; the move comes after it
+  EXPECT_EQ(static_cast<int16_t>(report[3]), 0);
+  MouseStateInt(&x, &y, &b1, &b2);
+  EXPECT_EQ(std::vector<int>({x - x1, y - y1}), (std::vector<int>{7, -4}));
+  platform::MouseDeviceReading pointer = platform::ReadMouseDevice(input.window);
+  EXPECT_EQ(std::vector<int>({pointer.x, pointer.y}), (std::vector<int>{200, 200}));
+}
+
+TEST_F(InputTest, KeysToCharacters) {
+  StartInput("");
+  const struct {
+    int scanCode, c;
+  } cases[] = {{28, 10}, {156, 10}, {14, 8}, {42, 0}, {56, 0}, {221, 0}, {0x1E, 'a'}, {0x39, ' '}, {0x01, 0}, {0x0F, 0}};
+  for (const auto& c : cases) EXPECT_EQ(InputKeyToChar(c.scanCode), c.c) << c.scanCode;
+  ASSERT_TRUE(platform::InstallInputScript("key LeftShift down\n"));
+  EXPECT_EQ(InputKeyToChar(0x1E), 'A');
+}
+
 TEST_F(InputTest, MouseStateClampsToTheLogicalScreenIncludingItsSides) {
   StartInput("");
   struct Case {
