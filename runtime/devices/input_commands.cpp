@@ -77,6 +77,16 @@ void TurnedHat(int n, int* x, int* y) {
   TurnDelta(HatX(pov), HatY(pov), x, y);
 }
 
+// A command of four integer results handed out as numbers.
+void AsNumbers(void (*integerForm)(int*, int*, int*, int*), double* a, double* b, double* c, double* d) {
+  int values[4];
+  integerForm(&values[0], &values[1], &values[2], &values[3]);
+  *a = values[0];
+  *b = values[1];
+  *c = values[2];
+  *d = values[3];
+}
+
 }  // namespace
 
 // --- keyboard ---
@@ -135,12 +145,7 @@ void MouseStateInt(int* x, int* y, int* button1, int* button2) {
 }
 
 void MouseState(double* x, double* y, double* button1, double* button2) {
-  int ix, iy, ib1, ib2;
-  MouseStateInt(&ix, &iy, &ib1, &ib2);
-  *x = ix;
-  *y = iy;
-  *button1 = ib1;
-  *button2 = ib2;
+  AsNumbers(MouseStateInt, x, y, button1, button2);
 }
 
 void SetMousePosition(int x, int y) {
@@ -206,12 +211,7 @@ void JoystickStateInt(int* x, int* y, int* button1, int* button2) {
 }
 
 void JoystickState(double* x, double* y, double* button1, double* button2) {
-  int ix, iy, ib1, ib2;
-  JoystickStateInt(&ix, &iy, &ib1, &ib2);
-  *x = ix;
-  *y = iy;
-  *button1 = ib1;
-  *button2 = ib2;
+  AsNumbers(JoystickStateInt, x, y, button1, button2);
 }
 
 RtString GetJoystickName(int n) {
