@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xdotool
   zenity xdg-utils
+  console-setup-linux
 )
 
 missing=()
