@@ -18,15 +18,13 @@
 #include "game/globals.h"
 #include "game/main_loop.h"
 #include "game/shots_and_ghosts.h"
-#include "runtime/devices/device_hooks.h"
 #include "runtime/platform/paths.h"
 #include "runtime/platform/scripted_input.h"
 #include "runtime/platform/window.h"
 #include "runtime/screen/opengl_prismel.h"
-#include "runtime/screen/runtime_startup.h"
+#include "runtime/screen/runtime_objects.h"
 #include "runtime/values/error_state.h"
 #include "runtime/values/isaac_random.h"
-#include "runtime/values/startup_texts.h"
 
 namespace {
 
@@ -55,14 +53,8 @@ bool StartGame(std::string* why) {
     if (fs::exists(fs::path(VALDREMO_GAME_DIR) / entry))
       fs::copy(fs::path(VALDREMO_GAME_DIR) / entry, fs::path(folder) / entry, fs::copy_options::recursive);
   platform::InstallInputScript("frame 0\nmouse 440 360\nbutton left down\n");
-  SubNameTable = SubTable;
-  FillDeviceHooks();
-  FillGameHooks();
-  InitProjectSettings();
-  RuntimeStartup(kShowDefault, WindowTitleString().c_str());
+  StartGameRuntimeIn(folder.c_str());
   autoPauseFlag = 0;
-  platform::SetCurrentDir(folder);
-  ClearErrorCode();
   SetUpGame();
   ScreenObject->framePeriodMs = 0;  // uncapped
   for (int seed = 1; GhostCount < kWantedGhosts; ++seed) {
