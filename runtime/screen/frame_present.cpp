@@ -16,6 +16,7 @@
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/orientation.h"
 #include "runtime/screen/runtime_objects.h"
+#include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/values/end_program.h"
 #include "runtime/values/error_state.h"
 
@@ -204,6 +205,8 @@ void ShowScreen() {
     SetErrorCode(0);
     EndProgram();
   }
+  // the frame's sprites reach GL before the 3D engine ends its pass
+  FlushSpriteQuads();
   if (frameUpkeepHooks.endShadowPass) frameUpkeepHooks.endShadowPass();
   PumpMainWindow();
   if (!ScreenObject) return;
@@ -222,6 +225,7 @@ void OpenGLPrismel::SetFrameRateLimit(int framesPerSecond) {
 }
 
 int OpenGLPrismel::SwapFrame(SubFunction messageCallback) {
+  FlushSpriteQuads();
   EndScreenBuffer();
   platform::SwapGlWindow(window);
 
