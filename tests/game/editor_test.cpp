@@ -201,4 +201,108 @@ TEST_F(EditorPlay, SessionPaintsPlacesSavesAndPlaysOnTheEditedMap) {
   EXPECT_EQ(result.Pixel(71, 400, 100), kEditorBackground);
 }
 
+TEST_F(EditorPlay, KeyTableOrderLimitsCooldownsAndPickerChoices) {
+  Playthrough run("editor_keys");
+  run.input =
+      "frame 2\npress Tab\n"
+      // several mode keys down: the last in the table wins
+      "frame 4\nkey Keypad3 down\nkey Keypad6 down\nkey Keypad9 down\n"
+      "frame 5\nkey Keypad9 up\n"
+      "frame 6\nkey Keypad6 up\n"
+      "frame 7\nkey Keypad3 up\nkey Keypad7 down\nkey Keypad1 down\n"
+      "frame 8\nkey Keypad7 up\nkey Keypad1 up\n"
+      // several digits: the highest wins, 0 loses to all
+      "frame 9\nkey 0 down\nkey 3 down\nkey 8 down\n"
+      "frame 10\nkey 8 up\n"
+      "frame 11\nkey 3 up\n"
+      "frame 12\nkey 0 up\n"
+      // two toggles held: the first acts, its cooldown blocks the second, and it acts again 7 frames on
+      "frame 13\nkey Keypad8 down\nkey Keypad5 down\n"
+      "frame 21\nkey Keypad8 up\nkey Keypad5 up\n"
+      // Up at MapY 0 and Left at MapX 0 do nothing; Down goes on
+      "frame 28\npress Up\n"
+      "frame 29\npress Left\n"
+      "frame 30\npress Down\n"
+      // item picker: beyond the shown items is no item, and so is no click
+      "frame 38\npress Keypad3\n"
+      "frame 40\nkey Space down\nmouse 72 8\nclick left\n"
+      "frame 42\nmouse 330 8\nclick left\n"
+      "frame 44\nkey Space up\n"
+      "frame 46\nkey Space down\nmouse 72 8\nclick left\n"
+      "frame 48\nkey Space up\n"
+      "frame 50\npress Space\n"
+      // tile picker: beyond the shown tiles is tile 0; the right button fills ground 0
+      "frame 52\npress Keypad1\n"
+      "frame 54\nkey Space down\nmouse 600 20\nclick left\n"
+      "frame 56\nmouse 40 0\nbutton left down\nbutton right down\n"
+      "frame 58\nkey Space up\n"
+      "frame 59\nbutton left up\nbutton right up\n"
+      "frame 61\npress F5\n"
+      // NPC picker: a click beside the strips keeps the NPC; strip 19 is taken
+      "frame 63\npress Keypad6\n"
+      "frame 65\nkey Space down\nmouse 300 300\nclick left\n"
+      "frame 67\nmouse 150 5\nclick left\n"
+      "frame 69\nkey Space up\n";
+  for (int frame : {4, 5, 6, 7, 9, 10, 11, 13, 14, 19, 20, 27, 28, 29, 30, 41, 43, 45, 47, 49, 51, 55, 58, 59, 66, 70})
+    run.Dump(frame);
+  run.Set(27, "MapY", 0).Set(28, "MapX", 0);
+  run.Capture(57).Capture(67);
+  run.Until(70);
+  PlaythroughResult result = run.Run();
+  ASSERT_TRUE(result.ran) << result.output;
+  auto number = [&result](int frame, const char* name) { return result.At(frame).Number(name); };
+
+  EXPECT_EQ(number(4, "EditorMode"), 5);
+  EXPECT_EQ(number(5, "EditorMode"), 4);
+  EXPECT_EQ(number(6, "EditorMode"), 3);
+  EXPECT_EQ(number(7, "EditorMode"), 0);
+  EXPECT_EQ(number(9, "EditorSpc"), 8);
+  EXPECT_EQ(number(10, "EditorSpc"), 3);
+  EXPECT_EQ(number(11, "EditorSpc"), 0);
+
+  EXPECT_EQ(number(13, "ShowOverlay"), 0);
+  EXPECT_EQ(number(13, "ShowObstacle"), 1);
+  EXPECT_EQ(number(13, "KeyCooldown"), 7);
+  EXPECT_EQ(number(14, "ShowOverlay"), 0);
+  EXPECT_EQ(number(19, "ShowOverlay"), 0);
+  EXPECT_EQ(number(20, "ShowOverlay"), 1);
+  EXPECT_EQ(number(20, "ShowObstacle"), 1);
+
+  const double startItems = number(27, "ItemCount");
+  EXPECT_GT(startItems, 0);
+  for (int frame : {28, 29}) {
+    EXPECT_EQ(number(frame, "MapY"), 0) << frame;
+    EXPECT_EQ(number(frame, "KeyCooldown"), 0) << frame;
+    EXPECT_EQ(number(frame, "ItemCount"), startItems) << frame;
+  }
+  EXPECT_EQ(number(29, "MapX"), 0);
+  EXPECT_EQ(number(30, "MapY"), 1);
+  EXPECT_EQ(number(30, "KeyCooldown"), 7);
+  EXPECT_EQ(number(30, "ItemCount"), 0) << "map (0, 1) has no file";
+  EXPECT_EQ(number(30, "SaveOnLeave"), 0);
+
+  EXPECT_EQ(number(41, "EditorMode"), 3);
+  EXPECT_EQ(number(45, "EditorItem"), -1) << "the click beyond the items came last";
+  EXPECT_EQ(number(49, "EditorItem"), 4);
+  EXPECT_EQ(number(51, "EditorItem"), -1) << "no click";
+
+  EXPECT_EQ(number(55, "EditorTile"), 0);
+  EXPECT_EQ(number(58, "EditorTile"), 2.5) << "the left button was still down when Space went";
+  EXPECT_EQ(number(59, "EditorTile"), 2.5);
+  const std::string saved = result.folder + "/game/Initial Maps/0_1.map";
+  EXPECT_EQ(WholeFile(saved), WholeFile(result.folder + "/game/Maps/0_1.map"));
+  const std::vector<std::string> lines = FileLines(saved);
+  ASSERT_EQ(lines.size(), 4803u);
+  int filled = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) filled += lines[CellLine(x, y, 0)] == "2.5";
+  EXPECT_EQ(filled, 1200);
+
+  EXPECT_EQ(number(66, "EditorNpc"), -1);
+  EXPECT_EQ(number(70, "EditorNpc"), 19);
+  // the tile picker shows frames 0..75 in two rows
+  EXPECT_NE(result.Pixel(57, 120, 8), kEditorBackground);
+  for (int x : {584, 600, 632}) EXPECT_EQ(result.Pixel(57, x, 24), kEditorBackground) << x;
+}
+
 }  // namespace
