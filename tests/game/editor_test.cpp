@@ -242,12 +242,18 @@ TEST_F(EditorPlay, KeyTableOrderLimitsCooldownsAndPickerChoices) {
       "frame 63\npress Keypad6\n"
       "frame 65\nkey Space down\nmouse 300 300\nclick left\n"
       "frame 67\nmouse 150 5\nclick left\n"
-      "frame 69\nkey Space up\n";
-  for (int frame : {4, 5, 6, 7, 9, 10, 11, 13, 14, 19, 20, 27, 28, 29, 30, 41, 43, 45, 47, 49, 51, 55, 58, 59, 66, 70})
+      "frame 69\nkey Space up\n"
+      // special mode: the right button removes every special tile, wherever it is
+      "frame 71\npress Keypad9\n"
+      "frame 72\nmouse 100 100\nclick left\n"
+      "frame 80\nmouse 500 400\nclick left\n"
+      "frame 82\nmouse 300 300\nclick right\n";
+  for (int frame : {4, 5, 6, 7, 9, 10, 11, 13, 14, 19, 20, 27, 28, 29, 30, 41, 43, 45, 47, 49, 51, 55, 58, 59, 66, 70,
+                    81, 82})
     run.Dump(frame);
   run.Set(27, "MapY", 0).Set(28, "MapX", 0);
   run.Capture(57).Capture(67);
-  run.Until(70);
+  run.Until(82);
   PlaythroughResult result = run.Run();
   ASSERT_TRUE(result.ran) << result.output;
   auto number = [&result](int frame, const char* name) { return result.At(frame).Number(name); };
@@ -300,6 +306,9 @@ TEST_F(EditorPlay, KeyTableOrderLimitsCooldownsAndPickerChoices) {
 
   EXPECT_EQ(number(66, "EditorNpc"), -1);
   EXPECT_EQ(number(70, "EditorNpc"), 19);
+  EXPECT_EQ(number(81, "SpcCount"), 2);
+  EXPECT_EQ(number(82, "SpcCount"), 0);
+  EXPECT_TRUE(result.At(82).List("Spc.scriptNo").empty());
   // the tile picker shows frames 0..75 in two rows
   EXPECT_NE(result.Pixel(57, 120, 8), kEditorBackground);
   for (int x : {584, 600, 632}) EXPECT_EQ(result.Pixel(57, x, 24), kEditorBackground) << x;
