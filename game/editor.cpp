@@ -226,11 +226,11 @@ void RightButton() {
   if (InTileMode()) {
     if (pointerCell.OnMap()) LayerOfMode(Map(pointerCell.x, pointerCell.y), mode) = 0;
   } else if (mode == kItemMode) {
-    EraseUnderPointer(MapItems, &ItemCount,
-                      [](const MapItem& item) { return SpriteFrame{kSpriteItems, TruncToInt(item.itemNo)}; });
+    EraseUnderPointer(MapItems, &ItemCount, [](const MapItem& item) {
+      return SpriteFrame{kSpriteItems, TruncToInt(item.itemNo)};
+    });
   } else if (mode == kNpcMode) {
-    EraseUnderPointer(NPC, &NpcCount,
-                      [](const NpcRecord& npc) { return SpriteFrame{TruncToInt(npc.scriptNo), 0}; });
+    EraseUnderPointer(NPC, &NpcCount, [](const NpcRecord& npc) { return SpriteFrame{TruncToInt(npc.scriptNo), 0}; });
   } else if (mode == kSpecialMode) {
     SpcCount = 0;
     Spc.Redim(0);
@@ -316,22 +316,22 @@ bool LeaveEditor(int) {
 
 // Tested in this order every frame, so of several keys down the later rows win.
 const EditorKey kEditorKeys[] = {
-    {72, true, ToggleOverlay, 0},     // numpad 8
-    {76, true, ToggleObstacle, 0},    // numpad 5
-    {80, true, ToggleGround, 0},      // numpad 2
+    {72, true, ToggleOverlay, 0},         // numpad 8
+    {76, true, ToggleObstacle, 0},        // numpad 5
+    {80, true, ToggleGround, 0},          // numpad 2
     {71, false, SetMode, kOverlayMode},   // numpad 7
     {75, false, SetMode, kObstacleMode},  // numpad 4
     {79, false, SetMode, kGroundMode},    // numpad 1
     {81, false, SetMode, kItemMode},      // numpad 3
     {77, false, SetMode, kNpcMode},       // numpad 6
     {73, false, SetMode, kSpecialMode},   // numpad 9
-    {200, true, StepMapY, -1},        // Up
-    {208, true, StepMapY, 1},         // Down
-    {203, true, StepMapX, -1},        // Left
-    {205, true, StepMapX, 1},         // Right
-    {57, false, OpenPicker, 0},       // Space
-    {11, false, SetSpecialScript, 0},  // 0
-    {2, false, SetSpecialScript, 1},   // 1 .. 9
+    {200, true, StepMapY, -1},            // Up
+    {208, true, StepMapY, 1},             // Down
+    {203, true, StepMapX, -1},            // Left
+    {205, true, StepMapX, 1},             // Right
+    {57, false, OpenPicker, 0},           // Space
+    {11, false, SetSpecialScript, 0},     // 0
+    {2, false, SetSpecialScript, 1},      // 1 .. 9
     {3, false, SetSpecialScript, 2},
     {4, false, SetSpecialScript, 3},
     {5, false, SetSpecialScript, 4},
@@ -340,10 +340,10 @@ const EditorKey kEditorKeys[] = {
     {8, false, SetSpecialScript, 7},
     {9, false, SetSpecialScript, 8},
     {10, false, SetSpecialScript, 9},
-    {156, false, RandomiseMap, 0},    // numpad Enter
-    {74, false, ClearMap, 0},         // numpad -
-    {63, false, SaveInitialMap, 0},   // F5
-    {15, true, LeaveEditor, 0},       // Tab
+    {156, false, RandomiseMap, 0},   // numpad Enter
+    {74, false, ClearMap, 0},        // numpad -
+    {63, false, SaveInitialMap, 0},  // F5
+    {15, true, LeaveEditor, 0},      // Tab
 };
 
 void ServeKeys() {
@@ -372,9 +372,7 @@ void RunEditorFrame() {
 
 void DrawEditorBackground() { DrawRect(0, 0, 640, 480, kBackgroundColour); }
 
-void DrawEditorPointer() {
-  DrawSprite(kSpritePointer, TruncToInt(MouseX) - 15, TruncToInt(MouseY) - 15);
-}
+void DrawEditorPointer() { DrawSprite(kSpritePointer, TruncToInt(MouseX) - 15, TruncToInt(MouseY) - 15); }
 
 double subEditor() {
   editorOpen = true;

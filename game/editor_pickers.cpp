@@ -47,9 +47,7 @@ void DrawChoices(int sprite, int count) {
   for (int n = 0; n < count; ++n) DrawSpriteFrame(sprite, n, 16 * (n % kMapColumns), 16 * (n / kMapColumns));
 }
 
-void DrawSelectorUnderPointer() {
-  DrawSprite(kSpriteSelector, TruncToInt(MouseX) & ~15, TruncToInt(MouseY) & ~15);
-}
+void DrawSelectorUnderPointer() { DrawSprite(kSpriteSelector, TruncToInt(MouseX) & ~15, TruncToInt(MouseY) & ~15); }
 
 // The grid index under the pointer; its x part keeps the fraction of the cell.
 double PointerIndex() { return MouseX * 0.0625 + kMapColumns * (TruncToInt(MouseY) / 16); }

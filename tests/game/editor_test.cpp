@@ -96,8 +96,7 @@ TEST_F(EditorPlay, SessionPaintsPlacesSavesAndPlaysOnTheEditedMap) {
       "frame 93\nbutton left up\nbutton right up\nbutton middle up\n"
       "frame 95\npress F5\n"
       "frame 97\nmouse 600 20\npress Tab\n";
-  for (int frame : {1, 2, 5, 9, 11, 22, 24, 26, 28, 36, 44, 47, 53, 54, 61, 63, 64, 71, 76, 93, 98})
-    run.Dump(frame);
+  for (int frame : {1, 2, 5, 9, 11, 22, 24, 26, 28, 36, 44, 47, 53, 54, 61, 63, 64, 71, 76, 93, 98}) run.Dump(frame);
   for (int frame : {3, 9, 20, 21, 24, 26, 28, 42, 48, 71, 77, 87, 91, 99}) run.Capture(frame);
   run.Until(99);
   PlaythroughResult result = run.Run();
@@ -248,8 +247,8 @@ TEST_F(EditorPlay, KeyTableOrderLimitsCooldownsAndPickerChoices) {
       "frame 72\nmouse 100 100\nclick left\n"
       "frame 80\nmouse 500 400\nclick left\n"
       "frame 82\nmouse 300 300\nclick right\n";
-  for (int frame : {4, 5, 6, 7, 9, 10, 11, 13, 14, 19, 20, 27, 28, 29, 30, 41, 43, 45, 47, 49, 51, 55, 58, 59, 66, 70,
-                    81, 82})
+  for (int frame :
+       {4, 5, 6, 7, 9, 10, 11, 13, 14, 19, 20, 27, 28, 29, 30, 41, 43, 45, 47, 49, 51, 55, 58, 59, 66, 70, 81, 82})
     run.Dump(frame);
   run.Set(27, "MapY", 0).Set(28, "MapX", 0);
   run.Capture(57).Capture(67);
