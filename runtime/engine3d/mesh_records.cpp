@@ -99,46 +99,67 @@ void MeshObjectX::Clear(bool release) {
 
 // --- triangle lists ---
 
+namespace {
+
+// Walks a frame's nodes as the group markers say and hands each triangle's three
+// corners to emit (which returns false to stop).
+template <typename Emit>
+void WalkTriangles(const MeshFrame& frame, const GrowArray<uint32_t>& colourTable, Emit emit) {
+  int collected = 0;
+  int32_t mode = kMarkerTriangles;
+  int flip = 0;
+  const MeshVertex* slot[3] = {nullptr, nullptr, nullptr};
+  for (int32_t i = 0; i < frame.nodes.count; ++i) {
+    const MeshVertex& node = frame.nodes.data[i];
+    // the marker kind is read through the table; a group outside it stands for the node's own value
+    const int32_t value =
+        node.group < colourTable.count ? static_cast<int32_t>(colourTable.data[node.group]) : node.colour;
+    if (value == kMarkerStrip || value == kMarkerTriangles || value == kMarkerFan) {
+      collected = 0;
+      mode = value;
+      if (value == kMarkerStrip) flip = 0;
+      continue;
+    }
+    slot[collected++] = &node;
+    if (collected < 3) continue;
+    if (!emit(*slot[0], *slot[1], *slot[2])) return;
+    if (mode == kMarkerStrip) {
+      collected = 2;
+      if (flip == 0)
+        slot[0] = slot[2];
+      else
+        slot[1] = slot[2];
+      flip = 1 - flip;
+    } else if (mode == kMarkerFan) {
+      collected = 2;
+      slot[1] = slot[2];
+    } else {
+      collected = 0;
+    }
+  }
+}
+
+}  // namespace
+
 void MeshObjectX::BuildTriangles() {
   if (frames.count == 0) return;
   for (int32_t f = 0; f < frames.count; ++f) {
     MeshFrame& frame = frames.data[f];
     frame.triangles.count = 0;
-    if (!frame.triangles.Reserve(frame.nodes.count / 3)) continue;
-    int collected = 0;
-    int32_t mode = kMarkerTriangles;
-    int flip = 0;
-    MeshVertex slot[3];
-    for (int32_t i = 0; i < frame.nodes.count; ++i) {
-      const MeshVertex& node = frame.nodes.data[i];
-      // the marker kind is read through the table; a group outside it stands for the node's own value
-      const int32_t value =
-          node.group < colourTable.count ? static_cast<int32_t>(colourTable.data[node.group]) : node.colour;
-      if (value == kMarkerStrip || value == kMarkerTriangles || value == kMarkerFan) {
-        collected = 0;
-        mode = value;
-        if (value == kMarkerStrip) flip = 0;
-        continue;
-      }
-      slot[collected++] = node;
-      if (collected < 3) continue;
-      if (!Append(frame.triangles, slot[0]) || !Append(frame.triangles, slot[1]) ||
-          !Append(frame.triangles, slot[2]))
-        break;
-      if (mode == kMarkerStrip) {
-        collected = 2;
-        if (flip == 0)
-          slot[0] = slot[2];
-        else
-          slot[1] = slot[2];
-        flip = 1 - flip;
-      } else if (mode == kMarkerFan) {
-        collected = 2;
-        slot[1] = slot[2];
-      } else {
-        collected = 0;
-      }
-    }
+    int64_t corners = 0;
+    WalkTriangles(frame, colourTable, [&](const MeshVertex&, const MeshVertex&, const MeshVertex&) {
+      corners += 3;
+      return true;
+    });
+    if (!frame.triangles.Reserve(corners)) continue;
+    MeshVertex* out = frame.triangles.data;
+    WalkTriangles(frame, colourTable, [&](const MeshVertex& a, const MeshVertex& b, const MeshVertex& c) {
+      *out++ = a;
+      *out++ = b;
+      *out++ = c;
+      return true;
+    });
+    frame.triangles.count = static_cast<int32_t>(corners);
   }
   CopyInto(baseTriangles, frames.data[0].triangles);
   hasColours = 0;

@@ -52,8 +52,12 @@ struct RecordArray {
   }
 };
 
+// Appends one element. Once a list outgrows its step, the step follows its size,
+// so that long runs of appends copy the list a logarithmic number of times
+// instead of once every step elements.
 template <typename T>
 bool Append(GrowArray<T>& list, const T& value) {
+  if (list.count + 1 >= list.capacity && list.step < list.count) list.step = list.count;
   if (!list.Reserve(int64_t{list.count} + 1)) return false;
   list.data[list.count++] = value;
   return true;
