@@ -123,6 +123,11 @@ class OpenGLPrismel {
   // render target. Leaves the matrix mode at modelview with an identity matrix.
   void SetViewport(int x, int y, int w, int h);
   void ResizeViewport(int w, int h);
+  // The GL viewport of the logical rectangle (on the current screen buffer
+  // upright, on the screen through the orientation) and, as the projection
+  // matrix, the orientation's turn (identity on a buffer). Leaves the matrix
+  // mode at projection for the caller's own projection to be multiplied on.
+  void LoadViewportBase(int x, int y, int w, int h);
   // Logical screen to window through the orientation (orientation.h).
   void OrientPoint(int x, int y, int& outX, int& outY) const;
   void OrientDelta(int dx, int dy, int& outX, int& outY) const;

@@ -234,8 +234,12 @@ TEST_F(DddBinaryTest, WriterRefusesMemoryNamesAndKeepsTheOldFileOnFailure) {
   ASSERT_EQ(chmod(scratch.path().c_str(), 0500), 0);
   const bool written = WriteDddMesh(&mesh, scratch.At("keep.ddd").c_str());
   chmod(scratch.path().c_str(), 0700);
-  if (geteuid() != 0) EXPECT_FALSE(written);
-  if (!written) EXPECT_EQ(scratch.Read("keep.ddd"), "old");
+  if (geteuid() != 0) {
+    EXPECT_FALSE(written);
+  }
+  if (!written) {
+    EXPECT_EQ(scratch.Read("keep.ddd"), "old");
+  }
 }
 
 // A version 2.0 frame of three nodes, to follow SmallBinaryMesh's four-node frame.
