@@ -64,7 +64,11 @@ Prismel3D::Prismel3D(OpenGLPrismel* screenObject) : screen(screenObject) {
   }
   SetIdentityMatrix(projectionMatrix);
   SetIdentityMatrix(viewMatrix);
-  if (screen) screen->engine = this;
+  if (screen) {
+    screen->engine = this;
+    screen->engineViewMatrix = viewMatrix;
+    screen->engineProjectionMatrix = projectionMatrix;
+  }
 }
 
 Prismel3D::~Prismel3D() {
@@ -78,7 +82,11 @@ Prismel3D::~Prismel3D() {
       }
     }
   }
-  if (screen && screen->engine == this) screen->engine = nullptr;
+  if (screen && screen->engine == this) {
+    screen->engine = nullptr;
+    screen->engineViewMatrix = nullptr;
+    screen->engineProjectionMatrix = nullptr;
+  }
 }
 
 // --- frame upkeep ---

@@ -117,6 +117,32 @@ class Prismel3D {
   // Empties the slot (keeping surface memory) and opens it for building with a first marker of kind mode.
   void FreeObject(int32_t slot, int32_t mode);
 
+  // --- lights, fog and debug primitives (lights_and_fog.cpp, debug_primitives.cpp) ---
+  // n >= 0: GL light n & 7 (cutoff 0 off, 180 directional, up to 90 a spot,
+  // above a point light); n < 0: the light effect (-1 dot3, -3 shadows, else cel).
+  void SetLight(int32_t n, int32_t colour, float x, float y, float z, float dx, float dy, float dz, float cutoff,
+                bool debug);
+  // A directional light shining from the eye's side of the origin.
+  void SetCameraLight(int32_t n, int32_t colour);
+  // colour -1: off; mode 0 linear from a to b (both 0: near to far plane), else exponential of density a.
+  void SetFog(int32_t colour, int32_t mode, float a, float b);
+  void DrawPoint3D(const float p[3], int32_t colour, float size);
+  void DrawLine3D(const float a[3], const float b[3], int32_t colour, float width);
+  // Three arrows of 20 units along x (red), y (green) and z (blue) at (x, y, z), in view space.
+  void DrawAxes(float x, float y, float z);
+  void DrawWireSphere(const float centre[3], float radius, int32_t colour, int16_t width);
+  // The box with centre and half axes a, b and c.
+  void DrawWireBox(const float centre[3], const float a[3], const float b[3], const float c[3], int32_t colour,
+                   int16_t width);
+
+  // --- surface drawing (surface_drawing.cpp) ---
+  // Draws an object at the position between frames a and b; slots outside
+  // 0-4095 and unused slots draw nothing.
+  void DrawObject(int32_t slot, int32_t frameA, int32_t frameB, float fraction, bool interpolate);
+  void DrawSurface(MeshObjectX& surface, int32_t frameA, int32_t frameB, float fraction, bool interpolate,
+                   const uint32_t* textureTable);
+  void SetTextureOffset(float u, float v);
+
   // --- fields ---
   RecordArray<ObjectSlot> objectSlots{128, 512};
   int32_t buildFrame = 0;
@@ -144,6 +170,8 @@ class Prismel3D {
   float nearPlane = 0.0f;
   float farPlane = 0.0f;
   int32_t finishingMode = 2;  // EndObject's normals: 1 flat, 2 smoothed, other none
+  // 0 draws from client arrays even where buffer objects exist (the two paths must draw alike).
+  uint8_t useBufferObjects = 1;
 };
 
 // The one engine, made by the start-up and freed by the shutdown (declared with

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/rgba_image.h"
+#include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/texture_upload.h"
 
 namespace {
@@ -246,4 +248,108 @@ int32_t OpenGLPrismel::FindFreeFont() const {
   for (int n = kFontCount - 1; n >= 0; --n)
     if (sprites[kFontSlotBase + n].width / kCellsPerRow == 0) return n;
   return -1;
+}
+
+// --- text and sprites in 3D space ---
+
+void OpenGLPrismel::PrintText3D(int n, const char* text, float x, float y, float z, float size) {
+  if (!IsFontNumber(n) || !text || !engineViewMatrix || !engineProjectionMatrix) return;
+  const size_t length = std::strlen(text);
+  if (length == 0 || length > static_cast<size_t>(INT32_MAX / 4)) return;
+  const bool culling = glIsEnabled(GL_CULL_FACE);
+  const bool lighting = glIsEnabled(GL_LIGHTING);
+  SwitchGlCapability(GlSlot::kCullFace, false);
+  SwitchGlCapability(GlSlot::kLighting, false);
+  const int slot = kFontSlotBase + n;
+  const SpriteRecord& font = sprites[slot];
+  const float cellWidth = static_cast<float>(font.width >> 4);
+  const float* view = engineViewMatrix;
+  const float half = static_cast<float>(length) / 2;
+
+  if (size != 0.0f) {
+    if (textVertices.Reserve(4 * static_cast<int64_t>(length))) {
+      BindSpriteTexture(slot, -1, 0, nullptr);
+      const bool eightRows = HasEightRows(font.width, font.height);
+      const float cellU = font.uExtent / kCellsPerRow;
+      const float cellV = eightRows ? font.vExtent / 8 : font.vExtent / 16;
+      const int topRow = eightRows ? 7 : 15;
+      const uint32_t lastCharacter = eightRows ? 127 : 255;
+      // the view's first two rows: the camera's right and up, one glyph cell long
+      const float right[3] = {view[0] * cellWidth * size, view[4] * cellWidth * size, view[8] * cellWidth * size};
+      const float up[3] = {view[1] * cellWidth * size, view[5] * cellWidth * size, view[9] * cellWidth * size};
+      float corner[3] = {x - right[0] * half, y - right[1] * half, z - right[2] * half};
+      TextVertex* vertex = textVertices.data;
+      int32_t drawn = 0;
+      for (const char* at = text; *at; ++at) {
+        const uint32_t c = static_cast<uint8_t>(*at) & lastCharacter;
+        if (c == 0) break;
+        const float v = static_cast<float>(topRow - static_cast<int>(c >> 4)) * cellV;
+        const float u0 = static_cast<float>(c & 15) * cellU;
+        const float u1 = u0 + cellU;
+        const float* p = corner;
+        *vertex++ = {p[0], p[1], p[2], u0, v};
+        *vertex++ = {p[0] + right[0], p[1] + right[1], p[2] + right[2], u1, v};
+        *vertex++ = {p[0] + right[0] + up[0], p[1] + right[1] + up[1], p[2] + right[2] + up[2], u1, v + cellV};
+        *vertex++ = {p[0] + up[0], p[1] + up[1], p[2] + up[2], u0, v + cellV};
+        for (int k = 0; k < 3; ++k) corner[k] += right[k];
+        ++drawn;
+      }
+      textVertices.count = 4 * drawn;
+      DrawVertexArray(textVertices, GL_QUADS);
+    }
+  } else {
+    // the point through view and projection to the screen, then flat text there
+    const float* projection = engineProjectionMatrix;
+    float eye[4], clip[4];
+    for (int r = 0; r < 4; ++r) eye[r] = view[r] * x + view[4 + r] * y + view[8 + r] * z + view[12 + r];
+    for (int r = 0; r < 4; ++r)
+      clip[r] = projection[r] * eye[0] + projection[4 + r] * eye[1] + projection[8 + r] * eye[2] +
+                projection[12 + r] * eye[3];
+    if (clip[3] != 0.0f) {
+      const float ndcX = clip[0] / clip[3], ndcY = clip[1] / clip[3], ndcZ = clip[2] / clip[3];
+      const float screenX = (ndcX + 1) * static_cast<float>(viewportWidth) / 2 + static_cast<float>(viewportX);
+      const float screenY = static_cast<float>(viewportHeight) -
+                            ((ndcY + 1) * static_cast<float>(viewportHeight) / 2 + static_cast<float>(viewportY));
+      const float cellHeight = static_cast<float>(font.height >> 3);
+      glMatrixMode(GL_PROJECTION);
+      glPushMatrix();
+      glLoadIdentity();
+      glOrtho(0, viewportWidth, viewportHeight, 0, -1, 1);
+      glMatrixMode(GL_MODELVIEW);
+      glPushMatrix();
+      glLoadIdentity();
+      PrintText(n, text, screenX - cellWidth * half - static_cast<float>(viewportX),
+                screenY - cellHeight + static_cast<float>(viewportY), -ndcZ, false);
+      glMatrixMode(GL_PROJECTION);
+      glPopMatrix();
+      glMatrixMode(GL_MODELVIEW);
+      glPopMatrix();
+    }
+  }
+  if (culling) SwitchGlCapability(GlSlot::kCullFace, true);
+  if (lighting) SwitchGlCapability(GlSlot::kLighting, true);
+}
+
+void OpenGLPrismel::DrawSpriteBillboard(int n, float x, float y, float z, float scale) {
+  if (n < 0 || n >= kSpriteSlotCount || sprites[n].width <= 0 || !textVertices.Reserve(4)) return;
+  const SpriteRecord& sprite = sprites[n];
+  float m[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, m);
+  const float right[3] = {m[0], m[4], m[8]};
+  const float up[3] = {m[1], m[5], m[9]};
+  const float facing[3] = {m[2], m[6], m[10]};
+  const float a = static_cast<float>(sprite.width >> 2) * scale;
+  const float b = static_cast<float>(sprite.height >> 1) * scale;
+  const float uMax = (static_cast<float>(sprite.width) - 0.5f) / static_cast<float>(sprite.texWidth);
+  const float vMax = (static_cast<float>(sprite.height) - 0.5f) / static_cast<float>(sprite.texHeight);
+  BindSpriteTexture(n, -1, 0, nullptr);
+  SetBoundTextureWrap(GL_CLAMP_TO_EDGE);
+  glNormal3fv(facing);
+  TextVertex* v = textVertices.data;
+  v[0] = {x - right[0] * a, y - right[1] * a, z - right[2] * a, 0, 0};
+  v[1] = {x + right[0] * a, y + right[1] * a, z + right[2] * a, uMax, 0};
+  v[2] = {x + right[0] * a + up[0] * b, y + right[1] * a + up[1] * b, z + right[2] * a + up[2] * b, uMax, vMax};
+  v[3] = {x - right[0] * a + up[0] * b, y - right[1] * a + up[1] * b, z - right[2] * a + up[2] * b, 0, vMax};
+  textVertices.count = 4;
+  DrawVertexArray(textVertices, GL_TRIANGLE_FAN);
 }
