@@ -16,7 +16,7 @@
 #include "runtime/screen/runtime_objects.h"
 #include "runtime/values/error_state.h"
 #include "runtime/values/hook_index.h"
-#include "tests/screen/gl_test_screen.h"
+#include "tests/engine3d/engine_gl_test.h"
 
 namespace {
 
@@ -128,28 +128,6 @@ TEST(EngineObjectTest, ComposingTwiceComposesOnce) {
   EXPECT_EQ(engine.transformLevel, 0);
   EXPECT_EQ(engine.transformStack[0].matrix[12], 0.0f);
 }
-
-class EngineGlTest : public gltest::GlScreenTest {
- protected:
-  void SetUp() override {
-    GlScreenTest::SetUp();
-    if (!screen) return;
-    savedOrientation = screen->orientation;
-    engine = new Prismel3D(screen);
-    screen->SetViewport(0, 0, 0, 0);
-  }
-  void TearDown() override {
-    delete engine;
-    if (screen) {
-      screen->orientation = savedOrientation;
-      screen->SetViewport(0, 0, 0, 0);
-      screen->ResetRenderState();
-    }
-    CurrentBuildSlot = -1;
-  }
-  Prismel3D* engine = nullptr;
-  int savedOrientation = 0;
-};
 
 TEST_F(EngineGlTest, Begin3DLoadsTheProjectionOfTheFormula) {
   engine->Begin3D(1, 100, 60);
