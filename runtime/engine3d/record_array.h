@@ -26,7 +26,7 @@ struct RecordArray {
   bool Reserve(int64_t needed) {
     if (needed < capacity) return true;
     if (needed < 0 || step <= 0) return false;
-    int64_t grown = needed < minimum ? int64_t{minimum} : int64_t{step} * (needed / step + 1);
+    const int64_t grown = GrownCapacity(needed, step, minimum);
     if (grown > INT32_MAX / 2) return false;
     T* block = new (std::nothrow) T[static_cast<size_t>(grown)];
     if (!block) return false;

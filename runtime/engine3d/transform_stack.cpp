@@ -141,19 +141,26 @@ void Prismel3D::AddTransformMatrix(const float m[16]) {
   std::memcpy(level.matrices[level.matrixCount++], m, sizeof(float) * 16);
 }
 
+namespace {
+
+// Starts the level again from its base without rotations and matrices; returns it.
+TransformRecord& RestartLevel(TransformRecord* stack, int32_t level) {
+  TransformRecord& record = stack[level];
+  LoadLevelBase(stack, level, record.matrix);
+  record.rotationCount = record.matrixCount = 0;
+  record.valid = 0;
+  return record;
+}
+
+}  // namespace
+
 void Prismel3D::SetTranslation(float x, float y, float z) {
-  TransformRecord& level = transformStack[transformLevel];
-  LoadLevelBase(transformStack, transformLevel, level.matrix);
-  level.rotationCount = level.matrixCount = 0;
-  level.valid = 0;
+  TransformRecord& level = RestartLevel(transformStack, transformLevel);
   level.translation[0] = x, level.translation[1] = y, level.translation[2] = z;
 }
 
 void Prismel3D::SetScale(float x, float y, float z) {
-  TransformRecord& level = transformStack[transformLevel];
-  LoadLevelBase(transformStack, transformLevel, level.matrix);
-  level.rotationCount = level.matrixCount = 0;
-  level.valid = 0;
+  TransformRecord& level = RestartLevel(transformStack, transformLevel);
   level.scale[0] = x, level.scale[1] = y, level.scale[2] = z;
 }
 
