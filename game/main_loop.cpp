@@ -22,6 +22,7 @@
 #include "game/special_tiles.h"
 #include "runtime/devices/commands.h"
 #include "runtime/devices/device_hooks.h"
+#include "runtime/engine3d/engine_hooks.h"
 #include "runtime/files/file_channels.h"
 #include "runtime/files/file_commands.h"
 #include "runtime/screen/commands.h"
@@ -137,6 +138,7 @@ void FillGameHooks() {
 void ConnectGameToRuntime() {
   SubNameTable = SubTable;
   FillDeviceHooks();
+  FillEngine3DHooks();
   FillGameHooks();
 }
 
