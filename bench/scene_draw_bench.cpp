@@ -1,7 +1,9 @@
 // A 3D scene of N lit, textured objects (N = 1, 100, 1000; 1,024 triangles each)
 // drawn through the engine, from buffer objects or client arrays, next to a bare
 // GL loop drawing the same vertex arrays in the same run; reported as frames and
-// triangles per second of each. Needs a display; run by hand, e.g.
+// triangles per second of each. Also the stencil shadow pass with 1, 10 and 100
+// casters in frames per second.
+// Needs a display; run by hand, e.g.
 //   VALDREMO_HEADLESS_MESSAGES=1 xvfb-run -a -s "-screen 0 1024x768x24"
 //     build/<dir>/bench/valdremo_bench --benchmark_filter=SceneDraw
 // (one command line)
@@ -164,5 +166,34 @@ BENCHMARK(BM_SceneDraw)
     ->ArgsProduct({{1, 100, 1000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5);
+
+// The scene, then every object again as a shadow caster, the pass ended as the frame ends it.
+void BM_ShadowPass(benchmark::State& state) {
+  Prismel3D* engine = SceneEngine();
+  if (!engine) {
+    state.SkipWithError("no display for a GL window");
+    return;
+  }
+  const int count = static_cast<int>(state.range(0));
+  engine->useBufferObjects = 1;
+  for (auto _ : state) {
+    BeginFrame(*engine, count);
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 1) engine->SetLight(-3, 0x000000, -50, 80, 120, 0, 0, 0, 1, false);
+      for (int i = 0; i < count; ++i) {
+        float at[3];
+        Place(i, count, at);
+        engine->SetTranslation(at[0], at[1], at[2]);
+        engine->DrawObject(0, 0, 0, 0, false);
+      }
+    }
+    engine->SetShadowPass(false);
+    platform::SwapGlWindow(engine->screen->window);
+    engine->screen->ResetRenderState();
+    glFinish();
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ShadowPass)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 }  // namespace

@@ -82,11 +82,13 @@ class MeshObject {
   uint8_t staticBufferStale = 1;
 };
 
-// An edge record of the shadow-volume drawing.
+// Edge e of triangle t is record 3t + e, the edge from vertex e to vertex (e + 1) mod 3.
 struct ShadowEdge {
-  int32_t first;
-  int32_t second;
+  int32_t neighbour;   // the triangle sharing the edge, -1 for none
+  uint8_t silhouette;  // the edge of a lit triangle whose neighbour is unlit or missing
+  uint8_t unused[3];
 };
+static_assert(sizeof(ShadowEdge) == 8, "edge records are 8 bytes");
 
 class MeshObjectX : public MeshObject {
  public:
@@ -97,6 +99,10 @@ class MeshObjectX : public MeshObject {
   void BuildTriangles() override;
   // MeshObject::Clear, the shadow lists emptied, the GL buffers and the texture deleted.
   void Clear(bool release);
+  // Frame 0's edge neighbours, once (vertices within 1e-5 per axis are one).
+  void BuildEdgeAdjacency();
+  // Lit and silhouette flags for a light position in object space.
+  void UpdateShadowSilhouette(const GrowArray<MeshVertex>& triangles, float x, float y, float z);
 
   uint32_t hasColours = 0;         // a colour other than white and the markers
   uint32_t vertexBuffer[2] = {0, 0};  // static and stream GL buffer, 0 = none

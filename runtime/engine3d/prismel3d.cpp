@@ -88,17 +88,3 @@ Prismel3D::~Prismel3D() {
     screen->engineProjectionMatrix = nullptr;
   }
 }
-
-// --- frame upkeep ---
-
-void Prismel3D::SetShadowPass(bool on) {
-  if (static_cast<bool>(shadowPass) == on) return;
-  shadowPass = on ? 1 : 0;
-}
-
-void Prismel3D::UseShader(int slot) {
-  const bool valid = slot >= 0 && slot < kShaderSlotCount && shaderSlots[slot].program != 0;
-  currentShader = valid ? slot : -1;
-  if (GlExtensionProcs.glUseProgramObjectARB)
-    GlExtensionProcs.glUseProgramObjectARB(valid ? shaderSlots[slot].program : 0);
-}

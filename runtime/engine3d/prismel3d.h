@@ -12,6 +12,9 @@
 
 class OpenGLPrismel;
 
+// Receives one line of a shader failure; may be null.
+using ShaderReporter = void (*)(const char* text);
+
 constexpr int kObjectSlotCount = 4096;
 constexpr int kShaderSlotCount = 255;
 constexpr int kTransformLevels = 16;
@@ -71,10 +74,21 @@ class Prismel3D {
   Prismel3D& operator=(const Prismel3D&) = delete;
 
   // --- frame upkeep (prismel3d.cpp) ---
-  // Nothing happens while the state stays the same.
+  // Nothing happens while the state stays the same. On: the stencil buffer
+  // cleared and counting; off: every counted pixel darkened with shadowColour
+  // at half opacity over the viewport, the stencil cleared (stencil_shadows.cpp).
   void SetShadowPass(bool on);
   // -1 (or a slot without a program) makes no program current.
   void UseShader(int slot);
+
+  // --- shader slots (shader_slots.cpp) ---
+  // Compiles and links the sources (disk files or "mem://" names; null or ""
+  // skips a stage) into slot 0..254; failures go to the reporter line by line.
+  bool LoadShader(int32_t slot, const char* vertexFile, const char* fragmentFile, ShaderReporter reporter);
+  void SetShaderUniformFloat(const char* name, float value, ShaderReporter reporter);
+  void SetShaderUniformInt(const char* name, int32_t value, ShaderReporter reporter);
+  void SetShaderAttribFloat(const char* name, float value, ShaderReporter reporter);
+  void DeleteShaderSlot(int32_t slot);
 
   // --- transform stack and camera (transform_stack.cpp) ---
   void UpdateTransformMatrix();
@@ -142,6 +156,8 @@ class Prismel3D {
   void DrawSurface(MeshObjectX& surface, int32_t frameA, int32_t frameB, float fraction, bool interpolate,
                    const uint32_t* textureTable);
   void SetTextureOffset(float u, float v);
+  // The shadow volume of a surface instead of the surface (stencil_shadows.cpp).
+  void DrawSurfaceShadow(MeshObjectX& surface);
 
   // --- fields ---
   RecordArray<ObjectSlot> objectSlots{128, 512};
@@ -179,6 +195,9 @@ class Prismel3D {
 extern Prismel3D* EngineObject;
 // Slot of the object under construction; -1 when none.
 extern int32_t CurrentBuildSlot;
+
+// The compile (isShader) or link status of a GL object; on failure its log goes to the reporter.
+bool GetShaderInfoLog(uint32_t object, bool isShader, ShaderReporter reporter);
 
 // Column-major 4 x 4 helpers.
 void SetIdentityMatrix(float m[16]);

@@ -109,6 +109,10 @@ void Prismel3D::DrawSurface(MeshObjectX& surface, int32_t frameA, int32_t frameB
       surface.ComputeNormals(true, false, false);
   }
   if (surface.baseTriangles.count == 0) surface.BuildTriangles();
+  if (shadowVolume) {
+    DrawSurfaceShadow(surface);
+    return;
+  }
 
   // the vertex source: a frame's own list, or the work array rewritten
   const bool direct = !lightEffect && pair.fraction == 0.0f && textureOffset[0] == 0.0f && textureOffset[1] == 0.0f;
