@@ -53,6 +53,7 @@ MeshObjectX& MeshObjectX::operator=(MeshObjectX&& other) noexcept {
   // the GL names change owner
   std::swap(vertexBuffer, other.vertexBuffer);
   std::swap(surfaceTexture, other.surfaceTexture);
+  rampRowScale = other.rampRowScale;
   userValue = other.userValue;
   TakeOver(shadowEdges, other.shadowEdges);
   TakeOver(shadowFacing, other.shadowFacing);

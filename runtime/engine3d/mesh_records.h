@@ -106,7 +106,8 @@ class MeshObjectX : public MeshObject {
 
   uint32_t hasColours = 0;         // a colour other than white and the markers
   uint32_t vertexBuffer[2] = {0, 0};  // static and stream GL buffer, 0 = none
-  uint32_t surfaceTexture = 0;     // owned GL texture, 0 = none
+  uint32_t surfaceTexture = 0;     // owned GL texture (the cel ramp), 0 = none
+  float rampRowScale = 1.0f;       // 1 / the ramp texture's height
   uint32_t userValue = 0;
   GrowArray<ShadowEdge> shadowEdges{128, 512};
   GrowArray<uint8_t> shadowFacing{128, 512};

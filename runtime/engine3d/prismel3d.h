@@ -159,6 +159,16 @@ class Prismel3D {
   // The shadow volume of a surface instead of the surface (stencil_shadows.cpp).
   void DrawSurfaceShadow(MeshObjectX& surface);
 
+  // --- dot3 lighting and cel shading (light_effects.cpp) ---
+  // n < 1: the single level 255; else a copy of the n levels. Every surface's ramp is rebuilt at its next draw.
+  void SetShadeTable(const uint8_t* levels, int32_t n);
+  // The per-vertex light values of modes 1 and 2 written into the work vertices.
+  void WriteEffectVertices(MeshObjectX& surface, GrowArray<MeshVertex>& work, const MeshFrame& lightFrame);
+  // Texture units and arrays of modes 1 and 2 for the vertices at base.
+  void BeginEffectUnits(MeshObjectX& surface, const char* base);
+  // The cel outline (mode 2 with culling), then the sprites bound again.
+  void EndEffectUnits(MeshObjectX& surface, GrowArray<MeshVertex>& work, bool buffers, const uint32_t* textureTable);
+
   // --- fields ---
   RecordArray<ObjectSlot> objectSlots{128, 512};
   int32_t buildFrame = 0;
@@ -195,6 +205,11 @@ class Prismel3D {
 extern Prismel3D* EngineObject;
 // Slot of the object under construction; -1 when none.
 extern int32_t CurrentBuildSlot;
+
+// Brightness levels the cel ramp samples from left to right; empty until the first ramp.
+extern GrowArray<uint8_t> ShadeTable;
+// Builds and uploads the surface's ramp texture when it has none.
+void UploadObjectTexture(MeshObjectX* surface, bool bgra);
 
 // The compile (isShader) or link status of a GL object; on failure its log goes to the reporter.
 bool GetShaderInfoLog(uint32_t object, bool isShader, ShaderReporter reporter);

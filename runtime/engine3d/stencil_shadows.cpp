@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "runtime/engine3d/prismel3d.h"
+#include "runtime/engine3d/vector_maths.h"
 #include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
 
@@ -17,22 +18,6 @@ bool SamePosition(const MeshVertex& a, const MeshVertex& b) {
   return std::fabs(a.position[0] - b.position[0]) < kWeldDistance &&
          std::fabs(a.position[1] - b.position[1]) < kWeldDistance &&
          std::fabs(a.position[2] - b.position[2]) < kWeldDistance;
-}
-
-// The point p of an affine column-major matrix m taken back: out = m^-1 p.
-// A matrix without an inverse leaves p as it is.
-void InverseTransformPoint(const float m[16], const float p[3], float out[3]) {
-  const float a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], k = m[10];
-  const float det = a * (e * k - f * h) - b * (d * k - f * g) + c * (d * h - e * g);
-  const float q[3] = {p[0] - m[12], p[1] - m[13], p[2] - m[14]};
-  if (std::fabs(det) < 1e-20f) {
-    out[0] = p[0], out[1] = p[1], out[2] = p[2];
-    return;
-  }
-  const float inv = 1.0f / det;
-  out[0] = inv * ((e * k - f * h) * q[0] - (b * k - c * h) * q[1] + (b * f - c * e) * q[2]);
-  out[1] = inv * (-(d * k - f * g) * q[0] + (a * k - c * g) * q[1] - (a * f - c * d) * q[2]);
-  out[2] = inv * ((d * h - e * g) * q[0] - (a * h - b * g) * q[1] + (a * e - b * d) * q[2]);
 }
 
 void AwayFromLight(const MeshVertex& v, const float light[3]) {

@@ -140,6 +140,8 @@ void Prismel3D::DrawSurface(MeshObjectX& surface, int32_t frameA, int32_t frameB
       out.v += textureOffset[1];
     }
     work.count = count;
+    if (lightEffect && (lightEffectMode == 1 || lightEffectMode == 2))
+      WriteEffectVertices(surface, work, pair.fraction == 0.0f ? first : second);
     source = &work;
     // frame 0's own list must stay in the static buffer; the work array is streamed
     staticSource = false;
@@ -180,6 +182,8 @@ void Prismel3D::DrawSurface(MeshObjectX& surface, int32_t frameA, int32_t frameB
     glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(4, GL_FLOAT, kStride, base + offsetof(MeshVertex, r));
   }
+  const bool effectUnits = lightEffect && (lightEffectMode == 1 || lightEffectMode == 2);
+  if (effectUnits) BeginEffectUnits(surface, base);
 
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
@@ -195,6 +199,7 @@ void Prismel3D::DrawSurface(MeshObjectX& surface, int32_t frameA, int32_t frameB
     SwitchGlCapability(GlSlot::kTextureGenT, true);
   }
   glDrawArrays(GL_TRIANGLES, 0, source->count);
+  if (effectUnits) EndEffectUnits(surface, surface.baseTriangles, buffers, textureTable);
   if (sphereMapping) {
     SwitchGlCapability(GlSlot::kTextureGenS, false);
     SwitchGlCapability(GlSlot::kTextureGenT, false);

@@ -14,3 +14,6 @@ inline void Cross3(const float a[3], const float b[3], float out[3]) {
 
 // Divides v by its length; a vector of squared length at most 1e-7 stays as it is.
 void NormalizeVec3(float v[3]);
+// The point p taken back through the affine column-major matrix m: out = m^-1 p.
+// A matrix without an inverse leaves p as it is.
+void InverseTransformPoint(const float m[16], const float p[3], float out[3]);

@@ -10,6 +10,7 @@
 #include "runtime/engine3d/prismel3d.h"
 #include "runtime/screen/gl_extensions.h"
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/rgba_image.h"
 #include "tests/engine3d/engine_gl_test.h"
 #include "tests/files/file_test_support.h"
 
@@ -127,6 +128,113 @@ TEST_F(EffectsTest, AdjacencyWeldsNearVerticesAndMarksSilhouettes) {
     EXPECT_EQ(surface.shadowFacing.data[1], c.lit1);
     for (int k = 0; k < 6; ++k) EXPECT_EQ(surface.shadowEdges.data[k].silhouette, c.silhouettes[k]) << k;
   }
+}
+
+// The ramp of a surface read back as RGBA rows.
+std::vector<uint8_t> ReadRamp(MeshObjectX& surface, int& width, int& height) {
+  UploadObjectTexture(&surface, false);
+  glBindTexture(GL_TEXTURE_2D, surface.surfaceTexture);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  std::vector<uint8_t> texels(static_cast<size_t>(width) * height * 4);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texels;
+}
+
+TEST_F(EffectsTest, CelRampFollowsColoursAndLevels) {
+  ShadeTable.count = 0;
+  MeshObjectX surface;
+  const uint32_t colours[3] = {0x0000FF, 0x00FF00, 0xFFFFFFFF};  // red, green, grey marker value
+  ASSERT_TRUE(surface.colourTable.Reserve(3));
+  for (uint32_t c : colours) surface.colourTable.data[surface.colourTable.count++] = c;
+  int w = 0, h = 0;
+  std::vector<uint8_t> ramp = ReadRamp(surface, w, h);
+  ASSERT_EQ(w, 64);
+  ASSERT_EQ(h, 4);
+  EXPECT_FLOAT_EQ(surface.rampRowScale, 0.25f);
+  auto level = [](int x) { return x < 4 ? 100 : x < 28 ? 160 : x < 32 ? 207 : 255; };
+  for (int x = 0; x < 64; ++x) {
+    EXPECT_EQ(ramp[4 * x], 255 * level(x) / 255) << x;                    // row 0 red
+    EXPECT_EQ(ramp[4 * (64 + x) + 1], level(x)) << x;                     // row 1 green
+    EXPECT_EQ(ramp[4 * (128 + x) + 2], level(x)) << x;                    // row 2 grey
+    EXPECT_EQ(ramp[4 * (192 + x)], ramp[4 * x]) << x;                      // row 3 repeats colour 0
+    EXPECT_EQ(ramp[4 * (192 + x) + 1], 0) << x;
+  }
+
+  // no colours: one white row; an empty table: flat full brightness
+  MeshObjectX plain;
+  engine->SetShadeTable(nullptr, 0);
+  ramp = ReadRamp(plain, w, h);
+  ASSERT_EQ(h, 1);
+  for (int x = 0; x < w; ++x) EXPECT_EQ(ramp[4 * x] + ramp[4 * x + 1] + ramp[4 * x + 2], 3 * 255) << x;
+  std::vector<uint8_t> many(200, 90);
+  engine->SetShadeTable(many.data(), 200);
+  MeshObjectX wide;
+  ramp = ReadRamp(wide, w, h);
+  EXPECT_EQ(w, 512);
+  EXPECT_EQ(ramp[0], 90);
+  ShadeTable.count = 0;
+}
+
+TEST_F(EffectsTest, CelOutlineShowsOnlyWithCulling) {
+  BuildScene();
+  auto drawnPixels = [&](int8_t cull) {
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    engine->Begin3D(1, 100, 60);
+    engine->SetCamera(0, 0, 10, 0, 0, 0);
+    engine->SetCullMode(cull);
+    engine->SetLight(-2, 0, 0, 0, 10, 0, 0, 0, 1, false);
+    engine->AddRotation(30, 1, 1, 0);
+    engine->DrawObject(2, 0, 0, 0, false);
+    int drawn = 0, black = 0;
+    for (int y = 150; y < 330; ++y)
+      for (int x = 230; x < 410; ++x) {
+        const uint32_t c = BackColour(x, y);
+        drawn += c != 0xFF0000u;
+        black += c == 0;
+      }
+    glClearColor(0, 0, 0, 1);
+    return std::pair<int, int>(drawn, black);
+  };
+  const auto plain = drawnPixels(0);
+  const auto outlined = drawnPixels(1);
+  gltest::SaveBackBuffer("/tmp/valdremo_engine3d_cel.png");
+  EXPECT_GT(plain.first, 1000);
+  EXPECT_EQ(plain.second, 0);
+  EXPECT_GT(outlined.second, 50);
+  EXPECT_GT(outlined.first, plain.first);
+}
+
+TEST_F(EffectsTest, Dot3FlatNormalMapFollowsTheLight) {
+  if (!GlExtensionProcs.glMultiTexCoord2fARB) GTEST_SKIP() << "no multitexture";
+  RgbaImage flat;
+  ASSERT_TRUE(flat.Resize(64, 64));
+  for (int i = 0; i < 64 * 64; ++i) {
+    flat.pixels[4 * i] = 128, flat.pixels[4 * i + 1] = 128, flat.pixels[4 * i + 2] = 255, flat.pixels[4 * i + 3] = 255;
+  }
+  ASSERT_TRUE(screen->SpriteFromImage(7, flat, false));
+  engine->FreeObject(3, 0);
+  const float quad[6][2] = {{-2, -2}, {-2, 2}, {2, 2}, {-2, -2}, {2, 2}, {2, -2}};  // clockwise from +z
+  for (const auto& p : quad) engine->AddObjectVertex(p[0], p[1], 0, (p[0] + 2) / 4, (p[1] + 2) / 4, 0xFFFFFF);
+  engine->EndObject();
+  auto centre = [&](float lightZ) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    engine->Begin3D(1, 100, 60);
+    engine->SetCamera(0, 0, 10, 0, 0, 0);
+    screen->BindSpriteTexture(7, -1, 0, nullptr);
+    engine->SetLight(-1, 0xFFFFFF, 0, 0, lightZ, 0, 0, 0, 1, false);
+    engine->DrawObject(3, 0, 0, 0, false);
+    screen->BindSpriteTexture(-1, -1, 0, nullptr);
+    return BackColour(320, 240);
+  };
+  const uint32_t front = centre(20);
+  gltest::SaveBackBuffer("/tmp/valdremo_engine3d_dot3.png");
+  const uint32_t behind = centre(-20);
+  EXPECT_GT(static_cast<int>(front & 0xFF), 230);
+  EXPECT_LT(static_cast<int>(behind & 0xFF), 25);
+  screen->FreeSprite(7);
 }
 
 std::vector<std::string> reported;
