@@ -413,7 +413,12 @@ void ReadDumps(const std::string& path, PlaythroughResult& result) {
 
 PlaythroughResult Playthrough::Run() const {
   PlaythroughResult result;
-  result.folder = platform::TempDir() + "valdremo-playthrough-" + name_;
+  // one folder per test program and run name: test programs of other build
+  // trees may run the same play-through at the same time
+  const size_t program = std::hash<std::string>()(platform::ExecutablePath()) % 0x1000000;
+  char programTag[8];
+  std::snprintf(programTag, sizeof programTag, "%06zx", program);
+  result.folder = platform::TempDir() + "valdremo-playthrough-" + programTag + "-" + name_;
   fs::remove_all(result.folder);
   fs::create_directories(result.folder);
   {
