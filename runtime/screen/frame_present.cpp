@@ -9,6 +9,7 @@
 
 #include "runtime/files/runtime_clock.h"
 #include "runtime/platform/events.h"
+#include "runtime/platform/scripted_input.h"
 #include "runtime/platform/window.h"
 #include "runtime/screen/frame_input.h"
 #include "runtime/screen/opengl_prismel.h"
@@ -197,6 +198,7 @@ void ShowScreen() {
   RuntimeClock.frameStampNow = ElapsedMs();
   while (pausedFlag) PauseLoop();
 
+  platform::BeginInputFrame();
   keyPollCounter = 0;
   PollKeyboard();
   ResetAllMice();

@@ -1,5 +1,6 @@
-// The program as a whole: started in a child process, it opens its window, logs
-// each start-up stage, presents frames and leaves through the end path.
+// The runtime as a program (a probe on the bare runtime, started in a child
+// process): it opens its window, logs each start-up stage, presents frames and
+// leaves through the end path.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -31,7 +32,7 @@ ProgramRun RunGame(const std::string& envChanges, bool withDisplay = true) {
   std::string display = withDisplay ? "xvfb-run -a -s '-screen 0 640x480x24' " : "";
   std::string command = "env " + envChanges + " TMPDIR=" + std::string(dir) +
                         " VALDREMO_HEADLESS_MESSAGES=1 ASAN_OPTIONS=detect_leaks=0 " + display + "'" +
-                        VALDREMO_GAME_PROGRAM + "' 2>&1";
+                        VALDREMO_STARTUP_PROBE + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
   char buffer[4096];
