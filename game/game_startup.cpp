@@ -96,6 +96,10 @@ bool ReadNumberFile(const RtString& name, int maxLines, std::vector<double>* num
   return true;
 }
 
+bool IsWholeIn(double value, double low, double high) {
+  return value >= low && value <= high && value == std::floor(value);
+}
+
 void ReadItemAttributes() {
   ItemAtt.Redim(kItemKinds);
   if (OpenChannel(kGameChannel, "ItemAtt.txt", 1) == 0) {
@@ -112,7 +116,7 @@ void ReadItemAttributes() {
     item.price = StringToDouble(line);
     if (!whole) {
       CloseChannel(kGameChannel);
-      EndForItemFile(("ends before item " + std::to_string(i)).c_str());
+      EndForItemFile(("ends within item " + std::to_string(i)).c_str());
       return;
     }
   }

@@ -33,3 +33,6 @@ bool ReadGameLine(int channel, RtString& out);
 // Every line of the file, up to maxLines, as numbers (atof), read on channel 1;
 // false when the file does not open.
 bool ReadNumberFile(const RtString& name, int maxLines, std::vector<double>* numbers);
+// A number read from a file that is whole and within low..high: a count, an
+// item number, a map coordinate.
+bool IsWholeIn(double value, double low, double high);

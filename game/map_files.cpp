@@ -65,7 +65,7 @@ class MapLines {
       return fault;
     }
     for (int i = 0; i < items_.count; ++i) {
-      if (!WholeIn(numbers_[items_.start + i * kItemLines], 0, kItemKinds - 1)) return "an item number out of range";
+      if (!IsWholeIn(numbers_[items_.start + i * kItemLines], 0, kItemKinds - 1)) return "an item number out of range";
     }
     return "";
   }
@@ -99,8 +99,6 @@ class MapLines {
   }
 
  private:
-  static bool WholeIn(double v, double low, double high) { return v >= low && v <= high && v == std::floor(v); }
-
   // The count line at *next and the records after it; *next moves past them.
   bool TakeBlock(int linesEach, const char* kind, int* next, RecordBlock* block, std::string* fault) const {
     int left = static_cast<int>(numbers_.size()) - *next;
@@ -109,7 +107,7 @@ class MapLines {
       return false;
     }
     double count = numbers_[*next];
-    if (!WholeIn(count, 0, kMaxMapRecords) || count * linesEach > left - 1) {
+    if (!IsWholeIn(count, 0, kMaxMapRecords) || count * linesEach > left - 1) {
       *fault = std::string("a bad ") + kind + " count";
       return false;
     }
@@ -156,16 +154,21 @@ bool ReadMapFile(const RtString& name) {
   return true;
 }
 
-void GenerateMap() {
+// Every cell gets ground ground0 and nothing in its other layers.
+void FillMap(double ground0) {
   for (int y = 0; y < kMapRows; ++y) {
     for (int x = 0; x < kMapColumns; ++x) {
       MapCell& cell = Map(x, y);
-      cell.tiles(0) = 2;
+      cell.tiles(0) = ground0;
       cell.tiles(1) = 0;
       cell.obstacle = 0;
       cell.overlay = 0;
     }
   }
+}
+
+void GenerateMap() {
+  FillMap(2);
   SeedRandom(TruncToInt(MapY + MapX));
   subRandomMap();
   SeedRandom(TruncToInt(ElapsedSinceStartMs()));
@@ -269,14 +272,6 @@ double subRandomMap() {
 }
 
 double subClearMap() {
-  for (int y = 0; y < kMapRows; ++y) {
-    for (int x = 0; x < kMapColumns; ++x) {
-      MapCell& cell = Map(x, y);
-      cell.tiles(0) = 0;
-      cell.tiles(1) = 0;
-      cell.obstacle = 0;
-      cell.overlay = 0;
-    }
-  }
+  FillMap(0);
   return 0;
 }

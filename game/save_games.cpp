@@ -32,6 +32,10 @@ const char kDamagedSaveText[] = "Der Spielstand ist besch\xE4" "digt";
 double* const kSavedValues[] = {&XP,        &Gems,       &PlayerX, &PlayerY, &Speed,  &MagicDamage, &MagicInterval,
                                 &MagicSpeed, &MagicCount, &HP,      &MaxHP,   &HPRegen, &MapX,       &MapY};
 static_assert(sizeof kSavedValues / sizeof kSavedValues[0] == kSaveLines - kInventorySlots, "14 values");
+// Places in kSavedValues of the values a load checks.
+constexpr int kMagicCountAt = 8;
+constexpr int kMapXAt = 12;
+constexpr int kMapYAt = 13;
 
 // The request the frame loop serves with the message box once the menu is gone.
 void TellPlayer(const char* text) {
@@ -39,47 +43,47 @@ void TellPlayer(const char* text) {
   MessageText = text;
 }
 
-bool WholeIn(double v, double low, double high) { return v >= low && v <= high && v == std::floor(v); }
-
 // An empty text when the numbers are a save game the running game can take.
 std::string CheckSaveNumbers(const std::vector<double>& numbers) {
   if (numbers.size() < static_cast<size_t>(kSaveLines)) return "fewer than 114 lines";
   for (double v : numbers)
     if (!std::isfinite(v)) return "a value that is no number";
   for (int i = 0; i < kInventorySlots; ++i)
-    if (!WholeIn(numbers[i], -1, kItemKinds - 1)) return "an inventory slot out of range";
+    if (!IsWholeIn(numbers[i], -1, kItemKinds - 1)) return "an inventory slot out of range";
   const double* values = numbers.data() + kInventorySlots;
-  if (!WholeIn(values[8], 1, kMaxMagicCount)) return "a shot count out of range";
-  if (!WholeIn(values[12], -kMaxMapCoordinate, kMaxMapCoordinate) ||
-      !WholeIn(values[13], -kMaxMapCoordinate, kMaxMapCoordinate)) {
+  if (!IsWholeIn(values[kMagicCountAt], 1, kMaxMagicCount)) return "a shot count out of range";
+  if (!IsWholeIn(values[kMapXAt], -kMaxMapCoordinate, kMaxMapCoordinate) ||
+      !IsWholeIn(values[kMapYAt], -kMaxMapCoordinate, kMaxMapCoordinate)) {
     return "map coordinates out of range";
   }
   return "";
 }
 
 // A file copied whole over target through WriteGameFile, so a failed copy
-// keeps the old target.
-void CopyGameFile(const RtString& source, const RtString& target) {
+// keeps the old target. False, with a line in the error log, when it failed.
+bool CopyGameFile(const RtString& source, const RtString& target) {
   std::string path;
   FileBytes bytes;
   if (!LocatePath(source.c_str(), &path) || !LoadWholeFile(path, &bytes)) {
     AppendErrorLog(("can't read " + std::string(source.c_str()) + "\n").c_str());
-    return;
+    return false;
   }
-  WriteGameFile(target, std::string(reinterpret_cast<const char*>(bytes.data.get()), bytes.size));
+  return WriteGameFile(target, std::string(reinterpret_cast<const char*>(bytes.data.get()), bytes.size));
 }
 
 // Copies every map file of StartDir/source over its namesake in StartDir/target;
 // files only in target stay. Nothing is copied when source cannot be entered,
-// so the start folder's own files never pass for maps.
-void CopyMapFolder(const char* source, const char* target) {
-  if (SetCurrentDir(StartDir + "/" + source) == 0) return;
+// so the start folder's own files never pass for maps. False when a copy failed.
+bool CopyMapFolder(const char* source, const char* target) {
+  if (SetCurrentDir(StartDir + "/" + source) == 0) return true;
   double listed = ListFiles("*.map", FileList);
   // the listing puts every folder first, "." and ".." among them
   int firstFile = TruncToInt(listed / 65536);
+  bool copied = true;
   for (int i = firstFile; i <= FileList.size0 - 1; ++i) {
-    CopyGameFile(StartDir + source + "/" + FileList(i), StartDir + target + "/" + FileList(i));
+    copied = CopyGameFile(StartDir + source + "/" + FileList(i), StartDir + target + "/" + FileList(i)) && copied;
   }
+  return copied;
 }
 
 // MagicCount inactive shots, the next shot fired from slot 0 again.
@@ -122,12 +126,13 @@ double subSaveGame() {
     TellPlayer(kCannotSaveText);
     return 0;
   }
-  CopyMapFolder("Maps", "Savegame");
+  // a "Game.sav" beside maps that did not all arrive would claim a save that is not whole
+  bool mapsCopied = CopyMapFolder("Maps", "Savegame");
   SetCurrentDir(saveFolder);
   std::string text;
   for (int i = 0; i < kInventorySlots; ++i) AppendNumberLine(text, Inventory(i));
   for (double* value : kSavedValues) AppendNumberLine(text, *value);
-  if (!WriteGameFile("Game.sav", text)) TellPlayer(kCannotSaveText);
+  if (!mapsCopied || !WriteGameFile("Game.sav", text)) TellPlayer(kCannotSaveText);
   return 0;
 }
 
