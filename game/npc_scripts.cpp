@@ -176,7 +176,8 @@ double subTemplate() {
   NpcRecord& npc = RunningNpc();
   DrawFigure(npc, kTemplate.sprite, npc.frame);
   double d;
-  StandardAnswer(npc, PendingAction(npc, kTemplate, 0, &d), d);
+  ScriptAction action = PendingAction(npc, kTemplate, 0, &d);
+  StandardAnswer(npc, action, d);
   npc.state = 0;
   return 0;
 }
@@ -235,7 +236,8 @@ double sub17() {
   }
   DrawFigure(npc, kMagier.sprite, npc.frame);
   double d;
-  StandardAnswer(npc, PendingAction(npc, kMagier, 0, &d), d);
+  ScriptAction action = PendingAction(npc, kMagier, 0, &d);
+  StandardAnswer(npc, action, d);
   npc.state = 0;
   return 0;
 }
@@ -263,7 +265,8 @@ double sub19() {
   }
   DrawFigure(npc, kDozingRitter.sprite, npc.frame);
   double d;
-  StandardAnswer(npc, PendingAction(npc, kDozingRitter, 0, &d), d);
+  ScriptAction action = PendingAction(npc, kDozingRitter, 0, &d);
+  StandardAnswer(npc, action, d);
   npc.state = 0;
   return 0;
 }
