@@ -3,10 +3,12 @@
 // frames, the pig shot dead for good, and the knight put to sleep.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "game/globals.h"
+#include "game/message_box.h"
 #include "tests/game/playthrough.h"
 
 namespace {
@@ -158,6 +160,107 @@ TEST(TalkPlaythrough, PigShotForGoodAndKnightPutToSleep) {
   const GlobalsDump& dozing = result.At(78);
   EXPECT_EQ(dozing.List("NPC.scriptNo")[0], 19) << "the dispatcher runs sub19 for him now";
   EXPECT_EQ(dozing.Number("MessageMode"), -1);
+}
+
+
+PLAYTHROUGH_ACTION(BuergerInTheCorner) {
+  NPC(0).x = 0;
+  NPC(0).y = 0;
+}
+
+// 40 lines of 100 characters; the box holds 27 lines of 79.
+PLAYTHROUGH_ACTION(LongMessage) {
+  std::ofstream file(std::string(StartDir.c_str()) + "Messages/90.txt", std::ios::binary);
+  for (int i = 0; i < 40; ++i) file << "Zeile " << (i < 10 ? "0" : "") << i << " " << std::string(91, 'M') << "\r\n";
+  MessageMode = 1;
+  MessageFileNo = 90;
+}
+
+// 35 choices: the screen holds 30, so the 30th is the farewell.
+PLAYTHROUGH_ACTION(CrowdedConversation) {
+  std::ofstream file(std::string(StartDir.c_str()) + "Communication/C90.txt", std::ios::binary);
+  for (int i = 0; i < 35; ++i) file << "Frage " << i << "\n";
+  file << "\n";
+  for (int i = 0; i < 35; ++i) file << "Antwort " << i << "\n.\n";
+  ConversationNo = 90;
+}
+
+PLAYTHROUGH_ACTION(MissingConversation) { ConversationNo = 91; }
+
+// Asks twice; the answers go to "answers.txt" in the game folder.
+PLAYTHROUGH_ACTION(AskYesNoTwice) {
+  double first = subAskYesNo("Bist du sicher?", 306, 150);
+  double second = subAskYesNo("Wirklich?", 306, 150);
+  std::ofstream(std::string(StartDir.c_str()) + "answers.txt") << first << " " << second << " " << MagicCooldown;
+}
+
+bool Bright(uint32_t colour) {
+  return (colour & 0xFF) > 0xC0 && ((colour >> 8) & 0xFF) > 0xC0 && ((colour >> 16) & 0xFF) > 0xC0;
+}
+
+// The screens at their limits: the action menu at the screen's corner, a
+// message and a conversation longer than the screen, a conversation without a
+// file, and the yes/no box.
+TEST(TalkPlaythrough, ScreensAtTheirLimits) {
+  std::string why;
+  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  Playthrough run("talk_limits");
+  run.input =
+      // the menu opened at (5, 5) stays on the screen; let go beside it
+      "frame 2\nmouse 5 5\n"
+      "frame 4\nbutton right down\n"
+      "frame 6\nmouse 200 200\n"
+      "frame 7\nbutton right up\n"
+      // the long message, closed
+      "frame 30\nclick right\n"
+      // the crowded conversation: the last row's answer ends it
+      "frame 34\nmouse 320 470\n"
+      "frame 36\nclick left\n"
+      "frame 40\nclick right\n"
+      // the yes/no box: beside the icons, no, then yes
+      "frame 47\nmouse 100 100\nclick left\n"
+      "frame 49\nmouse 320 227\n"
+      "frame 51\nclick left\n"
+      "frame 53\nmouse 320 167\n"
+      "frame 55\nclick left\n";
+  run.Call(1, "BuergerInTheCorner").Call(10, "LongMessage").Call(32, "CrowdedConversation");
+  run.Call(43, "MissingConversation").Call(45, "AskYesNoTwice");
+  for (int frame : {3, 4, 5, 6, 7, 8, 14, 31, 35, 39, 40, 41, 44, 58}) run.Dump(frame);
+  run.Capture(5).Capture(14).Capture(35).Capture(38).Capture(50).Until(58);
+  PlaythroughResult result = run.Run();
+  ASSERT_TRUE(result.ran) << result.output;
+
+  EXPECT_EQ(result.At(3).Number("HoverIndex"), 0);
+  for (int frame : {5, 6}) {
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(result.At(frame).Number("MouseX"), frame == 5 ? 22 : 200) << "the pointer jumped to the menu's centre";
+    EXPECT_EQ(result.At(frame).Number("MouseY"), frame == 5 ? 21 : 200);
+  }
+  EXPECT_EQ(result.At(8).List("NPC.state")[0], 0) << "let go beside the icons: no action";
+  EXPECT_EQ(result.At(8).Number("MessageMode"), -1);
+
+  // the box shows the file's first 27 lines cut to 79 characters
+  EXPECT_EQ(result.At(14).Number("MessageMode"), 1);
+  bool firstLine = false, beyond = false;
+  for (int y = 7; y < 23; ++y)
+    for (int x = 3; x < 11; ++x) firstLine = firstLine || Bright(result.Pixel(14, x, y));
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      if ((y >= 440 || x >= 636) && Bright(result.Pixel(14, x, y))) beyond = true;
+  EXPECT_TRUE(firstLine);
+  EXPECT_FALSE(beyond) << "text below the 27th line or right of the 79th character";
+  EXPECT_EQ(result.At(31).Number("MessageMode"), -1);
+
+  for (int frame : {35, 39, 40}) EXPECT_EQ(result.At(frame).Number("ConversationNo"), 90) << frame;
+  EXPECT_EQ(result.At(41).Number("ConversationNo"), 0) << "the last row on the screen is the farewell";
+  EXPECT_EQ(result.At(44).Number("ConversationNo"), 0) << "a conversation without a file ends at once";
+
+  std::ifstream answers(result.folder + "/game/answers.txt");
+  double first = -1, second = -1, cooldown = -1;
+  answers >> first >> second >> cooldown;
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(cooldown, 7);
 }
 
 }  // namespace
