@@ -67,6 +67,11 @@ void ShowAnswer(const ConversationText& text, int selected) {
 
 }  // namespace
 
+int ChoiceUnderPointer(double mouseY, double top, int count) {
+  if (count < 1 || mouseY < top || mouseY > top + count * FontHeight) return -1;
+  return std::clamp(TruncToInt((mouseY - top - 1) * (1 / kClickRow)), 0, count - 1);
+}
+
 void ReadConversation(const RtString& fileName, ConversationText& text) {
   SetCurrentDir(StartDir + "Communication");
   OpenChannel(kChannel, fileName, 1);  // a missing file reads as empty
@@ -106,9 +111,9 @@ double subConversation(RtString& numberText) {
         }
       }
       if (!answering) {
-        if (top <= MouseY && MouseY <= top + n * FontHeight) {
-          // the rows step by 16 pixels: with a taller font the last rows lie below the list
-          selected = std::clamp(TruncToInt((MouseY - top - 1) * (1 / kClickRow)), 0, n - 1);
+        const int row = ChoiceUnderPointer(MouseY, top, n);
+        if (row != -1) {
+          selected = row;
           SetAlphaMode(0.5);
           DrawRect(0, TruncToInt(top + FontHeight * selected), 640, TruncToInt(FontHeight), 0xff);
           SetAlphaMode(0);

@@ -15,6 +15,10 @@ struct ConversationText {
   RtArray<RtString> answers;     // [choiceCount][longest block]
   RtArray<double> answerLines;   // choiceCount
 };
+// The choice row under the pointer's y of a list of count rows from top, or -1
+// off the list. Rows step by 16 pixels whatever the font's height; with a
+// taller font the pointer over the list's last lines selects the last choice.
+int ChoiceUnderPointer(double mouseY, double top, int count);
 // Reads the file of that name from "Communication" below StartDir. A missing
 // file has no choices; a block without its "." line ends at the end of the
 // file. Choices and answer lines beyond what the screen holds are read past

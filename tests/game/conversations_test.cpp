@@ -128,6 +128,24 @@ TEST_F(ConversationTest, ConversationWithoutChoicesEndsAtOnce) {
   }
 }
 
+TEST_F(ConversationTest, ChoiceRowsStepBy16PixelsAndStayWithinTheList) {
+  if (!screen) return;
+  struct Case {
+    double fontHeight, mouseY;
+    int row;
+  } const cases[] = {
+      // three rows from y 100
+      {16, 99, -1},  {16, 100, 0}, {16, 116, 0}, {16, 117, 1}, {16, 148, 2}, {16, 149, -1},
+      // 24 pixels high: the list ends at 172, but the rows keep their 16 pixels
+      {24, 133, 2},  {24, 150, 2}, {24, 172, 2}, {24, 173, -1},
+  };
+  for (const Case& c : cases) {
+    FontHeight = c.fontHeight;
+    EXPECT_EQ(ChoiceUnderPointer(c.mouseY, 100, 3), c.row) << c.fontHeight << " " << c.mouseY;
+  }
+  EXPECT_EQ(ChoiceUnderPointer(100, 100, 0), -1);
+}
+
 TEST_F(ConversationTest, TextBlocksFitTheScreen) {
   if (!screen) return;
   // the message box: 16-pixel rows centred on y 223 may start no higher than y 0
