@@ -18,6 +18,7 @@
 #include "runtime/values/error_state.h"
 #include "runtime/values/number_convert.h"
 #include "runtime/values/number_functions.h"
+#include "runtime/values/startup_texts.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ const ImageEntry kImages[] = {
 // wrong in the log and in a box, then end.
 void EndForItemFile(const char* fault) {
   AppendErrorLog((std::string("ItemAtt.txt ") + fault + ": the game cannot start\n").c_str());
-  platform::ShowMessageBox("Valdremo", "Die Datei \"ItemAtt.txt\" fehlt oder ist unvollst\xE4ndig.",
+  platform::ShowMessageBox(WindowTitleString().c_str(), "Die Datei \"ItemAtt.txt\" fehlt oder ist unvollst\xE4ndig.",
                            platform::MessageBoxIcon::kError);
   FatalError(kErrorNoSuchFile);
 }

@@ -1,5 +1,5 @@
 // The game's program entry: the SUB table, the devices' and the game's hooks
-// installed, then the runtime's entry with the default show state.
+// filled, then the runtime's entry with the default show state.
 #include "game/globals.h"
 #include "game/main_loop.h"
 #include "runtime/devices/device_hooks.h"
@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
   SubNameTable = SubTable;
-  InstallDeviceHooks();
-  InstallGameHooks();
+  FillDeviceHooks();
+  FillGameHooks();
   return RuntimeMain(argc, argv, kShowDefault);
 }

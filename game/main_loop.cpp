@@ -22,8 +22,8 @@
 #include "game/special_tiles.h"
 #include "runtime/devices/commands.h"
 #include "runtime/files/file_channels.h"
-#include "runtime/files/platform_info.h"
 #include "runtime/screen/commands.h"
+#include "runtime/values/hook_index.h"
 #include "runtime/values/project_settings.h"
 #include "runtime/values/startup_texts.h"
 
@@ -123,10 +123,10 @@ RtString GetBuildVersion() { return RtString("000.001"); }
 
 void GameShutdown() {}
 
-void InstallGameHooks() {
-  platformInfoSources.buildTime = GetBuildTime;
-  platformInfoSources.buildHash = GetBuildHash;
-  platformInfoSources.buildVersion = GetBuildVersion;
+void FillGameHooks() {
+  platformInfoHooks.buildTime = GetBuildTime;
+  platformInfoHooks.buildHash = GetBuildHash;
+  platformInfoHooks.buildVersion = GetBuildVersion;
   GameShutdownHook = GameShutdown;
 }
 

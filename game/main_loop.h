@@ -15,7 +15,7 @@ RtString GetBuildVersion();
 void GameShutdown();
 // Fills the runtime's slots the game answers: the build texts and the shutdown
 // hook (the SUB table is installed by the program's entry).
-void InstallGameHooks();
+void FillGameHooks();
 
 // One pass of the main loop; GameMain runs it for ever after the set-up.
 void RunGameFrame();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/screen/texture_upload.h"
 
 namespace {
@@ -70,6 +71,7 @@ bool ValidSlot(int id) { return id >= 0 && id < kSpriteSlotCount; }
 }  // namespace
 
 void OpenGLPrismel::BuildCollisionMask(int id) {
+  FlushSpriteQuads();
   if (!ValidSlot(id) || collisionMasks[id]) return;
   const SpriteRecord& sprite = sprites[id];
   // a free slot has no picture to read: it never collides

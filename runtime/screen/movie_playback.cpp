@@ -13,10 +13,12 @@
 #include "runtime/files/runtime_clock.h"
 #include "runtime/platform/video_player.h"
 #include "runtime/platform/window.h"
+#include "runtime/screen/commands.h"
 #include "runtime/screen/frame_input.h"
 #include "runtime/screen/frame_present.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/runtime_objects.h"
+#include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/values/error_state.h"
 #include "runtime/values/rt_string.h"
 
@@ -32,6 +34,7 @@ constexpr uint32_t kReleaseWaitMs = 10;
 // clear goes past the game's clip rectangle and colour mask and leaves both as
 // they were.
 void PresentMoviePicture(OpenGLPrismel& screen, platform::VideoPlayer& player, const MovieRect& fit) {
+  FlushSpriteQuads();
   glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT | GL_ENABLE_BIT);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

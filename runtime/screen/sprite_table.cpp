@@ -8,6 +8,7 @@
 #include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/rgba_image.h"
+#include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/texture_upload.h"
 
@@ -40,6 +41,7 @@ bool HasMultitexture() { return GlExtensionProcs.glActiveTextureARB != nullptr; 
 // Without multitexturing unit 0 is the only unit and always the active one.
 void SelectUnit(int unit) {
   if (bindings.activeUnit == unit) return;
+  FlushSpriteQuads();
   if (HasMultitexture()) GlExtensionProcs.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
   bindings.activeUnit = static_cast<int8_t>(unit);
 }
@@ -61,6 +63,7 @@ void BindOnUnit(int unit, uint32_t name) {
     if (BoundNameIs(name)) return;
     state = TextureUnitState();
   }
+  FlushSpriteQuads();
   SelectUnit(unit);
   if (state.name != name) {
     glBindTexture(GL_TEXTURE_2D, name);
@@ -85,6 +88,7 @@ void BindOnUnit(int unit, uint32_t name) {
 void DisableUnit(int unit) {
   TextureUnitState& state = bindings.units[unit];
   if (state.enabled == 0) return;
+  FlushSpriteQuads();
   SelectUnit(unit);
   glDisable(GL_TEXTURE_2D);
   state.enabled = 0;
@@ -98,6 +102,7 @@ void SetUnitZeroParameter(GLint TextureUnitState::*field, GLenum first, GLenum s
     glGetTexParameteriv(GL_TEXTURE_2D, first, &actual);
     if (actual == value) return;
   }
+  FlushSpriteQuads();
   SelectUnit(0);
   glTexParameterf(GL_TEXTURE_2D, first, static_cast<GLfloat>(value));
   glTexParameterf(GL_TEXTURE_2D, second, static_cast<GLfloat>(value));
@@ -110,7 +115,10 @@ void SetUnitZeroParameter(GLint TextureUnitState::*field, GLenum first, GLenum s
 
 // --- what the binder knows ---
 
-void ForgetTextureBindings() { bindings = TextureBindings(); }
+void ForgetTextureBindings() {
+  FlushSpriteQuads();
+  bindings = TextureBindings();
+}
 
 void SetBoundTextureFilter(GLint filter) {
   SetUnitZeroParameter(&TextureUnitState::filter, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, filter);
@@ -165,6 +173,7 @@ void OpenGLPrismel::BindSpriteTexture(int sprite, int secondSprite, int useSecon
 // --- slots ---
 
 void OpenGLPrismel::FreeSprite(int n) {
+  FlushSpriteQuads();
   if (!ValidSlot(n)) return;
   delete[] collisionMasks[n];
   collisionMasks[n] = nullptr;

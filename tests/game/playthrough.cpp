@@ -278,8 +278,8 @@ TEST(PlaythroughChild, RunsTheGame) {
   ASSERT_TRUE(platform::InstallInputScript(""));
 
   SubNameTable = SubTable;
-  InstallDeviceHooks();
-  InstallGameHooks();
+  FillDeviceHooks();
+  FillGameHooks();
   InitProjectSettings();
   RuntimeStartup(kShowDefault, WindowTitleString().c_str());
   // the virtual screen's other windows must not pause the game
