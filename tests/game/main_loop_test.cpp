@@ -10,6 +10,7 @@
 
 #include "game/globals.h"
 #include "runtime/screen/rgba_image.h"
+#include "tests/game/game_sprites.h"
 #include "tests/game/playthrough.h"
 
 namespace {
@@ -18,17 +19,7 @@ namespace {
 constexpr double kGhostX = 320;
 constexpr double kGhostY = 330;
 
-PLAYTHROUGH_ACTION(PlaceGhost) {
-  GhostCount = 1;
-  Ghosts.Dim(1);
-  Ghost& ghost = Ghosts(0);
-  ghost.hitPoints = 5;
-  ghost.mode = 1;
-  ghost.decisionCountdown = 10000;
-  ghost.animCountdown = 15;
-  ghost.shotCountdown = 10000;
-  ghost.shotX = ghost.shotY = 10000;
-}
+PLAYTHROUGH_ACTION(PlaceGhost) { gametest::MakeQuietGhost(kGhostX, kGhostY); }
 
 PLAYTHROUGH_ACTION(HoldGhost) {
   Ghost& ghost = Ghosts(0);
