@@ -1,7 +1,53 @@
 // The 3D commands of the dialect: what a program calls to draw 3D scenes. Each
-// forwards to the one engine object (prismel3d.h) and does nothing without it.
+// converts the dialect's values and forwards to the one engine object
+// (prismel3d.h); without an engine each does nothing and returns 0.
 #pragma once
 #include <cstdint>
 
+class RtString;
+
 // 1: the 3D drawing binds each sprite's second texture instead of its first.
 void SetUseSecondTexture(int32_t on);
+void Begin3D(double nearPlane, double farPlane, double fov);
+// Ends the shadow pass and returns the render state to 2D.
+void End3D();
+void ClearDepth();
+void SetDepthTest(int32_t on);
+void SetTexture3D(int32_t sprite1, int32_t sprite2);
+void SetTextureOffset(double u, double v);
+void SetCameraLight(int32_t light, int32_t colour);
+void SetLight(int32_t light, int32_t colour, double x, double y, double z, double dx, double dy, double dz,
+              double cutoff);
+void SetFog(double colour, double exponential, double a, double b);
+void DrawAxes(double x, double y, double z);
+void DrawLine3D(double x1, double y1, double z1, double x2, double y2, double z2, double width, double colour);
+void DrawPoint3D(double x, double y, double z, double size, int32_t colour);
+// n modulo 3: 1 flat normals, 2 smoothed, anything else none.
+void SetSmoothingMode(int32_t n);
+void FreeObject(int32_t slot);
+void AddAnimationFrame(int32_t frame);
+void AddObjectVertex(double x, double y, double z, double u, double v, int32_t colour);
+void AddGroupMarker();
+void EndObject();
+// The first unused slot, -1 when all are used.
+int32_t FindFreeObject();
+void DrawObject(int32_t slot, int32_t frame);
+void DrawObjectInterpolated(int32_t slot, int32_t frameA, int32_t frameB, double fraction, int32_t interpolate);
+int32_t GetObjectFaceCount(int32_t slot);
+void SetCameraUp(double x, double y, double z);
+void SetCamera(double eyeX, double eyeY, double eyeZ, double targetX, double targetY, double targetZ);
+void AddRotation(double angle, double x, double y, double z);
+void SetTranslation(double x, double y, double z);
+void SetScale(double x, double y, double z);
+void PushTransform();
+void PopTransform();
+// 0 none, a negative mode -1, a positive one 1.
+void SetCullMode(int32_t mode);
+void SetSphereMapping(int32_t on);
+// Window x, y (y downward) and depth of a point; the variables keep their values on failure.
+void ProjectPoint3D(double x, double y, double z, double& screenX, double& screenY, double& depth);
+void UnprojectPoint3D(double screenX, double screenY, double depth, double& x, double& y, double& z);
+void UseShader(int32_t slot);
+// 1 when the shaders compiled and linked; failures go to the debugger output in debug mode.
+int32_t LoadShader(int32_t slot, const RtString& vertexFile, const RtString& fragmentFile);
+void SetShaderUniform(const RtString& name, double value);

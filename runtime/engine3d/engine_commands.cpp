@@ -1,8 +1,232 @@
-// The 3D commands.
+// The 3D commands over the engine object, with the layer's own texture pair,
+// second-texture flag and cull mode.
 #include "runtime/engine3d/commands.h"
 
+#include "runtime/engine3d/collision_geometry.h"
+#include "runtime/engine3d/prismel3d.h"
 #include "runtime/engine3d/surface_state.h"
+#include "runtime/screen/opengl_prismel.h"
+#include "runtime/values/error_state.h"
+#include "runtime/values/project_settings.h"
+#include "runtime/values/rt_string.h"
 
 uint8_t UseSecondTextureFlag = 0;
 
+namespace {
+
+int32_t textureSprite1 = -1;
+int32_t textureSprite2 = -1;
+
+float F(double value) { return static_cast<float>(value); }
+
+float ClampWidth(double value) { return value < 1 ? 1.0f : value > 512 ? 512.0f : F(value); }
+
+void ReportShaderError(const char* text) {
+  if (!ProjectSettings.debug) return;
+  RtString line(text);
+  line += "\n";
+  DebugOutput(line);
+}
+
+void SetSamplerUniforms() {
+  if (EngineObject->currentShader < 0) return;
+  EngineObject->SetShaderUniformInt("TextureID1", 0, nullptr);
+  EngineObject->SetShaderUniformInt("TextureID2", 1, nullptr);
+}
+
+void BindTexturePair() {
+  EngineObject->screen->BindSpriteTexture(textureSprite1, textureSprite2, UseSecondTextureFlag, nullptr);
+}
+
+}  // namespace
+
 void SetUseSecondTexture(int32_t on) { UseSecondTextureFlag = on != 0 ? 1 : 0; }
+
+void Begin3D(double nearPlane, double farPlane, double fov) {
+  if (!EngineObject) return;
+  EngineObject->ClearDepth();
+  EngineObject->Begin3D(F(nearPlane), F(farPlane), F(fov));
+  EngineObject->SetCullMode(0);
+  EngineObject->lightMask = 0;
+  textureSprite1 = textureSprite2 = -1;
+  BindTexturePair();
+  SetSamplerUniforms();
+}
+
+void End3D() {
+  if (!EngineObject) return;
+  EngineObject->SetShadowPass(false);
+  EngineObject->screen->ResetRenderState();
+}
+
+void ClearDepth() {
+  if (EngineObject) EngineObject->ClearDepth();
+}
+
+void SetDepthTest(int32_t on) {
+  if (EngineObject) EngineObject->SetDepthTest(on != 0);
+}
+
+void SetTexture3D(int32_t sprite1, int32_t sprite2) {
+  if (!EngineObject) return;
+  textureSprite1 = sprite1;
+  textureSprite2 = sprite2;
+  BindTexturePair();
+  SetSamplerUniforms();
+}
+
+void SetTextureOffset(double u, double v) {
+  if (EngineObject) EngineObject->SetTextureOffset(F(u), F(v));
+}
+
+void SetCameraLight(int32_t light, int32_t colour) {
+  if (EngineObject) EngineObject->SetCameraLight(light, colour);
+}
+
+void SetLight(int32_t light, int32_t colour, double x, double y, double z, double dx, double dy, double dz,
+              double cutoff) {
+  if (EngineObject)
+    EngineObject->SetLight(light, colour, F(x), F(y), F(z), F(dx), F(dy), F(dz), F(cutoff),
+                           ProjectSettings.debug != 0);
+}
+
+void SetFog(double colour, double exponential, double a, double b) {
+  if (EngineObject)
+    EngineObject->SetFog(static_cast<int32_t>(colour), static_cast<int32_t>(exponential), F(a), F(b));
+}
+
+void DrawAxes(double x, double y, double z) {
+  if (EngineObject) EngineObject->DrawAxes(F(x), F(y), F(z));
+}
+
+void DrawLine3D(double x1, double y1, double z1, double x2, double y2, double z2, double width, double colour) {
+  if (!EngineObject) return;
+  const float a[3] = {F(x1), F(y1), F(z1)}, b[3] = {F(x2), F(y2), F(z2)};
+  EngineObject->DrawLine3D(a, b, static_cast<int32_t>(colour), ClampWidth(width));
+}
+
+void DrawPoint3D(double x, double y, double z, double size, int32_t colour) {
+  if (!EngineObject) return;
+  const float p[3] = {F(x), F(y), F(z)};
+  EngineObject->DrawPoint3D(p, colour, ClampWidth(size));
+}
+
+void SetSmoothingMode(int32_t n) {
+  if (EngineObject) EngineObject->finishingMode = n % 3;
+}
+
+void FreeObject(int32_t slot) {
+  if (EngineObject) EngineObject->FreeObject(slot, 1);
+}
+
+void AddAnimationFrame(int32_t frame) {
+  if (EngineObject) EngineObject->AddAnimationFrame(frame);
+}
+
+void AddObjectVertex(double x, double y, double z, double u, double v, int32_t colour) {
+  if (EngineObject) EngineObject->AddObjectVertex(F(x), F(y), F(z), F(u), F(v), colour);
+}
+
+void AddGroupMarker() {
+  if (EngineObject) EngineObject->AddGroupMarker(1);
+}
+
+void EndObject() {
+  if (EngineObject) EngineObject->EndObject();
+}
+
+int32_t FindFreeObject() {
+  if (!EngineObject) return -1;
+  for (int32_t i = 0; i < EngineObject->objectSlots.count; ++i)
+    if (!EngineObject->objectSlots.data[i].used) return i;
+  return -1;
+}
+
+void DrawObject(int32_t slot, int32_t frame) {
+  if (!EngineObject) return;
+  BindTexturePair();
+  EngineObject->DrawObject(slot, frame, frame, 0.0f, false);
+}
+
+void DrawObjectInterpolated(int32_t slot, int32_t frameA, int32_t frameB, double fraction, int32_t interpolate) {
+  if (!EngineObject) return;
+  BindTexturePair();
+  EngineObject->DrawObject(slot, frameA, frameB, F(fraction), interpolate != 0);
+}
+
+int32_t GetObjectFaceCount(int32_t slot) {
+  if (!EngineObject || slot < 0 || slot >= EngineObject->objectSlots.count) return 0;
+  const ObjectSlot& object = EngineObject->objectSlots.data[slot];
+  int64_t vertices = 0;
+  for (int32_t i = 0; i < object.surfaces.count; ++i)
+    if (object.surfaces.data[i].frames.count > 0) vertices += object.surfaces.data[i].frames.data[0].triangles.count;
+  return static_cast<int32_t>(vertices / 3);
+}
+
+void SetCameraUp(double x, double y, double z) {
+  if (EngineObject) EngineObject->SetCameraUp(F(x), F(y), F(z));
+}
+
+void SetCamera(double eyeX, double eyeY, double eyeZ, double targetX, double targetY, double targetZ) {
+  if (EngineObject) EngineObject->SetCamera(F(eyeX), F(eyeY), F(eyeZ), F(targetX), F(targetY), F(targetZ));
+}
+
+void AddRotation(double angle, double x, double y, double z) {
+  if (EngineObject) EngineObject->AddRotation(F(angle), F(x), F(y), F(z));
+}
+
+void SetTranslation(double x, double y, double z) {
+  if (EngineObject) EngineObject->SetTranslation(F(x), F(y), F(z));
+}
+
+void SetScale(double x, double y, double z) {
+  if (EngineObject) EngineObject->SetScale(F(x), F(y), F(z));
+}
+
+void PushTransform() {
+  if (EngineObject) EngineObject->PushTransform();
+}
+
+void PopTransform() {
+  if (EngineObject) EngineObject->PopTransform();
+}
+
+void SetCullMode(int32_t mode) {
+  if (EngineObject) EngineObject->SetCullMode(static_cast<int8_t>(mode == 0 ? 0 : mode < 0 ? -1 : 1));
+}
+
+void SetSphereMapping(int32_t on) {
+  if (EngineObject) EngineObject->sphereMapping = on != 0 ? 1 : 0;
+}
+
+void ProjectPoint3D(double x, double y, double z, double& screenX, double& screenY, double& depth) {
+  if (!EngineObject) return;
+  float wx, wy, wz;
+  if (!ProjectPoint(F(x), F(y), F(z), &wx, &wy, &wz, EngineObject->screen->GetViewport(),
+                    EngineObject->projectionMatrix, EngineObject->viewMatrix))
+    return;
+  screenX = wx, screenY = wy, depth = wz;
+}
+
+void UnprojectPoint3D(double screenX, double screenY, double depth, double& x, double& y, double& z) {
+  if (!EngineObject) return;
+  float px, py, pz;
+  const float upward = F(static_cast<double>(EngineObject->screen->height - 1) - screenY);
+  if (!UnprojectPoint(F(screenX), upward, F(depth), &px, &py, &pz, EngineObject->screen->GetViewport(),
+                      EngineObject->projectionMatrix, EngineObject->viewMatrix))
+    return;
+  x = px, y = py, z = pz;
+}
+
+void UseShader(int32_t slot) {
+  if (EngineObject) EngineObject->UseShader(slot);
+}
+
+int32_t LoadShader(int32_t slot, const RtString& vertexFile, const RtString& fragmentFile) {
+  if (!EngineObject) return 0;
+  return EngineObject->LoadShader(slot, vertexFile.c_str(), fragmentFile.c_str(), ReportShaderError) ? 1 : 0;
+}
+
+void SetShaderUniform(const RtString& name, double value) {
+  if (EngineObject) EngineObject->SetShaderUniformFloat(name.c_str(), F(value), ReportShaderError);
+}

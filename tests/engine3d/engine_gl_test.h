@@ -1,6 +1,6 @@
 // Base of the engine's GL tests: an engine of its own on the shared test screen,
 // the screen's orientation and viewport put back afterwards, no object left
-// under construction.
+// under construction, GL's default ambient material.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -24,6 +24,9 @@ class EngineGlTest : public gltest::GlScreenTest {
       screen->ResetRenderState();
       glDisable(GL_LIGHT0);
       glDisable(GL_LIGHT1);
+      // colour tracking before any light leaves the drawn colour as ambient material
+      const float ambient[4] = {0.2f, 0.2f, 0.2f, 1};
+      glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
     }
     CurrentBuildSlot = -1;
   }
