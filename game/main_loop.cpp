@@ -22,8 +22,10 @@
 #include "game/special_tiles.h"
 #include "runtime/devices/commands.h"
 #include "runtime/devices/device_hooks.h"
+#include "runtime/engine3d/engine_hooks.h"
 #include "runtime/files/file_channels.h"
 #include "runtime/files/file_commands.h"
+#include "runtime/files/platform_info.h"
 #include "runtime/screen/commands.h"
 #include "runtime/screen/runtime_startup.h"
 #include "runtime/values/error_state.h"
@@ -137,6 +139,7 @@ void FillGameHooks() {
 void ConnectGameToRuntime() {
   SubNameTable = SubTable;
   FillDeviceHooks();
+  FillEngine3DHooks();
   FillGameHooks();
 }
 

@@ -123,6 +123,11 @@ class OpenGLPrismel {
   // render target. Leaves the matrix mode at modelview with an identity matrix.
   void SetViewport(int x, int y, int w, int h);
   void ResizeViewport(int w, int h);
+  // The GL viewport of the logical rectangle (on the current screen buffer
+  // upright, on the screen through the orientation) and, as the projection
+  // matrix, the orientation's turn (identity on a buffer). Leaves the matrix
+  // mode at projection for the caller's own projection to be multiplied on.
+  void LoadViewportBase(int x, int y, int w, int h);
   // Logical screen to window through the orientation (orientation.h).
   void OrientPoint(int x, int y, int& outX, int& outY) const;
   void OrientDelta(int dx, int dy, int& outX, int& outY) const;
@@ -159,6 +164,14 @@ class OpenGLPrismel {
   void GetFontSize(int n, int32_t& cellWidth, int32_t& cellHeight) const;
   // The highest font number whose slot holds no font, -1 when all are used.
   int32_t FindFreeFont() const;
+  // Text in the 3D scene of the engine's last camera, centred on (x, y, z):
+  // size 0 prints it flat at the point's place on the screen, any other size
+  // as glyph quads facing the camera, size x the cell width each. Culling and
+  // lighting are as before afterwards. Nothing without a 3D engine.
+  void PrintText3D(int n, const char* text, float x, float y, float z, float size);
+  // Sprite n as a quad facing the camera, standing on (x, y, z): half its pixel
+  // width wide and half its height tall, times scale.
+  void DrawSpriteBillboard(int n, float x, float y, float z, float scale);
 
   // --- sprites and texture upload (sprite_table.cpp, texture_upload.cpp) ---
   // Slot numbers outside 0-65535 are ignored: loads fail, queries give 0, binds
@@ -281,6 +294,9 @@ class OpenGLPrismel {
   uint32_t colourKey = kDefaultColourKey;
   uint32_t fontColourKey = 0;
   Prismel3D* engine = nullptr;
+  // The engine's view and projection matrices (column-major), written with engine.
+  const float* engineViewMatrix = nullptr;
+  const float* engineProjectionMatrix = nullptr;
   double nextFrameTime = 0.0;  // ms on the ElapsedMs clock
   double framePeriodMs = 0.0;
   void* glContext = nullptr;

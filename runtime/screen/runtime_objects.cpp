@@ -9,7 +9,7 @@
 #include "runtime/values/end_program.h"
 
 OpenGLPrismel* ScreenObject = nullptr;
-Prismel3D* Engine3DObject = nullptr;
+Prismel3D* EngineObject = nullptr;
 InputState* InputObject = nullptr;
 SoundDevice* SoundDeviceObject = nullptr;
 Sound* SoundTable = nullptr;
@@ -41,7 +41,7 @@ void ReleaseRuntime() {
   if (SoundTable) Call(hooks.releaseSoundTable);
   if (SoundDeviceObject) Call(hooks.releaseSoundDevice);
   // The engine frees GL objects, so it goes while the screen's context lives.
-  if (Engine3DObject) Call(hooks.releaseEngine);
+  if (EngineObject) Call(hooks.releaseEngine);
   if (ScreenObject) Call(hooks.releaseScreen);
   Call(hooks.releaseMediaArchives);
   if (MainWindowHandle) {

@@ -16,7 +16,7 @@ class Sound;
 struct NetSession;
 
 extern OpenGLPrismel* ScreenObject;
-extern Prismel3D* Engine3DObject;
+extern Prismel3D* EngineObject;
 extern InputState* InputObject;
 extern SoundDevice* SoundDeviceObject;
 extern Sound* SoundTable;

@@ -157,6 +157,27 @@ void LoadOrientationRotation(int orientation) {
 
 }  // namespace
 
+void OpenGLPrismel::LoadViewportBase(int x, int y, int w, int h) {
+  const bool toTarget = currentRenderTarget >= 0 && currentRenderTarget < kRenderTargetCount;
+  const RenderTarget* target = toTarget ? &renderTargets[currentRenderTarget] : nullptr;
+  glMatrixMode(GL_PROJECTION);
+  if (target) {
+    // a target is drawn upright whatever the orientation; its picture sits at
+    // the bottom of the sprite's texture
+    const int spriteId = target->spriteId;
+    const int spriteHeight = spriteId >= 0 && spriteId < kSpriteRecordCount ? sprites[spriteId].height : 0;
+    glViewport(x, spriteHeight - h - y, w, h);
+    glLoadIdentity();
+  } else {
+    int left, top, across, down;
+    ::OrientRect(orientation, width, height, x, y, w, h, left, top, across, down);
+    SpanFromCorner(left, across);
+    SpanFromCorner(top, down);
+    glViewport(left, height - down - top, across, down);
+    LoadOrientationRotation(orientation);
+  }
+}
+
 void OpenGLPrismel::SetViewport(int x, int y, int w, int h) {
   FlushSpriteQuads();
   const bool toTarget = currentRenderTarget >= 0 && currentRenderTarget < kRenderTargetCount;
@@ -175,22 +196,7 @@ void OpenGLPrismel::SetViewport(int x, int y, int w, int h) {
     }
   }
 
-  glMatrixMode(GL_PROJECTION);
-  if (target) {
-    // a target is drawn upright whatever the orientation; its picture sits at
-    // the bottom of the sprite's texture
-    const int spriteId = target->spriteId;
-    const int spriteHeight = spriteId >= 0 && spriteId < kSpriteRecordCount ? sprites[spriteId].height : 0;
-    glViewport(x, spriteHeight - h - y, w, h);
-    glLoadIdentity();
-  } else {
-    int left, top, across, down;
-    ::OrientRect(orientation, width, height, x, y, w, h, left, top, across, down);
-    SpanFromCorner(left, across);
-    SpanFromCorner(top, down);
-    glViewport(left, height - down - top, across, down);
-    LoadOrientationRotation(orientation);
-  }
+  LoadViewportBase(x, y, w, h);
   glOrtho(0, w, h, 0, -1, 1);
 
   viewportX = x;

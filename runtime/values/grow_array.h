@@ -7,6 +7,12 @@
 #include <cstring>
 #include <type_traits>
 
+// The capacity a list of the given step and minimum grows to when it needs
+// room for needed elements (needed >= 0, step > 0).
+inline int64_t GrownCapacity(int64_t needed, int32_t step, int32_t minimum) {
+  return needed < minimum ? int64_t{minimum} : int64_t{step} * (needed / step + 1);
+}
+
 template <typename T>
 struct GrowArray {
   static_assert(std::is_trivially_copyable<T>::value, "GrowArray holds plain elements");
@@ -27,7 +33,7 @@ struct GrowArray {
   bool Reserve(int64_t needed) {
     if (needed < capacity) return true;
     if (needed < 0 || step <= 0) return false;
-    int64_t grown = needed < minimum ? int64_t{minimum} : int64_t{step} * (needed / step + 1);
+    const int64_t grown = GrownCapacity(needed, step, minimum);
     if (grown > INT32_MAX || static_cast<uint64_t>(grown) > SIZE_MAX / sizeof(T)) return false;
     T* block = static_cast<T*>(std::malloc(static_cast<size_t>(grown) * sizeof(T)));
     if (!block) return false;

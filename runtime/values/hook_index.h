@@ -107,7 +107,7 @@ extern FrameInputHooks frameInputHooks;
 // objects and the shutdown tolerate that.
 struct StartupHooks {
   void (*createNetSession)() = nullptr;                   // net: sets NetSessionObject
-  void (*createEngine)(OpenGLPrismel* screen) = nullptr;  // engine3d: sets Engine3DObject
+  void (*createEngine)(OpenGLPrismel* screen) = nullptr;  // engine3d: sets EngineObject
   void (*createInput)() = nullptr;                        // devices: sets InputObject
   void (*initInput)(InputState* input, uintptr_t window, bool exclusive) = nullptr;  // devices
   void (*setInputWindow)(InputState* input, uintptr_t window) = nullptr;            // devices
@@ -130,7 +130,7 @@ struct UpperLayerHooks {
   void (*releaseInput)() = nullptr;          // devices: clears InputObject
   void (*releaseSoundTable)() = nullptr;     // devices: entries last to first; clears SoundTable
   void (*releaseSoundDevice)() = nullptr;    // devices: clears SoundDeviceObject
-  void (*releaseEngine)() = nullptr;         // engine3d: frees GL objects; clears Engine3DObject
+  void (*releaseEngine)() = nullptr;         // engine3d: frees GL objects; clears EngineObject
   void (*releaseScreen)() = nullptr;         // screen: deletes the screen object; clears ScreenObject
   void (*destroyMainWindow)() = nullptr;     // screen
   void (*closeAllFileChannels)() = nullptr;  // screen (the channels of files)

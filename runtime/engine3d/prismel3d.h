@@ -1,0 +1,194 @@
+// Prismel3D, the runtime's one 3D engine object: object slots of meshes, shader
+// slots, the transform stack, projection, camera and frustum, lights, fog and
+// the object builder. It draws on the screen object's GL context and switches
+// capabilities through its GlStateCache. The operations live in the files of
+// their topic (transform_stack.cpp, projection.cpp, object_building.cpp, ...).
+#pragma once
+#include <cstdint>
+
+#include "runtime/engine3d/mesh_records.h"
+#include "runtime/engine3d/record_array.h"
+#include "runtime/values/grow_array.h"
+
+class OpenGLPrismel;
+
+constexpr int kObjectSlotCount = 4096;
+constexpr int kShaderSlotCount = 255;
+constexpr int kTransformLevels = 16;
+constexpr int kTransformOperations = 16;  // rotations and matrices a level holds at most
+
+// One object: its surfaces and the GL textures its surfaces name by number.
+struct ObjectSlot {
+  uint8_t used = 0;          // holds a finished object
+  uint8_t multiSurface = 0;  // draw every surface with its own two textures
+  RecordArray<MeshObjectX> surfaces{128, 512};
+  GrowArray<uint32_t> textures{128, 512};
+
+  ObjectSlot() = default;
+  ObjectSlot& operator=(ObjectSlot&& other) noexcept;
+  // Frees every surface and deletes the textures; both lists left with step 1, minimum 1.
+  void Reset();
+  // Deletes the GL textures the slot holds; the list keeps its memory.
+  void DeleteTextures();
+};
+
+// A GLSL program and its two shader objects; 0 = none.
+struct ShaderSlot {
+  uint32_t program;
+  uint32_t vertexShader;
+  uint32_t fragmentShader;
+};
+
+struct TransformRotation {
+  float angle;  // degrees
+  float x, y, z;
+};
+
+// One level of the transform stack: operations composed into matrix lazily.
+struct TransformRecord {
+  int32_t matrixCount;
+  int32_t rotationCount;
+  TransformRotation rotations[kTransformOperations];
+  float scale[3];
+  float translation[3];
+  float matrices[kTransformOperations][16];  // column-major
+  float matrix[16];  // the base matrix while valid is 0, the composed transform once it is 1
+  int32_t valid;
+
+  // Identity, no operations, composed.
+  void Reset();
+};
+
+struct FrustumPlane {
+  float a, b, c, d;  // (a, b, c) of unit length; inside where a x + b y + c z + d >= 0
+};
+
+class Prismel3D {
+ public:
+  explicit Prismel3D(OpenGLPrismel* screen);
+  virtual ~Prismel3D();
+  Prismel3D(const Prismel3D&) = delete;
+  Prismel3D& operator=(const Prismel3D&) = delete;
+
+  // --- frame upkeep (prismel3d.cpp) ---
+  // Nothing happens while the state stays the same.
+  void SetShadowPass(bool on);
+  // -1 (or a slot without a program) makes no program current.
+  void UseShader(int slot);
+
+  // --- transform stack and camera (transform_stack.cpp) ---
+  void UpdateTransformMatrix();
+  // Composes the current level and multiplies it onto the current GL matrix.
+  void ApplyTransform();
+  void SetCameraUp(float x, float y, float z);
+  void SetCamera(float eyeX, float eyeY, float eyeZ, float targetX, float targetY, float targetZ);
+  // Level 0 as identity, every level above dropped.
+  void ResetTransformStack();
+  // Operations on the current level. A level holds at most 16 rotations and 16
+  // matrices; more are ignored.
+  void AddRotation(float angle, float x, float y, float z);
+  void AddTransformMatrix(const float m[16]);
+  // Both restart the level from its parent's transform, keeping the other one's value.
+  void SetTranslation(float x, float y, float z);
+  void SetScale(float x, float y, float z);
+  // A new level on top of the composed current one; nothing at the top level.
+  void PushTransform();
+  // Back to the level below; level 0 is reset instead.
+  void PopTransform();
+
+  // --- projection and culling (projection.cpp) ---
+  // fov in degrees; fov <= 0 gives an orthographic projection.
+  void Begin3D(float nearPlane, float farPlane, float fov);
+  void ExtractFrustumPlanes();
+  int SphereInFrustum(float x, float y, float z, float radius) const;
+  void SetCullMode(int8_t mode);
+  void SetDepthTest(bool on);
+  void ClearDepth();
+
+  // --- object building (object_building.cpp) ---
+  // Kind 0 separate triangles, 2 fan, anything else strip.
+  void AddGroupMarker(int32_t kind);
+  void AddObjectVertex(float x, float y, float z, float u, float v, int32_t colour);
+  void AddAnimationFrame(int32_t n);
+  void EndObject();
+
+  // --- object slots (mesh_loading.cpp) ---
+  bool LoadObject(const char* fileName, int32_t slot);
+  // Empties the slot (keeping surface memory) and opens it for building with a first marker of kind mode.
+  void FreeObject(int32_t slot, int32_t mode);
+
+  // --- lights, fog and debug primitives (lights_and_fog.cpp, debug_primitives.cpp) ---
+  // n >= 0: GL light n & 7 (cutoff 0 off, 180 directional, up to 90 a spot,
+  // above a point light); n < 0: the light effect (-1 dot3, -3 shadows, else cel).
+  void SetLight(int32_t n, int32_t colour, float x, float y, float z, float dx, float dy, float dz, float cutoff,
+                bool debug);
+  // A directional light shining from the eye's side of the origin.
+  void SetCameraLight(int32_t n, int32_t colour);
+  // colour -1: off; mode 0 linear from a to b (both 0: near to far plane), else exponential of density a.
+  void SetFog(int32_t colour, int32_t mode, float a, float b);
+  void DrawPoint3D(const float p[3], int32_t colour, float size);
+  void DrawLine3D(const float a[3], const float b[3], int32_t colour, float width);
+  // Three arrows of 20 units along x (red), y (green) and z (blue) at (x, y, z), in view space.
+  void DrawAxes(float x, float y, float z);
+  void DrawWireSphere(const float centre[3], float radius, int32_t colour, int16_t width);
+  // The box with centre and half axes a, b and c.
+  void DrawWireBox(const float centre[3], const float a[3], const float b[3], const float c[3], int32_t colour,
+                   int16_t width);
+
+  // --- surface drawing (surface_drawing.cpp) ---
+  // Draws an object at the position between frames a and b; slots outside
+  // 0-4095 and unused slots draw nothing.
+  void DrawObject(int32_t slot, int32_t frameA, int32_t frameB, float fraction, bool interpolate);
+  void DrawSurface(MeshObjectX& surface, int32_t frameA, int32_t frameB, float fraction, bool interpolate,
+                   const uint32_t* textureTable);
+  void SetTextureOffset(float u, float v);
+
+  // --- fields ---
+  RecordArray<ObjectSlot> objectSlots{128, 512};
+  int32_t buildFrame = 0;
+  FrustumPlane frustumPlanes[6] = {};  // right, left, bottom, top, far, near
+  ShaderSlot shaderSlots[kShaderSlotCount] = {};
+  int32_t currentShader = -1;
+  uint8_t shadowPass = 0;
+  int8_t cullMode = 0;
+  TransformRecord transformStack[kTransformLevels];
+  int32_t transformLevel = 0;
+  float projectionMatrix[16];  // column-major, of the last Begin3D
+  float viewMatrix[16];        // column-major, of the last camera
+  float textureOffset[2] = {0, 0};
+  uint8_t lightMask = 0;  // bit n: GL light n on
+  uint8_t sphereMapping = 0;
+  OpenGLPrismel* screen;  // not owned
+  uint8_t lightEffect = 0;
+  uint8_t lightEffectMode = 0;  // 1 dot3 lighting, 2 cel shading, 3 stencil shadows
+  float effectLightPosition[3] = {0, 0, 0};
+  int32_t shadowColour = 0;
+  float cameraUp[3] = {0, 1, 0};
+  float cameraEye[3] = {0, 0, 0};
+  float cameraTarget[3] = {0, 0, -1};
+  float cullTangent = 0.0f;
+  float nearPlane = 0.0f;
+  float farPlane = 0.0f;
+  int32_t finishingMode = 2;  // EndObject's normals: 1 flat, 2 smoothed, other none
+  // 0 draws from client arrays even where buffer objects exist (the two paths must draw alike).
+  uint8_t useBufferObjects = 1;
+};
+
+// The one engine, made by the start-up and freed by the shutdown (declared with
+// the other singletons in runtime/screen/runtime_objects.h).
+extern Prismel3D* EngineObject;
+// Slot of the object under construction; -1 when none.
+extern int32_t CurrentBuildSlot;
+
+// Column-major 4 x 4 helpers.
+void SetIdentityMatrix(float m[16]);
+// out = a x b (out may be a or b).
+void MultiplyMatrices(const float a[16], const float b[16], float out[16]);
+// The view matrix looking from eye at target into out, loaded as the current GL matrix.
+void LoadLookAtMatrix(float eyeX, float eyeY, float eyeZ, float targetX, float targetY, float targetZ, float upX,
+                      float upY, float upZ, float out[16]);
+// The perspective and orthographic matrices into out, multiplied onto the current GL matrix.
+void LoadFrustumMatrix(float left, float right, float bottom, float top, float nearPlane, float farPlane,
+                       float out[16]);
+void LoadOrthoMatrix(float left, float right, float bottom, float top, float nearPlane, float farPlane,
+                     float out[16]);

@@ -1,0 +1,16 @@
+// Small f32 vector helpers of the 3D engine.
+#pragma once
+
+inline float Dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+inline void Cross3(const float a[3], const float b[3], float out[3]) {
+  const float x = a[1] * b[2] - a[2] * b[1];
+  const float y = a[2] * b[0] - a[0] * b[2];
+  const float z = a[0] * b[1] - a[1] * b[0];
+  out[0] = x;
+  out[1] = y;
+  out[2] = z;
+}
+
+// Divides v by its length; a vector of squared length at most 1e-7 stays as it is.
+void NormalizeVec3(float v[3]);
