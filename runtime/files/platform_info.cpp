@@ -13,7 +13,7 @@
 #include "runtime/platform/paths.h"
 #include "runtime/platform/system_info.h"
 #include "runtime/platform/text_encoding.h"
-#include "runtime/values/number_functions.h"
+#include "runtime/values/commands.h"
 #include "runtime/values/string_functions.h"
 #include "runtime/values/text_codings.h"
 
