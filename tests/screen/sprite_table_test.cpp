@@ -14,6 +14,7 @@
 
 #include "runtime/screen/gl_extensions.h"
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/rgba_image.h"
 #include "tests/screen/gl_test_screen.h"
 #include "tests/screen/image_test_support.h"

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "runtime/platform/text_encoding.h"
+#include "runtime/platform/cp1252_utf8.h"
 
 extern char** environ;
 

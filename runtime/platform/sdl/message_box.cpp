@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/platform/text_encoding.h"
+#include "runtime/platform/cp1252_utf8.h"
 
 namespace platform {
 namespace {
