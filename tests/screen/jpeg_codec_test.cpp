@@ -173,17 +173,9 @@ TEST_F(JpegImage, UnsupportedComponentCountIsLoggedAndFails) {
 }
 
 TEST_F(JpegImage, SavedJpegRoundTripsWithinToleranceAndLeavesTheImageAlone) {
-  RgbaImage image;
-  ASSERT_TRUE(image.Resize(32, 16));
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      uint8_t* p = image.pixels + (y * 32 + x) * 4;
-      p[0] = static_cast<uint8_t>(x * 8);
-      p[1] = static_cast<uint8_t>(y * 16);
-      p[2] = 40;
-      p[3] = 255;
-    }
-  }
+  RgbaImage image = imagetest::PaintedImage(32, 16, [](int x, int y) {
+    return std::array<uint8_t, 4>{static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 16), 40, 255};
+  });
   const Bytes before(image.pixels, image.pixels + 32 * 16 * 4);
   for (const char* fileName : {"saved.JpG", "savedxjpg"}) {
     const std::string path = imagetest::ScratchPath(fileName);
