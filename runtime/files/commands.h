@@ -35,7 +35,8 @@ void ReadChannelUInt32(int channel, uint32_t& value);
 void ReadChannelFloat64(int channel, double& value);
 void ReadChannelFloat32(int channel, double& value);  // widened
 // count raw bytes; count <= 0 gives "" and reads nothing. Bytes a short image
-// does not deliver stay NUL inside the text.
+// does not deliver stay NUL inside the text; from an image the count is capped
+// at the image's size.
 void ReadChannelChars(int channel, int count, RtString& out);
 // Typed writes go to disk files only.
 void WriteChannelInt8(int channel, int value);   // low byte

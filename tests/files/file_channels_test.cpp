@@ -333,6 +333,18 @@ TEST_F(ChannelTest, ShortImageReadsYieldTheBytesLeft) {
   EXPECT_EQ(std::string(text.c_str(), 5), std::string("\x05\x06\0\0\0", 5));
 }
 
+TEST_F(ChannelTest, HugeCharCountFromAnImageTakesNoMoreThanTheImageHolds) {
+  MemoryFile image(std::string("\x01\x02\x03\x04\x05\x06", 6));
+  ASSERT_EQ(OpenChannel(1, image.Name(), 1), 1);
+  SeekChannel(1, 4, 0);
+  RtString text;
+  ReadChannelChars(1, 0x7FFFFFFF, text);
+  EXPECT_EQ(text.length, 6u);
+  EXPECT_EQ(std::string(text.c_str(), 6), std::string("\x05\x06\0\0\0\0", 6));
+  EXPECT_EQ(GetChannelPosition(1), 6);
+  CloseChannel(1);
+}
+
 TEST_F(ChannelTest, ImageChannelOutlivesTheBlockItWasOpenedFrom) {
   auto image = std::make_unique<MemoryFile>(std::string("kept\r\nlines"));
   ASSERT_EQ(OpenChannel(1, image->Name(), 1), 1);
