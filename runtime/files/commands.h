@@ -106,6 +106,10 @@ void PutFileLineNumber(const RtString& fileName, double line, double value);
 // (an empty name leaves it unbound and empty).
 void IniOpen(const RtString& name);
 RtString IniGet(const RtString& section, const RtString& key, const RtString& defaultValue);
+// An empty key removes the section, an empty value the entry. What the file
+// cannot carry back exactly as put (line ends, blanks or '=' in a name or key, a
+// key starting with ';' or '[', a value with leading blanks or trailing control
+// characters, a line over 1024 characters) sets error 9 and changes nothing.
 void IniPut(const RtString& section, const RtString& key, const RtString& value);
 
 // --- other programs ---

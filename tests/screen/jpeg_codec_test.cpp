@@ -172,6 +172,17 @@ TEST_F(JpegImage, UnsupportedComponentCountIsLoggedAndFails) {
   EXPECT_EQ(std::string(log.begin(), log.end()), "JPEG: Channels: 2 not supported!\n");
 }
 
+TEST_F(JpegImage, LibraryWarningsGoToTheErrorLogNotToStandardError) {
+  const Bytes whole = EncodeFlatJpeg(32, 32, 3, JCS_RGB, 90);
+  MemoryFile cut(Bytes(whole.begin(), whole.end() - 2));  // no end marker
+  RgbaImage image;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(LoadJpegImage(image, cut.Name()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const Bytes log = imagetest::ReadBytes(ErrorLogPath());
+  EXPECT_NE(std::string(log.begin(), log.end()).find("JPEG: Premature end of JPEG file\n"), std::string::npos);
+}
+
 TEST_F(JpegImage, SavedJpegRoundTripsWithinToleranceAndLeavesTheImageAlone) {
   RgbaImage image = imagetest::PaintedImage(32, 16, [](int x, int y) {
     return std::array<uint8_t, 4>{static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 16), 40, 255};
