@@ -1,10 +1,13 @@
-// The game's program entry: its SUB table, then the runtime's entry with the
-// default show state.
-#include "game/game_main.h"
-#include "runtime/screen/program_entry.h"
+// The game's program entry: the SUB table, the devices' and the game's hooks
+// installed, then the runtime's entry with the default show state.
+#include "game/globals.h"
+#include "game/main_loop.h"
+#include "runtime/devices/device_hooks.h"
 #include "runtime/screen/runtime_startup.h"
 
 int main(int argc, char** argv) {
-  SubNameTable = GameSubTable;
+  SubNameTable = SubTable;
+  InstallDeviceHooks();
+  FillGameHooks();
   return RuntimeMain(argc, argv, kShowDefault);
 }
