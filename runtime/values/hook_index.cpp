@@ -4,6 +4,7 @@
 BreakpointHooks breakpointHooks;
 EndProgramHooks endProgramHooks;
 ScreenModeHooks screenModeHooks;
+PlatformInfoHooks platformInfoHooks;
 FrameUpkeepHooks frameUpkeepHooks;
 WindowModeHooks windowModeHooks;
 FrameInputHooks frameInputHooks;

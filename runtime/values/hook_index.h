@@ -50,8 +50,6 @@ struct ScreenModeHooks {
 extern ScreenModeHooks screenModeHooks;
 
 // --- the platform-information query (files) ---
-// The upper layers' slots of platformInfoSources (runtime/files/platform_info.h),
-// which adds the platform's own sources (a seam tests replace) to them.
 struct PlatformInfoHooks {
   // screen: true only when the GL entry point resolves and its extension is
   // advertised (some drivers resolve any name). Null answers "0".
@@ -61,6 +59,7 @@ struct PlatformInfoHooks {
   RtString (*buildHash)() = nullptr;
   RtString (*buildVersion)() = nullptr;
 };
+extern PlatformInfoHooks platformInfoHooks;
 
 // --- the frame (screen): video and 3D upkeep ---
 struct FrameUpkeepHooks {
