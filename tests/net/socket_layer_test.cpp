@@ -1,0 +1,244 @@
+// The socket slots over loopback: round trips, refused connects, a full table,
+// resets, slots the program never opened, stalled peers and the reference count.
+#include "runtime/net/socket_layer.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <vector>
+
+#include "tests/net/net_test_support.h"
+
+namespace {
+
+using nettest::NowMs;
+
+class SocketLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(NetStartup(), 1); }
+  void TearDown() override { NetShutdown(); }
+
+  NetAddress LoopbackAt(uint16_t port) { return NetMakeAddress(127, 0, 0, 1, port); }
+
+  // A connected pair of slots through a slot listener on a free port.
+  void ConnectPair(int* client, int* server) {
+    uint16_t port = nettest::FreeLoopbackPort();
+    int listener = NetTcpListen(port);
+    ASSERT_GE(listener, 0);
+    NetAddress address = LoopbackAt(port);
+    *client = NetTcpConnect(&address, 2000);
+    ASSERT_GE(*client, 0);
+    *server = -1;
+    for (int i = 0; i < 200 && *server < 0; ++i) {
+      *server = NetTcpAccept(listener, nullptr);
+      if (*server < 0) RtSleepMs(5);
+    }
+    ASSERT_GE(*server, 0);
+    NetCloseSlot(listener);
+  }
+  static void RtSleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  // Reads until n bytes came or a second passed.
+  static std::string ReceiveSome(int slot, int n) {
+    std::string got(static_cast<size_t>(n), '\0');
+    int have = 0;
+    for (int i = 0; i < 200 && have < n; ++i) {
+      int r = NetReceive(slot, &got[have], n - have, false);
+      if (r > 0)
+        have += r;
+      else
+        RtSleepMs(5);
+    }
+    got.resize(static_cast<size_t>(have));
+    return got;
+  }
+
+  nettest::LoopbackOnly loopback_;
+};
+
+TEST_F(SocketLayerTest, TcpRoundTripThroughSlots) {
+  int client, server;
+  ConnectPair(&client, &server);
+  NetAddress peer = NetPeerAddress(server);
+  EXPECT_EQ(NetAddressHostIp(&peer), 0x7F000001u);
+
+  EXPECT_EQ(NetSend(client, "hello host", 10, nullptr), 10);
+  EXPECT_EQ(ReceiveSome(server, 10), "hello host");
+  EXPECT_EQ(NetSend(server, "and back", 8, nullptr), 8);
+  char buffer[8];
+  // fill mode waits for all eight bytes
+  for (int i = 0; i < 200 && NetPollReadable(client) != 1; ++i) RtSleepMs(5);
+  EXPECT_EQ(NetReceive(client, buffer, 8, true), 8);
+  EXPECT_EQ(std::string(buffer, 8), "and back");
+  EXPECT_EQ(NetReceive(client, buffer, 8, true), -2) << "nothing read yet gives -2";
+  EXPECT_EQ(NetPollReadable(client), -2);
+
+  EXPECT_EQ(NetCloseSlot(client), 0);
+  EXPECT_EQ(ReceiveSome(server, 1), "");
+  EXPECT_EQ(NetReceive(server, buffer, 8, false), 0) << "an orderly close reads as 0";
+}
+
+TEST_F(SocketLayerTest, RefusedConnectFreesTheSlot) {
+  const int before = NetFindFreeSlot();
+  NetAddress address = LoopbackAt(nettest::FreeLoopbackPort());
+  EXPECT_EQ(NetTcpConnect(&address, 2000), -1);
+  EXPECT_NE(NetLastError(), 0u);
+  EXPECT_EQ(NetLastError(), static_cast<uint32_t>(platform::kSocketRefused));
+  EXPECT_EQ(NetFindFreeSlot(), before);
+  EXPECT_STRNE(NetLastErrorText(), "");
+
+  NetAddress none{};
+  EXPECT_EQ(NetTcpConnect(&none, 100), -1);
+}
+
+TEST_F(SocketLayerTest, The1025thSlotFailsWithCode8) {
+  rlimit files;
+  getrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < kNetSlotCount + 64) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, kNetSlotCount + 256);
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  if (files.rlim_cur < kNetSlotCount + 64) GTEST_SKIP() << "too few file handles";
+  std::vector<int> opened;
+  for (int i = 0; i < kNetSlotCount; ++i) {
+    int slot = NetUdpOpen(0);
+    ASSERT_EQ(slot, i);
+    opened.push_back(slot);
+  }
+  EXPECT_EQ(NetUdpOpen(0), -1);
+  EXPECT_EQ(NetLastError(), kNetErrorNoFreeSlot);
+  EXPECT_EQ(NetTcpListen(nettest::FreeLoopbackPort()), -1);
+  EXPECT_EQ(NetFindFreeSlot(), -1);
+
+  EXPECT_EQ(NetCloseSlot(517), 0);
+  EXPECT_EQ(NetUdpOpen(0), 517) << "a freed index is the next one used";
+  for (int slot : opened) NetCloseSlot(slot);
+}
+
+TEST_F(SocketLayerTest, ResetByThePeerReadsAsClosed) {
+  nettest::RawListener listener;
+  NetAddress address = LoopbackAt(listener.port());
+  int slot = NetTcpConnect(&address, 2000);
+  ASSERT_GE(slot, 0);
+  int peer = listener.Accept(2000);
+  ASSERT_GE(peer, 0);
+  nettest::RawReset(peer);
+  char buffer[4];
+  int result = -2;
+  for (int i = 0; i < 200 && result == -2; ++i) {
+    result = NetReceive(slot, buffer, 4, false);
+    if (result == -2) RtSleepMs(5);
+  }
+  EXPECT_EQ(result, 0);
+  NetCloseSlot(slot);
+}
+
+TEST_F(SocketLayerTest, SlotsNeverOpenedGiveTheNeutralResult) {
+  char buffer[4] = {};
+  const int freeSlot = NetFindFreeSlot();
+  for (int slot : {-1, kNetSlotCount, 1 << 30, freeSlot}) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(NetSend(slot, "abc", 3, nullptr), -1);
+    EXPECT_EQ(NetReceive(slot, buffer, 4, false), -1);
+    EXPECT_EQ(NetReceive(slot, buffer, 4, true), -1);
+    EXPECT_EQ(NetPollReadable(slot), -1);
+    EXPECT_EQ(NetCloseSlot(slot), -1);
+    EXPECT_EQ(NetTcpAccept(slot, nullptr), -1);
+    NetAddress peer = NetPeerAddress(slot);
+    EXPECT_EQ(peer.ip, 0u);
+    EXPECT_EQ(peer.port, 0u);
+    EXPECT_NE(NetSetBlocking(slot, true), 0u);
+  }
+  int client, server;
+  ConnectPair(&client, &server);
+  EXPECT_EQ(NetSend(client, "abc", -5, nullptr), 0) << "a negative length counts as 0";
+  EXPECT_EQ(NetReceive(server, buffer, -1, true), 0);
+  NetCloseSlot(client);
+  NetCloseSlot(server);
+}
+
+TEST_F(SocketLayerTest, StalledPeerFailsTheFillingReceiveAfterTheStallTime) {
+  int client, server;
+  ConnectPair(&client, &server);
+  ASSERT_EQ(NetSend(server, "abc", 3, nullptr), 3);
+  for (int i = 0; i < 200 && NetPollReadable(client) != 1; ++i) RtSleepMs(5);
+  char buffer[10];
+  const double start = NowMs();
+  EXPECT_EQ(NetReceive(client, buffer, 10, true), -1);
+  EXPECT_EQ(NetLastError(), kNetErrorStalled);
+  EXPECT_LT(NowMs() - start, 3000);
+  NetCloseSlot(client);
+  NetCloseSlot(server);
+}
+
+TEST_F(SocketLayerTest, PeerThatTakesNothingFailsTheSendAfterTheStallTime) {
+  int client, server;
+  ConnectPair(&client, &server);
+  std::vector<char> lots(64u << 20, 'x');
+  const double start = NowMs();
+  EXPECT_EQ(NetSend(client, lots.data(), static_cast<int>(lots.size()), nullptr), -1);
+  EXPECT_EQ(NetLastError(), kNetErrorStalled);
+  EXPECT_LT(NowMs() - start, 5000);
+  NetCloseSlot(client);
+  NetCloseSlot(server);
+}
+
+TEST_F(SocketLayerTest, UdpDatagramCarriesItsSender) {
+  int receiver = NetUdpOpen(nettest::FreeLoopbackPort());
+  int sender = NetUdpOpen(0);
+  ASSERT_GE(receiver, 0);
+  ASSERT_GE(sender, 0);
+  NetAddress bound = NetPeerAddress(receiver);
+  NetAddress to = LoopbackAt(NetAddressHostPort(&bound));
+  EXPECT_EQ(NetSend(sender, "ping", 4, nullptr), -1) << "UDP needs an address";
+  NetAddress none{};
+  EXPECT_EQ(NetSend(sender, "ping", 4, &none), -1);
+  EXPECT_EQ(NetSend(sender, "ping", 4, &to), 4);
+  char buffer[16];
+  int n = -2;
+  for (int i = 0; i < 200 && n == -2; ++i) {
+    n = NetReceive(receiver, buffer, 16, false);
+    if (n == -2) RtSleepMs(5);
+  }
+  ASSERT_EQ(n, 4);
+  NetAddress from = NetPeerAddress(receiver);
+  EXPECT_EQ(NetAddressHostIp(&from), 0x7F000001u);
+  EXPECT_NE(NetAddressHostPort(&from), 0);
+  EXPECT_EQ(NetTcpAccept(receiver, nullptr), -1);
+  EXPECT_EQ(NetLastError(), 0u);
+}
+
+TEST_F(SocketLayerTest, ShutdownClosesOnlyWhenTheLastReferenceGoes) {
+  ASSERT_EQ(NetStartup(), 1);  // a second reference besides the fixture's
+  int slot = NetUdpOpen(0);
+  ASSERT_GE(slot, 0);
+  NetShutdown();
+  EXPECT_EQ(NetCloseSlot(slot) == 0, true) << "one reference left: the slot stays open";
+  slot = NetUdpOpen(0);
+  NetShutdown();
+  NetShutdown();  // already at zero: harmless
+  EXPECT_EQ(NetCloseSlot(slot), -1) << "the last reference closed every slot";
+  ASSERT_EQ(NetStartup(), 1);  // for the fixture's TearDown
+}
+
+TEST(NetAddressTest, TextsAndByteOrders) {
+  nettest::LoopbackOnly loopback;
+  NetAddress address = NetMakeAddress(127, 0, 0, 1, 8080);
+  EXPECT_STREQ(NetAddressToString(&address), "127.0.0.1");
+  EXPECT_EQ(NetAddressHostIp(&address), 0x7F000001u);
+  EXPECT_EQ(NetAddressHostPort(&address), 8080);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&address.ip);
+  EXPECT_EQ(bytes[0], 127);
+  EXPECT_EQ(bytes[3], 1);
+
+  uint32_t count = 0;
+  EXPECT_STREQ(NetLocalAddresses(&count, "|"), "127.0.0.1|");
+  EXPECT_EQ(count, 1u);
+  for (const char* name : {"", "127.0.0.1"}) {
+    NetAddress resolved = NetResolveHost(name, 99);
+    EXPECT_EQ(NetAddressHostIp(&resolved), 0x7F000001u) << name;
+    EXPECT_EQ(NetAddressHostPort(&resolved), 99);
+  }
+}
+
+}  // namespace
