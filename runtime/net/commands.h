@@ -36,3 +36,28 @@ RtString SockLastErrorText();
 int HttpGetFile(const RtString& host, const RtString& path, int port, const RtString& fileName, int timeoutMs);
 // At most maxLength characters of the body; whatever arrived when it fails.
 RtString HttpGetText(const RtString& host, const RtString& path, int port, int maxLength, int timeoutMs);
+
+// --- session ---
+// Port < 1 means 27910. 1 when hosting.
+int NetHostSession(int port);
+// 1 when the host answered within 5 s.
+int NetJoinSession(const RtString& host, int port);
+void NetEndSession();
+int NetIsSessionRunning();
+void NetAllowJoin(int flag);
+// The id the host gave the new player; 0 when none came within 5 s.
+uint16_t NetCreatePlayer(const RtString& name);
+// Tells the host the player leaves (ids 1..0xFEFF); the local record stays.
+void NetRemovePlayer(uint16_t id);
+// to 0 = everybody. 1 sent; 0 not sent (texts over 1024 bytes are refused).
+int NetSendMessage(uint16_t from, int to, const RtString& text);
+// The player's oldest message, "" when none.
+RtString NetTakePlayerMessage(uint16_t id);
+// Sender of the message taken last.
+uint32_t NetLastSender();
+uint16_t NetQueryPlayerCount();
+// Id of the index-th named player (from 0); 0 when there is none.
+uint16_t NetQueryPlayerId(uint16_t index);
+RtString NetQueryPlayerName(uint16_t id);
+// Id of the player that left most recently (host only), 0 when none.
+uint16_t NetPopEvent();

@@ -189,3 +189,62 @@ class ScriptedServer {
 };
 
 }  // namespace nettest
+
+#include "runtime/net/net_frames.h"
+#include "runtime/net/net_session.h"
+
+namespace nettest {
+
+// The runtime's session for one test, ended and freed afterwards.
+class SessionForTest {
+ public:
+  SessionForTest() { NetSessionObject = NetCreateSession(); }
+  ~SessionForTest() {
+    NetDestroySession(NetSessionObject);
+    NetSessionObject = nullptr;
+  }
+};
+
+inline std::string FrameBytes(uint8_t type, uint16_t to, uint16_t from, const std::string& payload = "") {
+  NetFrame frame;
+  frame.Set(type, to, from, payload.data(), static_cast<uint16_t>(payload.size()));
+  return std::string(reinterpret_cast<const char*>(frame.bytes), static_cast<size_t>(frame.size()));
+}
+
+// One whole frame from a raw connection within waitMs; type 0 when none came.
+inline NetFrame RawReceiveFrame(int fd, int waitMs) {
+  NetFrame frame;
+  std::string header = RawReceive(fd, kNetHeaderBytes, waitMs);
+  if (header.size() != kNetHeaderBytes) return NetFrame{};
+  std::memcpy(frame.bytes, header.data(), kNetHeaderBytes);
+  std::string payload = RawReceive(fd, frame.length(), waitMs);
+  if (payload.size() != frame.length()) return NetFrame{};
+  std::memcpy(frame.payload(), payload.data(), payload.size());
+  return frame;
+}
+
+// Polls check every 10 ms until it holds or waitMs passed.
+template <typename Check>
+bool WaitUntil(Check check, int waitMs) {
+  const double deadline = NowMs() + waitMs;
+  while (!check()) {
+    if (NowMs() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// True when the peer closed the raw connection within waitMs.
+inline bool RawClosedByPeer(int fd, int waitMs) {
+  const double deadline = NowMs() + waitMs;
+  char buffer[256];
+  for (;;) {
+    int left = static_cast<int>(deadline - NowMs());
+    pollfd entry{fd, POLLIN, 0};
+    if (left <= 0 || poll(&entry, 1, left) != 1) return false;
+    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return true;
+  }
+}
+
+}  // namespace nettest
