@@ -46,8 +46,10 @@ class SocketLayerTest : public ::testing::Test {
       int r = NetReceive(slot, &got[have], n - have, false);
       if (r > 0)
         have += r;
-      else
+      else if (r == -2)
         RtSleepMs(5);
+      else
+        break;
     }
     got.resize(static_cast<size_t>(have));
     return got;
