@@ -1,22 +1,14 @@
 // Starting other programs from the dialect: run one (optionally waiting for its
 // exit code), run one and end this program, and open a document or address
 // with the desktop's opener. The screen's part (leaving fullscreen so the other
-// program can be seen, and coming back) reaches up through a hook table.
+// program can be seen, and coming back) reaches up through screenModeHooks.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "runtime/files/commands.h"
+#include "runtime/values/hook_index.h"
 #include "runtime/values/rt_string.h"
-
-// Filled by the screen layer when it starts. Null hooks are skipped.
-struct ScreenModeHooks {
-  bool (*hasScreen)() = nullptr;           // false once the screen object is gone
-  bool (*isFullscreen)() = nullptr;
-  void (*applyWindowedMode)() = nullptr;   // leave fullscreen for the other program
-  void (*recreateFullscreen)() = nullptr;  // come back into fullscreen afterwards
-  void (*activateMainWindow)() = nullptr;  // make the main window active and focused
-};
-extern ScreenModeHooks screenModeHooks;
 
 // A command line split into arguments the way Windows programs split theirs:
 // blanks and tabs separate, double quotes group, 2n backslashes before a quote
@@ -24,14 +16,3 @@ extern ScreenModeHooks screenModeHooks;
 // "" inside quotes gives a literal quote. The program name takes quotes but no
 // backslash rules, and its '\\' become '/'.
 std::vector<std::string> SplitCommandLine(const char* commandLine);
-
-// 1.0 when the program started, 0.0 when it could not be started. With wait
-// non-zero (NaN included) it blocks until the program ends and stores its exit
-// code; otherwise exitCode stays 0.0. The window state of the other program
-// (show) is that program's own affair here.
-double RunProgram(RtString& commandLine, double wait, double show, double* exitCode);
-// Shuts the runtime down, starts the program and ends the process with code 0.
-void RunProgramAndEnd(const RtString& commandLine);
-// With the end-on-escape flag set the runtime is shut down before and the
-// program ended after; nothing is reported either way.
-void OpenWithShell(const RtString& target);

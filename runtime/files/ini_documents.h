@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/files/commands.h"
 #include "runtime/values/rt_string.h"
 
 struct IniEntry {
@@ -45,10 +46,5 @@ class IniDocument {
 
 // The runtime's document, built on first use (which registers SaveIniDocumentAtExit).
 IniDocument& GetIniDocument();
-// Writes the runtime's document back when changed, then loads name into it
-// (an empty name leaves it unbound and empty).
-void IniOpen(const RtString& name);
-RtString IniGet(const RtString& section, const RtString& key, const RtString& defaultValue);
-void IniPut(const RtString& section, const RtString& key, const RtString& value);
 // Writes the runtime's document back when changed, then unbinds and empties it.
 void SaveIniDocumentAtExit();

@@ -9,6 +9,7 @@
 
 #include "runtime/files/runtime_clock.h"
 #include "runtime/platform/events.h"
+#include "runtime/platform/scan_codes.h"
 #include "runtime/platform/window.h"
 #include "runtime/screen/frame_input.h"
 #include "runtime/screen/opengl_prismel.h"
@@ -19,7 +20,6 @@
 
 int32_t win32MsgHookState = -1;
 SubFunction win32MsgHook = nullptr;
-FrameUpkeepHooks frameUpkeepHooks;
 
 namespace {
 
@@ -31,8 +31,6 @@ constexpr int kWatchPasses = 15;
 constexpr uint32_t kWatchPassMs = 5;
 constexpr uint32_t kHibernateMs = 200;
 constexpr uint32_t kKeyRefreshEvery = 128;
-constexpr int kScanEscape = 0x01;
-constexpr int kScanEscapeAlias = 0x81;
 constexpr double kAxisDeadZone = 0.1;
 
 struct MouseWatch {
@@ -139,7 +137,7 @@ bool WatchForInput() {
     keyPollCounter = 0;
     PollKeyboard();
     ResetAllMice();
-    if (endOnEscapeFlag && (FrameKeyDown(kScanEscapeAlias) || FrameKeyDown(kScanEscape))) EndProgram();
+    if (endOnEscapeFlag && (FrameKeyDown(scan::kEscapeAlias) || FrameKeyDown(scan::kEscape))) EndProgram();
     if (AnyKeyDown()) return false;
     if (ReadMouseWatch() != reference) return false;
     if (AnyJoystickMoved()) return false;

@@ -14,9 +14,10 @@
 #include "runtime/screen/orientation.h"
 #include "runtime/screen/rgba_image.h"
 #include "runtime/screen/runtime_objects.h"
+#include "runtime/screen/runtime_startup.h"
 #include "runtime/values/error_state.h"
 #include "runtime/values/number_convert.h"
-#include "runtime/values/number_functions.h"
+#include "runtime/values/commands.h"
 
 namespace {
 

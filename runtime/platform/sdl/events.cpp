@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "runtime/platform/scan_codes.h"
 #include "runtime/platform/text_encoding.h"
 
 namespace platform {
@@ -29,45 +30,39 @@ struct ScanCodePair {
   uint8_t pc;
 };
 constexpr ScanCodePair kScanCodes[] = {
-    {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03}, {SDL_SCANCODE_3, 0x04},
-    {SDL_SCANCODE_4, 0x05}, {SDL_SCANCODE_5, 0x06}, {SDL_SCANCODE_6, 0x07}, {SDL_SCANCODE_7, 0x08},
-    {SDL_SCANCODE_8, 0x09}, {SDL_SCANCODE_9, 0x0A}, {SDL_SCANCODE_0, 0x0B}, {SDL_SCANCODE_MINUS, 0x0C},
-    {SDL_SCANCODE_EQUALS, 0x0D}, {SDL_SCANCODE_BACKSPACE, 0x0E}, {SDL_SCANCODE_TAB, 0x0F},
-    {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_W, 0x11}, {SDL_SCANCODE_E, 0x12}, {SDL_SCANCODE_R, 0x13},
-    {SDL_SCANCODE_T, 0x14}, {SDL_SCANCODE_Y, 0x15}, {SDL_SCANCODE_U, 0x16}, {SDL_SCANCODE_I, 0x17},
-    {SDL_SCANCODE_O, 0x18}, {SDL_SCANCODE_P, 0x19}, {SDL_SCANCODE_LEFTBRACKET, 0x1A},
-    {SDL_SCANCODE_RIGHTBRACKET, 0x1B}, {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_LCTRL, 0x1D},
-    {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_S, 0x1F}, {SDL_SCANCODE_D, 0x20}, {SDL_SCANCODE_F, 0x21},
-    {SDL_SCANCODE_G, 0x22}, {SDL_SCANCODE_H, 0x23}, {SDL_SCANCODE_J, 0x24}, {SDL_SCANCODE_K, 0x25},
-    {SDL_SCANCODE_L, 0x26}, {SDL_SCANCODE_SEMICOLON, 0x27}, {SDL_SCANCODE_APOSTROPHE, 0x28},
-    {SDL_SCANCODE_GRAVE, 0x29}, {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_BACKSLASH, 0x2B},
-    {SDL_SCANCODE_NONUSHASH, 0x2B}, {SDL_SCANCODE_Z, 0x2C}, {SDL_SCANCODE_X, 0x2D}, {SDL_SCANCODE_C, 0x2E},
-    {SDL_SCANCODE_V, 0x2F}, {SDL_SCANCODE_B, 0x30}, {SDL_SCANCODE_N, 0x31}, {SDL_SCANCODE_M, 0x32},
-    {SDL_SCANCODE_COMMA, 0x33}, {SDL_SCANCODE_PERIOD, 0x34}, {SDL_SCANCODE_SLASH, 0x35},
-    {SDL_SCANCODE_RSHIFT, 0x36}, {SDL_SCANCODE_KP_MULTIPLY, 0x37}, {SDL_SCANCODE_LALT, 0x38},
-    {SDL_SCANCODE_SPACE, 0x39}, {SDL_SCANCODE_CAPSLOCK, 0x3A}, {SDL_SCANCODE_F1, 0x3B},
-    {SDL_SCANCODE_F2, 0x3C}, {SDL_SCANCODE_F3, 0x3D}, {SDL_SCANCODE_F4, 0x3E}, {SDL_SCANCODE_F5, 0x3F},
-    {SDL_SCANCODE_F6, 0x40}, {SDL_SCANCODE_F7, 0x41}, {SDL_SCANCODE_F8, 0x42}, {SDL_SCANCODE_F9, 0x43},
-    {SDL_SCANCODE_F10, 0x44}, {SDL_SCANCODE_NUMLOCKCLEAR, 0x45}, {SDL_SCANCODE_SCROLLLOCK, 0x46},
-    {SDL_SCANCODE_KP_7, 0x47}, {SDL_SCANCODE_KP_8, 0x48}, {SDL_SCANCODE_KP_9, 0x49},
-    {SDL_SCANCODE_KP_MINUS, 0x4A}, {SDL_SCANCODE_KP_4, 0x4B}, {SDL_SCANCODE_KP_5, 0x4C},
-    {SDL_SCANCODE_KP_6, 0x4D}, {SDL_SCANCODE_KP_PLUS, 0x4E}, {SDL_SCANCODE_KP_1, 0x4F},
-    {SDL_SCANCODE_KP_2, 0x50}, {SDL_SCANCODE_KP_3, 0x51}, {SDL_SCANCODE_KP_0, 0x52},
-    {SDL_SCANCODE_KP_PERIOD, 0x53}, {SDL_SCANCODE_NONUSBACKSLASH, 0x56}, {SDL_SCANCODE_F11, 0x57},
-    {SDL_SCANCODE_F12, 0x58}, {SDL_SCANCODE_KP_ENTER, 0x9C}, {SDL_SCANCODE_RCTRL, 0x9D},
-    {SDL_SCANCODE_KP_DIVIDE, 0xB5}, {SDL_SCANCODE_PRINTSCREEN, 0xB7}, {SDL_SCANCODE_RALT, 0xB8},
-    {SDL_SCANCODE_PAUSE, 0xC5}, {SDL_SCANCODE_HOME, 0xC7}, {SDL_SCANCODE_UP, 0xC8},
-    {SDL_SCANCODE_PAGEUP, 0xC9}, {SDL_SCANCODE_LEFT, 0xCB}, {SDL_SCANCODE_RIGHT, 0xCD},
-    {SDL_SCANCODE_END, 0xCF}, {SDL_SCANCODE_DOWN, 0xD0}, {SDL_SCANCODE_PAGEDOWN, 0xD1},
-    {SDL_SCANCODE_INSERT, 0xD2}, {SDL_SCANCODE_DELETE, 0xD3}, {SDL_SCANCODE_LGUI, 0xDB},
-    {SDL_SCANCODE_RGUI, 0xDC}, {SDL_SCANCODE_APPLICATION, 0xDD},
+    {SDL_SCANCODE_ESCAPE, scan::kEscape}, {SDL_SCANCODE_1, scan::k1}, {SDL_SCANCODE_2, scan::k2}, {SDL_SCANCODE_3, scan::k3},
+    {SDL_SCANCODE_4, scan::k4}, {SDL_SCANCODE_5, scan::k5}, {SDL_SCANCODE_6, scan::k6}, {SDL_SCANCODE_7, scan::k7},
+    {SDL_SCANCODE_8, scan::k8}, {SDL_SCANCODE_9, scan::k9}, {SDL_SCANCODE_0, scan::k0}, {SDL_SCANCODE_MINUS, scan::kMinus},
+    {SDL_SCANCODE_EQUALS, scan::kEquals}, {SDL_SCANCODE_BACKSPACE, scan::kBackspace}, {SDL_SCANCODE_TAB, scan::kTab},
+    {SDL_SCANCODE_Q, scan::kQ}, {SDL_SCANCODE_W, scan::kW}, {SDL_SCANCODE_E, scan::kE}, {SDL_SCANCODE_R, scan::kR},
+    {SDL_SCANCODE_T, scan::kT}, {SDL_SCANCODE_Y, scan::kY}, {SDL_SCANCODE_U, scan::kU}, {SDL_SCANCODE_I, scan::kI},
+    {SDL_SCANCODE_O, scan::kO}, {SDL_SCANCODE_P, scan::kP}, {SDL_SCANCODE_LEFTBRACKET, scan::kLeftBracket},
+    {SDL_SCANCODE_RIGHTBRACKET, scan::kRightBracket}, {SDL_SCANCODE_RETURN, scan::kReturn}, {SDL_SCANCODE_LCTRL, scan::kLeftCtrl},
+    {SDL_SCANCODE_A, scan::kA}, {SDL_SCANCODE_S, scan::kS}, {SDL_SCANCODE_D, scan::kD}, {SDL_SCANCODE_F, scan::kF},
+    {SDL_SCANCODE_G, scan::kG}, {SDL_SCANCODE_H, scan::kH}, {SDL_SCANCODE_J, scan::kJ}, {SDL_SCANCODE_K, scan::kK},
+    {SDL_SCANCODE_L, scan::kL}, {SDL_SCANCODE_SEMICOLON, scan::kSemicolon}, {SDL_SCANCODE_APOSTROPHE, scan::kApostrophe},
+    {SDL_SCANCODE_GRAVE, scan::kGrave}, {SDL_SCANCODE_LSHIFT, scan::kLeftShift}, {SDL_SCANCODE_BACKSLASH, scan::kBackslash},
+    {SDL_SCANCODE_NONUSHASH, scan::kBackslash}, {SDL_SCANCODE_Z, scan::kZ}, {SDL_SCANCODE_X, scan::kX}, {SDL_SCANCODE_C, scan::kC},
+    {SDL_SCANCODE_V, scan::kV}, {SDL_SCANCODE_B, scan::kB}, {SDL_SCANCODE_N, scan::kN}, {SDL_SCANCODE_M, scan::kM},
+    {SDL_SCANCODE_COMMA, scan::kComma}, {SDL_SCANCODE_PERIOD, scan::kPeriod}, {SDL_SCANCODE_SLASH, scan::kSlash},
+    {SDL_SCANCODE_RSHIFT, scan::kRightShift}, {SDL_SCANCODE_KP_MULTIPLY, scan::kPadMultiply}, {SDL_SCANCODE_LALT, scan::kLeftAlt},
+    {SDL_SCANCODE_SPACE, scan::kSpace}, {SDL_SCANCODE_CAPSLOCK, scan::kCapsLock}, {SDL_SCANCODE_F1, scan::kF1},
+    {SDL_SCANCODE_F2, scan::kF2}, {SDL_SCANCODE_F3, scan::kF3}, {SDL_SCANCODE_F4, scan::kF4}, {SDL_SCANCODE_F5, scan::kF5},
+    {SDL_SCANCODE_F6, scan::kF6}, {SDL_SCANCODE_F7, scan::kF7}, {SDL_SCANCODE_F8, scan::kF8}, {SDL_SCANCODE_F9, scan::kF9},
+    {SDL_SCANCODE_F10, scan::kF10}, {SDL_SCANCODE_NUMLOCKCLEAR, scan::kNumLock}, {SDL_SCANCODE_SCROLLLOCK, scan::kScrollLock},
+    {SDL_SCANCODE_KP_7, scan::kPad7}, {SDL_SCANCODE_KP_8, scan::kPad8}, {SDL_SCANCODE_KP_9, scan::kPad9},
+    {SDL_SCANCODE_KP_MINUS, scan::kPadMinus}, {SDL_SCANCODE_KP_4, scan::kPad4}, {SDL_SCANCODE_KP_5, scan::kPad5},
+    {SDL_SCANCODE_KP_6, scan::kPad6}, {SDL_SCANCODE_KP_PLUS, scan::kPadPlus}, {SDL_SCANCODE_KP_1, scan::kPad1},
+    {SDL_SCANCODE_KP_2, scan::kPad2}, {SDL_SCANCODE_KP_3, scan::kPad3}, {SDL_SCANCODE_KP_0, scan::kPad0},
+    {SDL_SCANCODE_KP_PERIOD, scan::kPadPeriod}, {SDL_SCANCODE_NONUSBACKSLASH, scan::kOem102}, {SDL_SCANCODE_F11, scan::kF11},
+    {SDL_SCANCODE_F12, scan::kF12}, {SDL_SCANCODE_KP_ENTER, scan::kPadEnter}, {SDL_SCANCODE_RCTRL, scan::kRightCtrl},
+    {SDL_SCANCODE_KP_DIVIDE, scan::kPadDivide}, {SDL_SCANCODE_PRINTSCREEN, scan::kPrintScreen}, {SDL_SCANCODE_RALT, scan::kRightAlt},
+    {SDL_SCANCODE_PAUSE, scan::kPause}, {SDL_SCANCODE_HOME, scan::kHome}, {SDL_SCANCODE_UP, scan::kUp},
+    {SDL_SCANCODE_PAGEUP, scan::kPageUp}, {SDL_SCANCODE_LEFT, scan::kLeft}, {SDL_SCANCODE_RIGHT, scan::kRight},
+    {SDL_SCANCODE_END, scan::kEnd}, {SDL_SCANCODE_DOWN, scan::kDown}, {SDL_SCANCODE_PAGEDOWN, scan::kPageDown},
+    {SDL_SCANCODE_INSERT, scan::kInsert}, {SDL_SCANCODE_DELETE, scan::kDelete}, {SDL_SCANCODE_LGUI, scan::kLeftWindows},
+    {SDL_SCANCODE_RGUI, scan::kRightWindows}, {SDL_SCANCODE_APPLICATION, scan::kApplication},
 };
-
-constexpr uint8_t kScanLeftAlt = 0x38;
-constexpr uint8_t kScanRightAlt = 0xB8;
-constexpr uint8_t kScanF10 = 0x44;
-constexpr uint8_t kScanLeftCtrl = 0x1D;
-constexpr uint8_t kScanRightCtrl = 0x9D;
 
 int PcScanCode(SDL_Scancode code) {
   for (const ScanCodePair& pair : kScanCodes)
@@ -103,7 +98,7 @@ void Translate(const SDL_Event& event) {
       keysDown[code] = down;
       if (down) {
         Queue(event.key.windowID, WindowMessageType::kKeyDown, static_cast<uint32_t>(code));
-      } else if (code == kScanLeftAlt || code == kScanRightAlt || code == kScanF10) {
+      } else if (code == scan::kLeftAlt || code == scan::kRightAlt || code == scan::kF10) {
         Queue(event.key.windowID, WindowMessageType::kSysKeyUp, static_cast<uint32_t>(code));
       }
       break;
@@ -119,14 +114,14 @@ void Translate(const SDL_Event& event) {
 // The control character a key types; 0 for none.
 uint32_t ControlCharOf(int scanCode) {
   switch (scanCode) {
-    case 0x1C:
-    case 0x9C: return 13;
-    case 0x0E: return 8;
-    case 0x0F: return 9;
-    case 0x01: return 27;
+    case scan::kReturn:
+    case scan::kPadEnter: return 13;
+    case scan::kBackspace: return 8;
+    case scan::kTab: return 9;
+    case scan::kEscape: return 27;
     default: break;
   }
-  if (!keysDown[kScanLeftCtrl] && !keysDown[kScanRightCtrl]) return 0;
+  if (!keysDown[scan::kLeftCtrl] && !keysDown[scan::kRightCtrl]) return 0;
   SDL_Keycode key = SDL_GetKeyFromScancode(SdlScanCode(scanCode));
   if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint32_t>(key - SDLK_a + 1);
   return 0;
