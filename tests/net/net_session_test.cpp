@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "runtime/net/commands.h"
-#include "runtime/net/net_runtime_hooks.h"
+#include "runtime/net/net_hooks.h"
 #include "runtime/screen/runtime_objects.h"
-#include "runtime/screen/runtime_startup.h"
+#include "runtime/values/hook_index.h"
 #include "tests/net/net_test_support.h"
 
 namespace {
@@ -122,7 +122,7 @@ TEST_F(JoinedSessionTest, QueriesAndMessagesAgainstAScriptedHost) {
 }
 
 TEST_F(JoinedSessionTest, ShutdownSendsLeaveFramesAndFreesTheSession) {
-  InstallNetworkHooks();
+  FillNetHooks();
   Join();
   upperLayerHooks.endNetworkSession();
   EXPECT_EQ(NetSessionObject, nullptr);
