@@ -1,5 +1,6 @@
-// Loopback throughput: blocks sent and received through the socket slots next
-// to the same traffic over raw POSIX sockets, both on 127.0.0.1.
+// Loopback throughput on 127.0.0.1: blocks through the socket slots next to raw
+// POSIX sockets, and session frames between the host's player and a joiner
+// (through the host's network thread) next to the same frames over raw TCP.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -9,8 +10,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "runtime/net/commands.h"
+#include "runtime/net/net_frames.h"
+#include "runtime/net/net_session.h"
 #include "runtime/net/socket_layer.h"
 #include "runtime/platform/sockets.h"
 
@@ -97,5 +103,122 @@ void BM_LoopbackBlocksRawSockets(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(block));
 }
 BENCHMARK(BM_LoopbackBlocksRawSockets)->Arg(1024)->Arg(16384);
+
+constexpr int kFramesPerBatch = 64;
+
+bool ReadAll(int fd, void* into, size_t n) {
+  auto* at = static_cast<char*>(into);
+  while (n > 0) {
+    ssize_t r = recv(fd, at, n, 0);
+    if (r <= 0) return false;
+    at += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool ReadFrame(int fd, NetFrame* frame) {
+  return ReadAll(fd, frame->bytes, kNetHeaderBytes) && ReadAll(fd, frame->payload(), frame->length());
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+std::string Frames(uint16_t to, uint16_t from, const std::string& text, int count) {
+  NetFrame frame;
+  frame.Set(kFrameMessage, to, from, text.data(), static_cast<uint16_t>(text.size()));
+  std::string one(reinterpret_cast<const char*>(frame.bytes), static_cast<size_t>(frame.size())), all;
+  for (int i = 0; i < count; ++i) all += one;
+  return all;
+}
+
+// A hosted session with the host's player 101 and a raw joiner that announced
+// itself and got its id, for the whole run.
+struct HostedSession {
+  uint16_t hostPlayer = 0, joinerId = 0;
+  int joiner = -1;
+  HostedSession() {
+    platform::SetLoopbackOnly(true);
+    NetSessionObject = NetCreateSession();
+    uint16_t port = 28700;
+    while (port < 28800 && !NetHostSession(port)) ++port;
+    hostPlayer = NetCreatePlayer("Wirt");
+    joiner = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_port = htons(port);
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int on = 1;
+    setsockopt(joiner, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (connect(joiner, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) return;
+    uint8_t payload[kAnnouncePayload] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0, 0, 'G', 'a', 's', 't'};
+    NetFrame announce, answer;
+    announce.Set(kFrameAnnounce, 0, 0, payload, kAnnouncePayload);
+    WriteAll(joiner, std::string(reinterpret_cast<const char*>(announce.bytes), announce.size()));
+    if (ReadFrame(joiner, &answer) && answer.type() == kFramePlayerId) joinerId = answer.to();
+  }
+  ~HostedSession() {
+    close(joiner);
+    NetDestroySession(NetSessionObject);
+    NetSessionObject = nullptr;
+    platform::SetLoopbackOnly(false);
+  }
+  static HostedSession& Get() {
+    static HostedSession session;
+    return session;
+  }
+};
+
+void BM_SessionFramesHostToJoiner(benchmark::State& state) {
+  HostedSession& session = HostedSession::Get();
+  if (session.joinerId == 0) return state.SkipWithError("no session");
+  const RtString text(std::string(static_cast<size_t>(state.range(0)), 'm').c_str());
+  NetFrame frame;
+  for (auto _ : state) {
+    for (int i = 0; i < kFramesPerBatch; ++i) NetSendMessage(session.hostPlayer, session.joinerId, text);
+    for (int i = 0; i < kFramesPerBatch; ++i)
+      if (!ReadFrame(session.joiner, &frame)) return state.SkipWithError("joiner lost the connection");
+  }
+  state.SetItemsProcessed(state.iterations() * kFramesPerBatch);
+  state.SetBytesProcessed(state.iterations() * kFramesPerBatch * (kNetHeaderBytes + state.range(0)));
+}
+BENCHMARK(BM_SessionFramesHostToJoiner)->Arg(64)->Arg(1024)->UseRealTime();
+
+void BM_SessionFramesJoinerToHost(benchmark::State& state) {
+  HostedSession& session = HostedSession::Get();
+  if (session.joinerId == 0) return state.SkipWithError("no session");
+  const std::string batch = Frames(session.hostPlayer, session.joinerId, std::string(state.range(0), 'j'), kFramesPerBatch);
+  for (auto _ : state) {
+    if (!WriteAll(session.joiner, batch)) return state.SkipWithError("send failed");
+    for (int taken = 0; taken < kFramesPerBatch;) {
+      if (NetTakePlayerMessage(session.hostPlayer).length > 0)
+        ++taken;
+      else
+        std::this_thread::yield();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kFramesPerBatch);
+  state.SetBytesProcessed(state.iterations() * kFramesPerBatch * (kNetHeaderBytes + state.range(0)));
+}
+BENCHMARK(BM_SessionFramesJoinerToHost)->Arg(64)->Arg(1024)->UseRealTime();
+
+// The same frames over one raw TCP connection: written in a batch, read back
+// frame by frame.
+void BM_RawTcpFrames(benchmark::State& state) {
+  RawPair pair;
+  int on = 1;
+  setsockopt(pair.client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  const std::string batch = Frames(102, 101, std::string(state.range(0), 'r'), kFramesPerBatch);
+  NetFrame frame;
+  for (auto _ : state) {
+    if (!WriteAll(pair.client, batch)) return state.SkipWithError("send failed");
+    for (int i = 0; i < kFramesPerBatch; ++i)
+      if (!ReadFrame(pair.server, &frame)) return state.SkipWithError("receive failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kFramesPerBatch);
+  state.SetBytesProcessed(state.iterations() * kFramesPerBatch * (kNetHeaderBytes + state.range(0)));
+}
+BENCHMARK(BM_RawTcpFrames)->Arg(64)->Arg(1024)->UseRealTime();
 
 }  // namespace

@@ -68,8 +68,35 @@ bool NetworkThread::Pass() {
   ListPhase();
   DropClosedPeers();
   SendOutgoing();
-  if (!activity_) RtSleep(kIdlePassMs);
+  if (activity_)
+    wokeForNothing_ = false;
+  else
+    AwaitActivity();
   return true;
+}
+
+// The idle pause between passes, cut short when a connection has something
+// to read. A wake that brought nothing to do (a socket stuck in an error, say)
+// makes the next pause a plain sleep, so such a socket cannot spin the thread.
+void NetworkThread::AwaitActivity() {
+  if (wokeForNothing_) {
+    wokeForNothing_ = false;
+    RtSleep(kIdlePassMs);
+    return;
+  }
+  int watched[kMaxPeers + 2];
+  int count = 0;
+  watched[count++] = connectionSlot_;
+  bool acceptJoins;
+  {
+    NetSessionLock lock(session_);
+    acceptJoins = session_->acceptJoins != 0;
+  }
+  if (listenSlot_ != -1 && acceptJoins) watched[count++] = listenSlot_;
+  for (int i = 0; i < peerCount_; ++i) watched[count++] = peers_[i].slot;
+  const int ready = NetWaitAnyReadable(watched, count, kIdlePassMs);
+  if (ready < 0) RtSleep(kIdlePassMs);
+  wokeForNothing_ = ready > 0;
 }
 
 void NetworkThread::AnnounceNewPlayers() {

@@ -40,6 +40,7 @@ class NetworkThread {
     NetFrame frame;
   };
 
+  void AwaitActivity();
   void AnnounceNewPlayers();
   bool ReadHost();
   void AcceptPeer();
@@ -66,4 +67,5 @@ class NetworkThread {
   std::vector<Outgoing> outgoing_;
   std::vector<int> closing_;  // peer slots that closed in this pass
   bool activity_ = false;
+  bool wokeForNothing_ = false;
 };

@@ -184,6 +184,7 @@ int NetTcpAccept(int listenSlot, NetAddress* peer) {
     return -1;
   }
   if (peer) *peer = FromPlatform(from);
+  platform::SetNoDelay(socket);
   lastError = 0;
   return slot;
 }
@@ -212,6 +213,8 @@ int NetTcpConnect(const NetAddress* address, int timeoutMs) {
     connected = waited > 0 ? 0 : -1;
   }
   if (connected == 0) {
+    // Session frames are small and answered at once.
+    platform::SetNoDelay(socket);
     lastError = 0;
     return slot;
   }
@@ -292,6 +295,15 @@ int NetPollReadable(int slot) {
   int ready = platform::WaitReadable(slots[slot].socket, 0);
   StorePlatformError();
   return ready < 0 ? -1 : ready == 1 ? 1 : -2;
+}
+
+int NetWaitAnyReadable(const int* slots, int count, int timeoutMs) {
+  std::vector<SocketHandle> sockets;
+  for (int i = 0; i < count; ++i)
+    if (SlotInUse(slots[i])) sockets.push_back(::slots[slots[i]].socket);
+  int ready = platform::WaitAnyReadable(sockets.data(), static_cast<int>(sockets.size()), timeoutMs);
+  StorePlatformError();
+  return ready;
 }
 
 int NetReceive(int slot, void* bytes, int length, bool fill) {

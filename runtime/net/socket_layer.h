@@ -42,6 +42,9 @@ uint32_t NetSetBlocking(int slot, bool blocking);
 int NetSend(int slot, const void* bytes, int length, const NetAddress* to);
 // 1 readable, -2 nothing to read, -1 error.
 int NetPollReadable(int slot);
+// Waits up to timeoutMs for any of the slots to have something to read (slots
+// not open are passed over): 1 when one has, 0 when none has, -1 on error.
+int NetWaitAnyReadable(const int* slots, int count, int timeoutMs);
 // n bytes read, 0 closed or reset, -2 nothing yet, -1 error. With fill, reads
 // until length bytes arrived; a peer that stalls half way fails after the
 // stall time.

@@ -75,6 +75,8 @@ int CloseSocket(SocketHandle socket);
 bool SetSocketNonBlocking(SocketHandle socket, bool nonBlocking);
 bool SetReuseAddress(SocketHandle socket);
 bool SetBroadcast(SocketHandle socket);
+// Small writes leave at once instead of waiting for the peer's acknowledgement.
+bool SetNoDelay(SocketHandle socket);
 
 bool BindSocket(SocketHandle socket, SocketAddress address);
 bool ListenSocket(SocketHandle socket, int backlog);
@@ -90,6 +92,9 @@ int WaitConnected(SocketHandle socket, int timeoutMs);
 // 1 when ready within timeoutMs (0 = look only), 0 when not, -1 on error.
 int WaitReadable(SocketHandle socket, int timeoutMs);
 int WaitWritable(SocketHandle socket, int timeoutMs);
+// Waits up to timeoutMs until any of the sockets is readable (or closed):
+// 1 when one is, 0 when none is, -1 on error.
+int WaitAnyReadable(const SocketHandle* sockets, int count, int timeoutMs);
 
 // Bytes moved or -1. Sends never raise a signal on a closed connection.
 long SendSocket(SocketHandle socket, const void* bytes, size_t length);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -143,6 +144,11 @@ bool SetBroadcast(SocketHandle socket) {
   return Stored(setsockopt(socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on)) == 0;
 }
 
+bool SetNoDelay(SocketHandle socket) {
+  int on = 1;
+  return Stored(setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on)) == 0;
+}
+
 bool BindSocket(SocketHandle socket, SocketAddress address) {
   if (loopbackOnly && address.ip == htonl(INADDR_ANY)) address.ip = htonl(INADDR_LOOPBACK);
   sockaddr_in in = ToSockaddr(address);
@@ -189,6 +195,19 @@ int WaitConnected(SocketHandle socket, int timeoutMs) {
 
 int WaitReadable(SocketHandle socket, int timeoutMs) { return WaitFor(socket, POLLIN, timeoutMs); }
 int WaitWritable(SocketHandle socket, int timeoutMs) { return WaitFor(socket, POLLOUT, timeoutMs); }
+
+int WaitAnyReadable(const SocketHandle* sockets, int count, int timeoutMs) {
+  std::vector<pollfd> entries;
+  for (int i = 0; i < count; ++i)
+    if (sockets[i] != kNoSocket) entries.push_back(pollfd{sockets[i], POLLIN, 0});
+  int n;
+  do {
+    n = poll(entries.data(), entries.size(), timeoutMs < 0 ? 0 : timeoutMs);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return Stored(-1);
+  lastSocketError = 0;
+  return n > 0 ? 1 : 0;
+}
 
 long SendSocket(SocketHandle socket, const void* bytes, size_t length) {
   return Stored(static_cast<long>(send(socket, bytes, length, MSG_NOSIGNAL)));
