@@ -16,6 +16,10 @@ constexpr uint32_t kIdlePassMs = 10;
 // Frames taken from one connection in one pass, so a flood cannot hold the
 // thread in one place.
 constexpr int kFramesPerPass = 64;
+// Mail nobody takes and answers nobody asked for stop piling up here; what
+// comes beyond is dropped.
+constexpr uint32_t kMaxInboxFrames = 4096;
+constexpr uint32_t kMaxReplies = 64;
 
 NetPacketNode* CopyFrame(const NetFrame& frame, int sourceSlot) {
   NetPacketNode* node = new NetPacketNode;
@@ -239,7 +243,7 @@ void NetworkThread::DeliverMessages() {
       for (NetListNode* p = session_->players.first; p; p = p->next) {
         NetPlayer* player = static_cast<NetPlayer*>(p);
         if (player->id != frame.to()) continue;
-        player->messages.Append(CopyFrame(frame, -1));
+        if (player->messages.count < kMaxInboxFrames) player->messages.Append(CopyFrame(frame, -1));
         if (frame.to() != kToEverybody) {
           incoming.Unlink(node);
           delete node;
@@ -374,7 +378,10 @@ void NetworkThread::CollectHostAnswers() {
         delete node;
       } else if (frame.type() >= kFrameCountQuery) {
         incoming.Unlink(node);
-        session_->replies.Append(node);
+        if (session_->replies.count < kMaxReplies)
+          session_->replies.Append(node);
+        else
+          delete node;
       }
     }
     node = next;

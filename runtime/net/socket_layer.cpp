@@ -147,15 +147,26 @@ void NetResetSocketTable() {
   for (NetSocketSlot& slot : slots) slot.socket = kNoSocket;
 }
 
-int NetTcpListen(uint16_t port) {
-  if (NetFindFreeSlot() < 0) return -1;
-  SocketHandle socket = platform::OpenTcpSocket();
-  if (socket == kNoSocket) {
+namespace {
+
+// A new socket for a listener or a UDP slot, with its address reusable;
+// kNoSocket when no slot is free or the socket cannot be made.
+SocketHandle OpenReusableSocket(bool udp) {
+  if (NetFindFreeSlot() < 0) return kNoSocket;
+  SocketHandle socket = udp ? platform::OpenUdpSocket() : platform::OpenTcpSocket();
+  if (socket == kNoSocket)
     StorePlatformError();
-    return -1;
-  }
+  else
+    platform::SetReuseAddress(socket);
+  return socket;
+}
+
+}  // namespace
+
+int NetTcpListen(uint16_t port) {
+  SocketHandle socket = OpenReusableSocket(false);
+  if (socket == kNoSocket) return -1;
   NetAddress bound{0, platform::HostToNetwork16(port)};
-  platform::SetReuseAddress(socket);
   if (!platform::BindSocket(socket, ToPlatform(bound)) || !platform::ListenSocket(socket, kListenBacklog)) {
     StorePlatformError();
     DropSocket(socket);
@@ -225,14 +236,9 @@ int NetTcpConnect(const NetAddress* address, int timeoutMs) {
 }
 
 int NetUdpOpen(uint16_t port) {
-  if (NetFindFreeSlot() < 0) return -1;
-  SocketHandle socket = platform::OpenUdpSocket();
-  if (socket == kNoSocket) {
-    StorePlatformError();
-    return -1;
-  }
+  SocketHandle socket = OpenReusableSocket(true);
+  if (socket == kNoSocket) return -1;
   NetAddress bound{0, platform::HostToNetwork16(port)};
-  platform::SetReuseAddress(socket);
   if (port != 0 && !platform::BindSocket(socket, ToPlatform(bound))) {
     StorePlatformError();
     DropSocket(socket);

@@ -181,6 +181,20 @@ TEST_F(HostilePeerTest, FullPeerTableClosesNewcomers) {
   ExpectHostAnswers("with a full table");
 }
 
+TEST_F(HostilePeerTest, ClosedSessionTakesNoNewPlayers) {
+  NetAllowJoin(0);
+  int late = Connect();
+  std::string payload(kAnnouncePayload, '\0');
+  RawSendAll(late, FrameBytes(kFrameAnnounce, 0, 0, payload));
+  EXPECT_EQ(RawReceiveFrame(late, 300).type(), 0) << "no id while joins are closed";
+  NetAllowJoin(1);
+  // the connection waited to be accepted; its announcement is served now
+  EXPECT_EQ(RawReceiveFrame(late, 3000).to(), 102);
+  uint16_t id = 0;
+  AnnouncedPeer("Nachz\xFCgler", &id);
+  EXPECT_EQ(id, 103);
+}
+
 TEST_F(HostilePeerTest, GarbageAndForgedFramesChangeNothing) {
   uint16_t id = 0;
   int peer = AnnouncedPeer("Schelm", &id);

@@ -55,6 +55,16 @@ class SocketLayerTest : public ::testing::Test {
     return got;
   }
 
+  // One read once something came (at most a second): n, 0 or -1; -2 when nothing came.
+  static int ReceiveWhenReady(int slot, char* buffer, int n) {
+    int result = -2;
+    for (int i = 0; i < 200 && result == -2; ++i) {
+      result = NetReceive(slot, buffer, n, false);
+      if (result == -2) RtSleepMs(5);
+    }
+    return result;
+  }
+
   nettest::LoopbackOnly loopback_;
 };
 
@@ -126,12 +136,7 @@ TEST_F(SocketLayerTest, ResetByThePeerReadsAsClosed) {
   ASSERT_GE(peer, 0);
   nettest::RawReset(peer);
   char buffer[4];
-  int result = -2;
-  for (int i = 0; i < 200 && result == -2; ++i) {
-    result = NetReceive(slot, buffer, 4, false);
-    if (result == -2) RtSleepMs(5);
-  }
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ReceiveWhenReady(slot, buffer, 4), 0);
   NetCloseSlot(slot);
 }
 
@@ -197,12 +202,7 @@ TEST_F(SocketLayerTest, UdpDatagramCarriesItsSender) {
   EXPECT_EQ(NetSend(sender, "ping", 4, &none), -1);
   EXPECT_EQ(NetSend(sender, "ping", 4, &to), 4);
   char buffer[16];
-  int n = -2;
-  for (int i = 0; i < 200 && n == -2; ++i) {
-    n = NetReceive(receiver, buffer, 16, false);
-    if (n == -2) RtSleepMs(5);
-  }
-  ASSERT_EQ(n, 4);
+  ASSERT_EQ(ReceiveWhenReady(receiver, buffer, 16), 4);
   NetAddress from = NetPeerAddress(receiver);
   EXPECT_EQ(NetAddressHostIp(&from), 0x7F000001u);
   EXPECT_NE(NetAddressHostPort(&from), 0);
