@@ -1,0 +1,85 @@
+// valdremo-data: builds the game folder (pictures, font, texts, initial maps
+// and the empty folders the game writes into) from the sources in data/.
+//   valdremo-data <data folder> <game folder> <console font>
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "runtime/screen/png_codec.h"
+#include "tools/data_builder/console_font.h"
+#include "tools/data_builder/game_texts.h"
+#include "tools/data_builder/map_sources.h"
+#include "tools/data_builder/pixel_art.h"
+#include "tools/data_builder/source_text.h"
+
+namespace {
+
+using namespace databuild;
+
+std::vector<std::string> FilesEndingIn(const std::string& folder, const std::string& ending) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name[0] != '.' && EndsWith(name, ending)) names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
+  if (!WritePngFile(path.c_str(), rgba.data(), width, height)) throw SourceError(path + ": cannot write");
+}
+
+void BuildPictures(const std::string& data, const std::string& gfx) {
+  const Palette palette = ReadPalette(data + "/palette.txt");
+  for (const std::string& name : FilesEndingIn(data + "/images", ".txt"))
+    for (const PixelImage& image : ReadImageSources(data + "/images/" + name, palette))
+      WritePng(gfx + "/" + image.fileName, ToRgba(image, palette), image.Width(), image.Height());
+}
+
+void BuildTexts(const std::string& data, const std::string& game) {
+  BuildItemFile(data + "/texts/items.txt", game + "/ItemAtt.txt");
+  BuildMessageFiles(data + "/texts/messages.txt", game + "/Messages");
+  for (const std::string& name : FilesEndingIn(data + "/texts", ".txt"))
+    if (name[0] == 'C') BuildConversation(data + "/texts/" + name, game + "/Communication/" + name);
+}
+
+void BuildMaps(const std::string& data, const std::string& game) {
+  for (const std::string& name : FilesEndingIn(data + "/maps", ".txt")) {
+    if (name == "legend.txt") continue;
+    const MapSource map = ReadMapSource(data + "/maps/legend.txt", data + "/maps/" + name);
+    WriteTextLines(game + "/Initial Maps/" + map.name + ".map", MapFileLines(map));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: valdremo-data <data folder> <game folder> <console font>\n");
+    return 2;
+  }
+  const std::string data = argv[1], game = argv[2], font = argv[3];
+  try {
+    // Maps and Savegame hold the player's game: made when missing, never emptied
+    for (const char* folder : {"Media/GFX", "Media/SFX", "Media/Music", "Messages", "Communication", "Initial Maps",
+                               "Maps", "Savegame"})
+      MakeFolder(game + "/" + folder);
+    BuildPictures(data, game + "/Media/GFX");
+    const std::vector<uint8_t> fontImage = BuildFontImage(font);
+    WritePng(game + "/Media/GFX/smalfont.png", fontImage, 128, 256);
+    WritePng(game + "/Media/smalfont.png", fontImage, 128, 256);
+    BuildTexts(data, game);
+    BuildMaps(data, game);
+  } catch (const SourceError& error) {
+    std::fprintf(stderr, "valdremo-data: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
