@@ -46,12 +46,9 @@ NetworkThread::~NetworkThread() {
   for (int i = 0; i < peerCount_; ++i) NetCloseSlot(peers_[i].slot);
 }
 
+// The running flags were set before the thread started: setting them here
+// again would undo a stop asked for in between.
 void NetworkThread::Run() {
-  {
-    NetSessionLock lock(session_);
-    session_->stopRequest = 0;
-    session_->threadRunning = 1;
-  }
   while (Pass()) {
   }
   Exit();

@@ -291,4 +291,15 @@ TEST(SessionEndTest, EndWhileTheThreadIsBusyLeavesNothingOpen) {
   EXPECT_EQ(NetFindFreeSlot(), freeBefore) << "every slot of the sessions was closed";
 }
 
+TEST(SessionEndTest, EndRightAfterTheStartIsNotLost) {
+  nettest::LoopbackOnly loopback;
+  nettest::SessionForTest session;
+  const uint16_t port = nettest::FreeLoopbackPort();
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_EQ(NetHostSession(port), 1);
+    NetEndSession();  // before the thread has made its first pass
+    ASSERT_EQ(NetIsSessionRunning(), 0) << round;
+  }
+}
+
 }  // namespace

@@ -51,10 +51,12 @@ inline sockaddr_in Loopback(uint16_t port) {
 // A raw listening socket on 127.0.0.1 with a port the system picked.
 class RawListener {
  public:
-  RawListener() {
+  // receiveBuffer > 0: the accepted connections take only that much unread.
+  explicit RawListener(int receiveBuffer = 0) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (receiveBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in in = Loopback(0);
     bind(fd_, reinterpret_cast<sockaddr*>(&in), sizeof in);
     listen(fd_, 200);

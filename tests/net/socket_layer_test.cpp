@@ -179,15 +179,19 @@ TEST_F(SocketLayerTest, StalledPeerFailsTheFillingReceiveAfterTheStallTime) {
 }
 
 TEST_F(SocketLayerTest, PeerThatTakesNothingFailsTheSendAfterTheStallTime) {
-  int client, server;
-  ConnectPair(&client, &server);
-  std::vector<char> lots(64u << 20, 'x');
+  nettest::RawListener listener(4096);
+  NetAddress address = LoopbackAt(listener.port());
+  int slot = NetTcpConnect(&address, 2000);
+  ASSERT_GE(slot, 0);
+  int peer = listener.Accept(2000);  // and never reads
+  ASSERT_GE(peer, 0);
+  std::vector<char> lots(16u << 20, 'x');  // more than the send buffer and the peer's window
   const double start = NowMs();
-  EXPECT_EQ(NetSend(client, lots.data(), static_cast<int>(lots.size()), nullptr), -1);
+  EXPECT_EQ(NetSend(slot, lots.data(), static_cast<int>(lots.size()), nullptr), -1);
   EXPECT_EQ(NetLastError(), kNetErrorStalled);
   EXPECT_LT(NowMs() - start, 5000);
-  NetCloseSlot(client);
-  NetCloseSlot(server);
+  NetCloseSlot(slot);
+  close(peer);
 }
 
 TEST_F(SocketLayerTest, UdpDatagramCarriesItsSender) {
