@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "tests/net/net_test_support.h"
@@ -191,6 +193,34 @@ TEST_F(SocketLayerTest, PeerThatTakesNothingFailsTheSendAfterTheStallTime) {
   EXPECT_EQ(NetLastError(), kNetErrorStalled);
   EXPECT_LT(NowMs() - start, 5000);
   NetCloseSlot(slot);
+  close(peer);
+}
+
+TEST_F(SocketLayerTest, SendsOnOneSlotFromTwoThreadsStayWhole) {
+  // A small window makes the sends go out in parts, where two threads could
+  // cut into each other's blocks.
+  nettest::RawListener listener(2048);
+  NetAddress address = LoopbackAt(listener.port());
+  int client = NetTcpConnect(&address, 2000);
+  ASSERT_GE(client, 0);
+  int peer = listener.Accept(2000);
+  ASSERT_GE(peer, 0);
+  constexpr int kBlock = 1 << 20, kBlocksEach = 4;  // past what the send buffer holds
+  auto sender = [&](char fill) {
+    std::vector<char> block(kBlock, fill);
+    for (int i = 0; i < kBlocksEach; ++i) NetSend(client, block.data(), kBlock, nullptr);
+  };
+  std::thread a(sender, 'a'), b(sender, 'b');
+  int whole = 0;
+  for (int i = 0; i < 2 * kBlocksEach; ++i) {
+    std::string block = nettest::RawReceive(peer, kBlock, 3000);
+    if (block.size() != static_cast<size_t>(kBlock)) break;
+    whole += std::count(block.begin(), block.end(), block[0]) == kBlock ? 1 : 0;
+  }
+  a.join();
+  b.join();
+  EXPECT_EQ(whole, 2 * kBlocksEach) << "no block was cut into by the other thread's";
+  NetCloseSlot(client);
   close(peer);
 }
 
