@@ -35,7 +35,8 @@ void ReadChannelUInt32(int channel, uint32_t& value);
 void ReadChannelFloat64(int channel, double& value);
 void ReadChannelFloat32(int channel, double& value);  // widened
 // count raw bytes; count <= 0 gives "" and reads nothing. Bytes a short image
-// does not deliver stay NUL inside the text.
+// does not deliver stay NUL inside the text; from an image the count is capped
+// at the image's size.
 void ReadChannelChars(int channel, int count, RtString& out);
 // Typed writes go to disk files only.
 void WriteChannelInt8(int channel, int value);   // low byte
@@ -105,6 +106,10 @@ void PutFileLineNumber(const RtString& fileName, double line, double value);
 // (an empty name leaves it unbound and empty).
 void IniOpen(const RtString& name);
 RtString IniGet(const RtString& section, const RtString& key, const RtString& defaultValue);
+// An empty key removes the section, an empty value the entry. What the file
+// cannot carry back exactly as put (line ends, blanks or '=' in a name or key, a
+// key starting with ';' or '[', a value with leading blanks or trailing control
+// characters, a line over 1024 characters) sets error 9 and changes nothing.
 void IniPut(const RtString& section, const RtString& key, const RtString& value);
 
 // --- other programs ---

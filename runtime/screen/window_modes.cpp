@@ -153,7 +153,7 @@ void LoadOrientationRotation(int orientation) {
 }  // namespace
 
 void OpenGLPrismel::SetViewport(int x, int y, int w, int h) {
-  const bool toTarget = currentRenderTarget >= 0 && currentRenderTarget < kRenderTargetCount;
+  const bool toTarget = DrawingToScreenBuffer();
   const RenderTarget* target = toTarget ? &renderTargets[currentRenderTarget] : nullptr;
   if (w <= 0 || h <= 0) {
     x = y = 0;

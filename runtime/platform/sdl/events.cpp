@@ -9,7 +9,7 @@
 #include <deque>
 
 #include "runtime/platform/scan_codes.h"
-#include "runtime/platform/text_encoding.h"
+#include "runtime/platform/cp1252_utf8.h"
 
 namespace platform {
 namespace {
