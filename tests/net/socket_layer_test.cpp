@@ -38,6 +38,14 @@ class SocketLayerTest : public ::testing::Test {
     ASSERT_GE(*server, 0);
     NetCloseSlot(listener);
   }
+  // A slot connected to a raw listener, and the raw side of the connection.
+  void ConnectToRaw(nettest::RawListener& listener, int* slot, int* peer) {
+    NetAddress address = LoopbackAt(listener.port());
+    *slot = NetTcpConnect(&address, 2000);
+    ASSERT_GE(*slot, 0);
+    *peer = listener.Accept(2000);
+    ASSERT_GE(*peer, 0);
+  }
   static void RtSleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
   // Reads until n bytes came or a second passed.
@@ -131,11 +139,8 @@ TEST_F(SocketLayerTest, The1025thSlotFailsWithCode8) {
 
 TEST_F(SocketLayerTest, ResetByThePeerReadsAsClosed) {
   nettest::RawListener listener;
-  NetAddress address = LoopbackAt(listener.port());
-  int slot = NetTcpConnect(&address, 2000);
-  ASSERT_GE(slot, 0);
-  int peer = listener.Accept(2000);
-  ASSERT_GE(peer, 0);
+  int slot, peer;
+  ConnectToRaw(listener, &slot, &peer);
   nettest::RawReset(peer);
   char buffer[4];
   EXPECT_EQ(ReceiveWhenReady(slot, buffer, 4), 0);
@@ -182,11 +187,8 @@ TEST_F(SocketLayerTest, StalledPeerFailsTheFillingReceiveAfterTheStallTime) {
 
 TEST_F(SocketLayerTest, PeerThatTakesNothingFailsTheSendAfterTheStallTime) {
   nettest::RawListener listener(4096);
-  NetAddress address = LoopbackAt(listener.port());
-  int slot = NetTcpConnect(&address, 2000);
-  ASSERT_GE(slot, 0);
-  int peer = listener.Accept(2000);  // and never reads
-  ASSERT_GE(peer, 0);
+  int slot, peer;  // the peer never reads
+  ConnectToRaw(listener, &slot, &peer);
   std::vector<char> lots(16u << 20, 'x');  // more than the send buffer and the peer's window
   const double start = NowMs();
   EXPECT_EQ(NetSend(slot, lots.data(), static_cast<int>(lots.size()), nullptr), -1);
@@ -200,11 +202,8 @@ TEST_F(SocketLayerTest, SendsOnOneSlotFromTwoThreadsStayWhole) {
   // A small window makes the sends go out in parts, where two threads could
   // cut into each other's blocks.
   nettest::RawListener listener(2048);
-  NetAddress address = LoopbackAt(listener.port());
-  int client = NetTcpConnect(&address, 2000);
-  ASSERT_GE(client, 0);
-  int peer = listener.Accept(2000);
-  ASSERT_GE(peer, 0);
+  int client, peer;
+  ConnectToRaw(listener, &client, &peer);
   constexpr int kBlock = 1 << 20, kBlocksEach = 4;  // past what the send buffer holds
   auto sender = [&](char fill) {
     std::vector<char> block(kBlock, fill);
