@@ -119,16 +119,12 @@ int NetFindFreeSlot() {
   return slot;
 }
 
+// The table starts out free and the last release closes every slot, so a
+// first start finds nothing to clear; a slot opened without a start stays
+// open (and is closed by the next last release) instead of being forgotten.
 int NetStartup() {
   std::lock_guard<std::mutex> lock(tableLock);
-  if (startupCount <= 0) {
-    startupCount = 0;
-    for (NetSocketSlot& slot : slots) {
-      slot.socket = kNoSocket;
-      slot.address = NetAddress{};
-      slot.isUdp = 0;
-    }
-  }
+  if (startupCount < 0) startupCount = 0;
   ++startupCount;
   lastError = 0;
   return 1;
