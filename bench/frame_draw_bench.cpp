@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
+#include "bench/bare_gl_frames.h"
 #include "runtime/platform/window.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/texture_bindings.h"
@@ -90,10 +92,7 @@ OpenGLPrismel* Scene() {
   return screen;
 }
 
-// What one frame draws, in order: {slot, frame (-1: whole sprite), x, y}.
-struct Draw {
-  int slot, frame, x, y;
-};
+using barebench::Draw;
 
 const Draw* FrameDraws(int& count) {
   static Draw draws[3 * kTilesPerLayer + kFigures];
@@ -117,42 +116,10 @@ const Draw* FrameDraws(int& count) {
 // The frame as a plain GL program draws it: the same quads, textures and order,
 // each texture bound only when it changes, filters set once beforehand.
 void DrawBareGlFrame(const OpenGLPrismel& screen, const Draw* draws, int count) {
-  const SpriteRecord* sprites = screen.sprites;
-  glClear(GL_COLOR_BUFFER_BIT);
-  glEnable(GL_TEXTURE_2D);
-  glEnable(GL_ALPHA_TEST);
-  GLuint bound = 0;
-  for (int i = 0; i < count; ++i) {
-    const Draw& d = draws[i];
-    const SpriteRecord& s = sprites[d.slot];
-    if (s.texture != bound) {
-      glBindTexture(GL_TEXTURE_2D, s.texture);
-      bound = s.texture;
-    }
-    float uL = 0, uR = s.uExtent, vB = 0, vT = s.vExtent;
-    int w = s.width, h = s.height;
-    if (d.frame >= 0) {
-      const int cols = s.width / s.frameWidth;
-      const int row = d.frame / cols, col = d.frame % cols;
-      const float fu = static_cast<float>(s.frameWidth) / s.texWidth;
-      uL = col * fu;
-      uR = uL + fu;
-      vB = static_cast<float>(s.height - s.frameHeight * (row + 1)) / s.texHeight;
-      vT = vB + static_cast<float>(s.frameHeight) / s.texHeight;
-      w = s.frameWidth;
-      h = s.frameHeight;
-    }
-    glBegin(GL_QUADS);
-    glTexCoord2f(uR, vT);
-    glVertex2i(d.x + w, d.y);
-    glTexCoord2f(uL, vT);
-    glVertex2i(d.x, d.y);
-    glTexCoord2f(uL, vB);
-    glVertex2i(d.x, d.y + h);
-    glTexCoord2f(uR, vB);
-    glVertex2i(d.x + w, d.y + h);
-    glEnd();
-  }
+  static const std::vector<barebench::TexturedQuad> quads =
+      barebench::QuadsOf(screen, std::vector<Draw>(draws, draws + count));
+  barebench::BeginBareFrame();
+  barebench::DrawImmediate(quads);
   platform::SwapGlWindow(screen.window);
 }
 

@@ -10,9 +10,9 @@
 #include "runtime/values/hook_index.h"
 #include "runtime/values/rt_string.h"
 
-// Seam: the platform's answers, replaced by tests. What the screen and the game
-// answer comes through platformInfoHooks of the hook index.
-struct PlatformInfoSources {
+// Seam: the platform's answers, replaced by tests, after the slots the screen and
+// the game fill (PlatformInfoHooks of the hook index).
+struct PlatformInfoSources : PlatformInfoHooks {
   bool (*machineSerial)(uint32_t* serial);  // false: the fixed serial stands
   int (*batteryPercent)();                  // 0..100, 255 = no reading
   uint16_t (*uiLanguageId)();               // Windows language identifier, 0 = none

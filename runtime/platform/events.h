@@ -34,6 +34,9 @@ void TranslateKeyMessage(WindowHandle window, const WindowMessage& message);
 
 // Keyboard snapshot by scan code, as of the last collection: true while down.
 bool KeyIsDown(int scanCode);
+// The scan code of a key named as the window system names it, blanks and case
+// ignored ("Return", "LeftAlt", "a", "F4"); 0 for an unknown name.
+int ScanCodeFromName(const std::string& name);
 
 struct MouseSnapshot {
   int x = 0;  // in the focused window's pixels
@@ -47,5 +50,7 @@ void InjectKey(WindowHandle window, int scanCode, bool down);
 void InjectText(WindowHandle window, const std::string& utf8);
 void InjectFocus(WindowHandle window, bool gained);
 void InjectClose(WindowHandle window);
+// Queues a message as the window system would; window 0 = whichever window pumps.
+void PostWindowMessage(WindowHandle window, const WindowMessage& message);
 
 }  // namespace platform

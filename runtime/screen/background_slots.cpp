@@ -14,6 +14,7 @@
 #include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/render_targets.h"
 #include "runtime/screen/rgba_image.h"
+#include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/screen/texture_upload.h"
 
 namespace {
@@ -25,6 +26,7 @@ constexpr int kGrabbedTileStart = 128;  // smallest tile side of grabs
 int textureSizeOverride = 0;
 
 void DeleteTile(BackgroundSlot& slot, int k) {
+  FlushSpriteQuads();
   if (slot.texture[k] != 0) glDeleteTextures(1, &slot.texture[k]);
   slot.texture[k] = 0;
   slot.texWidth[k] = slot.texHeight[k] = slot.width[k] = slot.height[k] = 0;
@@ -56,6 +58,7 @@ int MaxTextureSize() {
 void OverrideMaxTextureSize(int limit) { textureSizeOverride = limit > 0 ? limit : 0; }
 
 void OpenGLPrismel::FreeBackgroundSlot(int slot) {
+  FlushSpriteQuads();
   if (slot < 0 || slot >= kBackgroundSlotCount) return;
   BackgroundSlot& background = backgrounds[slot];
   // the counts are signed bytes: 0 or below frees nothing
@@ -100,6 +103,7 @@ bool OpenGLPrismel::LoadBackgroundSlot(int slot, const char* fileName) {
 }
 
 void OpenGLPrismel::GrabScreenToBackground(int slot) {
+  FlushSpriteQuads();
   if (slot < 0 || slot >= kBackgroundSlotCount) return;
   BackgroundSlot& background = backgrounds[slot];
   const DrawingSurface surface = SelectDrawingSurface(*this);
@@ -162,6 +166,7 @@ void OpenGLPrismel::GrabScreenToBackground(int slot) {
 }
 
 void OpenGLPrismel::DrawBackgroundSlot(int slot) {
+  FlushSpriteQuads();
   if (slot < 0 || slot >= kBackgroundSlotCount) return;
   const BackgroundSlot& background = backgrounds[slot];
   if (background.rows <= 0 || background.columns <= 0) return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/texture_upload.h"
 
@@ -70,6 +71,7 @@ uint8_t MasksOverlap(const PlacedMask& a, const PlacedMask& b, int64_t left, int
 }  // namespace
 
 void OpenGLPrismel::BuildCollisionMask(int id) {
+  FlushSpriteQuads();
   if (!IsSpriteSlot(id) || collisionMasks[id]) return;
   const SpriteRecord& sprite = sprites[id];
   // a free slot has no picture to read: it never collides

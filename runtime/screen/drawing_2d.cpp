@@ -11,6 +11,7 @@
 #include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/orientation.h"
+#include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/screen/texture_bindings.h"
 
 namespace {
@@ -51,18 +52,10 @@ bool FrameTexCoords(const SpriteRecord& sprite, int frame, FrameRect& rect) {
   return true;
 }
 
-// One GL_QUADS of the picture part (uL..uR, vB..vT) at x..x + w, y..y + h.
+// The picture part (uL..uR, vB..vT) at x..x + w, y..y + h, gathered with the
+// quads of the same texture and state that come before and after it.
 void DrawTexturedQuad(int x, int y, int w, int h, float uL, float uR, float vB, float vT) {
-  glBegin(GL_QUADS);
-  glTexCoord2f(uR, vT);
-  glVertex2i(x + w, y);
-  glTexCoord2f(uL, vT);
-  glVertex2i(x, y);
-  glTexCoord2f(uL, vB);
-  glVertex2i(x, y + h);
-  glTexCoord2f(uR, vB);
-  glVertex2i(x + w, y + h);
-  glEnd();
+  QueueSpriteQuad(x, y, w, h, uL, uR, vB, vT);
 }
 
 // The corners of a w x h picture turned by angle degrees about (cx, cy): the
@@ -109,6 +102,7 @@ PolygonBatch batch;
 // --- array draws ---
 
 void DrawQuadArray(const float vertices[16]) {
+  FlushSpriteQuads();
   SetBoundTextureWrap(GL_CLAMP_TO_EDGE);
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(2, GL_FLOAT, 4 * sizeof(float), vertices);
@@ -123,6 +117,7 @@ void DrawQuadArray(const float vertices[16]) {
 }
 
 void DrawVertexArray(const GrowArray<TextVertex>& list, uint32_t mode) {
+  FlushSpriteQuads();
   if (list.count <= 0 || !list.data) return;
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -277,6 +272,7 @@ void OpenGLPrismel::PolyNewStrip() {
 }
 
 void OpenGLPrismel::PolyEnd() {
+  FlushSpriteQuads();
   const GrowArray<PolyVertex>& list = batch.vertices;
   GLenum primitive;
   switch (batch.mode) {
@@ -321,6 +317,7 @@ namespace {
 class PrimitiveDraw {
  public:
   PrimitiveDraw(OpenGLPrismel& screen, int32_t colour) : screen_(screen) {
+    FlushSpriteQuads();
     const uint8_t a = static_cast<uint32_t>(colour) == screen.colourKey ? 0 : AlphaByte(screen.alpha);
     glColor4ub(Channel(colour, 0), Channel(colour, 8), Channel(colour, 16), a);
     screen.BindSpriteTexture(-1, -1, 0, nullptr);
@@ -344,6 +341,7 @@ class PrimitiveDraw {
 }  // namespace
 
 void OpenGLPrismel::PlotPixel(int x, int y, int32_t colour) {
+  FlushSpriteQuads();
   PrimitiveDraw draw(*this, colour);
   glBegin(GL_POINTS);
   glVertex2i(x, y);
@@ -351,6 +349,7 @@ void OpenGLPrismel::PlotPixel(int x, int y, int32_t colour) {
 }
 
 void OpenGLPrismel::PlotLine(int x1, int y1, int x2, int y2, int32_t colour) {
+  FlushSpriteQuads();
   PrimitiveDraw draw(*this, colour);
   glBegin(GL_LINES);
   glVertex2i(x1, y1);
@@ -381,6 +380,7 @@ void OpenGLPrismel::DrawRect(int x, int y, int w, int h, int32_t colour) {
 // --- state ---
 
 void OpenGLPrismel::SetAlphaTest(float reference) {
+  FlushSpriteQuads();
   if (reference < 1.0f) {
     SwitchGlCapability(GlSlot::kAlphaTest, true);
     glAlphaFunc(GL_GREATER, reference);
@@ -391,6 +391,7 @@ void OpenGLPrismel::SetAlphaTest(float reference) {
 }
 
 void OpenGLPrismel::SetClearColour(int32_t colour) {
+  FlushSpriteQuads();
   if (colour == -1) {
     clearOnSwap = 0;
     return;
@@ -421,6 +422,7 @@ void OpenGLPrismel::InverseOrientPoint(int x, int y, int& outX, int& outY) const
 }
 
 uint32_t OpenGLPrismel::ReadPixel(int x, int y) {
+  FlushSpriteQuads();
   // A logical point is found in the window where the projection put it, the
   // forward map (the inverse map sends turned screens' points elsewhere or off
   // the window). Screen buffers are never turned.

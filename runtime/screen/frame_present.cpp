@@ -10,11 +10,13 @@
 #include "runtime/files/runtime_clock.h"
 #include "runtime/platform/events.h"
 #include "runtime/platform/scan_codes.h"
+#include "runtime/platform/scripted_input.h"
 #include "runtime/platform/window.h"
 #include "runtime/screen/frame_input.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/orientation.h"
 #include "runtime/screen/runtime_objects.h"
+#include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/values/end_program.h"
 #include "runtime/values/error_state.h"
 
@@ -195,6 +197,7 @@ void ShowScreen() {
   RuntimeClock.frameStampNow = ElapsedMs();
   while (pausedFlag) PauseLoop();
 
+  platform::BeginInputFrame();
   keyPollCounter = 0;
   PollKeyboard();
   ResetAllMice();
@@ -202,6 +205,8 @@ void ShowScreen() {
     SetErrorCode(0);
     EndProgram();
   }
+  // the frame's sprites reach GL before the 3D engine ends its pass
+  FlushSpriteQuads();
   if (frameUpkeepHooks.endShadowPass) frameUpkeepHooks.endShadowPass();
   PumpMainWindow();
   if (!ScreenObject) return;
@@ -220,6 +225,7 @@ void OpenGLPrismel::SetFrameRateLimit(int framesPerSecond) {
 }
 
 int OpenGLPrismel::SwapFrame(SubFunction messageCallback) {
+  FlushSpriteQuads();
   EndScreenBuffer();
   platform::SwapGlWindow(window);
 

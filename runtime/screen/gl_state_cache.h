@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "runtime/screen/sprite_quad_batch.h"
+
 // Cache slots; the numbers are fixed (2-5 and 16 have no capability).
 enum class GlSlot : uint8_t {
   kBlend = 0,
@@ -68,6 +70,7 @@ inline void SwitchGlCapability(GlSlot slot, bool enabled) {
   const int index = static_cast<int>(slot);
   const uint32_t wanted = enabled ? 1u : 0u;
   if (glStateCache.entries[index] == wanted) return;
+  FlushSpriteQuads();
   const GLenum capability = GlSlotCapability(index);
   if (enabled)
     glEnable(capability);

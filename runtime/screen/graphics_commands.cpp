@@ -15,6 +15,7 @@
 #include "runtime/screen/rgba_image.h"
 #include "runtime/screen/runtime_objects.h"
 #include "runtime/screen/runtime_startup.h"
+#include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/values/error_state.h"
 #include "runtime/values/number_convert.h"
 #include "runtime/values/commands.h"
@@ -42,6 +43,7 @@ void EndShadowPass() {
 
 // Blending and alpha for the following draws, as SetAlphaMode gives them.
 void ApplyAlphaMode(float f) {
+  FlushSpriteQuads();
   OpenGLPrismel* screen = Screen();
   if (f == 0.0f) {
     SwitchGlCapability(GlSlot::kBlend, false);

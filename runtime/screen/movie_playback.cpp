@@ -19,6 +19,7 @@
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/runtime_objects.h"
+#include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/values/error_state.h"
 #include "runtime/values/rt_string.h"
 
@@ -34,6 +35,7 @@ constexpr uint32_t kReleaseWaitMs = 10;
 // clear goes past the game's clip rectangle and colour mask and leaves both as
 // they were.
 void PresentMoviePicture(OpenGLPrismel& screen, platform::VideoPlayer& player, const MovieRect& fit) {
+  FlushSpriteQuads();
   glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT | GL_ENABLE_BIT);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/platform/window.h"
+#include "runtime/screen/sprite_quad_batch.h"
 
 int32_t desktopWidth = 0;
 int32_t desktopHeight = 0;
@@ -19,6 +20,7 @@ OpenGLPrismel::OpenGLPrismel() {
 
 OpenGLPrismel::~OpenGLPrismel() {
   // GL objects exist only with a context; without one there is nothing to free
+  ForgetSpriteQuads();
   if (glContext) {
     EndScreenBuffer();
     for (RenderTarget& target : renderTargets) ReleaseRenderTarget(target);

@@ -8,8 +8,10 @@
 
 #include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/sprite_quad_batch.h"
 
 void OpenGLPrismel::ResetRenderState() {
+  FlushSpriteQuads();
   SetViewport(0, 0, 0, 0);
   glStateCache.Invalidate();
   SwitchGlCapability(GlSlot::kDepthTest, false);

@@ -16,6 +16,7 @@
 #include "runtime/platform/window.h"
 #include "runtime/screen/gl_extensions.h"
 #include "runtime/screen/rgba_image.h"
+#include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/texture_upload.h"
 
@@ -66,6 +67,7 @@ void FillCorner(int w, int h, uint32_t colour, float alphaValue) {
 // Puts a sprite's picture into the back buffer's lower-left corner texel for
 // texel, skipping fully transparent texels; the GL state is left as it was.
 void CopySpriteToCorner(const SpriteRecord& sprite) {
+  FlushSpriteQuads();
   if (sprite.texture == 0 || sprite.width <= 0 || sprite.height <= 0) return;
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT |
                GL_TRANSFORM_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -118,6 +120,7 @@ void CopySpriteToCorner(const SpriteRecord& sprite) {
 }  // namespace
 
 void ClearSurfaceRect(int x, int y, int w, int h, float r, float g, float b, float a) {
+  FlushSpriteQuads();
   glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
   glEnable(GL_SCISSOR_TEST);
   glScissor(x, y, w, h);
@@ -154,6 +157,7 @@ void ForceNoFramebufferObjects(bool forced) {
 }
 
 bool BindRenderTarget(RenderTarget& target) {
+  FlushSpriteQuads();
   // a target without a framebuffer would bind the window's: drawing meant for the
   // sprite would land on the screen
   if (!framebufferObjectsUsable || target.framebuffer == 0 || !FramebufferProcs.glBindFramebufferEXT)
@@ -170,6 +174,7 @@ bool BindRenderTarget(RenderTarget& target) {
 }
 
 bool EndRenderTarget(RenderTarget& target) {
+  FlushSpriteQuads();
   // ending works even after framebuffer objects were switched off, so that a
   // target bound before never stays bound
   if (target.savedBinding == -1 || !FramebufferProcs.glBindFramebufferEXT) return false;
@@ -179,6 +184,7 @@ bool EndRenderTarget(RenderTarget& target) {
 }
 
 void ReleaseRenderTarget(RenderTarget& target) {
+  FlushSpriteQuads();
   // a target that never made GL objects (the usual case) needs no GL call
   if (target.framebuffer == 0 && target.depthRenderbuffer == 0 && target.savedBinding == -1) {
     ResetTarget(target);
@@ -194,6 +200,7 @@ void ReleaseRenderTarget(RenderTarget& target) {
 }
 
 bool CreateRenderTarget(RenderTarget& target, int width, int height, uint32_t texture, bool withDepth) {
+  FlushSpriteQuads();
   ReleaseRenderTarget(target);
   if (width < 1 || height < 1) {
     LogLine("can't create FBO for neg dims %dx%d\n", width, height);
@@ -290,6 +297,7 @@ void OpenGLPrismel::CreateScreenBuffer(int n, int spriteId, int bufferWidth, int
 }
 
 void OpenGLPrismel::EndScreenBuffer() {
+  FlushSpriteQuads();
   if (DrawingToScreenBuffer()) {
     RenderTarget& target = renderTargets[currentRenderTarget];
     if (!EndRenderTarget(target) && IsSpriteSlot(target.spriteId)) {
@@ -309,6 +317,7 @@ void OpenGLPrismel::EndScreenBuffer() {
 }
 
 void OpenGLPrismel::UseScreenBuffer(int n) {
+  FlushSpriteQuads();
   EndScreenBuffer();
   if (!IsRenderTargetNumber(n)) return;
   RenderTarget& target = renderTargets[n];
@@ -344,6 +353,7 @@ void OpenGLPrismel::UseScreenBuffer(int n) {
 }
 
 DrawingSurface SelectDrawingSurface(const OpenGLPrismel& screen) {
+  FlushSpriteQuads();
   DrawingSurface surface{screen.width, screen.height, screen.orientation};
   if (surface.orientation < 0 || surface.orientation > 3) surface.orientation = 0;
   if (screen.DrawingToScreenBuffer()) {

@@ -86,7 +86,7 @@ void FillScreenHooks() {
   screenModeHooks.applyWindowedMode = ScreenToWindowedMode;
   screenModeHooks.recreateFullscreen = ScreenBackToFullscreen;
   screenModeHooks.activateMainWindow = ActivateMainWindow;
-  platformInfoHooks.glFunctionAvailable = GlFunctionAvailable;
+  platformInfoSources.glFunctionAvailable = GlFunctionAvailable;
   // the teardown steps this layer and the layers below it own
   upperLayerHooks.releaseScreen = ReleaseScreenObject;
   upperLayerHooks.destroyMainWindow = DestroyMainWindow;

@@ -13,6 +13,7 @@
 #include "runtime/screen/orientation.h"
 #include "runtime/screen/render_targets.h"
 #include "runtime/screen/rgba_image.h"
+#include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/screen/texture_upload.h"
 
 namespace {
@@ -40,6 +41,7 @@ int SurfaceAlphaBits() {
 // a clear, so that no drawing state (alpha test, blending, orientation) can
 // keep the key from landing.
 void ProbeStoredKey(uint32_t key, int surfaceWidth, int surfaceHeight, uint8_t stored[3]) {
+  FlushSpriteQuads();
   stored[0] = key & 0xFF;
   stored[1] = key >> 8 & 0xFF;
   stored[2] = key >> 16 & 0xFF;
@@ -60,6 +62,7 @@ void ProbeStoredKey(uint32_t key, int surfaceWidth, int surfaceHeight, uint8_t s
 // bytes in the order of format. Pixels outside the surface stay transparent black.
 bool ReadRectangle(const DrawingSurface& surface, int x, int y, int w, int h, int texWidth, int texHeight,
                    GLenum format, RgbaImage& block) {
+  FlushSpriteQuads();
   static std::vector<uint8_t> window;  // kept between grabs
   if (!block.Resize(texWidth, texHeight)) return false;
   // the part of the rectangle on the logical screen, as offsets into it
@@ -123,6 +126,7 @@ bool OpenGLPrismel::GrabSprite(int n, int x, int y, int w, int h) {
 }
 
 bool OpenGLPrismel::GrabIntoRecord(SpriteRecord& sprite, int x, int y, int w, int h) {
+  FlushSpriteQuads();
   if (w <= 0 || h <= 0) return false;
   const int limit = MaxTextureSize();
   w = std::min(w, limit);
@@ -184,6 +188,7 @@ bool OpenGLPrismel::GrabIntoRecord(SpriteRecord& sprite, int x, int y, int w, in
 // --- read-back and saves ---
 
 bool OpenGLPrismel::ReadSpritePixels(int n, RgbaImage& image) {
+  FlushSpriteQuads();
   if (!IsSpriteSlot(n)) return false;
   const SpriteRecord& sprite = sprites[n];
   const int w = sprite.width;

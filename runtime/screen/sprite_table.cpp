@@ -6,12 +6,14 @@
 #include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/rgba_image.h"
+#include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/texture_upload.h"
 
 // --- slots ---
 
 void OpenGLPrismel::FreeSprite(int n) {
+  FlushSpriteQuads();
   if (!IsSpriteSlot(n)) return;
   delete[] collisionMasks[n];
   collisionMasks[n] = nullptr;

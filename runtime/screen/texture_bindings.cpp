@@ -8,6 +8,7 @@
 #include "runtime/screen/gl_extensions.h"
 #include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/sprite_quad_batch.h"
 
 int32_t CurrentSprite = -1;
 
@@ -31,12 +32,12 @@ struct TextureBindings {
 
 TextureBindings bindings;
 
-
 bool HasMultitexture() { return GlExtensionProcs.glActiveTextureARB != nullptr; }
 
 // Without multitexturing unit 0 is the only unit and always the active one.
 void SelectUnit(int unit) {
   if (bindings.activeUnit == unit) return;
+  FlushSpriteQuads();
   if (HasMultitexture()) GlExtensionProcs.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
   bindings.activeUnit = static_cast<int8_t>(unit);
 }
@@ -58,6 +59,7 @@ void BindOnUnit(int unit, uint32_t name) {
     if (BoundNameIs(name)) return;
     state = TextureUnitState();
   }
+  FlushSpriteQuads();
   SelectUnit(unit);
   if (state.name != name) {
     glBindTexture(GL_TEXTURE_2D, name);
@@ -82,6 +84,7 @@ void BindOnUnit(int unit, uint32_t name) {
 void DisableUnit(int unit) {
   TextureUnitState& state = bindings.units[unit];
   if (state.enabled == 0) return;
+  FlushSpriteQuads();
   SelectUnit(unit);
   glDisable(GL_TEXTURE_2D);
   state.enabled = 0;
@@ -95,6 +98,7 @@ void SetUnitZeroParameter(GLint TextureUnitState::*field, GLenum first, GLenum s
     glGetTexParameteriv(GL_TEXTURE_2D, first, &actual);
     if (actual == value) return;
   }
+  FlushSpriteQuads();
   SelectUnit(0);
   glTexParameterf(GL_TEXTURE_2D, first, static_cast<GLfloat>(value));
   glTexParameterf(GL_TEXTURE_2D, second, static_cast<GLfloat>(value));
@@ -107,7 +111,10 @@ void SetUnitZeroParameter(GLint TextureUnitState::*field, GLenum first, GLenum s
 
 // --- what the binder knows ---
 
-void ForgetTextureBindings() { bindings = TextureBindings(); }
+void ForgetTextureBindings() {
+  FlushSpriteQuads();
+  bindings = TextureBindings();
+}
 
 void SetBoundTextureFilter(GLint filter) {
   SetUnitZeroParameter(&TextureUnitState::filter, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, filter);

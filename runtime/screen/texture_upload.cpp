@@ -10,6 +10,7 @@
 
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/rgba_image.h"
+#include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/texture_upload.h"
 
@@ -39,6 +40,7 @@ void CopyFlipped(const RgbaImage& image, int32_t x, int32_t y, int32_t w, int32_
 }
 
 GLuint NewTextureName(uint32_t* name) {
+  FlushSpriteQuads();
   if (*name == 0) {
     glGenTextures(1, name);
   } else {
@@ -67,6 +69,7 @@ void ResetPackState(int alignment) {
 }
 
 void BindForUpload(uint32_t name, int magFilter, int minFilter) {
+  FlushSpriteQuads();
   glBindTexture(GL_TEXTURE_2D, name);
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -165,6 +168,7 @@ void NextMipLevel(uint8_t* pixels, int32_t side) {
 
 bool UploadTextureSized(const RgbaImage& image, int x, int y, int w, int h, uint32_t* textureOut,
                         uint32_t* texture2Out, bool normalMap, bool nearest, UploadedTexture* sizes) {
+  FlushSpriteQuads();
   if (!textureOut) return false;
   GLint limit = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);

@@ -2,6 +2,7 @@
 // display mode of the screen's own size, the hidden window; the orientation maps
 // and the viewport with its orthographic projection. Fullscreen is entered on
 // the same window and GL context, so no texture has to be made again.
+#include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/screen/window_modes.h"
 
 #include <GL/gl.h>
@@ -46,6 +47,7 @@ void CentredFramePosition(int areaX, int areaY, int areaWidth, int areaHeight, i
 // --- modes ---
 
 bool OpenGLPrismel::ApplyWindowMode() {
+  FlushSpriteQuads();
   if (fullscreen) platform::LeaveFullscreen(window);
   int areaX, areaY, areaWidth, areaHeight;
   platform::WindowWorkArea(window, &areaX, &areaY, &areaWidth, &areaHeight);
@@ -60,6 +62,7 @@ bool OpenGLPrismel::ApplyWindowMode() {
 }
 
 bool OpenGLPrismel::RecreateScreen() {
+  FlushSpriteQuads();
   // a depth equal to the desktop's is not asked for: any depth of the size will do
   const int askedBits = colourBits != 0 && colourBits != platform::DesktopBitsPerPixel() ? colourBits : 0;
   platform::FullscreenResult result = platform::EnterFullscreen(window, width, height, askedBits);
@@ -101,6 +104,7 @@ bool OpenGLPrismel::SetScreenSize(int newWidth, int newHeight, int newColourBits
 }
 
 bool OpenGLPrismel::LeaveFullscreen() {
+  FlushSpriteQuads();
   if (fullscreen) platform::LeaveFullscreen(window);
   platform::HideWindow(window);
   fullscreen = 0;
@@ -133,6 +137,7 @@ namespace {
 
 // The projection's turn of the logical screen inside the window, column-major.
 void LoadOrientationRotation(int orientation) {
+  FlushSpriteQuads();
   GLfloat m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   switch (orientation) {
     case 1:  // -90 degrees: x' = y, y' = -x
@@ -153,6 +158,7 @@ void LoadOrientationRotation(int orientation) {
 }  // namespace
 
 void OpenGLPrismel::SetViewport(int x, int y, int w, int h) {
+  FlushSpriteQuads();
   const bool toTarget = DrawingToScreenBuffer();
   const RenderTarget* target = toTarget ? &renderTargets[currentRenderTarget] : nullptr;
   if (w <= 0 || h <= 0) {

@@ -4,7 +4,6 @@
 BreakpointHooks breakpointHooks;
 EndProgramHooks endProgramHooks;
 ScreenModeHooks screenModeHooks;
-PlatformInfoHooks platformInfoHooks;
 FrameUpkeepHooks frameUpkeepHooks;
 WindowModeHooks windowModeHooks;
 FrameInputHooks frameInputHooks;

@@ -5,11 +5,11 @@
 //
 // Convention: each area fills all of its slots in ONE function at start-up, named
 // after the area, and touches no slot of another area:
-//   screen    FillScreenHooks()    runtime/screen/runtime_startup.cpp, called by RuntimeStartup
-//   devices   FillDeviceHooks()    runtime/devices, input, sound and video
-//   engine3d  FillEngine3DHooks()  runtime/engine3d
-//   net       FillNetHooks()       runtime/net
-//   game      FillGameHooks()      game/
+//   screen    FillScreenHooks()     runtime/screen/runtime_startup.cpp, called by RuntimeStartup
+//   devices   InstallDeviceHooks()  runtime/devices/device_hooks.cpp (input, sound, video)
+//   engine3d  FillEngine3DHooks()   runtime/engine3d
+//   net       FillNetHooks()        runtime/net
+//   game      FillGameHooks()       game/main_loop.cpp
 // The upper areas' functions run in the program's main() before RuntimeMain,
 // since RuntimeStartup already calls through the start-up slots.
 #pragma once
@@ -50,6 +50,8 @@ struct ScreenModeHooks {
 extern ScreenModeHooks screenModeHooks;
 
 // --- the platform-information query (files) ---
+// The upper layers' slots of platformInfoSources (runtime/files/platform_info.h),
+// which adds the platform's own sources (a seam tests replace) to them.
 struct PlatformInfoHooks {
   // screen: true only when the GL entry point resolves and its extension is
   // advertised (some drivers resolve any name). Null answers "0".
@@ -59,7 +61,6 @@ struct PlatformInfoHooks {
   RtString (*buildHash)() = nullptr;
   RtString (*buildVersion)() = nullptr;
 };
-extern PlatformInfoHooks platformInfoHooks;
 
 // --- the frame (screen): video and 3D upkeep ---
 struct FrameUpkeepHooks {

@@ -22,6 +22,7 @@
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/rgba_image.h"
 #include "runtime/screen/runtime_objects.h"
+#include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/values/call_by_name.h"
 #include "runtime/values/error_state.h"
 
@@ -86,6 +87,7 @@ inline void RunFramesOnClock(platform::VirtualClock& clock, OpenGLPrismel* scree
 
 // Pixel (x, y) of the back buffer in screen coordinates (y down) as 0xAABBGGRR.
 inline uint32_t BackPixel(int x, int y) {
+  FlushSpriteQuads();
   uint8_t rgba[4] = {};
   glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -104,6 +106,7 @@ inline uint32_t BackColour(int x, int y) { return BackPixel(x, y) & 0xFFFFFF; }
 
 // Saves the back buffer as a PNG, for looking at what a test drew.
 inline bool SaveBackBuffer(const std::string& path) {
+  FlushSpriteQuads();
   RgbaImage image;
   if (!image.Resize(kScreenWidth, kScreenHeight)) return false;
   std::vector<uint8_t> rows(static_cast<size_t>(kScreenWidth) * kScreenHeight * 4);

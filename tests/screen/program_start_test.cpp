@@ -1,5 +1,6 @@
-// The program as a whole: started in a child process, it opens its window, logs
-// each start-up stage, presents frames and leaves through the end path.
+// The runtime as a program (a probe on the bare runtime, started in a child
+// process): it opens its window, logs each start-up stage, presents frames and
+// leaves through the end path.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -34,7 +35,7 @@ ProgramRun RunGame(const std::string& envChanges, bool withDisplay = true, bool 
   std::string command = "env " + envChanges + (headless ? "" : " -u VALDREMO_HEADLESS_MESSAGES") +
                         " TMPDIR=" + std::string(dir) + (headless ? " VALDREMO_HEADLESS_MESSAGES=1" : "") +
                         " ASAN_OPTIONS=detect_leaks=0 " + display + "'" +
-                        VALDREMO_GAME_PROGRAM + "' 2>&1";
+                        VALDREMO_STARTUP_PROBE + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
   char buffer[4096];

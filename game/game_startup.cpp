@@ -1,0 +1,190 @@
+// The game's start-up (screen mode, character values, item file, images, first
+// map), the pointer read every screen shares, aligned text, distances and the
+// game's line readers, which read the end of a file as empty lines.
+#include "game/game_startup.h"
+
+#include <cmath>
+#include <string>
+
+#include "game/globals.h"
+#include "game/map_files.h"
+#include "game/save_games.h"
+#include "runtime/devices/commands.h"
+#include "runtime/files/error_log.h"
+#include "runtime/files/file_channels.h"
+#include "runtime/files/file_commands.h"
+#include "runtime/platform/message_box.h"
+#include "runtime/screen/commands.h"
+#include "runtime/values/error_state.h"
+#include "runtime/values/number_convert.h"
+#include "runtime/values/number_functions.h"
+#include "runtime/values/startup_texts.h"
+
+namespace {
+
+constexpr int kGameChannel = 1;
+
+struct ImageEntry {
+  const char* file;
+  int id;
+  int frameWidth;  // 0: a whole sprite
+  int frameHeight;
+};
+const ImageEntry kImages[] = {
+    {"MPointer.png", 1, 0, 0},      {"Character.png", 2, 26, 16}, {"Tiles.png", 3, 16, 16},
+    {"Selector.png", 4, 0, 0},      {"Shot.png", 5, 0, 0},        {"Ghost.png", 6, 28, 32},
+    {"Gem.png", 7, 0, 0},           {"GhostShot.png", 8, 0, 0},   {"Inventory.png", 9, 16, 16},
+    {"Items.png", 10, 16, 16},      {"ItemSelektor.png", 11, 0, 0}, {"Icons.png", 12, 31, 31},
+    {"YesNo.png", 13, 28, 34},      {"MenuIcons.png", 14, 33, 33}, {"NPC15.png", 15, 16, 16},
+    {"NPC16.png", 16, 16, 25},      {"NPC17.png", 17, 23, 20},    {"NPC18.png", 18, 32, 32},
+    {"NPC19.png", 19, 32, 13},      {"Spc0.png", 20, 20, 10},     {"Spc1.png", 21, 32, 43},
+};
+
+// The game cannot run without its item names and prices: say which file is
+// wrong in the log and in a box, then end.
+void EndForItemFile(const char* fault) {
+  AppendErrorLog((std::string("ItemAtt.txt ") + fault + ": the game cannot start\n").c_str());
+  platform::ShowMessageBox(WindowTitleString().c_str(), "Die Datei \"ItemAtt.txt\" fehlt oder ist unvollst\xE4ndig.",
+                           platform::MessageBoxIcon::kError);
+  FatalError(kErrorNoSuchFile);
+}
+
+void MakeFolderIfMissing(const char* name) {
+  RtString path = StartDir + name;
+  if (DirectoryExists(path) == 0 && CreateDir(path) == 0) {
+    AppendErrorLog(("can't make the folder " + std::string(path.c_str()) + "\n").c_str());
+  }
+}
+
+void LoadImages() {
+  SetCurrentDir(StartDir + "Media/GFX");
+  LoadFont("smalfont.png", 0);
+  GetFontSize(&FontWidth, &FontHeight);
+  SetCurrentFont(0);
+  for (const ImageEntry& image : kImages) {
+    if (image.frameWidth == 0) {
+      LoadSprite(image.file, image.id);
+    } else {
+      LoadAnimation(image.file, image.id, image.frameWidth, image.frameHeight);
+    }
+  }
+}
+
+}  // namespace
+
+void MakeGameFolders() {
+  MakeFolderIfMissing("Maps");
+  MakeFolderIfMissing("Savegame");
+}
+
+bool ReadGameLine(int channel, RtString& out) {
+  if (ChannelAtEnd(channel) != 0) {
+    out = "";
+    return false;
+  }
+  ReadChannelLine(channel, out);
+  return true;
+}
+
+bool ReadNumberFile(const RtString& name, int maxLines, std::vector<double>* numbers) {
+  numbers->clear();
+  if (OpenChannel(kGameChannel, name, 1) == 0) return false;
+  RtString line;
+  while (static_cast<int>(numbers->size()) < maxLines && ReadGameLine(kGameChannel, line)) {
+    numbers->push_back(StringToDouble(line));
+  }
+  CloseChannel(kGameChannel);
+  return true;
+}
+
+bool IsWholeIn(double value, double low, double high) {
+  return value >= low && value <= high && value == std::floor(value);
+}
+
+void ReadItemAttributes() {
+  ItemAtt.Redim(kItemKinds);
+  if (OpenChannel(kGameChannel, "ItemAtt.txt", 1) == 0) {
+    EndForItemFile("is missing");
+    return;
+  }
+  RtString line;
+  for (int i = 0; i < kItemKinds; ++i) {
+    ItemAttribute& item = ItemAtt(i);
+    bool whole = ReadGameLine(kGameChannel, item.name);
+    whole = ReadGameLine(kGameChannel, line) && whole;
+    item.takeable = StringToDouble(line);
+    whole = ReadGameLine(kGameChannel, line) && whole;
+    item.price = StringToDouble(line);
+    if (!whole) {
+      CloseChannel(kGameChannel);
+      EndForItemFile(("ends within item " + std::to_string(i)).c_str());
+      return;
+    }
+  }
+  CloseChannel(kGameChannel);
+}
+
+double subINI() {
+  ChangeScreenMode(640, 480, 1);
+  SetFrameRateLimit(30);
+  PlayerX = 307;
+  PlayerY = 430;
+  Speed = 3;
+  MagicCount = 3;
+  HP = 100;
+  MaxHP = 100;
+  MagicDamage = 1;
+  MagicInterval = 15;
+  MagicSpeed = 4;
+  HPRegen = 0.01;
+  Shots.Redim(3);
+  for (int i = 0; i <= TruncToInt(MagicCount) - 1; ++i) Shots(i).direction = -1;
+  Inventory.Redim(100);
+  for (int i = 0; i < 100; ++i) Inventory(i) = -1;
+  ReadItemAttributes();
+  StartDir = GetCurrentDir();
+  MakeGameFolders();
+  LoadImages();
+  SetCurrentDir(StartDir + "Media/SFX");
+  SetCurrentDir(StartDir + "Media/Music");
+  subNewGame();
+  subLoadMap();
+  SetCurrentDir(StartDir);
+  return 0;
+}
+
+double subReadMouse() {
+  MouseState(&MouseX, &MouseY, &MouseButton1, &MouseButton2);
+  MouseAxisX = MouseAxis(0);
+  MouseAxisY = MouseAxis(1);
+  MouseWheel = MouseAxis(2);
+  MouseButton3 = MouseAxis(5);
+  return 0;
+}
+
+double subPrintAligned(const RtString& text, double x, double y, double mode, double alpha) {
+  double charWidth = 0, charHeight = 0;
+  GetFontSize(&charWidth, &charHeight);
+  double width = text.length * charWidth;
+  if (mode == 0) {
+    x -= width;
+  } else if (mode == 1) {
+    x -= width / 2;
+  }
+  SetAlphaMode(alpha);
+  PrintText(text, x, y, 0);
+  SetAlphaMode(0);
+  return 0;
+}
+
+double subDistance(double x1, double y1, double x2, double y2) {
+  return std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2));
+}
+
+double subCircleX(double angle, double x, double radius) { return x + CosDegrees(angle - 180) * radius; }
+
+double subCircleY(double angle, double y, double radius) { return y + SinDegrees(angle - 180) * radius; }
+
+double subDirection(double x1, double y1, double x2, double y2) {
+  return IntModulo(TruncToInt(Atan2Degrees(y1 - y2, x1 - x2) + 360), 360);
+}

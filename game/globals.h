@@ -1,0 +1,133 @@
+// The game's records, its global arrays and numbers, the SUB table the runtime
+// calls by name, and their construction and start values. Every number is a
+// double; indices and pixel positions are truncated toward zero where used.
+#pragma once
+#include "runtime/values/call_by_name.h"
+#include "runtime/values/rt_array.h"
+#include "runtime/values/rt_string.h"
+
+// --- records ---
+
+// A non-player character; scriptNo names its SUB ("sub" + n) and its sprite strip.
+struct NpcRecord {
+  double scriptNo = 0;
+  double frame = 0;
+  double x = 0, y = 0;  // top left of the frame, pixels
+  double state = 0;     // pending action: 0 none, 1 take, 2 combine, 3 talk, 4 use
+  RtArray<double> values;  // 10 script values
+
+  NpcRecord() { values.Dim(10); }
+};
+
+// A scripted spot of the map; its SUB is "subSpc" + scriptNo.
+struct SpecialTile : NpcRecord {};
+
+struct ItemAttribute {
+  RtString name;
+  double takeable = 0;  // 0 = cannot be taken
+  double price = 0;     // gems
+};
+
+struct MapItem {
+  double itemNo = 0;  // index into ItemAtt and frame of the Items strip
+  double x = 0, y = 0;
+  double state = 0;   // pending action, as NpcRecord.state
+  double value = 0;   // not 0 = for sale
+};
+
+struct MapCell {
+  RtArray<double> tiles;  // the two ground layers
+  double obstacle = 0;
+  double overlay = 0;     // drawn over the character
+
+  MapCell() { tiles.Dim(2); }
+};
+
+struct Ghost {
+  double x = 0, y = 0;
+  double hitPoints = 0;  // 0 = dead, its gem lies there; -1 = gem taken
+  double mode = 0;       // 1 = heads for a random point, 0 = heads for the player
+  double decisionCountdown = 0;
+  double animFrame = 0;
+  double animCountdown = 0;
+  double wanderDirection = 0;  // degrees
+  double shotX = 0, shotY = 0;  // 10000 = parked off the screen
+  double shotCountdown = 0;
+  double shotDirection = 0;
+};
+
+struct Shot {
+  double x = 0, y = 0;
+  double direction = 0;  // degrees; -1 = inactive
+};
+
+// --- global arrays ---
+
+extern RtArray<SpecialTile> Spc;
+extern RtArray<NpcRecord> NPC;
+extern RtArray<RtString> MessageLines;
+extern RtArray<ItemAttribute> ItemAtt;
+extern RtArray<MapItem> MapItems;
+extern RtArray<Ghost> Ghosts;
+extern RtArray<Shot> Shots;
+extern RtArray<MapCell> Map;  // [x 0..39][y 0..29]
+extern RtArray<RtString> FileList;
+extern RtArray<double> Inventory;  // 100 slots of item numbers, -1 = empty
+extern RtArray<double> WalkCycle;  // frame offsets of the walking animation
+
+// --- global numbers and texts ---
+
+extern double PlayerX, PlayerY;  // top left of the 26 x 16 character frame
+extern double PrevPlayerX, PrevPlayerY;
+extern double PlayerCellX, PlayerCellY;
+extern double PlayerFrame;
+extern double WalkBase;
+extern double WalkPhase;
+extern double Speed;
+extern double MagicDamage;
+extern double MagicInterval;
+extern double MagicCooldown;
+extern double MagicSpeed;
+extern double MagicCount;
+extern double NextShot;
+extern double Gems;
+extern double MaxHP, HP;
+extern double HPRegen;
+extern double XP;
+extern double MapX, MapY;
+extern double NpcCount, SpcCount, ItemCount, GhostCount;
+extern double CurrentNpc, CurrentSpc;
+extern double SaveOnLeave;
+extern RtString HoverText;
+extern double HoverKind;   // -1 none, 0 map item, 1 NPC, 2 special tile
+extern double HoverIndex;  // -1 none
+extern double MessageMode;  // -1 none, 1 message file MessageFileNo, else MessageText
+extern RtString MessageText;
+extern double MessageFileNo;
+extern double ConversationNo;  // 0 none
+extern double ShopItem;        // -1 none, else index in MapItems
+extern double Combining;
+extern double CombineSlot;
+extern double KeyCooldown;
+extern double DeathFrame;
+extern RtString StartDir;  // ends with '/'
+extern double MouseX, MouseY;
+extern double MouseAxisX, MouseAxisY;  // relative pointer movement of the frame
+extern double MouseButton1, MouseButton2, MouseButton3;  // left, right, middle
+extern double MouseWheel;
+extern double FontWidth, FontHeight;
+extern RtString MsgTooFar, MsgCannotTake, MsgDoesNotWork, MsgCannotTalk, MsgCannotUse;
+
+// --- SUB table, construction, start values ---
+
+// The SUBs the runtime finds by name, ended by a row of nulls.
+extern const SubNameEntry SubTable[];
+
+// construct 1 builds every global in its empty state, 0 releases them; only at
+// priority 65535 (the program's own static constructor and destructor).
+void InitGameGlobals(int construct, int priority);
+void ConstructGameGlobals();
+void DestroyGameGlobals();
+// The first step of the main program: start map, request globals, refusal texts.
+void InitGlobalValues();
+double subReturnZero();

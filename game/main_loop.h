@@ -1,0 +1,23 @@
+// The game's entry side: the start-up settings, the build texts of the
+// platform-information query, the shutdown hook and the main program with its
+// frame loop.
+#pragma once
+#include "runtime/values/rt_string.h"
+
+// InitProjectSettings and GameMain are declared by the runtime's program entry.
+#include "runtime/screen/program_entry.h"
+
+// Compile date and time of the game module, "Mmm dd yyyy-hh:mm:ss".
+RtString GetBuildTime();
+RtString GetBuildHash();
+RtString GetBuildVersion();
+// Runs at the end of closing all file channels; the game has nothing to do there.
+void GameShutdown();
+// Fills the runtime's slots the game answers: the build texts and the shutdown
+// hook (the SUB table is installed by the program's entry).
+void FillGameHooks();
+
+// One pass of the main loop; GameMain runs it for ever after the set-up.
+void RunGameFrame();
+// The set-up of GameMain before its first frame.
+void SetUpGame();

@@ -1,0 +1,9 @@
+// The tile map: the three lower layers drawn every frame, the pixel-exact
+// obstacle test around a figure, and the overlay layer over the player.
+#pragma once
+
+double subDrawMap();
+// 1 when that frame of the sprite, top left at (x, y), overlaps the obstacle
+// frame of a cell of the 3 x 3 block around the cell holding (x, y).
+double subHitsObstacle(double x, double y, double spriteId, double frame);
+double subPlayerTiles();

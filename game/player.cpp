@@ -1,0 +1,143 @@
+// The hero's step each frame: hit points regained, W A S D turned into one of
+// eight directions and a walking frame, the step undone against obstacles and
+// NPCs, and the change to the neighbouring map at the screen edges.
+#include "game/player.h"
+
+#include "game/globals.h"
+#include "game/map_drawing.h"
+#include "game/map_files.h"
+#include "runtime/devices/commands.h"
+#include "runtime/screen/commands.h"
+#include "runtime/values/number_convert.h"
+#include "runtime/values/number_functions.h"
+
+namespace {
+
+constexpr int kKeyW = 17;
+constexpr int kKeyA = 30;
+constexpr int kKeyS = 31;
+constexpr int kKeyD = 32;
+constexpr int kCharacterSprite = 2;
+// The last places a hero stands on one screen; past them the next map begins.
+constexpr double kRightmostX = 623;
+constexpr double kLowestY = 463;
+
+struct Heading {
+  int keyCode;  // A 1, D 10, W 100, S 1000, summed
+  double direction;
+  double walkBase;
+};
+const Heading kHeadings[] = {
+    {1, 360, 0}, {10, 180, 5}, {100, 90, 10}, {1000, 270, 15},
+    {101, 45, 0}, {110, 135, 5}, {1010, 225, 5}, {1001, 315, 0},
+};
+
+int HeldKeys() {
+  int code = 0;
+  // A wins over D and W over S
+  if (KeyDown(kKeyA) != 0) {
+    code += 1;
+  } else if (KeyDown(kKeyD) != 0) {
+    code += 10;
+  }
+  if (KeyDown(kKeyW) != 0) {
+    code += 100;
+  } else if (KeyDown(kKeyS) != 0) {
+    code += 1000;
+  }
+  return code;
+}
+
+const Heading* HeadingOf(int keyCode) {
+  for (const Heading& heading : kHeadings)
+    if (heading.keyCode == keyCode) return &heading;
+  return nullptr;
+}
+
+void SetPlayerCells() {
+  PlayerCellX = TruncToInt((PlayerX + 13) * 0.0625);
+  PlayerCellY = TruncToInt((PlayerY + 8) * 0.0625);
+}
+
+void StepBack() {
+  PlayerX = PrevPlayerX;
+  PlayerY = PrevPlayerY;
+  SetPlayerCells();
+}
+
+bool HitsObstacleAt(double x, double y) { return subHitsObstacle(x, y, kCharacterSprite, PlayerFrame) == 1; }
+
+bool HitsNpcAt(const NpcRecord& npc, double x, double y) {
+  return FrameCollision(kCharacterSprite, TruncToInt(PlayerFrame), TruncToInt(x), TruncToInt(y),
+                        TruncToInt(npc.scriptNo), TruncToInt(npc.frame), TruncToInt(npc.x), TruncToInt(npc.y)) != 0;
+}
+
+// A step is undone only when it walks into something the hero was clear of; a
+// hero who arrives overlapping (a new map, a moved NPC) can still walk free.
+void BlockStep() {
+  if (HitsObstacleAt(PlayerX, PlayerY) && !HitsObstacleAt(PrevPlayerX, PrevPlayerY)) StepBack();
+  for (int i = 0; i <= TruncToInt(NpcCount) - 1; ++i) {
+    const NpcRecord& npc = NPC(i);
+    if (HitsNpcAt(npc, PlayerX, PlayerY) && !HitsNpcAt(npc, PrevPlayerX, PrevPlayerY)) {
+      StepBack();
+      break;
+    }
+  }
+}
+
+void ChangeMap(double dx, double dy) {
+  if (SaveOnLeave != 0) subSaveMap(0);
+  MapX += dx;
+  MapY += dy;
+  subLoadMap();
+}
+
+}  // namespace
+
+double subMovePlayer() {
+  HP += HPRegen;
+  if (HP > MaxHP) HP = MaxHP;
+
+  const Heading* heading = HeadingOf(HeldKeys());
+  if (heading) {
+    WalkBase = heading->walkBase;
+    PlayerFrame = WalkBase + WalkCycle(TruncToInt(WalkPhase));
+  } else {
+    WalkPhase = 0;
+    PlayerFrame = WalkBase;
+  }
+  if (MouseButton1 != 0 && Combining == 0) PlayerFrame += 20;
+
+  PrevPlayerX = PlayerX;
+  PrevPlayerY = PlayerY;
+  if (heading) {
+    PlayerX += CosDegrees(heading->direction - 180) * Speed;
+    PlayerY += SinDegrees(heading->direction - 180) * Speed;
+  }
+  SetPlayerCells();
+  BlockStep();
+
+  if (PlayerX < 0) {
+    ChangeMap(-1, 0);
+    PlayerX = kRightmostX;
+  }
+  if (PlayerX > kRightmostX) {
+    ChangeMap(1, 0);
+    PlayerX = 0;
+  }
+  if (PlayerY < 0) {
+    ChangeMap(0, -1);
+    PlayerY = kLowestY;
+  }
+  if (PlayerY > kLowestY) {
+    ChangeMap(0, 1);
+    PlayerY = 0;
+  }
+
+  if (WalkPhase + 0.4 > 7) {
+    WalkPhase = 0;
+  } else {
+    WalkPhase += 0.4;
+  }
+  return 0;
+}

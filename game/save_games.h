@@ -1,0 +1,8 @@
+// Save games and a new game: the map folders copied between "Initial Maps",
+// "Maps" and "Savegame", and the player's values in "Game.sav".
+#pragma once
+#include "runtime/values/rt_string.h"
+
+double subNewGame();
+double subSaveGame();
+double subLoadGame();

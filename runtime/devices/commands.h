@@ -1,0 +1,49 @@
+// The dialect's device commands: keys, typed characters, the mouse and the
+// joysticks, over the one input object. Positions are logical screen pixels,
+// turned to and from the window through the screen's orientation.
+#pragma once
+#include <cstdint>
+
+#include "runtime/values/rt_string.h"
+
+// --- keyboard ---
+// 1 while the key of the scan code (low 8 bits) is down; every 129th call
+// refreshes the keyboard state (each frame does as well).
+int KeyDown(int scanCode);
+// The oldest typed character as a one-character text; "" when none is waiting.
+RtString GetTypedChar();
+
+// --- mouse ---
+// 0 x motion, 1 y motion since the last frame, 2 wheel steps, 3-5 buttons 1-3;
+// any other axis 0.
+int MouseAxis(int axis);
+// The pointer (0..width and 0..height of the logical screen, both included) and
+// buttons 1 and 2 (0 or 1); the reference point moves to the pointer.
+void MouseState(double* x, double* y, double* button1, double* button2);
+void MouseStateInt(int* x, int* y, int* button1, int* button2);
+// Records the pointer at (x, y) for the readings that follow; the system cursor
+// stays where it is.
+void SetMousePosition(int x, int y);
+int GetMouseCount();
+void SelectMouse(int n);
+// Non-zero: the system arrow with absolute positions; 0: no cursor, the mouse
+// held by the program.
+void ShowMouseCursor(double flag);
+
+// --- joysticks (numbers 0..9; a joystick that is not there reads as centred) ---
+double JoystickX(int n);
+double JoystickY(int n);
+double JoystickZ(int n);
+double JoystickRX(int n);
+double JoystickRY(int n);
+double JoystickRZ(int n);
+// -1, 0 or 1 from the hat's direction.
+double JoystickHatX(int n);
+double JoystickHatY(int n);
+// Joystick 0: axes divided by 30000 (toward zero), buttons 1 and 2 as raw bytes.
+void JoystickStateInt(int* x, int* y, int* button1, int* button2);
+void JoystickState(double* x, double* y, double* button1, double* button2);
+RtString GetJoystickName(int n);
+double GetJoystickCount();
+// A constant force in direction (x, y) for duration ms, on joysticks that have it.
+void JoystickForce(int n, double duration, double x, double y);

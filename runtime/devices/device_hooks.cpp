@@ -1,0 +1,67 @@
+// The devices' one entry into the layers below: the input object made, started,
+// polled by the frame and released through the slots of the frame, the start-up
+// and the shutdown.
+#include "runtime/devices/device_hooks.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "runtime/devices/input_state.h"
+#include "runtime/screen/frame_input.h"
+#include "runtime/screen/runtime_startup.h"
+
+namespace {
+
+void CreateInput() { InputObject = new InputState(); }
+
+void ReleaseInput() {
+  InputObject->Shutdown();
+  delete InputObject;
+  InputObject = nullptr;
+}
+
+void ReadJoystickForFrame(InputState* input, JoystickReading* reading, int n) {
+  JoystickRecord state = kCentredJoystick;
+  input->ReadJoystick(&state, n);
+  *reading = JoystickReading{};
+  reading->x = state.lX;
+  reading->y = state.lY;
+  reading->z = state.lZ;
+  reading->pov = static_cast<int32_t>(state.pov[0]);
+  std::copy(std::begin(state.buttons), std::end(state.buttons), reading->buttons);
+}
+
+void FillFrameInputHooks(FrameInputHooks& hooks) {
+  hooks.pollKeyboard = [](InputState* input) { input->PollKeyboard(); };
+  hooks.readMouse = [](InputState* input, uint16_t state[6], bool reset) { input->ReadMouse(state, reset); };
+  hooks.mouseCount = [](InputState* input) { return input->MouseCount(); };
+  hooks.selectMouse = [](InputState* input, int index) { input->SelectMouse(index); };
+  hooks.selectedMouse = [](InputState* input) { return static_cast<int>(input->selectedMouse); };
+  hooks.mouseReference = [](InputState* input, int32_t* x, int32_t* y) {
+    *x = *y = 0;
+    if (input->mice.count <= 0) return;
+    *x = input->SelectedMouse().refX;
+    *y = input->SelectedMouse().refY;
+  };
+  hooks.setMouseReference = [](InputState* input, int32_t x, int32_t y) {
+    if (input->mice.count <= 0) return;
+    input->SelectedMouse().refX = x;
+    input->SelectedMouse().refY = y;
+  };
+  hooks.keyDown = [](InputState* input, int scanCode) { return input->KeyDown(scanCode); };
+  hooks.anyMouseButton = [](InputState* input) { return input->AnyMouseButton(); };
+  hooks.cursorShown = [](InputState* input) { return input->cursorVisible != 0; };
+  hooks.joystickCount = [](InputState* input) { return input->JoystickCount(); };
+  hooks.readJoystick = ReadJoystickForFrame;
+}
+
+}  // namespace
+
+void InstallDeviceHooks() {
+  FillFrameInputHooks(frameInputHooks);
+  startupHooks.createInput = CreateInput;
+  startupHooks.initInput = [](InputState* input, uintptr_t window, bool exclusive) { input->Init(window, exclusive); };
+  startupHooks.setInputWindow = [](InputState* input, uintptr_t window) { input->SetWindow(window); };
+  startupHooks.applyMouseDevice = [](InputState* input, bool systemCursor) { input->ApplyMouseDevice(systemCursor); };
+  upperLayerHooks.releaseInput = ReleaseInput;
+}

@@ -1,0 +1,277 @@
+// The input object and the input commands, driven by scripted input on the test
+// window: key map, typed characters, the key refresh, mouse motion, reset and
+// clamping under every orientation, joysticks, and a scripted run of frames.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runtime/devices/commands.h"
+#include "runtime/devices/device_hooks.h"
+#include "runtime/devices/input_state.h"
+#include "runtime/files/error_log.h"
+#include "runtime/platform/input_devices.h"
+#include "runtime/platform/scripted_input.h"
+#include "runtime/screen/frame_input.h"
+#include "runtime/screen/frame_present.h"
+#include "tests/screen/gl_test_screen.h"
+
+namespace {
+
+constexpr int kScanA = 0x1E;
+
+class InputTest : public gltest::GlScreenTest {
+ protected:
+  void SetUp() override {
+    GlScreenTest::SetUp();
+    if (!screen) return;
+    InstallDeviceHooks();
+    screen->PumpMessages(nullptr);
+    typedCharQueue.count = 0;
+  }
+  void TearDown() override {
+    if (InputObject) {
+      InputObject->Shutdown();
+      delete InputObject;
+      InputObject = nullptr;
+    }
+    platform::RemoveInputScript();
+    platform::RefuseInputDevices(false);
+    if (screen) {
+      screen->orientation = 0;
+      screen->PumpMessages(nullptr);
+    }
+    typedCharQueue.count = 0;
+    keyPollCounter = 0;
+  }
+
+  // The input object on the test window, its devices fed by script.
+  InputState& StartInput(const std::string& script, bool exclusive = true) {
+    std::string error;
+    EXPECT_TRUE(platform::InstallInputScript(script, &error)) << error;
+    InputObject = new InputState();
+    InputObject->Init(screen->window, exclusive);
+    return *InputObject;
+  }
+};
+
+TEST(InputKeyMap, GermanTableWithoutKeyboardIdentityWithOne) {
+  InputState input;
+  input.InitKeyMap(false);
+  struct Case {
+    int scanCode, virtualKey;
+  } cases[] = {{0, 13}, {1, 27}, {2, 49}, {11, 48}, {21, 90}, {30, 65}, {44, 89}, {57, 32}, {58, 0},
+               {68, 121}, {83, 110}, {84, 255}, {88, 123}, {156, 28}, {157, 17}, {184, 18}, {205, 39},
+               {211, 46}, {221, 93}, {255, 255}};
+  for (const Case& c : cases) EXPECT_EQ(input.keyMap[c.scanCode], c.virtualKey) << c.scanCode;
+  EXPECT_FALSE(input.keyboardDevice);
+  input.InitKeyMap(true);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(input.keyMap[i], i);
+}
+
+TEST(InputTypedChars, QueueOrderConversionAndCapacity) {
+  InputState input;
+  EXPECT_EQ(input.PopTypedChar(), 0);
+  EXPECT_EQ(input.DropTypedChar(), 0);
+  InputObject = &input;
+  EXPECT_EQ(GetTypedChar().length, 0);
+  PushTypedChar(13);
+  PushTypedChar('\xFC');
+  EXPECT_EQ(input.PopTypedChar(), 10);
+  EXPECT_EQ(input.PopTypedChar(), static_cast<signed char>(0xFC));
+  for (char c = 'a'; c < 'a' + 20; ++c) PushTypedChar(c);
+  EXPECT_EQ(typedCharQueue.count, kTypedCharLimit);
+  EXPECT_STREQ(GetTypedChar().c_str(), "a");
+  EXPECT_EQ(input.DropTypedChar(), 1);
+  EXPECT_STREQ(GetTypedChar().c_str(), "c");
+  typedCharQueue.count = 0;
+  InputObject = nullptr;
+}
+
+TEST_F(InputTest, KeyDownPollsOnlyOnEveryHundredTwentyNinthCall) {
+  StartInput("key A down\n");
+  keyPollCounter = 0;
+  for (int i = 0; i < 128; ++i) ASSERT_EQ(KeyDown(kScanA), 0) << i;
+  EXPECT_EQ(keyPollCounter, 128u);
+  EXPECT_EQ(KeyDown(kScanA), 1);
+  EXPECT_EQ(keyPollCounter, 0u);
+  EXPECT_EQ(KeyDown(kScanA + 0x100), 1) << "only the low 8 bits name the key";
+}
+
+TEST_F(InputTest, WithoutInputInterfaceKeysGoThroughTheKeyMap) {
+  platform::RefuseInputDevices(true);
+  ResetErrorLog();
+  InputState& input = StartInput("key A down\nkey Return down\n");
+  EXPECT_EQ(input.Init(screen->window, true), kInputNoInterface);
+  EXPECT_FALSE(input.keyboardDevice);
+  EXPECT_EQ(input.keyMap[kScanA], 'A');
+  EXPECT_EQ(KeyDown(kScanA), 1);
+  EXPECT_EQ(KeyDown(0x1C), 1);
+  EXPECT_EQ(KeyDown(0x1F), 0);
+  EXPECT_EQ(KeyDown(84), 0) << "an unmapped code is never down";
+  std::ifstream log(ErrorLogPath());
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("No DX_Input\n"), std::string::npos);
+}
+
+TEST_F(InputTest, MouseMotionResetAndWheel) {
+  InputState& input = StartInput("");
+  SetMousePosition(100, 50);
+  EXPECT_EQ(MouseAxis(0), 0) << "a recorded position is no motion";
+  ASSERT_TRUE(platform::InstallInputScript("move 5 3\nwheel 2\nbutton right down\n"));
+  uint16_t report[6];
+  input.ReadMouse(report, false);
+  EXPECT_EQ(std::vector<int>(report, report + 6), (std::vector<int>{0, 1, 0, 5, 3, 1}));
+  input.ReadMouse(report, true);
+  EXPECT_EQ(std::vector<int>(report, report + 6), (std::vector<int>{0, 1, 0, 5, 3, 1}));
+  input.ReadMouse(report, false);
+  EXPECT_EQ(std::vector<int>(report, report + 6), (std::vector<int>{0, 1, 0, 0, 0, 0}));
+  int x, y, b1, b2;
+  MouseStateInt(&x, &y, &b1, &b2);
+  EXPECT_EQ(std::vector<int>({x, y, b1, b2}), (std::vector<int>{105, 53, 0, 1}));
+  for (int axis : {-1, 6, 100}) EXPECT_EQ(MouseAxis(axis), 0) << axis;
+  EXPECT_EQ(MouseAxis(4), 1);
+}
+
+TEST_F(InputTest, MouseStateClampsToTheLogicalScreenIncludingItsSides) {
+  StartInput("");
+  struct Case {
+    int orientation, setX, setY, x, y;
+  } cases[] = {
+      {0, 1000, 1000, 640, 480}, {0, -50, -50, 0, 0},   {1, 1000, 1000, 480, 639},
+      {2, -50, -50, 0, 0},       {2, 1000, 1000, 639, 479}, {3, 1000, 1000, 479, 640},
+  };
+  for (const Case& c : cases) {
+    screen->orientation = c.orientation;
+    SetMousePosition(c.setX, c.setY);
+    double x, y, b1, b2;
+    MouseState(&x, &y, &b1, &b2);
+    EXPECT_EQ(x, c.x) << c.orientation << " " << c.setX;
+    EXPECT_EQ(y, c.y) << c.orientation << " " << c.setX;
+  }
+}
+
+TEST_F(InputTest, ScriptedJoysticksAndNumbersOutsideTheTable) {
+  StartInput("joystick 0 axis x 32767\njoystick 0 axis y -32768\njoystick 0 axis z 16384\n"
+             "joystick 0 hat 9000\njoystick 0 button 0 down\njoystick 1 hat 31500\n");
+  EXPECT_EQ(GetJoystickCount(), 2);
+  EXPECT_EQ(JoystickX(0), 1.0);
+  EXPECT_EQ(JoystickY(0), -1.0);
+  EXPECT_NEAR(JoystickZ(0), 0.5, 1e-4);
+  EXPECT_EQ(JoystickHatX(0), 1);
+  EXPECT_EQ(JoystickHatY(0), 0);
+  EXPECT_EQ(JoystickHatX(1), -1);
+  EXPECT_EQ(JoystickHatY(1), -1);
+  int x, y, b1, b2;
+  JoystickStateInt(&x, &y, &b1, &b2);
+  EXPECT_EQ(std::vector<int>({x, y, b1, b2}), (std::vector<int>{1, -1, 0x80, 0}));
+  EXPECT_STREQ(GetJoystickName(0).c_str(), "Scripted joystick 0, Scripted joystick 0");
+  for (int n : {-1, 2, 9, 10, 1000, -1000}) {
+    EXPECT_EQ(JoystickX(n), 0.0) << n;
+    EXPECT_EQ(JoystickHatY(n), 0.0) << n;
+    EXPECT_STREQ(GetJoystickName(n).c_str(), "") << n;
+    JoystickForce(n, 100, 1, 1);
+  }
+  // the plain read without a joystick device: axes 0..65535, so a full
+  // deflection reads past 32767 and is held at 1
+  InputObject->joystickDevices[0] = false;
+  EXPECT_EQ(JoystickX(0), 1.0);
+  JoystickRecord state{};
+  EXPECT_EQ(InputObject->ReadJoystick(&state, 0), 1);
+  EXPECT_EQ(state.lX, 65535);
+  EXPECT_EQ(state.buttons[0], 1);
+  EXPECT_EQ(InputObject->ReadJoystick(&state, 2), 0);
+}
+
+TEST_F(InputTest, VirtualJoystickReadThroughTheCommands) {
+  int index = platform::AttachVirtualJoystick();
+  if (index < 0) GTEST_SKIP() << "no virtual joysticks";
+  InputObject = new InputState();
+  InputObject->Init(screen->window, false);
+  ASSERT_GE(GetJoystickCount(), 1);
+  const int n = static_cast<int>(GetJoystickCount()) - 1;
+  platform::SetVirtualJoystickAxis(0, 32767);
+  platform::SetVirtualJoystickAxis(1, -16384);
+  platform::SetVirtualJoystickButton(1, true);
+  platform::SetVirtualJoystickHat(18000);
+  EXPECT_EQ(JoystickX(n), 1.0);
+  EXPECT_NEAR(JoystickY(n), -0.5, 1e-4);
+  EXPECT_EQ(JoystickHatY(n), 1);
+  JoystickRecord state{};
+  InputObject->ReadJoystick(&state, n);
+  EXPECT_EQ(state.buttons[1], 0x80);
+  EXPECT_NE(GetJoystickName(n).length, 0);
+  JoystickForce(n, 50, 1, 0);  // no rumble on a virtual stick: nothing happens
+  InputObject->Shutdown();
+  delete InputObject;
+  InputObject = nullptr;
+  platform::DetachVirtualJoystick();
+}
+
+// One pass of a program's frame loop: what it reads, then ShowScreen.
+struct PassReading {
+  int keyA;
+  int x, y, b1;
+  int axisX, wheel;
+  std::string typed;
+  bool operator==(const PassReading& o) const {
+    return keyA == o.keyA && x == o.x && y == o.y && b1 == o.b1 && axisX == o.axisX && wheel == o.wheel &&
+           typed == o.typed;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const PassReading& r) {
+  return out << "{key " << r.keyA << ", " << r.x << "," << r.y << " b1 " << r.b1 << ", axis " << r.axisX
+             << " wheel " << r.wheel << ", '" << r.typed << "'}";
+}
+
+TEST_F(InputTest, ScriptedRunReplaysFrameByFrame) {
+  platform::VirtualClock clock;
+  gltest::RunFramesOnClock(clock, screen);
+  StartInput(
+      "mouse 307 200\n"
+      "frame 1\nkey A down\ntype Hi\n"
+      "frame 2\nkey A up\nmove 10 -5\nwheel -1\nclick left\n"
+      "wait 2\nmouse 700 -20   # past the window: held at its sides\n");
+  const std::vector<PassReading> expected = {
+      {0, 307, 200, 0, 0, 0, ""},   {1, 307, 200, 0, 0, 0, "H"}, {0, 317, 195, 1, 10, -1, "i"},
+      {0, 317, 195, 0, 0, 0, ""},   {0, 640, 0, 0, 323, 0, ""},  {0, 640, 0, 0, 0, 0, ""},
+  };
+  for (size_t pass = 0; pass < expected.size(); ++pass) {
+    PassReading r;
+    r.keyA = KeyDown(kScanA);
+    r.axisX = MouseAxis(0);
+    r.wheel = MouseAxis(2);
+    int b2;
+    MouseStateInt(&r.x, &r.y, &r.b1, &b2);
+    r.typed = GetTypedChar().c_str();
+    EXPECT_EQ(r, expected[pass]) << "pass " << pass;
+    ShowScreen();
+  }
+  EXPECT_TRUE(platform::InputScriptFinished());
+  clock.Uninstall();
+}
+
+TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
+  const struct {
+    const char* script;
+    const char* error;
+  } cases[] = {
+      {"key A down\nkey Nokey down\n", "line 2: unknown key"},
+      {"frame 5\nframe 2\n", "line 2: frame goes back in time"},
+      {"joystick 10 hat 0\n", "line 1: a joystick 0..9 expected"},
+      {"mouse 1\n", "line 1: two numbers expected"},
+      {"click left twice\n", "line 1: unexpected text at the end"},
+      {"jump\n", "line 1: unknown action 'jump'"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(platform::InstallInputScript(c.script, &error)) << c.script;
+    EXPECT_EQ(error, c.error);
+    EXPECT_FALSE(platform::InputScriptActive());
+  }
+}
+
+}  // namespace

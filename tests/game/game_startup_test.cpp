@@ -1,0 +1,139 @@
+// Start-up data and shared SUBs: the item file read whole or the program ended
+// with a reason, the game folders made, the line reader at the end of a file,
+// the geometry helpers and aligned text.
+#include "game/game_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/globals.h"
+#include "runtime/files/file_channels.h"
+#include "runtime/platform/fake/message_box_recorder.h"
+#include "runtime/screen/commands.h"
+#include "tests/game/world_fixture.h"
+#include "tests/screen/gl_test_screen.h"
+
+namespace {
+
+using worldtest::GameFolderTest;
+
+// Twenty items: "Item i", takeable when i is odd, price 10 i; item 3 in
+// Windows-1252.
+std::vector<std::string> ItemLines() {
+  std::vector<std::string> lines;
+  for (int i = 0; i < kItemKinds; ++i) {
+    lines.push_back(i == 3 ? "B\xFCrgerbrief" : "Item " + std::to_string(i));
+    lines.push_back(i % 2 ? "1" : "0");
+    lines.push_back(std::to_string(10 * i));
+  }
+  return lines;
+}
+
+TEST_F(GameFolderTest, ItemFileFillsEveryAttribute) {
+  WriteLines("ItemAtt.txt", ItemLines(), 60);
+  ReadItemAttributes();
+  ASSERT_EQ(ItemAtt.size0, 20);
+  EXPECT_EQ(ItemAtt(0).name, "Item 0");
+  EXPECT_EQ(ItemAtt(3).name, "B\xFCrgerbrief");
+  EXPECT_EQ(ItemAtt(3).takeable, 1);
+  EXPECT_EQ(ItemAtt(4).takeable, 0);
+  EXPECT_EQ(ItemAtt(19).name, "Item 19");
+  EXPECT_EQ(ItemAtt(19).price, 190);
+  EXPECT_EQ(FileChannels.channels[1].InUse(), false);
+}
+
+TEST_F(GameFolderTest, MissingOrShortItemFileEndsTheProgramSayingWhy) {
+  struct Case {
+    const char* what;
+    int lines;  // -1: no file
+  } const cases[] = {{"missing", -1}, {"empty", 0}, {"one line short", 59}, {"one record", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(folder.At("ItemAtt.txt").c_str());
+    if (c.lines >= 0) WriteLines("ItemAtt.txt", ItemLines(), static_cast<size_t>(c.lines));
+    folder.Write("tmp/ErrorLog.txt", "");
+    filetest::FatalEndRecorder ends;
+    platform::MessageBoxRecorder boxes;
+    ReadItemAttributes();
+    EXPECT_EQ(filetest::FatalEndRecorder::ends, 1);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_NE(boxes.boxes()[0].text.find("ItemAtt.txt"), std::string::npos);
+    EXPECT_NE(ErrorLog().find("ItemAtt.txt"), std::string::npos) << ErrorLog();
+    EXPECT_EQ(FileChannels.channels[1].InUse(), false);
+  }
+}
+
+TEST_F(GameFolderTest, GameFoldersAreMadeWhenMissing) {
+  rmdir(folder.At("Maps").c_str());
+  folder.Write("Savegame/Game.sav", "kept");
+  MakeGameFolders();
+  EXPECT_TRUE(DirectoryExists(StartDir + "Maps"));
+  EXPECT_EQ(folder.Read("Savegame/Game.sav"), "kept");
+}
+
+TEST_F(GameFolderTest, LineReaderReadsTheEndOfAFileAsEmptyLines) {
+  folder.Write("two.txt", "first\r\nsecond");
+  filetest::FatalEndRecorder ends;
+  ASSERT_EQ(OpenChannel(1, "two.txt", 1), 1);
+  RtString line;
+  EXPECT_TRUE(ReadGameLine(1, line));
+  EXPECT_EQ(line, "first");
+  EXPECT_TRUE(ReadGameLine(1, line));
+  EXPECT_EQ(line, "second");
+  EXPECT_FALSE(ReadGameLine(1, line));
+  EXPECT_EQ(line, "");
+  EXPECT_FALSE(ReadGameLine(1, line));
+  CloseChannel(1);
+  EXPECT_EQ(filetest::FatalEndRecorder::ends, 0);
+}
+
+TEST(GameGeometry, DistancesDirectionsAndCirclePoints) {
+  EXPECT_EQ(subDistance(0, 0, 3, 4), 5);
+  EXPECT_EQ(subDistance(-1, 2, -1, 2), 0);
+  struct Direction {
+    double x, y;
+    double degrees;
+  } const directions[] = {{1, 0, 0}, {0, 1, 90}, {-1, 0, 180}, {0, -1, 270}, {1, -1, 315}, {-1, -1, 225}};
+  for (const Direction& d : directions) EXPECT_EQ(subDirection(d.x, d.y, 0, 0), d.degrees) << d.x << "," << d.y;
+  // a step in a direction goes the other way: 180 is right, 90 up
+  EXPECT_NEAR(subCircleX(180, 10, 5), 15, 1e-12);
+  EXPECT_NEAR(subCircleX(360, 10, 5), 5, 1e-12);
+  EXPECT_NEAR(subCircleY(90, 10, 5), 5, 1e-12);
+  EXPECT_NEAR(subCircleY(270, 10, 5), 15, 1e-12);
+}
+
+class AlignedText : public gltest::GlScreenTest {
+ protected:
+  // The lit columns of rows 100..120, one bit string per column.
+  std::vector<std::string> TextBand() {
+    std::vector<std::string> columns;
+    for (int x = 0; x < gltest::kScreenWidth; ++x) {
+      std::string column;
+      for (int y = 100; y < 120; ++y) column += gltest::BackColour(x, y) != 0 ? '#' : '.';
+      columns.push_back(column);
+    }
+    return columns;
+  }
+  std::vector<std::string> Drawn(double x, double mode) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    subPrintAligned("ABCDEFGHIJ", x, 100, mode, 0);
+    return TextBand();
+  }
+};
+
+TEST_F(AlignedText, ModeSetsWhichEndOfTheTextXNames) {
+  LoadFont("no such font.png", 0);  // the built-in font takes the slot
+  double width = 0, height = 0;
+  GetFontSize(&width, &height);
+  ASSERT_GT(width, 0);
+  std::vector<std::string> left = Drawn(200, 2);
+  EXPECT_EQ(Drawn(200 + 5 * width, 1), left) << "mode 1: x is the centre";
+  EXPECT_EQ(Drawn(200 + 10 * width, 0), left) << "mode 0: x is the right end";
+  bool lit = false;
+  for (const std::string& column : left) lit = lit || column.find('#') != std::string::npos;
+  EXPECT_TRUE(lit);
+}
+
+}  // namespace

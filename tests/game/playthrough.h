@@ -1,0 +1,104 @@
+// The play-through driver: runs the real game headless and reports what it did.
+//
+// RunPlaythrough starts the test program again in a child process under a
+// virtual screen of its own (xvfb-run). The child copies the built game folder
+// into a fresh temporary folder, makes it current, paces frames with the
+// virtual clock, feeds the scripted input source (runtime/platform/
+// scripted_input.h has the script format), and runs the game's own start-up and
+// main loop (GameMain's set-up, then its frames). The script is installed when
+// the set-up is done, so frames are numbered from the main loop's first pass on,
+// as the script numbers them: frame N is the pass (of the main loop or of a modal
+// screen it opened) that read the script's frame N, ending with a ShowScreen;
+// the first pass of the main loop is frame 0. At the end of a chosen
+// frame, before it is presented, the child dumps the game's globals and saves
+// the frame as a PNG; after the last frame it ends through the runtime's end path.
+//
+// Use:
+//   Playthrough run("walk_left");          // names the folder of its PNGs
+//   run.input = "frame 5\nkey A down\n";     // script of the scripted input source
+//   run.Dump(30).Capture(30).Set(10, "HP", 0).Until(60);
+//   PlaythroughResult result = run.Run();
+//   ASSERT_TRUE(result.ran) << result.output;
+//   EXPECT_EQ(result.At(30).Number("MapX"), 99);
+//   EXPECT_EQ(result.At(30).List("Inventory")[0], -1);
+//   uint32_t rgb = result.Pixel(30, 320, 240);  // 0xBBGGRR of the saved frame
+// Numbers are every scalar global of the game by its name; texts are HoverText,
+// MessageText and StartDir (Text("HoverText")); lists are Inventory and the
+// record arrays field by field ("Shots.direction", "Ghosts.hitPoints",
+// "MapItems.itemNo", "NPC.scriptNo", "Spc.values0"), each as long as the array.
+// Set(frame, name, value) writes a scalar global at the end of that frame.
+// Call(frame, "Name") runs an action of the test's own at the end of that frame
+// inside the child (set-ups the script cannot reach, such as a ghost placed on
+// a file map); define it at namespace scope with
+//   PLAYTHROUGH_ACTION(Name) { GhostCount = 1; ... }
+// The PNGs and the game folder as the run left it stay in result.folder
+// ($TMPDIR/valdremo-playthrough-<name>) until the next run of that name.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct GlobalsDump {
+  std::map<std::string, double> numbers;
+  std::map<std::string, std::string> texts;
+  std::map<std::string, std::vector<double>> lists;
+
+  // A missing name fails the calling test and answers NaN, "" or an empty list.
+  double Number(const std::string& name) const;
+  std::string Text(const std::string& name) const;
+  std::vector<double> List(const std::string& name) const;
+};
+
+struct PlaythroughResult {
+  bool ran = false;        // the child started the game and reached the last frame
+  int exitCode = -1;
+  std::string output;      // the child's standard output and error
+  std::string log;         // ErrorLog.txt of the run
+  std::string folder;      // PNGs and "game/", the game folder after the run
+  std::map<int, GlobalsDump> dumps;
+
+  const GlobalsDump& At(int frame) const;
+  std::string FramePath(int frame) const;
+  // 0xBBGGRR of pixel (x, y) of a saved frame; 0xFFFFFFFF when it was not saved.
+  uint32_t Pixel(int frame, int x, int y) const;
+};
+
+class Playthrough {
+ public:
+  explicit Playthrough(std::string name) : name_(std::move(name)) {}
+
+  std::string input;  // scripted input source's script; empty = no input at all
+
+  Playthrough& Dump(int frame);
+  Playthrough& Capture(int frame);
+  Playthrough& Set(int frame, const std::string& global, double value);
+  Playthrough& Call(int frame, const std::string& action);
+  Playthrough& Until(int lastFrame);
+
+  PlaythroughResult Run() const;
+
+ private:
+  std::string name_;
+  std::vector<int> dumps_, captures_;
+  struct Poke {
+    int frame;
+    std::string global;
+    double value;
+  };
+  std::vector<Poke> pokes_;
+  std::vector<std::pair<int, std::string>> calls_;
+  int lastFrame_ = 0;
+};
+
+// Whether play-throughs can run here (xvfb-run and the built game folder).
+bool PlaythroughsAvailable(std::string* why);
+
+// The actions Call names, registered at start by PLAYTHROUGH_ACTION.
+using PlaythroughAction = void (*)();
+bool RegisterPlaythroughAction(const char* name, PlaythroughAction action);
+#define PLAYTHROUGH_ACTION(Name)                                                     \
+  static void PlaythroughAction##Name();                                             \
+  static const bool playthroughActionRegistered##Name =                              \
+      RegisterPlaythroughAction(#Name, PlaythroughAction##Name);                     \
+  static void PlaythroughAction##Name()
