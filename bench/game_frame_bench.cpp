@@ -57,7 +57,7 @@ bool StartGame(std::string* why) {
       fs::copy(fs::path(VALDREMO_GAME_DIR) / entry, fs::path(folder) / entry, fs::copy_options::recursive);
   platform::InstallInputScript("frame 0\nmouse 440 360\nbutton left down\n");
   SubNameTable = SubTable;
-  InstallDeviceHooks();
+  FillDeviceHooks();
   FillGameHooks();
   InitProjectSettings();
   RuntimeStartup(kShowDefault, WindowTitleString().c_str());

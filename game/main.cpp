@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   SubNameTable = SubTable;
-  InstallDeviceHooks();
+  FillDeviceHooks();
   FillNetHooks();
   FillGameHooks();
   return RuntimeMain(argc, argv, kShowDefault);

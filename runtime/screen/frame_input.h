@@ -32,5 +32,9 @@ void PushTypedChar(char c);
 char PopTypedChar();
 // Drops the oldest typed character; false when the queue was empty.
 bool DropTypedChar();
+// The direction of a joystick hat (hundredths of a degree, 0 = up) along x
+// (+1 right) and y (+1 down); 0 when centred.
+int HatX(int32_t pov);
+int HatY(int32_t pov);
 // A button of the selected mouse is down.
 bool AnyMouseButton();

@@ -100,18 +100,6 @@ bool AnyKeyDown() {
 
 double Axis(int32_t value) { return std::clamp(value / 32767.0, -1.0, 1.0); }
 
-int HatX(int32_t pov) {
-  if (pov == 4500 || pov == 9000 || pov == 13500) return 1;
-  if (pov == 22500 || pov == 27000 || pov == 31500) return -1;
-  return 0;
-}
-
-int HatY(int32_t pov) {
-  if (pov == 13500 || pov == 18000 || pov == 22500) return 1;
-  if (pov == 0 || pov == 4500 || pov == 31500) return -1;
-  return 0;
-}
-
 // Any button, an axis past the dead zone or the hat turned. Axis directions do
 // not matter here, so the orientation of the screen does not either.
 bool AnyJoystickMoved() {
@@ -165,6 +153,18 @@ void Hibernate() {
 }
 
 }  // namespace
+
+int HatX(int32_t pov) {
+  if (pov == 4500 || pov == 9000 || pov == 13500) return 1;
+  if (pov == 22500 || pov == 27000 || pov == 31500) return -1;
+  return 0;
+}
+
+int HatY(int32_t pov) {
+  if (pov == 13500 || pov == 18000 || pov == 22500) return 1;
+  if (pov == 0 || pov == 4500 || pov == 31500) return -1;
+  return 0;
+}
 
 void RestartVideoLoopIfDue() {
   if (frameUpkeepHooks.restartVideoLoopIfDue) frameUpkeepHooks.restartVideoLoopIfDue();

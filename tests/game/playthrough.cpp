@@ -278,7 +278,7 @@ TEST(PlaythroughChild, RunsTheGame) {
   ASSERT_TRUE(platform::InstallInputScript(""));
 
   SubNameTable = SubTable;
-  InstallDeviceHooks();
+  FillDeviceHooks();
   FillGameHooks();
   InitProjectSettings();
   RuntimeStartup(kShowDefault, WindowTitleString().c_str());

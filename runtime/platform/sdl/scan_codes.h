@@ -49,7 +49,6 @@ constexpr ScanCodePair kScanCodes[] = {
     {SDL_SCANCODE_RGUI, scan::kRightWindows}, {SDL_SCANCODE_APPLICATION, scan::kApplication},
 };
 
-
 // Indexed by SDL scan code: the PC scan code, 0 for keys the runtime has none for.
 constexpr std::array<uint8_t, SDL_NUM_SCANCODES> kPcScanCodeOfSdl = [] {
   std::array<uint8_t, SDL_NUM_SCANCODES> table{};
