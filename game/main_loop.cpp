@@ -124,9 +124,9 @@ RtString GetBuildVersion() { return RtString("000.001"); }
 void GameShutdown() {}
 
 void FillGameHooks() {
-  platformInfoHooks.buildTime = GetBuildTime;
-  platformInfoHooks.buildHash = GetBuildHash;
-  platformInfoHooks.buildVersion = GetBuildVersion;
+  platformInfoSources.buildTime = GetBuildTime;
+  platformInfoSources.buildHash = GetBuildHash;
+  platformInfoSources.buildVersion = GetBuildVersion;
   GameShutdownHook = GameShutdown;
 }
 
