@@ -23,6 +23,7 @@
 #include "runtime/devices/commands.h"
 #include "runtime/devices/device_hooks.h"
 #include "runtime/engine3d/engine_hooks.h"
+#include "runtime/net/net_hooks.h"
 #include "runtime/files/file_channels.h"
 #include "runtime/files/file_commands.h"
 #include "runtime/files/platform_info.h"
@@ -140,6 +141,7 @@ void ConnectGameToRuntime() {
   SubNameTable = SubTable;
   FillDeviceHooks();
   FillEngine3DHooks();
+  FillNetHooks();
   FillGameHooks();
 }
 
