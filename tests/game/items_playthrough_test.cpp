@@ -194,4 +194,63 @@ TEST(ItemsPlaythrough, QuestChainFromANewGame) {
   EXPECT_EQ(result.At(244).Number("Gems"), 0);
 }
 
+PLAYTHROUGH_ACTION(FillInventory) {
+  for (int i = 0; i < 100; ++i) Inventory(i) = 3;
+}
+
+// The market's potion (price 5, index 0) offered four times: no; yes with 4
+// gems; yes with exactly 5; then the map (price 4) with 10 gems and no free slot.
+TEST(ItemsPlaythrough, ShopAnswers) {
+  std::string why;
+  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  Playthrough run("items_shop");
+  run.input =
+      "frame 4\nmouse 306 285\n"
+      "frame 6\nclick left\n"
+      "frame 12\nmouse 306 225\n"
+      "frame 14\nclick left\n"
+      "frame 32\nclick right\n"
+      "frame 40\nclick left\n"
+      "frame 48\nclick left\n";
+  run.Set(1, "Gems", 5).Set(1, "ShopItem", 0);
+  run.Set(10, "Gems", 4).Set(10, "ShopItem", 0);
+  run.Set(36, "Gems", 5).Set(36, "ShopItem", 0);
+  run.Call(44, "FillInventory").Set(44, "Gems", 10).Set(44, "ShopItem", 0);
+  for (int frame : {1, 3, 8, 16, 34, 42, 50}) run.Dump(frame);
+  run.Capture(3).Capture(16).Until(50);
+  PlaythroughResult result = run.Run();
+  ASSERT_TRUE(result.ran) << result.output;
+
+  const GlobalsDump& before = result.At(1);
+  ASSERT_EQ(before.List("MapItems.itemNo")[0], 6);
+  ASSERT_EQ(before.List("MapItems.itemNo")[1], 8);
+  EXPECT_EQ(result.At(3).Number("ShopItem"), 0) << "the question is open";
+
+  struct Case {
+    const char* what;
+    int frame;
+    double gems, itemCount, firstItem, firstValue, slot0;
+  } const cases[] = {
+      {"no", 8, 5, 6, 6, 1, -1},
+      {"not enough gems", 34, 4, 6, 6, 1, -1},
+      {"exact gems", 42, 0, 5, 8, 1, 6},
+      {"full inventory", 50, 6, 5, 8, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GlobalsDump& after = result.At(c.frame);
+    EXPECT_EQ(after.Number("Gems"), c.gems);
+    EXPECT_EQ(after.Number("ItemCount"), c.itemCount);
+    EXPECT_EQ(after.List("MapItems.itemNo")[0], c.firstItem);
+    EXPECT_EQ(after.List("MapItems.value")[0], c.firstValue);
+    EXPECT_EQ(after.List("Inventory")[0], c.slot0);
+    EXPECT_EQ(after.Number("ShopItem"), -1);
+    EXPECT_EQ(after.Number("MessageMode"), -1);
+  }
+  EXPECT_EQ(result.At(16).Number("MessageMode"), 0);
+  EXPECT_EQ(result.At(16).Text("MessageText"), "Du hast nicht genug Gems");
+  EXPECT_EQ(result.At(16).Number("MessageFileNo"), 0);
+  EXPECT_EQ(result.At(50).List("Inventory")[99], 3) << "the paid item found no slot";
+}
+
 }  // namespace
