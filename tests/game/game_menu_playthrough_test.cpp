@@ -182,4 +182,65 @@ TEST(GameMenuPlaythrough, NewGameRefusedLoadRefusedSaveSaveAndLoad) {
   EXPECT_EQ(loaded.Number("ItemCount"), 4) << "the saved village lacks the potion bought before the save";
 }
 
+// C held from frame 1, the left button held from frame 2: speed at 129 XP,
+// max HP from 109 twice (20, then 21), rows 0, 1, 8 and 14 with plenty of XP,
+// then one more shot.
+TEST(CharacterScreenPlaythrough, CostsStepsAndOnePurchaseEverySevenFrames) {
+  std::string why;
+  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  Playthrough run("character_screen");
+  run.input =
+      "frame 1\nkey C down\nmouse 320 74\n"
+      "frame 2\nbutton left down\n"
+      "frame 11\nmouse 320 100\n"
+      "frame 27\nmouse 320 20\n"
+      "frame 35\nmouse 320 40\n"
+      "frame 43\nmouse 320 260\n"
+      "frame 51\nmouse 320 470\n"
+      "frame 59\nmouse 320 230\n"
+      "frame 60\nbutton left up\n"
+      "frame 61\nkey C up\n";
+  run.Set(0, "XP", 129);
+  run.Set(10, "MaxHP", 109).Set(10, "XP", 41);
+  run.Set(26, "XP", 10000);
+  const std::vector<int> dumps = {10, 11, 17, 18, 26, 34, 42, 50, 58, 59, 60, 65};
+  for (int frame : dumps) run.Dump(frame);
+  run.Capture(12).Capture(30).Until(65);
+  PlaythroughResult result = run.Run();
+  ASSERT_TRUE(result.ran) << result.output;
+  auto at = [&](int frame) -> const GlobalsDump& { return result.At(frame); };
+
+  EXPECT_EQ(at(10).Number("XP"), 129) << "speed costs 130";
+  EXPECT_EQ(at(10).Number("Speed"), 3);
+  // max HP 109 costs 20, 110 costs 21; the held button buys again 7 frames later
+  EXPECT_EQ(at(11).Number("MaxHP"), 110);
+  EXPECT_EQ(at(11).Number("XP"), 21);
+  EXPECT_DOUBLE_EQ(at(11).Number("HPRegen"), 0.011);
+  EXPECT_EQ(at(17).Number("MaxHP"), 110);
+  EXPECT_EQ(at(18).Number("MaxHP"), 111);
+  EXPECT_EQ(at(18).Number("XP"), 0);
+  EXPECT_EQ(at(26).Number("MaxHP"), 111) << "no XP left";
+  // rows 0, 1 and from 8 on buy nothing
+  for (int frame : {34, 42, 50, 58}) {
+    SCOPED_TRACE(frame);
+    const GlobalsDump& d = at(frame);
+    EXPECT_EQ(d.Number("XP"), 10000);
+    EXPECT_EQ(d.Number("Speed"), 3);
+    EXPECT_EQ(d.Number("MagicDamage"), 1);
+    EXPECT_EQ(d.Number("MagicInterval"), 15);
+    EXPECT_EQ(d.Number("MagicSpeed"), 4);
+    EXPECT_EQ(d.Number("MagicCount"), 3);
+  }
+  // one more shot costs 130 and starts inactive, so nothing flies from (0, 0)
+  EXPECT_EQ(at(59).Number("MagicCount"), 4);
+  EXPECT_EQ(at(59).Number("XP"), 9870);
+  for (int frame : {59, 65}) {
+    EXPECT_EQ(at(frame).List("Shots.direction"), (std::vector<double>{-1, -1, -1, -1})) << frame;
+    EXPECT_EQ(at(frame).List("Shots.x")[3], 0) << frame;
+  }
+  // the pointer's row lit red (row 3 at frame 12), no row lit for row 0 (frame 30)
+  auto red = [&](int frame) { return result.Pixel(frame, 600, 110) & 0xFF; };
+  EXPECT_GT(red(12), red(30) + 60);
+}
+
 }  // namespace
