@@ -253,4 +253,70 @@ TEST(ItemsPlaythrough, ShopAnswers) {
   EXPECT_EQ(result.At(50).List("Inventory")[99], 3) << "the paid item found no slot";
 }
 
+PLAYTHROUGH_ACTION(StockInventory) {
+  Inventory(0) = 6;
+  Inventory(5) = 7;
+  Combining = 1;
+  CombineSlot = 5;
+  HP = 50;
+}
+
+// The inventory at its edges: the grid's borders, a right click on an empty
+// slot, the potion used from the item menu, the combine icon's cooldown.
+TEST(ItemsPlaythrough, InventoryGridEdgesItemMenuAndCooldown) {
+  std::string why;
+  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  Playthrough run("items_inventory");
+  run.input =
+      "frame 1\nmouse 239 168\nkey Space down\n"
+      "frame 3\nmouse 400 168\n"
+      "frame 4\nmouse 240 160\n"
+      "frame 5\nmouse 399 319\n"
+      "frame 6\nmouse 248 184\n"
+      "frame 7\nclick right\n"
+      // the potion in slot 0: its menu's use icon
+      "frame 9\nmouse 248 168\n"
+      "frame 10\nbutton right down\n"
+      "frame 12\nmouse 226 169\n"
+      "frame 14\nbutton right up\n"
+      "frame 32\nclick right\n"
+      // the herb wine in slot 5: its menu's combine icon, then a right click too soon
+      "frame 35\nmouse 328 168\n"
+      "frame 36\nbutton right down\n"
+      "frame 38\nmouse 351 169\n"
+      "frame 40\nbutton right up\n"
+      "frame 42\nclick right\n"
+      "frame 50\nkey Space up\n";
+  run.Call(0, "StockInventory");
+  const std::vector<int> dumps = {2, 3, 4, 5, 7, 8, 16, 34, 41, 43, 51};
+  for (int frame : dumps) run.Dump(frame);
+  run.Capture(5).Capture(12).Capture(16).Capture(45).Until(52);
+  PlaythroughResult result = run.Run();
+  ASSERT_TRUE(result.ran) << result.output;
+  auto at = [&](int frame) -> const GlobalsDump& { return result.At(frame); };
+
+  // x 239 and 400 lie beside the grid, (240, 160) and (399, 319) on its corners
+  EXPECT_EQ(at(2).Number("HoverIndex"), -1);
+  EXPECT_EQ(at(3).Number("HoverIndex"), -1);
+  EXPECT_EQ(at(4).Number("HoverIndex"), 0);
+  EXPECT_EQ(at(5).Number("HoverIndex"), 99);
+  EXPECT_EQ(at(7).Number("HoverIndex"), 10);
+  EXPECT_EQ(at(8).Number("Combining"), 0) << "a right click on an empty slot ends combining";
+  // the potion used from the item menu: its message at once, inside the inventory
+  const GlobalsDump& used = at(16);
+  EXPECT_EQ(used.Number("MessageMode"), 0);
+  EXPECT_EQ(used.Text("MessageText"), "Der Trunk st\xE4rkt dich ein wenig");
+  EXPECT_EQ(used.List("Inventory")[0], -1);
+  EXPECT_DOUBLE_EQ(used.Number("HP") - at(2).Number("HP"), 10);
+  EXPECT_EQ(at(34).Number("MessageMode"), -1);
+  // the combine icon holds right clicks off for 7 passes
+  EXPECT_EQ(at(41).Number("Combining"), 1);
+  EXPECT_EQ(at(41).Number("CombineSlot"), 5);
+  EXPECT_GT(at(41).Number("KeyCooldown"), 0);
+  EXPECT_EQ(at(43).Number("Combining"), 1);
+  // leaving the inventory does not end combining
+  EXPECT_EQ(at(51).Number("Combining"), 1);
+  EXPECT_EQ(at(51).List("Inventory")[5], 7);
+}
+
 }  // namespace
