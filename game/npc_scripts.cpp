@@ -40,14 +40,6 @@ void DrawFigure(const NpcRecord& npc, int sprite, double frame) {
   DrawSpriteFrame(sprite, TruncToInt(frame), TruncToInt(npc.x), TruncToInt(npc.y));
 }
 
-// Hover test and distance to the player; the action to carry out (kActionNone when
-// nothing is pending or the state is no action at all).
-ScriptAction PendingAction(NpcRecord& npc, const NpcLook& look, double hoverFrame, double* distance) {
-  HoverFigure(npc, look.sprite, TruncToInt(hoverFrame), look.name, kHoverNpc, CurrentNpc, look.takesCombining);
-  *distance = subDistance(npc.x + look.nx, npc.y + look.ny, PlayerX + look.px, PlayerY + 8);
-  return ActionOf(npc.state);
-}
-
 void Talk(const NpcRecord& npc, double distance) {
   if (distance < kTalkReach) {
     ConversationNo = npc.scriptNo;
@@ -113,6 +105,44 @@ void GiveRitter(NpcRecord& npc, double distance) {
   Combining = 0;
 }
 
+// A member's own answers; false leaves the action to the standard ones.
+using OwnAnswer = bool (*)(NpcRecord& npc, ScriptAction action, double distance);
+
+bool BuergerAnswer(NpcRecord&, ScriptAction action, double distance) {
+  if (action == kActionTake) {
+    AnswerNearOrFar(distance, kTouchReach, 6);
+  } else if (action == kActionCombine) {
+    GiveBuerger(distance);
+  } else if (action == kActionUse) {
+    AnswerNearOrFar(distance, kTouchReach, 8);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool WacheAnswer(NpcRecord&, ScriptAction action, double distance) {
+  if (action != kActionTake) return false;
+  AnswerNearOrFar(distance, kTouchReach, 7);
+  return true;
+}
+
+bool RitterAnswer(NpcRecord& npc, ScriptAction action, double distance) {
+  if (action != kActionCombine) return false;
+  GiveRitter(npc, distance);
+  return true;
+}
+
+// What follows the drawing in every script: the hover test, the distance to
+// the player, the pending action carried out and cleared.
+void FinishScript(NpcRecord& npc, const NpcLook& look, double hoverFrame, OwnAnswer own) {
+  HoverFigure(npc, look.sprite, TruncToInt(hoverFrame), look.name, kHoverNpc, CurrentNpc, look.takesCombining);
+  const double d = subDistance(npc.x + look.nx, npc.y + look.ny, PlayerX + look.px, PlayerY + 8);
+  const ScriptAction action = ActionOf(npc.state);
+  if (own == nullptr || !own(npc, action, d)) StandardAnswer(npc, action, d);
+  npc.state = 0;
+}
+
 }  // namespace
 
 ScriptAction ActionOf(double state) {
@@ -164,21 +194,14 @@ void DropMapItem(double itemNo, double x, double y) {
 }
 
 double subRunNpcScripts() {
-  CurrentNpc = 0;
-  for (int i = 0; i <= NpcCount - 1; ++i) {
-    CallByName(Concat("sub", NPC(i).scriptNo));
-    CurrentNpc += 1;
-  }
+  RunFigureScripts("sub", NPC, NpcCount, CurrentNpc);
   return 0;
 }
 
 double subTemplate() {
   NpcRecord& npc = RunningNpc();
   DrawFigure(npc, kTemplate.sprite, npc.frame);
-  double d;
-  ScriptAction action = PendingAction(npc, kTemplate, 0, &d);
-  StandardAnswer(npc, action, d);
-  npc.state = 0;
+  FinishScript(npc, kTemplate, 0, nullptr);
   return 0;
 }
 
@@ -193,18 +216,7 @@ double sub15() {
   DrawFigure(npc, kBuerger.sprite, npc.values(3));
   if (npc.values(0) != 0) DrawFigure(npc, kBuerger.sprite, npc.values(0) + 2);
   if (npc.values(1) != 0) DrawFigure(npc, kBuerger.sprite, npc.values(3) + npc.values(1));
-  double d;
-  ScriptAction action = PendingAction(npc, kBuerger, npc.values(3), &d);
-  if (action == kActionTake) {
-    AnswerNearOrFar(d, kTouchReach, 6);
-  } else if (action == kActionCombine) {
-    GiveBuerger(d);
-  } else if (action == kActionUse) {
-    AnswerNearOrFar(d, kTouchReach, 8);
-  } else {
-    StandardAnswer(npc, action, d);
-  }
-  npc.state = 0;
+  FinishScript(npc, kBuerger, npc.values(3), BuergerAnswer);
   return 0;
 }
 
@@ -216,14 +228,7 @@ double sub16() {
     npc.values(1) = RandomInt(2);
   }
   DrawFigure(npc, kWache.sprite, npc.values(1));
-  double d;
-  ScriptAction action = PendingAction(npc, kWache, 0, &d);
-  if (action == kActionTake) {
-    AnswerNearOrFar(d, kTouchReach, 7);
-  } else {
-    StandardAnswer(npc, action, d);
-  }
-  npc.state = 0;
+  FinishScript(npc, kWache, 0, WacheAnswer);
   return 0;
 }
 
@@ -235,24 +240,14 @@ double sub17() {
     npc.frame = RandomInt(1);
   }
   DrawFigure(npc, kMagier.sprite, npc.frame);
-  double d;
-  ScriptAction action = PendingAction(npc, kMagier, 0, &d);
-  StandardAnswer(npc, action, d);
-  npc.state = 0;
+  FinishScript(npc, kMagier, 0, nullptr);
   return 0;
 }
 
 double sub18() {
   NpcRecord& npc = RunningNpc();
   DrawFigure(npc, kRitter.sprite, RandomInt(1));
-  double d;
-  ScriptAction action = PendingAction(npc, kRitter, 0, &d);
-  if (action == kActionCombine) {
-    GiveRitter(npc, d);
-  } else {
-    StandardAnswer(npc, action, d);
-  }
-  npc.state = 0;
+  FinishScript(npc, kRitter, 0, RitterAnswer);
   return 0;
 }
 
@@ -264,9 +259,6 @@ double sub19() {
     npc.frame = 1 - npc.frame;
   }
   DrawFigure(npc, kDozingRitter.sprite, npc.frame);
-  double d;
-  ScriptAction action = PendingAction(npc, kDozingRitter, 0, &d);
-  StandardAnswer(npc, action, d);
-  npc.state = 0;
+  FinishScript(npc, kDozingRitter, 0, nullptr);
   return 0;
 }

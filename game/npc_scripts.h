@@ -1,6 +1,8 @@
 // The NPC scripts called by name each frame and their dispatcher, and the
 // pointer test and answers they share with the special-tile scripts.
 #pragma once
+#include "runtime/values/call_by_name.h"
+#include "runtime/values/rt_array.h"
 #include "runtime/values/rt_string.h"
 
 struct NpcRecord;
@@ -21,6 +23,17 @@ double sub19();
 // The action a figure's state asks for; a state that is none of them is kActionNone.
 enum ScriptAction { kActionNone = 0, kActionTake = 1, kActionCombine = 2, kActionTalk = 3, kActionUse = 4 };
 ScriptAction ActionOf(double state);
+
+// Calls prefix + scriptNo by name for each of the first count figures, with
+// current naming the figure whose script runs.
+template <typename Figure>
+void RunFigureScripts(const char* prefix, RtArray<Figure>& figures, double count, double& current) {
+  current = 0;
+  for (int i = 0; i <= count - 1; ++i) {
+    CallByName(Concat(prefix, figures(i).scriptNo));
+    current += 1;
+  }
+}
 
 // The item selector centred on the pointer against the figure's frame at its
 // place: on a hit the figure names itself in HoverText, HoverKind and

@@ -130,11 +130,7 @@ void Burn(double distance) {
 }  // namespace
 
 double subRunSpcScripts() {
-  CurrentSpc = 0;
-  for (int i = 0; i <= SpcCount - 1; ++i) {
-    CallByName(Concat("subSpc", Spc(i).scriptNo));
-    CurrentSpc += 1;
-  }
+  RunFigureScripts("subSpc", Spc, SpcCount, CurrentSpc);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // The dialect's device commands: keys, typed characters, the mouse and the
-// joysticks, over the one input object. Positions are logical screen pixels,
-// turned to and from the window through the screen's orientation.
+// joysticks over the one input object (positions are logical screen pixels,
+// turned to and from the window through the screen's orientation), and the
+// sounds of the sound table.
 #pragma once
 #include <cstdint>
 
@@ -47,3 +48,17 @@ RtString GetJoystickName(int n);
 double GetJoystickCount();
 // A constant force in direction (x, y) for duration ms, on joysticks that have it.
 void JoystickForce(int n, double duration, double x, double y);
+
+// --- sounds (numbers 0..4095; error 7 for a number outside, 3 for a failed load) ---
+// The highest sound number with nothing loaded; -1 (error 7) when all are taken.
+int FreeSoundSlot();
+// Loads a WAV file (through the media resolver) as sound n with 1 to 4 channels.
+void LoadSound(const RtString& name, int n, int channels);
+// Plays sound n at pan -1 (left) .. 1 (right) and volume 0..1; the handle
+// n * 256 + channel, or -1 when it cannot play.
+int PlaySoundNumber(int n, double pan, double volume);
+// 1 while the channel of the handle plays.
+int SoundPlaying(int handle);
+// Stops the channel of the handle; negative handles are ignored.
+void StopSound(int handle);
+void StopAllSounds();

@@ -1,14 +1,16 @@
-// The devices' one entry into the layers below: the input object made, started,
-// polled by the frame and released through the slots of the frame, the start-up
-// and the shutdown.
+// The devices' one entry into the layers below: the input object and the sound
+// device with its table made, started, polled by the frame and released through
+// the slots of the frame, the start-up and the shutdown.
 #include "runtime/devices/device_hooks.h"
 
 #include <algorithm>
 #include <iterator>
 
 #include "runtime/devices/input_state.h"
+#include "runtime/devices/sound_device.h"
 #include "runtime/screen/frame_input.h"
 #include "runtime/screen/runtime_startup.h"
+#include "runtime/values/hook_index.h"
 
 namespace {
 
@@ -18,6 +20,28 @@ void ReleaseInput() {
   InputObject->Shutdown();
   delete InputObject;
   InputObject = nullptr;
+}
+
+void CreateSound() {
+  SoundDeviceObject = new SoundDevice();
+  SoundTable = new Sound[kSoundTableSize];
+}
+
+void InitSound(SoundDevice* device, uintptr_t mainWindow, uintptr_t screenWindow) {
+  device->Init(mainWindow);
+  device->SetWindow(screenWindow);
+}
+
+// Entries go last to first, as the table's delete[] runs them.
+void ReleaseSoundTable() {
+  delete[] SoundTable;
+  SoundTable = nullptr;
+}
+
+void ReleaseSoundDevice() {
+  SoundDeviceObject->Release();
+  delete SoundDeviceObject;
+  SoundDeviceObject = nullptr;
 }
 
 void ReadJoystickForFrame(InputState* input, JoystickReading* reading, int n) {
@@ -57,11 +81,21 @@ void FillFrameInputHooks(FrameInputHooks& hooks) {
 
 }  // namespace
 
-void InstallDeviceHooks() {
+void FillDeviceHooks() {
   FillFrameInputHooks(frameInputHooks);
+  breakpointHooks.releaseMouse = [] { ApplyMouseMode(InputObject, true); };
+  breakpointHooks.dropPendingInput = [] {
+    PollKeyboard();
+    ResetAllMice();
+  };
   startupHooks.createInput = CreateInput;
   startupHooks.initInput = [](InputState* input, uintptr_t window, bool exclusive) { input->Init(window, exclusive); };
   startupHooks.setInputWindow = [](InputState* input, uintptr_t window) { input->SetWindow(window); };
   startupHooks.applyMouseDevice = [](InputState* input, bool systemCursor) { input->ApplyMouseDevice(systemCursor); };
   upperLayerHooks.releaseInput = ReleaseInput;
+  startupHooks.createSound = CreateSound;
+  startupHooks.initSound = InitSound;
+  windowModeHooks.setSoundWindow = [](SoundDevice* device, uintptr_t window) { device->SetWindow(window); };
+  upperLayerHooks.releaseSoundTable = ReleaseSoundTable;
+  upperLayerHooks.releaseSoundDevice = ReleaseSoundDevice;
 }

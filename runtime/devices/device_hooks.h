@@ -2,5 +2,6 @@
 // and the shutdown's slots for the input object (and the sound device).
 #pragma once
 
-// Called once before the runtime starts (the program's entry does).
-void InstallDeviceHooks();
+// Every slot of the hook index the devices fill; called once by the program's
+// main() before the runtime starts.
+void FillDeviceHooks();

@@ -52,29 +52,30 @@ JoystickRecord ReadStick(int n) {
 
 double UnitAxis(int value) { return std::max(-1.0, std::min(1.0, value / kAxisFull)); }
 
-// The pair of axes (x, y) turned like the screen; which of the two is asked.
-double TurnedAxis(int x, int y, bool wantY) {
+// The axis pair (x, y), or with rotation (rx, ry), turned like the screen; which
+// of the two is asked.
+double TurnedAxis(const JoystickRecord& state, bool rotation, bool wantY) {
   int tx, ty;
-  TurnDelta(x, y, &tx, &ty);
+  TurnDelta(rotation ? state.lRx : state.lX, rotation ? state.lRy : state.lY, &tx, &ty);
   return UnitAxis(wantY ? ty : tx);
 }
 
-int HatX(uint32_t pov) {
-  if (pov == 4500 || pov == 9000 || pov == 13500) return 1;
-  if (pov == 22500 || pov == 27000 || pov == 31500) return -1;
-  return 0;
-}
-
-int HatY(uint32_t pov) {
-  if (pov == 13500 || pov == 18000 || pov == 22500) return 1;
-  if (pov == 0 || pov == 4500 || pov == 31500) return -1;
-  return 0;
-}
-
 // The hat's direction turns with the screen as the axes do.
-void TurnedHat(int n, int* x, int* y) {
-  const uint32_t pov = ReadStick(n).pov[0];
-  TurnDelta(HatX(pov), HatY(pov), x, y);
+int TurnedHat(int n, bool wantY) {
+  const int32_t pov = static_cast<int32_t>(ReadStick(n).pov[0]);
+  int x, y;
+  TurnDelta(HatX(pov), HatY(pov), &x, &y);
+  return wantY ? y : x;
+}
+
+// A command of four integer results handed out as numbers.
+void AsNumbers(void (*integerForm)(int*, int*, int*, int*), double* a, double* b, double* c, double* d) {
+  int values[4];
+  integerForm(&values[0], &values[1], &values[2], &values[3]);
+  *a = values[0];
+  *b = values[1];
+  *c = values[2];
+  *d = values[3];
 }
 
 }  // namespace
@@ -135,12 +136,7 @@ void MouseStateInt(int* x, int* y, int* button1, int* button2) {
 }
 
 void MouseState(double* x, double* y, double* button1, double* button2) {
-  int ix, iy, ib1, ib2;
-  MouseStateInt(&ix, &iy, &ib1, &ib2);
-  *x = ix;
-  *y = iy;
-  *button1 = ib1;
-  *button2 = ib2;
+  AsNumbers(MouseStateInt, x, y, button1, button2);
 }
 
 void SetMousePosition(int x, int y) {
@@ -161,41 +157,21 @@ void ShowMouseCursor(double flag) { ApplyMouseMode(InputObject, flag != 0); }
 
 // --- joysticks ---
 
-double JoystickX(int n) {
-  JoystickRecord state = ReadStick(n);
-  return TurnedAxis(state.lX, state.lY, false);
-}
+double JoystickX(int n) { return TurnedAxis(ReadStick(n), false, false); }
 
-double JoystickY(int n) {
-  JoystickRecord state = ReadStick(n);
-  return TurnedAxis(state.lX, state.lY, true);
-}
+double JoystickY(int n) { return TurnedAxis(ReadStick(n), false, true); }
 
-double JoystickRX(int n) {
-  JoystickRecord state = ReadStick(n);
-  return TurnedAxis(state.lRx, state.lRy, false);
-}
+double JoystickRX(int n) { return TurnedAxis(ReadStick(n), true, false); }
 
-double JoystickRY(int n) {
-  JoystickRecord state = ReadStick(n);
-  return TurnedAxis(state.lRx, state.lRy, true);
-}
+double JoystickRY(int n) { return TurnedAxis(ReadStick(n), true, true); }
 
 double JoystickZ(int n) { return UnitAxis(ReadStick(n).lZ); }
 
 double JoystickRZ(int n) { return UnitAxis(ReadStick(n).lRz); }
 
-double JoystickHatX(int n) {
-  int x, y;
-  TurnedHat(n, &x, &y);
-  return x;
-}
+double JoystickHatX(int n) { return TurnedHat(n, false); }
 
-double JoystickHatY(int n) {
-  int x, y;
-  TurnedHat(n, &x, &y);
-  return y;
-}
+double JoystickHatY(int n) { return TurnedHat(n, true); }
 
 void JoystickStateInt(int* x, int* y, int* button1, int* button2) {
   JoystickRecord state = ReadStick(0);
@@ -206,12 +182,7 @@ void JoystickStateInt(int* x, int* y, int* button1, int* button2) {
 }
 
 void JoystickState(double* x, double* y, double* button1, double* button2) {
-  int ix, iy, ib1, ib2;
-  JoystickStateInt(&ix, &iy, &ib1, &ib2);
-  *x = ix;
-  *y = iy;
-  *button1 = ib1;
-  *button2 = ib2;
+  AsNumbers(JoystickStateInt, x, y, button1, button2);
 }
 
 RtString GetJoystickName(int n) {

@@ -152,8 +152,9 @@ uint32_t InputState::ReadRawMouse(int32_t* x, int32_t* y, int32_t* wheel) {
   } else {
     *x += reading.x - kRecentreX;
     *y += reading.y - kRecentreY;
-    platform::WarpMouse(window, kRecentreX, kRecentreY);
   }
+  // a hidden pointer without a mouse device is measured by its way back from here
+  if (!cursorVisible && !mouseDevice) platform::WarpMouse(window, kRecentreX, kRecentreY);
   uint32_t bits = 0;
   for (int b = 0; b < 3; ++b)
     if (reading.buttons[b]) bits |= 1u << b;

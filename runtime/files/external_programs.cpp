@@ -11,7 +11,6 @@
 #include "runtime/values/end_program.h"
 #include "runtime/values/error_state.h"
 
-ScreenModeHooks screenModeHooks;
 
 namespace {
 

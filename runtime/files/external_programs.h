@@ -1,22 +1,13 @@
 // Starting other programs from the dialect: run one (optionally waiting for its
 // exit code), run one and end this program, and open a document or address
 // with the desktop's opener. The screen's part (leaving fullscreen so the other
-// program can be seen, and coming back) reaches up through a hook table.
+// program can be seen, and coming back) reaches up through screenModeHooks.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "runtime/values/hook_index.h"
 #include "runtime/values/rt_string.h"
-
-// Filled by the screen layer when it starts. Null hooks are skipped.
-struct ScreenModeHooks {
-  bool (*hasScreen)() = nullptr;           // false once the screen object is gone
-  bool (*isFullscreen)() = nullptr;
-  void (*applyWindowedMode)() = nullptr;   // leave fullscreen for the other program
-  void (*recreateFullscreen)() = nullptr;  // come back into fullscreen afterwards
-  void (*activateMainWindow)() = nullptr;  // make the main window active and focused
-};
-extern ScreenModeHooks screenModeHooks;
 
 // A command line split into arguments the way Windows programs split theirs:
 // blanks and tabs separate, double quotes group, 2n backslashes before a quote

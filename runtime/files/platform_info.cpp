@@ -173,11 +173,7 @@ PlatformInfoSources::PlatformInfoSources()
       uiLanguageId(platform::UiLanguageId),
       documentsFolder(platform::DocumentsFolder),
       appDataFolder(platform::AppDataFolder),
-      wallClockSeconds(SystemSeconds),
-      glFunctionAvailable(nullptr),
-      buildTime(nullptr),
-      buildHash(nullptr),
-      buildVersion(nullptr) {}
+      wallClockSeconds(SystemSeconds) {}
 
 PlatformInfoSources platformInfoSources;
 
@@ -196,20 +192,21 @@ RtString QueryPlatformInfo(RtString& key) {
   ToUpperInPlace(key);
   const char* upper = key.c_str();
   const PlatformInfoSources& sources = platformInfoSources;
+  const PlatformInfoHooks& hooks = platformInfoHooks;
 
   if (key.IsEmpty()) return RtString("WIN32");
   if (key == "DEVICE") return RtString("DESKTOP");
   if (std::strncmp(upper, kGlPrefix, sizeof kGlPrefix - 1) == 0) {
     const char* name = written.c_str() + (sizeof kGlPrefix - 1);
-    return RtString(sources.glFunctionAvailable && sources.glFunctionAvailable(name) ? "1" : "0");
+    return RtString(hooks.glFunctionAvailable && hooks.glFunctionAvailable(name) ? "1" : "0");
   }
   if (key == "ID") return MachineIdText();
   if (key == "TIME") return TimeText(false);
   if (key == "UTCTIME") return TimeText(true);
   if (key == "BATTERY") return BatteryText();
-  if (key == "COMPILED") return BuildText(sources.buildTime);
-  if (key == "HOSTID") return BuildText(sources.buildHash);
-  if (key == "VERSION") return BuildText(sources.buildVersion);
+  if (key == "COMPILED") return BuildText(hooks.buildTime);
+  if (key == "HOSTID") return BuildText(hooks.buildHash);
+  if (key == "VERSION") return BuildText(hooks.buildVersion);
   if (key == "LOCALE") return RtString(LanguageCodeOfId(sources.uiLanguageId ? sources.uiLanguageId() : 0));
   if (key == "DOCUMENTS") return FolderText(false);
   if (key == "APPDATA") return FolderText(true);

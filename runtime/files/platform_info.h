@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/values/hook_index.h"
 #include "runtime/values/rt_string.h"
 
+// Seam: the platform's answers, replaced by tests. What the screen and the game
+// answer comes through platformInfoHooks of the hook index.
 struct PlatformInfoSources {
   bool (*machineSerial)(uint32_t* serial);  // false: the fixed serial stands
   int (*batteryPercent)();                  // 0..100, 255 = no reading
@@ -15,13 +18,6 @@ struct PlatformInfoSources {
   bool (*documentsFolder)(std::string* path);
   bool (*appDataFolder)(std::string* path);
   int64_t (*wallClockSeconds)();            // seconds since 1970, as time() gives them
-  // Filled by the screen layer: true only when the GL entry point resolves and
-  // its extension is advertised (some drivers resolve any name). Null answers "0".
-  bool (*glFunctionAvailable)(const char* name);
-  // Filled by the game: its build texts. Null answers the empty text.
-  RtString (*buildTime)();
-  RtString (*buildHash)();
-  RtString (*buildVersion)();
 
   PlatformInfoSources();  // the platform's own sources, no screen, no game
 };

@@ -30,6 +30,7 @@ struct Script {
   size_t next = 0;
   size_t nextMouse = 0;
   bool mouseDeferred = false;  // the frame's own mouse reading has not come yet
+  bool mouseDue = false;       // it has: the frame's mouse actions come with the next reading
   int frame = 0;
   bool keys[256] = {};
   int x = 0, y = 0, dx = 0, dy = 0, wheel = 0;
@@ -294,6 +295,16 @@ MouseDeviceReading TakeMouseReading() {
   MouseDeviceReading reading;
   if (!active) return reading;
   Script& script = *active;
+  // the frame's mouse actions come after the frame's own reading, as motion
+  // made while the program's pass runs (and after the pointer was put back)
+  if (script.mouseDue) {
+    script.mouseDue = false;
+    ApplyDue(script, script.mouseActions, &script.nextMouse);
+  }
+  if (script.mouseDeferred) {
+    script.mouseDeferred = false;
+    script.mouseDue = true;
+  }
   reading.dx = script.dx;
   reading.dy = script.dy;
   reading.wheel = script.wheel;
@@ -303,12 +314,6 @@ MouseDeviceReading TakeMouseReading() {
   std::copy(std::begin(script.buttons), std::end(script.buttons), reading.buttons);
   script.dx = script.dy = script.wheel = 0;
   script.placed = false;
-  // the frame's mouse actions come after the frame's own reading, as motion
-  // made while the program's pass runs
-  if (script.mouseDeferred) {
-    script.mouseDeferred = false;
-    ApplyDue(script, script.mouseActions, &script.nextMouse);
-  }
   return reading;
 }
 

@@ -1,17 +1,18 @@
-// The dialect's graphics commands: sprites and frames, text and fonts, pixels and
-// primitives, backgrounds and the picture fade, screen size, viewport,
-// orientation, screen buffers and the frame rate. Each works on the one screen
-// object; failures set the runtime error state (3: a file, 7: a font number).
+// The dialect's screen commands: the frame call, sprites and frames, text and
+// fonts, pixels and primitives, backgrounds and the picture fade, screen size,
+// viewport, orientation, screen buffers, the frame rate, the waits for the user
+// and the movie. Each works on the one screen object; failures set the runtime
+// error state (3: a file, 7: a font number).
 #pragma once
 #include <cstdint>
 
-#include "runtime/screen/frame_present.h"
-#include "runtime/screen/modal_input.h"
 #include "runtime/values/rt_array.h"
 #include "runtime/values/rt_string.h"
 
-// The font slot (0-31) of the text commands and the line input.
-extern int32_t CurrentFont;
+// --- the frame ---
+// Presents the frame at the set rate, pumps messages, hibernates while paused,
+// ends the program on the quit keys, and resets the 2D state for the next frame.
+void ShowScreen();
 
 // --- sprites and frames ---
 void DrawSprite(int id, int x, int y);
@@ -92,3 +93,27 @@ void CreateScreenBuffer(int n, int sprite, int w, int h);
 // n < 0: drawing goes to the screen again.
 void UseScreenBuffer(int n);
 void SetFrameRateLimit(double fps);
+
+// --- waiting for the user ---
+// Each holds the program until the user has done something and keeps the window
+// alive while it waits.
+void WaitForKey();
+void WaitForMouseButton();
+// Edits text in place at (x, y) with the current font; returns on Enter. The
+// screen as it was is kept in background slot 3 for the edit and freed after.
+void InputLine(RtString& text, int x, int y, int kerning);
+void InputLineInt(int* out, int x, int y, int kerning);
+void InputLineNumber(double* out, int x, int y, int kerning);
+void ChangeScreenMode(int width, int height, int fullscreen);
+// The chosen path with '/' separators, or "NO_FILE". filter is
+// "description|patterns|description|patterns...", patterns joined by ';'.
+RtString FileRequester(int openDialog, const RtString& filter);
+
+// --- the movie ---
+// Plays file (found through the video archive) once, or with loop set again and
+// again, until a character is typed or a mouse button pressed, fitted to the
+// window with its aspect ratio kept. 0 after playback (or a refused start), 3
+// when the file cannot be found or opened.
+int PlayMovie(const RtString& file, int loop);
+void PlayMovieLooped(const RtString& file);
+void PlayMovieOnce(const RtString& file);

@@ -1,13 +1,13 @@
 // What the frame code (ShowScreen, the pause loop, the pump) needs of input: the
 // typed-character queue, the key-poll counter, and the input object's polls
-// through hooks that the input layer fills when it starts. Without an input
+// through frameInputHooks. Without an input
 // object the keyboard snapshot and the mouse of the window system serve.
 #pragma once
 #include <cstdint>
 
 #include "runtime/values/grow_array.h"
+#include "runtime/values/hook_index.h"
 
-class InputState;
 
 // Typed characters, oldest first, at most 16 (the input object reads them).
 extern GrowArray<uint8_t> typedCharQueue;
@@ -17,30 +17,6 @@ constexpr int kTypedCharLimit = 16;
 extern uint32_t keyPollCounter;
 // Set by the breakpoint marker: the next frame brings the window to the front.
 extern int32_t bringToFrontRequest;
-
-struct JoystickReading {
-  int32_t x = 0, y = 0, z = 0;  // -32767..32767
-  int32_t pov = -1;             // hundredths of a degree, 0 = up; other values centred
-  uint8_t buttons[32] = {};
-};
-
-struct FrameInputHooks {
-  void (*pollKeyboard)(InputState* input) = nullptr;
-  // Selected mouse {b1, b2, b3, dx, dy, wheel}; reset moves its reference point.
-  void (*readMouse)(InputState* input, uint16_t state[6], bool reset) = nullptr;
-  int (*mouseCount)(InputState* input) = nullptr;
-  void (*selectMouse)(InputState* input, int index) = nullptr;
-  int (*selectedMouse)(InputState* input) = nullptr;
-  // The selected mouse's reference point, read and written.
-  void (*mouseReference)(InputState* input, int32_t* x, int32_t* y) = nullptr;
-  void (*setMouseReference)(InputState* input, int32_t x, int32_t y) = nullptr;
-  bool (*keyDown)(InputState* input, int scanCode) = nullptr;
-  bool (*anyMouseButton)(InputState* input) = nullptr;  // reads every mouse
-  bool (*cursorShown)(InputState* input) = nullptr;     // the system arrow in use
-  int (*joystickCount)(InputState* input) = nullptr;
-  void (*readJoystick)(InputState* input, JoystickReading* reading, int n) = nullptr;
-};
-extern FrameInputHooks frameInputHooks;
 
 // Refreshes the keyboard state (input object, else the window system's snapshot).
 void PollKeyboard();
@@ -56,5 +32,9 @@ void PushTypedChar(char c);
 char PopTypedChar();
 // Drops the oldest typed character; false when the queue was empty.
 bool DropTypedChar();
+// The direction of a joystick hat (hundredths of a degree, 0 = up) along x
+// (+1 right) and y (+1 down); 0 when centred.
+int HatX(int32_t pov);
+int HatY(int32_t pov);
 // A button of the selected mouse is down.
 bool AnyMouseButton();

@@ -9,6 +9,7 @@
 
 #include "runtime/files/runtime_clock.h"
 #include "runtime/platform/events.h"
+#include "runtime/platform/scan_codes.h"
 #include "runtime/platform/scripted_input.h"
 #include "runtime/platform/window.h"
 #include "runtime/screen/frame_input.h"
@@ -21,7 +22,6 @@
 
 int32_t win32MsgHookState = -1;
 SubFunction win32MsgHook = nullptr;
-FrameUpkeepHooks frameUpkeepHooks;
 
 namespace {
 
@@ -33,8 +33,6 @@ constexpr int kWatchPasses = 15;
 constexpr uint32_t kWatchPassMs = 5;
 constexpr uint32_t kHibernateMs = 200;
 constexpr uint32_t kKeyRefreshEvery = 128;
-constexpr int kScanEscape = 0x01;
-constexpr int kScanEscapeAlias = 0x81;
 constexpr double kAxisDeadZone = 0.1;
 
 struct MouseWatch {
@@ -102,18 +100,6 @@ bool AnyKeyDown() {
 
 double Axis(int32_t value) { return std::clamp(value / 32767.0, -1.0, 1.0); }
 
-int HatX(int32_t pov) {
-  if (pov == 4500 || pov == 9000 || pov == 13500) return 1;
-  if (pov == 22500 || pov == 27000 || pov == 31500) return -1;
-  return 0;
-}
-
-int HatY(int32_t pov) {
-  if (pov == 13500 || pov == 18000 || pov == 22500) return 1;
-  if (pov == 0 || pov == 4500 || pov == 31500) return -1;
-  return 0;
-}
-
 // Any button, an axis past the dead zone or the hat turned. Axis directions do
 // not matter here, so the orientation of the screen does not either.
 bool AnyJoystickMoved() {
@@ -141,7 +127,7 @@ bool WatchForInput() {
     keyPollCounter = 0;
     PollKeyboard();
     ResetAllMice();
-    if (endOnEscapeFlag && (FrameKeyDown(kScanEscapeAlias) || FrameKeyDown(kScanEscape))) EndProgram();
+    if (endOnEscapeFlag && (FrameKeyDown(scan::kEscapeAlias) || FrameKeyDown(scan::kEscape))) EndProgram();
     if (AnyKeyDown()) return false;
     if (ReadMouseWatch() != reference) return false;
     if (AnyJoystickMoved()) return false;
@@ -167,6 +153,18 @@ void Hibernate() {
 }
 
 }  // namespace
+
+int HatX(int32_t pov) {
+  if (pov == 4500 || pov == 9000 || pov == 13500) return 1;
+  if (pov == 22500 || pov == 27000 || pov == 31500) return -1;
+  return 0;
+}
+
+int HatY(int32_t pov) {
+  if (pov == 13500 || pov == 18000 || pov == 22500) return 1;
+  if (pov == 0 || pov == 4500 || pov == 31500) return -1;
+  return 0;
+}
 
 void RestartVideoLoopIfDue() {
   if (frameUpkeepHooks.restartVideoLoopIfDue) frameUpkeepHooks.restartVideoLoopIfDue();

@@ -1,13 +1,13 @@
-// The frame call of the dialect and the waiting steps it shares with the modal
-// helpers: pause loop, video loop upkeep, the TVH_WIN32_MSG lookup.
+// The waiting steps the frame call (ShowScreen, declared with the commands)
+// shares with the modal commands: pause loop, video loop upkeep, the
+// TVH_WIN32_MSG lookup.
 #pragma once
 #include <cstdint>
 
+#include "runtime/screen/commands.h"
 #include "runtime/values/call_by_name.h"
+#include "runtime/values/hook_index.h"
 
-// Presents the frame at the set rate, pumps messages, hibernates while paused,
-// ends the program on the quit keys, and resets the 2D state for the next frame.
-void ShowScreen();
 // Watches briefly for input, then sleeps while the window is inactive.
 void PauseLoop();
 // One step of every wait: the video loop's upkeep, then the main window's
@@ -21,12 +21,4 @@ extern int32_t win32MsgHookState;
 extern SubFunction win32MsgHook;
 void LookupWin32MsgHook();
 
-// What the frame asks of the video and 3D layers, filled when they start.
-struct FrameUpkeepHooks {
-  void (*restartVideoLoopIfDue)() = nullptr;
-  void (*endShadowPass)() = nullptr;
-  // second-texture flag off and no shader current, after every frame
-  void (*engineFrameReset)() = nullptr;
-};
-extern FrameUpkeepHooks frameUpkeepHooks;
 void RestartVideoLoopIfDue();

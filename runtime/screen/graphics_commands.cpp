@@ -14,6 +14,7 @@
 #include "runtime/screen/orientation.h"
 #include "runtime/screen/rgba_image.h"
 #include "runtime/screen/runtime_objects.h"
+#include "runtime/screen/runtime_startup.h"
 #include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/values/error_state.h"
 #include "runtime/values/number_convert.h"

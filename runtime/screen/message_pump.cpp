@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/platform/events.h"
+#include "runtime/platform/scan_codes.h"
 #include "runtime/platform/window.h"
 #include "runtime/screen/frame_input.h"
 #include "runtime/screen/opengl_prismel.h"
@@ -16,14 +17,9 @@
 GrowArray<uint8_t> typedCharQueue{128, 512};
 uint32_t keyPollCounter = 0;
 int32_t bringToFrontRequest = 0;
-FrameInputHooks frameInputHooks;
 
 namespace {
 
-constexpr int kScanEscape = 0x01;
-constexpr int kScanEscapeAlias = 0x81;
-constexpr int kScanLeftAlt = 0x38;
-constexpr int kScanF4 = 0x3E;
 
 void ChangeActivation(bool active) {
   if (ProjectSettings.debug != 0 || !autoPauseFlag) return;
@@ -83,8 +79,8 @@ bool FrameKeyDown(int scanCode) {
 }
 
 bool QuitKeysDown() {
-  if (endOnEscapeFlag && (FrameKeyDown(kScanEscapeAlias) || FrameKeyDown(kScanEscape))) return true;
-  return FrameKeyDown(kScanLeftAlt) && FrameKeyDown(kScanF4);
+  if (endOnEscapeFlag && (FrameKeyDown(scan::kEscapeAlias) || FrameKeyDown(scan::kEscape))) return true;
+  return FrameKeyDown(scan::kLeftAlt) && FrameKeyDown(scan::kF4);
 }
 
 int MainWindowProc(uintptr_t window, const platform::WindowMessage& message) {

@@ -1,6 +1,6 @@
 // The modal input helpers over the frame call, the pause loop and the desktop's
 // file dialog.
-#include "runtime/screen/modal_input.h"
+#include "runtime/screen/commands.h"
 
 #include <string>
 

@@ -13,6 +13,7 @@
 #include "runtime/files/runtime_clock.h"
 #include "runtime/platform/video_player.h"
 #include "runtime/platform/window.h"
+#include "runtime/screen/commands.h"
 #include "runtime/screen/frame_input.h"
 #include "runtime/screen/frame_present.h"
 #include "runtime/screen/opengl_prismel.h"

@@ -1,9 +1,6 @@
-// The movie command: a video file played over the whole window, its picture
-// fitted with the aspect ratio kept, until it ends or a key or a click stops it.
-// Leans on the media resolver, the platform's video player and the frame's pump.
+// The movie command's picture placement (the command itself is declared in
+// commands.h): a video fitted to the window with its aspect ratio kept.
 #pragma once
-
-class RtString;
 
 // Where a picture of sourceWidth x sourceHeight goes in a client area of
 // clientWidth x clientHeight: as large as fits, centred. A source without a
@@ -15,10 +12,3 @@ struct MovieRect {
   int height = 0;
 };
 MovieRect FitMovieRect(int sourceWidth, int sourceHeight, int clientWidth, int clientHeight);
-
-// Plays file (found through the video archive) once, or with loop set again and
-// again, until a character is typed or a mouse button pressed. 0 after playback
-// (or a refused start), 3 when the file cannot be found or opened.
-int PlayMovie(const RtString& file, int loop);
-void PlayMovieLooped(const RtString& file);
-void PlayMovieOnce(const RtString& file);

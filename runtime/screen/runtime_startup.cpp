@@ -1,5 +1,6 @@
 // RuntimeStartup's ordered steps, the default-font search and the mouse mode.
-// Objects of the layers above the frame are made through startupHooks.
+// Objects of the layers above the frame are made through startupHooks; the
+// screen's own slots of the hook index are filled here, in FillScreenHooks.
 #include "runtime/screen/runtime_startup.h"
 
 #include <GL/gl.h>
@@ -17,6 +18,7 @@
 #include "runtime/platform/message_box.h"
 #include "runtime/platform/paths.h"
 #include "runtime/platform/window.h"
+#include "runtime/screen/frame_input.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/values/call_by_name.h"
 #include "runtime/values/end_program.h"
@@ -25,7 +27,6 @@
 #include "runtime/values/number_convert.h"
 #include "runtime/values/project_settings.h"
 
-StartupHooks startupHooks;
 int32_t CurrentFont = 0;
 
 namespace {
@@ -55,25 +56,7 @@ void ActivateMainWindow() {
 }
 bool GlFunctionAvailable(const char* name) { return ScreenObject && platform::GlFunctionExported(name); }
 
-void InstallScreenServices() {
-  screenModeHooks.hasScreen = HaveScreen;
-  screenModeHooks.isFullscreen = ScreenIsFullscreen;
-  screenModeHooks.applyWindowedMode = ScreenToWindowedMode;
-  screenModeHooks.recreateFullscreen = ScreenBackToFullscreen;
-  screenModeHooks.activateMainWindow = ActivateMainWindow;
-  platformInfoSources.glFunctionAvailable = GlFunctionAvailable;
-}
-
-// The teardown steps this layer and the layers below it own.
-void InstallFrameTeardown() {
-  InstallEndPath();
-  InstallScreenServices();
-  upperLayerHooks.releaseScreen = ReleaseScreenObject;
-  upperLayerHooks.destroyMainWindow = DestroyMainWindow;
-  upperLayerHooks.closeAllFileChannels = CloseAllFileChannels;
-  upperLayerHooks.releaseMediaArchives = ReleaseMediaArchives;
-  platform::SetMessageLogSink(AppendErrorLog);
-}
+void RaiseWindowNextFrame() { bringToFrontRequest = 1; }
 
 void SetClockStamps() {
   double now = ElapsedMs();
@@ -94,6 +77,24 @@ void EndWithoutWindow(const char* title) {
 
 }  // namespace
 
+void FillScreenHooks() {
+  breakpointHooks.raiseWindowNextFrame = RaiseWindowNextFrame;
+  endProgramHooks.appendLog = AppendErrorLog;
+  endProgramHooks.releaseRuntime = ReleaseRuntime;
+  screenModeHooks.hasScreen = HaveScreen;
+  screenModeHooks.isFullscreen = ScreenIsFullscreen;
+  screenModeHooks.applyWindowedMode = ScreenToWindowedMode;
+  screenModeHooks.recreateFullscreen = ScreenBackToFullscreen;
+  screenModeHooks.activateMainWindow = ActivateMainWindow;
+  platformInfoHooks.glFunctionAvailable = GlFunctionAvailable;
+  // the teardown steps this layer and the layers below it own
+  upperLayerHooks.releaseScreen = ReleaseScreenObject;
+  upperLayerHooks.destroyMainWindow = DestroyMainWindow;
+  upperLayerHooks.closeAllFileChannels = CloseAllFileChannels;
+  upperLayerHooks.releaseMediaArchives = ReleaseMediaArchives;
+  platform::SetMessageLogSink(AppendErrorLog);
+}
+
 bool FindDefaultFontFile(char* resolvedName) {
   for (const char* name : kDefaultFontNames)
     if (ResolveMediaFile(MainMediaArchive, name, resolvedName, true)) return true;
@@ -108,7 +109,7 @@ void ApplyMouseMode(InputState* input, bool systemCursor) {
 int RuntimeStartup(int showState, const char* title) {
   const StartupHooks& hooks = startupHooks;
   ResetErrorLog();
-  InstallFrameTeardown();
+  FillScreenHooks();
   autoPauseFlag = 1;
   AppendErrorLog("timer\n");
   InitTimer();

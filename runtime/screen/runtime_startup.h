@@ -10,28 +10,12 @@
 constexpr int kShowHidden = 0;
 constexpr int kShowDefault = 10;
 
-// How start-up reaches the layers above the frame (input, sound, 3D engine,
-// network): each fills its entries before start-up runs.
-// An empty entry skips its step, leaving that object missing; every user of
-// these objects and the shutdown tolerate that.
-struct StartupHooks {
-  void (*createNetSession)() = nullptr;                   // sets NetSessionObject
-  void (*createEngine)(OpenGLPrismel* screen) = nullptr;  // sets Engine3DObject
-  void (*createInput)() = nullptr;                        // sets InputObject
-  void (*initInput)(InputState* input, uintptr_t window, bool exclusive) = nullptr;
-  void (*setInputWindow)(InputState* input, uintptr_t window) = nullptr;
-  // The device half of the mouse mode: cooperative level, and with the system
-  // cursor, the pointer placed at the selected mouse's reference point when the
-  // cursor was hidden before; records the cursor-shown flag.
-  void (*applyMouseDevice)(InputState* input, bool systemCursor) = nullptr;
-  void (*createSound)() = nullptr;  // sets SoundDeviceObject and SoundTable
-  void (*initSound)(SoundDevice* device, uintptr_t mainWindow, uintptr_t screenWindow) = nullptr;
-};
-extern StartupHooks startupHooks;
-
 // The font slot (0-31) the text commands draw with.
 extern int32_t CurrentFont;
 
+// Fills every slot of the hook index that the screen serves (see hook_index.h);
+// RuntimeStartup calls it first.
+void FillScreenHooks();
 // Always 0. When no window can be opened it reports that and ends the program.
 int RuntimeStartup(int showState, const char* title);
 // The system arrow cursor, or no cursor with the mouse held by the program.

@@ -17,7 +17,6 @@
 #include "runtime/screen/runtime_objects.h"
 #include "runtime/screen/runtime_startup.h"
 
-WindowModeHooks windowModeHooks;
 
 // --- helpers ---
 

@@ -3,13 +3,7 @@
 #pragma once
 #include <cstdint>
 
-class SoundDevice;
-
-// How a mode change reaches the sound layer, filled when it starts.
-struct WindowModeHooks {
-  void (*setSoundWindow)(SoundDevice* device, uintptr_t window) = nullptr;
-};
-extern WindowModeHooks windowModeHooks;
+#include "runtime/values/hook_index.h"
 
 // After the screen object's window may have changed: MainWindowHandle, the input
 // object's window and the sound device's window follow it (objects that are not

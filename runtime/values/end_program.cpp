@@ -9,7 +9,6 @@
 #include "runtime/values/error_state.h"
 #include "runtime/values/project_settings.h"
 
-EndProgramHooks endProgramHooks;
 uint8_t endProgramRunning = 0;
 int32_t quitCallbackDone = 0;
 

@@ -13,7 +13,6 @@ RuntimeErrorState ErrorState = {0, 0, 0};
 int32_t lineMarkerTag = 0;
 uint8_t endOnEscapeFlag = 1;
 uint8_t autoPauseFlag = 1;
-BreakpointHooks breakpointHooks;
 
 void SetErrorCode(int code) {
   ErrorState.errorLine = ErrorState.currentLine;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/values/hook_index.h"
 #include "runtime/values/rt_string.h"
 
 struct RuntimeErrorState {
@@ -47,12 +48,3 @@ void BreakpointMarker(int id);
 void PrintStdout(const RtString& text);
 void PrintStderr(const RtString& text);
 void OpenConsole();
-
-// What the breakpoint marker needs of the input object and the frame; the input
-// and screen layers fill it in when they exist.
-struct BreakpointHooks {
-  void (*releaseMouse)() = nullptr;       // lets the debugger have the mouse
-  void (*dropPendingInput)() = nullptr;   // keyboard refresh, mice read with reset
-  void (*raiseWindowNextFrame)() = nullptr;
-};
-extern BreakpointHooks breakpointHooks;

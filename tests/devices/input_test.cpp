@@ -2,7 +2,10 @@
 // window: key map, typed characters, the key refresh, mouse motion, reset and
 // clamping under every orientation, joysticks, and a scripted run of frames.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,7 +30,7 @@ class InputTest : public gltest::GlScreenTest {
   void SetUp() override {
     GlScreenTest::SetUp();
     if (!screen) return;
-    InstallDeviceHooks();
+    FillDeviceHooks();
     screen->PumpMessages(nullptr);
     typedCharQueue.count = 0;
   }
@@ -133,6 +136,33 @@ TEST_F(InputTest, MouseMotionResetAndWheel) {
   EXPECT_EQ(std::vector<int>({x, y, b1, b2}), (std::vector<int>{105, 53, 0, 1}));
   for (int axis : {-1, 6, 100}) EXPECT_EQ(MouseAxis(axis), 0) << axis;
   EXPECT_EQ(MouseAxis(4), 1);
+}
+
+TEST_F(InputTest, HiddenPointerWithoutMouseDeviceIsRecentredAfterEachRead) {
+  InputState& input = StartInput("mouse 250 210\nframe 1\nmove 7 -4\n", false);
+  input.ApplyMouseDevice(false);
+  ASSERT_FALSE(input.mouseDevice);
+  int x1, y1, x, y, b1, b2;
+  MouseStateInt(&x1, &y1, &b1, &b2);
+  EXPECT_EQ(platform::ReadMouseDevice(input.window).x, 200);
+  platform::BeginInputFrame();
+  uint16_t report[6];
+  input.ReadMouse(report, false);  // the frame's own reading; the move comes after it
+  EXPECT_EQ(static_cast<int16_t>(report[3]), 0);
+  MouseStateInt(&x, &y, &b1, &b2);
+  EXPECT_EQ(std::vector<int>({x - x1, y - y1}), (std::vector<int>{7, -4}));
+  platform::MouseDeviceReading pointer = platform::ReadMouseDevice(input.window);
+  EXPECT_EQ(std::vector<int>({pointer.x, pointer.y}), (std::vector<int>{200, 200}));
+}
+
+TEST_F(InputTest, KeysToCharacters) {
+  StartInput("");
+  const struct {
+    int scanCode, c;
+  } cases[] = {{28, 10}, {156, 10}, {14, 8}, {42, 0}, {56, 0}, {221, 0}, {0x1E, 'a'}, {0x39, ' '}, {0x01, 0}, {0x0F, 0}};
+  for (const auto& c : cases) EXPECT_EQ(InputKeyToChar(c.scanCode), c.c) << c.scanCode;
+  ASSERT_TRUE(platform::InstallInputScript("key LeftShift down\n"));
+  EXPECT_EQ(InputKeyToChar(0x1E), 'A');
 }
 
 TEST_F(InputTest, MouseStateClampsToTheLogicalScreenIncludingItsSides) {
@@ -272,6 +302,30 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
     EXPECT_EQ(error, c.error);
     EXPECT_FALSE(platform::InputScriptActive());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InputTest, ScriptNamedInTheEnvironmentDrivesAProgram) {
+  char path[] = "/tmp/valdremo-scriptXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string script = "key Escape down\nmouse 10 20\n";
+  ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  close(fd);
+  setenv("VALDREMO_INPUT_SCRIPT", path, 1);
+  InputObject = new InputState();
+  InputObject->Init(screen->window, true);
+  unsetenv("VALDREMO_INPUT_SCRIPT");
+  std::remove(path);
+  EXPECT_TRUE(platform::InputScriptActive());
+  PollKeyboard();
+  EXPECT_EQ(KeyDown(0x01), 1);
+  int x, y, b1, b2;
+  MouseStateInt(&x, &y, &b1, &b2);
+  EXPECT_EQ(std::vector<int>({x, y}), (std::vector<int>{10, 20}));
 }
 
 }  // namespace

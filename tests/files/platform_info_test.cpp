@@ -21,7 +21,10 @@ using envtest::SavedEnvironment;
 
 class PlatformInfoTest : public ::testing::Test {
  protected:
-  void TearDown() override { platformInfoSources = PlatformInfoSources{}; }
+  void TearDown() override {
+    platformInfoSources = PlatformInfoSources{};
+    platformInfoHooks = PlatformInfoHooks{};
+  }
 
   std::string Ask(const char* key) {
     RtString k(key);
@@ -100,9 +103,9 @@ TEST_F(PlatformInfoTest, BatteryIsLimitedToOneHundred) {
 
 TEST_F(PlatformInfoTest, BuildTextsComeFromTheGame) {
   EXPECT_EQ(Ask("VERSION"), "");
-  platformInfoSources.buildTime = [] { return RtString("Jan  2 2003-03:46:41"); };
-  platformInfoSources.buildHash = [] { return RtString("655aecfb"); };
-  platformInfoSources.buildVersion = [] { return RtString("000.001"); };
+  platformInfoHooks.buildTime = [] { return RtString("Jan  2 2003-03:46:41"); };
+  platformInfoHooks.buildHash = [] { return RtString("655aecfb"); };
+  platformInfoHooks.buildVersion = [] { return RtString("000.001"); };
   EXPECT_EQ(Ask("compiled"), "Jan  2 2003-03:46:41");
   EXPECT_EQ(Ask("HOSTID"), "655aecfb");
   EXPECT_EQ(Ask("Version"), "000.001");
@@ -110,7 +113,7 @@ TEST_F(PlatformInfoTest, BuildTextsComeFromTheGame) {
 
 TEST_F(PlatformInfoTest, GlEntryPointIsAskedByItsWrittenName) {
   EXPECT_EQ(Ask("GLEXT:glGenBuffersARB"), "0");  // no screen yet
-  platformInfoSources.glFunctionAvailable = [](const char* name) {
+  platformInfoHooks.glFunctionAvailable = [](const char* name) {
     return std::string(name) == "glGenBuffersARB";
   };
   RtString key("glext:glGenBuffersARB");

@@ -25,7 +25,7 @@ class ConversationTest : public gltest::GlScreenTest {
     GlScreenTest::SetUp();
     if (!screen) return;
     screen->LoadDefaultFont(0);
-    CurrentFont = 0;
+    SetCurrentFont(0);
     double height = 0;
     GetFontSize(&FontWidth, &height);
     ASSERT_EQ(FontWidth, 8);

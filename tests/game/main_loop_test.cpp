@@ -10,6 +10,7 @@
 
 #include "game/globals.h"
 #include "runtime/screen/rgba_image.h"
+#include "tests/game/game_sprites.h"
 #include "tests/game/playthrough.h"
 
 namespace {
@@ -18,17 +19,7 @@ namespace {
 constexpr double kGhostX = 320;
 constexpr double kGhostY = 330;
 
-PLAYTHROUGH_ACTION(PlaceGhost) {
-  GhostCount = 1;
-  Ghosts.Dim(1);
-  Ghost& ghost = Ghosts(0);
-  ghost.hitPoints = 5;
-  ghost.mode = 1;
-  ghost.decisionCountdown = 10000;
-  ghost.animCountdown = 15;
-  ghost.shotCountdown = 10000;
-  ghost.shotX = ghost.shotY = 10000;
-}
+PLAYTHROUGH_ACTION(PlaceGhost) { gametest::MakeQuietGhost(kGhostX, kGhostY); }
 
 PLAYTHROUGH_ACTION(HoldGhost) {
   Ghost& ghost = Ghosts(0);
@@ -185,7 +176,7 @@ TEST_F(MainLoopPlay, ShootsAGhostTakesItsGemDiesAndRespawns) {
   LayerPicture layers(result.folder + "/game", "Initial Maps/100_100.map");
   ASSERT_TRUE(layers.Loaded());
   const std::vector<Rect> figures = {{300, 300, 50, 160},  {412, 346, 108, 28}, {114, 114, 28, 28},
-                                     {226, 190, 40, 40},   {386, 262, 40, 40},  {144, 294, 40, 40},
+                                     {266, 194, 28, 28},   {386, 262, 40, 40},  {144, 294, 40, 40},
                                      {350, 90, 40, 40},    {600, 350, 40, 130}, {94, 364, 40, 30},
                                      {580, 0, 60, 40}};
   EXPECT_EQ(LayerMismatches(result, 0, layers, true, figures), 0);

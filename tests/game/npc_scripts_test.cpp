@@ -33,13 +33,8 @@ class NpcScriptsTest : public ScriptTest {
  protected:
   // One NPC of the script at (kX, kY) whose animation does not turn for long.
   NpcRecord& OneNpc(double script) {
-    NpcCount = 1;
-    NPC.Dim(1);
-    NpcRecord& npc = NPC(0);
-    npc.scriptNo = script;
-    npc.x = kX;
-    npc.y = kY;
-    npc.values(0) = npc.values(2) = 1000;
+    NpcRecord& npc = OneFigure(NPC, NpcCount, script, kX, kY, 1000);
+    npc.values(2) = 1000;
     return npc;
   }
   // Script 0 stands for the template, which no script number selects; it runs

@@ -20,14 +20,11 @@
 #include "game/main_loop.h"
 #include "game/npc_scripts.h"
 #include "runtime/platform/fake/virtual_clock.h"
-#include "runtime/devices/device_hooks.h"
 #include "runtime/platform/paths.h"
 #include "runtime/platform/scripted_input.h"
 #include "runtime/screen/frame_present.h"
-#include "runtime/screen/runtime_startup.h"
 #include "runtime/values/end_program.h"
 #include "runtime/values/error_state.h"
-#include "runtime/values/startup_texts.h"
 #include "tests/screen/gl_test_screen.h"
 
 namespace fs = std::filesystem;
@@ -277,15 +274,9 @@ TEST(PlaythroughChild, RunsTheGame) {
   // no input at all during the start-up; the play's script starts with the main loop
   ASSERT_TRUE(platform::InstallInputScript(""));
 
-  SubNameTable = SubTable;
-  InstallDeviceHooks();
-  FillGameHooks();
-  InitProjectSettings();
-  RuntimeStartup(kShowDefault, WindowTitleString().c_str());
+  StartGameRuntimeIn(gameFolder.c_str());
   // the virtual screen's other windows must not pause the game
   autoPauseFlag = 0;
-  platform::SetCurrentDir(gameFolder);
-  ClearErrorCode();
   child.previousUpkeep = frameUpkeepHooks.endShadowPass;
   frameUpkeepHooks.endShadowPass = ObserveFrame;
   // GameMain's two halves, with the play's script installed between them

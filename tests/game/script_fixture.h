@@ -55,6 +55,19 @@ class ScriptTest : public gametest::GameSpritesTest {
     SubNameTable = nullptr;
   }
 
+  // The one figure of its array, running the script at (x, y), with value 0.
+  template <typename Figure>
+  static Figure& OneFigure(RtArray<Figure>& figures, double& count, double script, double x, double y,
+                           double value0) {
+    count = 1;
+    figures.Dim(1);
+    Figure& figure = figures(0);
+    figure.scriptNo = script;
+    figure.x = x;
+    figure.y = y;
+    figure.values(0) = value0;
+    return figure;
+  }
   // What the script asked the main loop for: "talk N", "file N", "text T" or "none".
   static std::string Answer() {
     if (ConversationNo != 0) return "talk " + std::to_string(static_cast<int>(ConversationNo));

@@ -17,16 +17,7 @@ constexpr double kX = 200, kY = 200;
 
 class SpecialTilesTest : public ScriptTest {
  protected:
-  SpecialTile& OneTile(double script, double value0) {
-    SpcCount = 1;
-    Spc.Dim(1);
-    SpecialTile& tile = Spc(0);
-    tile.scriptNo = script;
-    tile.x = kX;
-    tile.y = kY;
-    tile.values(0) = value0;
-    return tile;
-  }
+  SpecialTile& OneTile(double script, double value0) { return OneFigure(Spc, SpcCount, script, kX, kY, value0); }
 };
 
 TEST_F(SpecialTilesTest, TileActionDistanceTable) {

@@ -12,6 +12,7 @@
 #include "runtime/platform/events.h"
 #include "runtime/platform/fake/virtual_clock.h"
 #include "runtime/screen/commands.h"
+#include "runtime/screen/runtime_startup.h"
 #include "runtime/screen/frame_input.h"
 #include "runtime/screen/rgba_image.h"
 #include "runtime/values/error_state.h"

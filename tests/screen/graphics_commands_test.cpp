@@ -1,6 +1,7 @@
 // The graphics commands as the game calls them: loaders and their error codes,
 // blending modes, the scaled draw, orientation, int-array pixels and the fade.
 #include "runtime/screen/commands.h"
+#include "runtime/screen/runtime_startup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The modal helpers: typed keys, clicks, the line editor with its cursor, and
 // the file requester over a scripted dialog and over a stand-in dialog program.
-#include "runtime/screen/modal_input.h"
+#include "runtime/screen/commands.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -2,6 +2,7 @@
 // picture, a looping clip that a key ends, a clip played once with black beside
 // its picture, input from before the call ignored, a held button waited out,
 // files that cannot be played, and a sound-only file.
+#include "runtime/screen/commands.h"
 #include "runtime/screen/movie_playback.h"
 
 #include <GL/gl.h>

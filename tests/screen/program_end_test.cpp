@@ -11,6 +11,7 @@
 
 #include "runtime/files/error_log.h"
 #include "runtime/screen/runtime_objects.h"
+#include "runtime/screen/runtime_startup.h"
 #include "runtime/values/call_by_name.h"
 #include "runtime/values/end_program.h"
 #include "runtime/values/error_state.h"
@@ -57,7 +58,7 @@ TEST_F(TempLogDir, FailedAssertionEndsWithCodeZeroAndDebugEndLines) {
         dup2(2, 1);  // stdout where the death test reads it
         ScreenObject = nullptr;  // the end leaves a screen of earlier tests alone
         ProjectSettings.debug = 1;
-        InstallEndPath();
+        FillScreenHooks();
         endProgramHooks.exitProcess = ExitChild;
         lineMarkerTag = 77;
         AssertValue(0);
@@ -72,7 +73,7 @@ TEST_F(TempLogDir, EndProgramPrintsExitOnStdout) {
         // stdout goes to stderr here, where the death test can read it
         dup2(2, 1);
         ScreenObject = nullptr;
-        InstallEndPath();
+        FillScreenHooks();
         endProgramHooks.exitProcess = ExitChild;
         EndProgram();
       },

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <deque>
 
+#include "runtime/platform/scan_codes.h"
 #include "runtime/platform/scripted_input.h"
 #include "runtime/platform/sdl/scan_codes.h"
 #include "runtime/platform/text_encoding.h"
@@ -26,11 +27,6 @@ constexpr WindowHandle kAnyWindow = 0;  // messages of the process, not of one w
 std::deque<QueuedMessage> messages;
 bool keysDown[256] = {};
 
-constexpr uint8_t kScanLeftAlt = 0x38;
-constexpr uint8_t kScanRightAlt = 0xB8;
-constexpr uint8_t kScanF10 = 0x44;
-constexpr uint8_t kScanLeftCtrl = 0x1D;
-constexpr uint8_t kScanRightCtrl = 0x9D;
 
 void Queue(Uint32 windowId, WindowMessageType type, uint32_t param) {
   messages.push_back({windowId, {type, param}});
@@ -56,7 +52,7 @@ void Translate(const SDL_Event& event) {
       keysDown[code] = down;
       if (down) {
         Queue(event.key.windowID, WindowMessageType::kKeyDown, static_cast<uint32_t>(code));
-      } else if (code == kScanLeftAlt || code == kScanRightAlt || code == kScanF10) {
+      } else if (code == scan::kLeftAlt || code == scan::kRightAlt || code == scan::kF10) {
         Queue(event.key.windowID, WindowMessageType::kSysKeyUp, static_cast<uint32_t>(code));
       }
       break;
@@ -72,14 +68,14 @@ void Translate(const SDL_Event& event) {
 // The control character a key types; 0 for none.
 uint32_t ControlCharOf(int scanCode) {
   switch (scanCode) {
-    case 0x1C:
-    case 0x9C: return 13;
-    case 0x0E: return 8;
-    case 0x0F: return 9;
-    case 0x01: return 27;
+    case scan::kReturn:
+    case scan::kPadEnter: return 13;
+    case scan::kBackspace: return 8;
+    case scan::kTab: return 9;
+    case scan::kEscape: return 27;
     default: break;
   }
-  if (!keysDown[kScanLeftCtrl] && !keysDown[kScanRightCtrl]) return 0;
+  if (!keysDown[scan::kLeftCtrl] && !keysDown[scan::kRightCtrl]) return 0;
   SDL_Keycode key = SDL_GetKeyFromScancode(SdlScanCode(scanCode));
   if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint32_t>(key - SDLK_a + 1);
   return 0;

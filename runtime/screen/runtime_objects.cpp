@@ -1,5 +1,6 @@
-// The runtime teardown: every release step tolerates a missing object and nulls
-// its pointer right after, so a second shutdown finds nothing to do.
+// The runtime's singletons and their teardown: every release step tolerates a
+// missing object and nulls its pointer right after, so a second shutdown finds
+// nothing to do.
 #include <cstdlib>
 
 #include "runtime/files/error_log.h"
@@ -15,7 +16,6 @@ Sound* SoundTable = nullptr;
 NetSession* NetSessionObject = nullptr;
 uintptr_t MainWindowHandle = 0;
 RtString MainWindowTitle;
-UpperLayerHooks upperLayerHooks;
 
 namespace {
 
@@ -49,9 +49,4 @@ void ReleaseRuntime() {
     MainWindowHandle = 0;
   }
   AppendErrorLog("tvh is shut down\n");
-}
-
-void InstallEndPath() {
-  endProgramHooks.appendLog = AppendErrorLog;
-  endProgramHooks.releaseRuntime = ReleaseRuntime;
 }

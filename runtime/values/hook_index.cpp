@@ -1,0 +1,12 @@
+// The hook tables of the hook index, all empty until the areas fill them.
+#include "runtime/values/hook_index.h"
+
+BreakpointHooks breakpointHooks;
+EndProgramHooks endProgramHooks;
+ScreenModeHooks screenModeHooks;
+PlatformInfoHooks platformInfoHooks;
+FrameUpkeepHooks frameUpkeepHooks;
+WindowModeHooks windowModeHooks;
+FrameInputHooks frameInputHooks;
+StartupHooks startupHooks;
+UpperLayerHooks upperLayerHooks;

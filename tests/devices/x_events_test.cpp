@@ -1,0 +1,106 @@
+// Real key and pointer events of the X server (sent with xdotool) read through
+// the input commands, and the quit keys ending the program through the end path;
+// in a child under a screen of its own, so that its window keeps the focus.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runtime/devices/commands.h"
+#include "runtime/devices/device_hooks.h"
+#include "runtime/devices/input_state.h"
+#include "runtime/platform/fake/virtual_clock.h"
+#include "runtime/platform/input_devices.h"
+#include "runtime/platform/scan_codes.h"
+#include "runtime/platform/window.h"
+#include "runtime/screen/frame_input.h"
+#include "runtime/screen/frame_present.h"
+#include "runtime/values/end_program.h"
+#include "runtime/values/error_state.h"
+#include "tests/screen/gl_test_screen.h"
+
+namespace {
+
+constexpr const char kXEventsChild[] = "VALDREMO_X_EVENTS_CHILD";
+constexpr const char kTitle[] = "valdremo-x-events";
+
+std::vector<int> exitCodes;
+
+bool Xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()) == 0; }
+
+// Polls the input for up to 2 s of real time until done().
+template <typename Done>
+bool PollUntil(OpenGLPrismel* screen, Done done) {
+  for (int pass = 0; pass < 200; ++pass) {
+    screen->PumpMessages(nullptr);
+    PollKeyboard();
+    if (done()) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+TEST(XEventsChild, KeysPointerAndQuitKeys) {
+  if (!std::getenv(kXEventsChild)) GTEST_SKIP() << "runs under XEvents.ReachTheInputCommands";
+  OpenGLPrismel* screen = gltest::Screen();
+  ASSERT_NE(screen, nullptr);
+  platform::VirtualClock clock;
+  gltest::RunFramesOnClock(clock, screen);
+  FillDeviceHooks();
+  MainWindowHandle = screen->window;
+  platform::SetWindowTitle(screen->window, kTitle);
+  platform::ShowWindow(screen->window);
+  platform::FocusWindow(screen->window);
+  InputObject = new InputState();
+  InputObject->Init(screen->window, false);
+  ASSERT_TRUE(PollUntil(screen, [&] { return platform::InputWindowActive(screen->window); }));
+
+  ASSERT_TRUE(Xdotool("keydown a"));
+  EXPECT_TRUE(PollUntil(screen, [] { return KeyDown(scan::kA) == 1; }));
+  ASSERT_TRUE(Xdotool("keyup a"));
+  EXPECT_TRUE(PollUntil(screen, [] { return KeyDown(scan::kA) == 0; }));
+
+  ASSERT_TRUE(Xdotool("getwindowfocus mousemove --window %1 123 77 mousedown 1"));
+  double x = 0, y = 0, b1 = 0, b2 = 0;
+  EXPECT_TRUE(PollUntil(screen, [&] {
+    MouseState(&x, &y, &b1, &b2);
+    return x == 123 && y == 77 && b1 == 1;
+  })) << x << "," << y << " " << b1;
+  ASSERT_TRUE(Xdotool("mouseup 1"));
+
+  endProgramHooks = EndProgramHooks{};
+  endProgramHooks.exitProcess = [](int code) { exitCodes.push_back(code); };
+  quitCallbackDone = 1;
+  endOnEscapeFlag = 1;
+  struct Case {
+    const char* keys;
+    bool ends;
+  } cases[] = {{"Escape", true}, {"Alt_L F4", true}, {"F4", false}, {"Alt_L", false}};
+  for (const Case& c : cases) {
+    exitCodes.clear();
+    endProgramRunning = 0;
+    ASSERT_TRUE(Xdotool(std::string("keydown ") + c.keys));
+    usleep(100000);
+    PollUntil(screen, [] { return false; });
+    ShowScreen();
+    EXPECT_EQ(exitCodes, c.ends ? std::vector<int>{0} : std::vector<int>{}) << c.keys;
+    ASSERT_TRUE(Xdotool(std::string("keyup ") + c.keys));
+    EXPECT_TRUE(PollUntil(screen, [] {
+      return KeyDown(scan::kF4) == 0 && KeyDown(scan::kEscape) == 0 && KeyDown(scan::kLeftAlt) == 0;
+    })) << c.keys;
+  }
+  InputObject->Shutdown();
+  delete InputObject;
+  InputObject = nullptr;
+  clock.Uninstall();
+}
+
+TEST(XEvents, ReachTheInputCommands) {
+  if (std::getenv(kXEventsChild)) GTEST_SKIP() << "already a child";
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+  gltest::RunChildUnderOwnScreen(kXEventsChild, "1", "640x480", "XEventsChild.*");
+}
+
+}  // namespace
