@@ -6,20 +6,20 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "game/globals.h"
+#include "tests/game/dump_checks.h"
 #include "tests/game/playthrough.h"
 
 namespace {
 
+// The text of a file; empty when it cannot be read.
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Whether the farm's map in "Maps" is the initial one, one line per call, in "farm.txt".
@@ -138,48 +138,34 @@ TEST(GameMenuPlaythrough, NewGameRefusedLoadRefusedSaveSaveAndLoad) {
   for (int frame : {18, 21, 30}) EXPECT_EQ(at(frame).Number("PlayerX"), at(16).Number("PlayerX")) << frame;
   // no to "Neues Spiel ?" keeps the menu and the game; yes starts anew
   EXPECT_EQ(slot(30, 0), 2);
-  const GlobalsDump& fresh = at(39);
-  EXPECT_EQ(fresh.Number("MapX"), 100);
-  EXPECT_EQ(fresh.Number("MapY"), 100);
-  EXPECT_EQ(fresh.Number("PlayerX"), 307);
-  EXPECT_EQ(fresh.Number("PlayerY"), 430);
+  // KeyCooldown: 7 on leaving the menu, one frame gone
+  ExpectNumbers(at(39), {{"MapX", 100}, {"MapY", 100}, {"PlayerX", 307}, {"PlayerY", 430}, {"KeyCooldown", 6}});
   EXPECT_EQ(slot(39, 0), -1);
-  EXPECT_EQ(fresh.Number("KeyCooldown"), 6) << "7 on leaving the menu, one frame gone";
-  EXPECT_EQ(FileText(result.folder + "/game/farm.txt"), "0\n1\n") << "Maps holds the initial maps again";
+  EXPECT_EQ(RunFileText(result, "farm.txt"), "0\n1\n") << "Maps holds the initial maps again";
 
   // a load without a save says so and keeps the running map: the bread stays taken
   EXPECT_EQ(slot(52, 0), 17);
   EXPECT_EQ(at(52).Number("ItemCount"), 5);
-  const GlobalsDump& refused = at(62);
-  EXPECT_EQ(refused.Number("MessageMode"), 0);
-  EXPECT_EQ(refused.Text("MessageText"), "Es gibt keinen gespeicherten Spielstand");
-  EXPECT_EQ(refused.Number("ItemCount"), 5);
-  EXPECT_EQ(refused.Number("PlayerX"), 115);
+  ExpectNumbers(at(62), {{"MessageMode", 0}, {"ItemCount", 5}, {"PlayerX", 115}});
+  EXPECT_EQ(at(62).Text("MessageText"), "Es gibt keinen gespeicherten Spielstand");
   EXPECT_EQ(slot(62, 0), 17);
 
   // a generated map has no file: saving is refused and the menu stays open
   ASSERT_EQ(at(88).Number("MapY"), 102);
   EXPECT_EQ(at(88).Number("SaveOnLeave"), 0);
-  EXPECT_EQ(FileText(result.folder + "/game/probe.txt"), "0\n") << "no save written";
+  EXPECT_EQ(RunFileText(result, "probe.txt"), "0\n") << "no save written";
   for (int frame : {118, 120}) EXPECT_EQ(at(frame).Number("PlayerX"), at(100).Number("PlayerX")) << frame;
   EXPECT_EQ(at(122).Number("KeyCooldown"), 6) << "closed by F12";
 
   // saved in the village after buying the potion; loaded back from the farm
   ASSERT_EQ(at(131).Number("MapY"), 100);
   EXPECT_EQ(at(137).Number("ItemCount"), 4);
-  EXPECT_EQ(at(153).Number("MapX"), 99);
-  EXPECT_EQ(at(154).Number("Gems"), 0);
-  EXPECT_EQ(at(154).Number("XP"), 0);
-  const GlobalsDump& loaded = at(165);
-  EXPECT_EQ(loaded.Number("MapX"), 100);
-  EXPECT_EQ(loaded.Number("MapY"), 100);
-  EXPECT_EQ(loaded.Number("PlayerX"), 200);
-  EXPECT_EQ(loaded.Number("PlayerY"), 300);
-  EXPECT_EQ(loaded.Number("Gems"), 7);
-  EXPECT_EQ(loaded.Number("XP"), 33);
+  ExpectNumbers(at(154), {{"MapX", 99}, {"Gems", 0}, {"XP", 0}});
+  // the saved village lacks the potion bought before the save (ItemCount 4)
+  ExpectNumbers(at(165), {{"MapX", 100}, {"MapY", 100}, {"PlayerX", 200}, {"PlayerY", 300}, {"Gems", 7}, {"XP", 33},
+                          {"ItemCount", 4}});
   EXPECT_EQ(slot(165, 0), 17);
   EXPECT_EQ(slot(165, 1), 6);
-  EXPECT_EQ(loaded.Number("ItemCount"), 4) << "the saved village lacks the potion bought before the save";
 }
 
 // C held from frame 1, the left button held from frame 2: speed at 129 XP,
@@ -210,30 +196,21 @@ TEST(CharacterScreenPlaythrough, CostsStepsAndOnePurchaseEverySevenFrames) {
   ASSERT_TRUE(result.ran) << result.output;
   auto at = [&](int frame) -> const GlobalsDump& { return result.At(frame); };
 
-  EXPECT_EQ(at(10).Number("XP"), 129) << "speed costs 130";
-  EXPECT_EQ(at(10).Number("Speed"), 3);
+  ExpectNumbers(at(10), {{"XP", 129}, {"Speed", 3}});  // speed costs 130
   // max HP 109 costs 20, 110 costs 21; the held button buys again 7 frames later
-  EXPECT_EQ(at(11).Number("MaxHP"), 110);
-  EXPECT_EQ(at(11).Number("XP"), 21);
+  ExpectNumbers(at(11), {{"MaxHP", 110}, {"XP", 21}});
   EXPECT_DOUBLE_EQ(at(11).Number("HPRegen"), 0.011);
   EXPECT_EQ(at(17).Number("MaxHP"), 110);
-  EXPECT_EQ(at(18).Number("MaxHP"), 111);
-  EXPECT_EQ(at(18).Number("XP"), 0);
+  ExpectNumbers(at(18), {{"MaxHP", 111}, {"XP", 0}});
   EXPECT_EQ(at(26).Number("MaxHP"), 111) << "no XP left";
   // rows 0, 1 and from 8 on buy nothing
   for (int frame : {34, 42, 50, 58}) {
     SCOPED_TRACE(frame);
-    const GlobalsDump& d = at(frame);
-    EXPECT_EQ(d.Number("XP"), 10000);
-    EXPECT_EQ(d.Number("Speed"), 3);
-    EXPECT_EQ(d.Number("MagicDamage"), 1);
-    EXPECT_EQ(d.Number("MagicInterval"), 15);
-    EXPECT_EQ(d.Number("MagicSpeed"), 4);
-    EXPECT_EQ(d.Number("MagicCount"), 3);
+    ExpectNumbers(at(frame), {{"XP", 10000}, {"Speed", 3}, {"MagicDamage", 1}, {"MagicInterval", 15},
+                              {"MagicSpeed", 4}, {"MagicCount", 3}});
   }
   // one more shot costs 130 and starts inactive, so nothing flies from (0, 0)
-  EXPECT_EQ(at(59).Number("MagicCount"), 4);
-  EXPECT_EQ(at(59).Number("XP"), 9870);
+  ExpectNumbers(at(59), {{"MagicCount", 4}, {"XP", 9870}});
   for (int frame : {59, 65}) {
     EXPECT_EQ(at(frame).List("Shots.direction"), (std::vector<double>{-1, -1, -1, -1})) << frame;
     EXPECT_EQ(at(frame).List("Shots.x")[3], 0) << frame;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/globals.h"
+#include "tests/game/dump_checks.h"
 #include "tests/game/playthrough.h"
 
 namespace {
@@ -150,16 +151,13 @@ TEST(ItemsPlaythrough, QuestChainFromANewGame) {
   EXPECT_EQ(slots(31), (Slots{6, 2, -1, -1}));
   EXPECT_FALSE(Holds(mapItems(31), 2));
   EXPECT_EQ(result.At(31).Number("ItemCount"), 2);
-  EXPECT_EQ(result.At(43).Number("MessageMode"), 1);
-  EXPECT_EQ(result.At(43).Number("MessageFileNo"), 17);
+  ExpectNumbers(result.At(43), {{"MessageMode", 1}, {"MessageFileNo", 17}});
   EXPECT_EQ(result.At(43).List("Spc.values0")[0], 0) << "dead";
 
   // the knife, picked up in the inventory's item menu, cut into the dead pig
-  EXPECT_EQ(result.At(74).Number("Combining"), 1);
-  EXPECT_EQ(result.At(74).Number("CombineSlot"), 1);
+  ExpectNumbers(result.At(74), {{"Combining", 1}, {"CombineSlot", 1}});
   const GlobalsDump& cut = result.At(79);
-  EXPECT_EQ(cut.Number("MessageFileNo"), 16);
-  EXPECT_EQ(cut.Number("Combining"), 0);
+  ExpectNumbers(cut, {{"MessageFileNo", 16}, {"Combining", 0}});
   EXPECT_TRUE(Holds(cut.List("MapItems.itemNo"), 11)) << "the bristles lie beside the pig";
   EXPECT_EQ(slots(79), (Slots{6, 2, -1, -1})) << "the knife is kept";
   EXPECT_EQ(slots(108), (Slots{6, 2, 11, -1}));
@@ -170,19 +168,15 @@ TEST(ItemsPlaythrough, QuestChainFromANewGame) {
   EXPECT_EQ(slots(126), (Slots{6, 2, 11, 7}));
   EXPECT_EQ(result.At(135).Number("CombineSlot"), 2);
   EXPECT_EQ(slots(150), (Slots{6, 2, 12, 7}));
-  EXPECT_EQ(result.At(150).Number("MessageFileNo"), 14);
-  EXPECT_EQ(result.At(150).Number("MessageMode"), 1);
+  ExpectNumbers(result.At(150), {{"MessageFileNo", 14}, {"MessageMode", 1}});
 
   // ash and herb wine combined inside the inventory; its message shows there
   EXPECT_EQ(slots(180), (Slots{6, 2, -1, 15}));
-  EXPECT_EQ(result.At(180).Number("MessageMode"), 1);
-  EXPECT_EQ(result.At(180).Number("MessageFileNo"), 1);
-  EXPECT_EQ(result.At(180).Number("Combining"), 0);
+  ExpectNumbers(result.At(180), {{"MessageMode", 1}, {"MessageFileNo", 1}, {"Combining", 0}});
   EXPECT_EQ(result.At(190).Number("MessageMode"), -1);
 
   // the castle gate: the sleeping draught given, the key dropped and taken
-  EXPECT_EQ(result.At(199).Number("MapX"), 100);
-  EXPECT_EQ(result.At(199).Number("MapY"), 99);
+  ExpectNumbers(result.At(199), {{"MapX", 100}, {"MapY", 99}});
   EXPECT_EQ(result.At(211).Number("CombineSlot"), 3);
   const GlobalsDump& asleep = result.At(220);
   EXPECT_EQ(asleep.Number("MessageFileNo"), 13);
@@ -239,17 +233,13 @@ TEST(ItemsPlaythrough, ShopAnswers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const GlobalsDump& after = result.At(c.frame);
-    EXPECT_EQ(after.Number("Gems"), c.gems);
-    EXPECT_EQ(after.Number("ItemCount"), c.itemCount);
+    ExpectNumbers(after, {{"Gems", c.gems}, {"ItemCount", c.itemCount}, {"ShopItem", -1}, {"MessageMode", -1}});
     EXPECT_EQ(after.List("MapItems.itemNo")[0], c.firstItem);
     EXPECT_EQ(after.List("MapItems.value")[0], c.firstValue);
     EXPECT_EQ(after.List("Inventory")[0], c.slot0);
-    EXPECT_EQ(after.Number("ShopItem"), -1);
-    EXPECT_EQ(after.Number("MessageMode"), -1);
   }
-  EXPECT_EQ(result.At(16).Number("MessageMode"), 0);
+  ExpectNumbers(result.At(16), {{"MessageMode", 0}, {"MessageFileNo", 0}});
   EXPECT_EQ(result.At(16).Text("MessageText"), "Du hast nicht genug Gems");
-  EXPECT_EQ(result.At(16).Number("MessageFileNo"), 0);
   EXPECT_EQ(result.At(50).List("Inventory")[99], 3) << "the paid item found no slot";
 }
 
@@ -310,8 +300,7 @@ TEST(ItemsPlaythrough, InventoryGridEdgesItemMenuAndCooldown) {
   EXPECT_DOUBLE_EQ(used.Number("HP") - at(2).Number("HP"), 10);
   EXPECT_EQ(at(34).Number("MessageMode"), -1);
   // the combine icon holds right clicks off for 7 passes
-  EXPECT_EQ(at(41).Number("Combining"), 1);
-  EXPECT_EQ(at(41).Number("CombineSlot"), 5);
+  ExpectNumbers(at(41), {{"Combining", 1}, {"CombineSlot", 5}});
   EXPECT_GT(at(41).Number("KeyCooldown"), 0);
   EXPECT_EQ(at(43).Number("Combining"), 1);
   // leaving the inventory does not end combining
