@@ -124,7 +124,7 @@ TEST(GameMenuPlaythrough, NewGameRefusedLoadRefusedSaveSaveAndLoad) {
   const std::vector<int> dumps = {11, 14, 16, 18, 21, 30, 39, 52, 62, 81, 82, 88, 100, 118, 120, 122,
                                   131, 137, 148, 153, 154, 165};
   for (int frame : dumps) run.Dump(frame);
-  for (int frame : {23, 25, 63, 100, 165}) run.Capture(frame);
+  for (int frame : {23, 25, 66, 100, 165}) run.Capture(frame);
   run.Until(165);
   PlaythroughResult result = run.Run();
   ASSERT_TRUE(result.ran) << result.output;
