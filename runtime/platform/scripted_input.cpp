@@ -104,6 +104,11 @@ bool ButtonNumber(LineParser& line, int* button) {
   return false;
 }
 
+bool Refuse(std::string* error, const std::string& reason) {
+  *error = reason;
+  return false;
+}
+
 // One line into actions at frame *frame; false with the reason in error.
 bool ParseLine(const std::string& text, int* frame, std::vector<Action>* actions, std::string* error) {
   LineParser line(text);
@@ -112,54 +117,54 @@ bool ParseLine(const std::string& text, int* frame, std::vector<Action>* actions
   auto add = [&](ActionType type, int a, int b = 0, int c = 0) { actions->push_back({*frame, type, a, b, c}); };
   int a = 0, b = 0, c = 0;
   if (command == "frame" || command == "wait") {
-    if (!line.Number(&a) || a < 0) return *error = "a frame count >= 0 expected", false;
+    if (!line.Number(&a) || a < 0) return Refuse(error, "a frame count >= 0 expected");
     int target = command == "frame" ? a : *frame + a;
-    if (target < *frame) return *error = "frame goes back in time", false;
+    if (target < *frame) return Refuse(error, "frame goes back in time");
     *frame = target;
   } else if (command == "key" || command == "press") {
-    if (!KeyCode(line, &a)) return *error = "unknown key", false;
+    if (!KeyCode(line, &a)) return Refuse(error, "unknown key");
     if (command == "key") {
-      if (!DownOrUp(line, &b)) return *error = "down or up expected", false;
+      if (!DownOrUp(line, &b)) return Refuse(error, "down or up expected");
       add(ActionType::kKey, a, b);
     } else {
       add(ActionType::kKey, a, 1);
       actions->push_back({*frame + 1, ActionType::kKey, a, 0});
     }
   } else if (command == "mouse" || command == "move") {
-    if (!line.Number(&a) || !line.Number(&b)) return *error = "two numbers expected", false;
+    if (!line.Number(&a) || !line.Number(&b)) return Refuse(error, "two numbers expected");
     add(command == "mouse" ? ActionType::kPointer : ActionType::kMotion, a, b);
   } else if (command == "button" || command == "click") {
-    if (!ButtonNumber(line, &a)) return *error = "left, right or middle expected", false;
+    if (!ButtonNumber(line, &a)) return Refuse(error, "left, right or middle expected");
     if (command == "button") {
-      if (!DownOrUp(line, &b)) return *error = "down or up expected", false;
+      if (!DownOrUp(line, &b)) return Refuse(error, "down or up expected");
       add(ActionType::kButton, a, b);
     } else {
       add(ActionType::kButton, a, 1);
       actions->push_back({*frame + 1, ActionType::kButton, a, 0});
     }
   } else if (command == "wheel") {
-    if (!line.Number(&a)) return *error = "a step count expected", false;
+    if (!line.Number(&a)) return Refuse(error, "a step count expected");
     add(ActionType::kWheel, a);
   } else if (command == "type") {
     for (unsigned char byte : Utf8ToCp1252(line.Rest())) add(ActionType::kChar, byte);
     return true;
   } else if (command == "char") {
-    if (!line.Number(&a) || a < 1 || a > 255) return *error = "a byte 1..255 expected", false;
+    if (!line.Number(&a) || a < 1 || a > 255) return Refuse(error, "a byte 1..255 expected");
     add(ActionType::kChar, a);
   } else if (command == "joystick") {
     std::string what;
-    if (!line.Number(&a) || a < 0 || a >= kMaxJoysticks) return *error = "a joystick 0..9 expected", false;
-    if (!line.Word(&what)) return *error = "axis, button or hat expected", false;
+    if (!line.Number(&a) || a < 0 || a >= kMaxJoysticks) return Refuse(error, "a joystick 0..9 expected");
+    if (!line.Word(&what)) return Refuse(error, "axis, button or hat expected");
     if (what == "axis") {
       std::string axis;
       line.Word(&axis);
       auto found = std::find(std::begin(kAxisNames), std::end(kAxisNames), axis);
-      if (found == std::end(kAxisNames)) return *error = "axis x, y, z, rx, ry or rz expected", false;
-      if (!line.Number(&c) || c < -32768 || c > 32767) return *error = "an axis value expected", false;
+      if (found == std::end(kAxisNames)) return Refuse(error, "axis x, y, z, rx, ry or rz expected");
+      if (!line.Number(&c) || c < -32768 || c > 32767) return Refuse(error, "an axis value expected");
       add(ActionType::kAxis, a, static_cast<int>(found - std::begin(kAxisNames)), c);
     } else if (what == "button") {
-      if (!line.Number(&b) || b < 0 || b >= 32) return *error = "a button 0..31 expected", false;
-      if (!DownOrUp(line, &c)) return *error = "down or up expected", false;
+      if (!line.Number(&b) || b < 0 || b >= 32) return Refuse(error, "a button 0..31 expected");
+      if (!DownOrUp(line, &c)) return Refuse(error, "down or up expected");
       add(ActionType::kJoystickButton, a, b, c);
     } else if (what == "hat") {
       std::string hat;
@@ -167,16 +172,16 @@ bool ParseLine(const std::string& text, int* frame, std::vector<Action>* actions
       if (hat == "centre" || hat == "center") {
         b = -1;
       } else if (!LineParser::ParseNumber(hat, &b) || b < 0 || b >= 36000) {
-        return *error = "a hat angle 0..35999 or centre expected", false;
+        return Refuse(error, "a hat angle 0..35999 or centre expected");
       }
       add(ActionType::kHat, a, b);
     } else {
-      return *error = "axis, button or hat expected", false;
+      return Refuse(error, "axis, button or hat expected");
     }
   } else {
-    return *error = "unknown action '" + command + "'", false;
+    return Refuse(error, "unknown action '" + command + "'");
   }
-  if (!line.End()) return *error = "unexpected text at the end", false;
+  if (!line.End()) return Refuse(error, "unexpected text at the end");
   return true;
 }
 

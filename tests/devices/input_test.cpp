@@ -136,6 +136,15 @@ TEST_F(InputTest, MouseMotionResetAndWheel) {
   EXPECT_EQ(std::vector<int>({x, y, b1, b2}), (std::vector<int>{105, 53, 0, 1}));
   for (int axis : {-1, 6, 100}) EXPECT_EQ(MouseAxis(axis), 0) << axis;
   EXPECT_EQ(MouseAxis(4), 1);
+  // mouse numbers outside the records select the first one and index nothing
+  for (int n : {-5, 1, 4, 1000000}) {
+    SelectMouse(n);
+    EXPECT_EQ(input.selectedMouse, 0) << n;
+    EXPECT_EQ(input.mice.count, 1) << n;
+    MouseStateInt(&x, &y, &b1, &b2);
+    EXPECT_EQ(std::vector<int>({x, y}), (std::vector<int>{105, 53})) << n;
+  }
+  EXPECT_EQ(GetMouseCount(), 1);
 }
 
 TEST_F(InputTest, HiddenPointerWithoutMouseDeviceIsRecentredAfterEachRead) {

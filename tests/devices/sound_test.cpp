@@ -218,6 +218,8 @@ TEST_F(SoundTest, ChannelsTakeTurnsAndABusySingleChannelRefuses) {
   EXPECT_EQ(SoundPlaying(514) + SoundPlaying(512) + SoundPlaying(256), 0);
   LoadSquare(3, 9);
   EXPECT_EQ(SoundTable[3].channels, 4) << "channels are held to 1..4";
+  SoundTable[3].SetVolume(50);
+  for (SoundVoice* voice : SoundTable[3].channel) EXPECT_EQ(voice->attenuation, -602);
 }
 
 TEST_F(SoundTest, NumbersHandlesAndClamps) {

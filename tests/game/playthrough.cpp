@@ -413,7 +413,12 @@ void ReadDumps(const std::string& path, PlaythroughResult& result) {
 
 PlaythroughResult Playthrough::Run() const {
   PlaythroughResult result;
-  result.folder = platform::TempDir() + "valdremo-playthrough-" + name_;
+  // one folder per test program and run name: test programs of other build
+  // trees may run the same play-through at the same time
+  const size_t program = std::hash<std::string>()(platform::ExecutablePath()) % 0x1000000;
+  char programTag[8];
+  std::snprintf(programTag, sizeof programTag, "%06zx", program);
+  result.folder = platform::TempDir() + "valdremo-playthrough-" + programTag + "-" + name_;
   fs::remove_all(result.folder);
   fs::create_directories(result.folder);
   {
@@ -433,9 +438,14 @@ PlaythroughResult Playthrough::Run() const {
                               "xvfb-run -a -s '-screen 0 640x480x24' '" +
                               platform::ExecutablePath() + "' --gtest_filter=PlaythroughChild.RunsTheGame >'" +
                               output + "' 2>&1";
-  const int status = std::system(command.c_str());
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.output = ReadWholeFile(output);
+  // xvfb-run -a can lose the race for a display number to a server started at
+  // the same moment by another test program: such a start is tried again
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int status = std::system(command.c_str());
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.output = ReadWholeFile(output);
+    if (result.output.find("Xvfb failed to start") == std::string::npos) break;
+  }
   result.log = ReadWholeFile(result.folder + "/ErrorLog.txt");
   ReadDumps(result.folder + "/dumps.txt", result);
   return result;
