@@ -15,6 +15,7 @@
 #include "bench/bare_gl_frames.h"
 #include "runtime/platform/window.h"
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/rgba_image.h"
 #include "runtime/screen/runtime_objects.h"
 

@@ -25,6 +25,7 @@
 #include "runtime/platform/window.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/runtime_objects.h"
+#include "runtime/screen/texture_bindings.h"
 #include "runtime/values/error_state.h"
 #include "runtime/values/isaac_random.h"
 

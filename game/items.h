@@ -10,3 +10,8 @@ double subObjectAction();
 double subTakeItem(double index);
 double subUseItem(double index, double inInventory);
 double subNeedInInventory(double index, double inInventory);
+
+// The first empty inventory slot, -1 when every slot holds an item.
+int FirstFreeInventorySlot();
+// Map item index into inventory slot: removed from MapItems, ItemCount one less.
+void MoveMapItemToInventory(double index, int slot);

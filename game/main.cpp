@@ -1,5 +1,5 @@
-// The game's program entry: the SUB table, the devices' and the game's hooks
-// filled, then the runtime's entry with the default show state.
+// The game's program entry: the SUB table, the devices', the 3D engine's, the
+// network's and the game's hooks filled, then the runtime's entry.
 #include "game/main_loop.h"
 #include "runtime/screen/runtime_startup.h"
 

@@ -23,8 +23,10 @@
 #include "runtime/devices/commands.h"
 #include "runtime/devices/device_hooks.h"
 #include "runtime/engine3d/engine_hooks.h"
+#include "runtime/net/net_hooks.h"
 #include "runtime/files/file_channels.h"
 #include "runtime/files/file_commands.h"
+#include "runtime/files/platform_info.h"
 #include "runtime/screen/commands.h"
 #include "runtime/screen/runtime_startup.h"
 #include "runtime/values/error_state.h"
@@ -139,6 +141,7 @@ void ConnectGameToRuntime() {
   SubNameTable = SubTable;
   FillDeviceHooks();
   FillEngine3DHooks();
+  FillNetHooks();
   FillGameHooks();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/files/commands.h"
 #include "runtime/values/hook_index.h"
 #include "runtime/values/rt_string.h"
 
@@ -15,14 +16,3 @@
 // "" inside quotes gives a literal quote. The program name takes quotes but no
 // backslash rules, and its '\\' become '/'.
 std::vector<std::string> SplitCommandLine(const char* commandLine);
-
-// 1.0 when the program started, 0.0 when it could not be started. With wait
-// non-zero (NaN included) it blocks until the program ends and stores its exit
-// code; otherwise exitCode stays 0.0. The window state of the other program
-// (show) is that program's own affair here.
-double RunProgram(RtString& commandLine, double wait, double show, double* exitCode);
-// Shuts the runtime down, starts the program and ends the process with code 0.
-void RunProgramAndEnd(const RtString& commandLine);
-// With the end-on-escape flag set the runtime is shut down before and the
-// program ended after; nothing is reported either way.
-void OpenWithShell(const RtString& target);

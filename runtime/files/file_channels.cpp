@@ -428,6 +428,9 @@ void ReadChannelChars(int channel, int count, RtString& out) {
     return;
   }
   uint32_t n = static_cast<uint32_t>(count);
+  // An image never delivers more than it holds: a huge count must not take
+  // room for gigabytes of NULs.
+  if (ch->memData) n = std::min(n, ch->size);
   // A disk file must deliver all n bytes: check before taking room for them.
   if (ch->fd >= 0 && ch->filePointer + n > CurrentFileSize(*ch)) {
     ch->position += n;

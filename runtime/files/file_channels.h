@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "runtime/files/commands.h"
 #include "runtime/values/rt_string.h"
 
 constexpr int kFileChannelCount = 8;
@@ -43,65 +44,6 @@ extern FileChannelTable FileChannels;
 // The game's hook, called last by CloseAllFileChannels; null calls nothing.
 extern void (*GameShutdownHook)();
 
-// --- opening and closing ---
-// Lowest channel without a disk file (a channel holding only an image counts
-// as free), -1 when all eight have one.
-int FindFreeChannel();
-// mode > 0 reads (through the media resolver, "mem://" names included), 0
-// creates (an existing file is emptied), < 0 appends. 1 opened, 0 failed:
-// channel above 7 sets error 7, any other failure error 3.
-int OpenChannel(int channel, const RtString& name, int mode);
-void CloseChannel(int channel);
 // Closes all eight channels without touching the error state, then calls
 // GameShutdownHook.
 void CloseAllFileChannels();
-
-// --- position ---
-// 1 when the read position has reached the end of the data. A channel above 7
-// reports 1 and sets error 7.
-int ChannelAtEnd(int channel);
-int GetChannelPosition(int channel);
-// origin < 0 from the end, > 0 from the current position, 0 from the start.
-void SeekChannel(int channel, int offset, int origin);
-
-// --- typed reads: little-endian, no padding ---
-// A short memory image yields the bytes it has (the rest 0); a short disk file
-// is fatal error 3.
-void ReadChannelInt8(int channel, int& value);    // sign-extended
-void ReadChannelInt16(int channel, int& value);   // sign-extended
-void ReadChannelInt32(int channel, int& value);
-void ReadChannelUInt8(int channel, int& value);
-void ReadChannelUInt16(int channel, int& value);
-void ReadChannelUInt32(int channel, uint32_t& value);
-void ReadChannelFloat64(int channel, double& value);
-void ReadChannelFloat32(int channel, double& value);  // widened
-// count raw bytes; count <= 0 gives "" and reads nothing. Bytes a short image
-// does not deliver stay NUL inside the text.
-void ReadChannelChars(int channel, int count, RtString& out);
-
-// --- typed writes: disk files only ---
-void WriteChannelInt8(int channel, int value);   // low byte
-void WriteChannelInt16(int channel, int value);  // low 16 bits
-void WriteChannelInt32(int channel, int value);
-void WriteChannelUInt8(int channel, uint32_t value);
-void WriteChannelUInt16(int channel, uint32_t value);
-void WriteChannelUInt32(int channel, uint32_t value);
-void WriteChannelFloat64(int channel, double value);
-void WriteChannelFloat32(int channel, double value);
-// The text's characters, no terminator.
-void WriteChannel(int channel, const RtString& text);
-
-// --- lines ---
-// One line: LF ends it (a CR right before it is dropped), the last line needs
-// no LF, at most kChannelLineLimit characters. A read at the end of the data or
-// on a channel without a file is fatal error 3: callers test ChannelAtEnd first.
-void ReadChannelLine(int channel, RtString& out);
-void ReadChannelNumber(int channel, double& out);
-void ReadChannelNumber(int channel, double* out);
-void ReadChannelInt(int channel, int& out);
-// The text, then "\r\n".
-void WriteChannelLine(int channel, const RtString& text);
-
-// Size of a disk file or of a live "mem://" block, not looked up in the media
-// archive; error 3 and 0 when it cannot be had.
-int GetFileSizeByName(const RtString& name);

@@ -10,6 +10,7 @@
 #include "runtime/files/media_archive.h"
 #include "runtime/files/memory_names.h"
 #include "runtime/platform/paths.h"
+#include "runtime/values/error_state.h"
 
 namespace {
 
@@ -98,6 +99,29 @@ void Parse(const uint8_t* data, uint32_t size, std::vector<IniSection>& sections
   if (!working.entries.empty()) sections.push_back(std::move(working));
 }
 
+// What one "key=value" line (or "[name]" header) carries back unchanged through
+// ParseLine: no line end or NUL anywhere, no blank or '=' in a name or key, no
+// key that reads as a comment or a header, no value that starts with a blank or
+// ends in a control character (both are trimmed), within the line limit.
+bool HasNoneOf(const RtString& text, const char* bytes) {
+  for (uint32_t i = 0; i < text.length; ++i)
+    for (const char* b = bytes; *b; ++b)
+      if (text.data[i] == *b) return false;
+  return text.length == 0 || std::memchr(text.data, '\0', text.length) == nullptr;
+}
+
+bool FitsOneLine(const RtString& section, const RtString& key, const RtString& value) {
+  static const char kNameBreakers[] = " \t\r\n=";
+  if (!HasNoneOf(section, kNameBreakers) || section.length + 2 > kIniLineLimit) return false;
+  if (!HasNoneOf(key, kNameBreakers) || key.data[0] == ';' || key.data[0] == '[') return false;
+  if (!HasNoneOf(value, "\n")) return false;
+  if (IsSpacing(static_cast<uint8_t>(value.data[0])) ||
+      static_cast<uint8_t>(value.data[value.length - 1]) < 0x20) {
+    return false;
+  }
+  return uint64_t{key.length} + 1 + value.length <= kIniLineLimit;
+}
+
 // Only the runtime's own document is ever written back.
 void WriteBack(const IniDocument& document) {
   if (!document.dirty || document.fileName.IsEmpty() || document.keepFileOnDisk) return;
@@ -163,6 +187,11 @@ void IniDocument::Put(const RtString& section, const RtString& key, const RtStri
     dirty = 1;
     return;
   }
+  // Removals above and below take anything; what is added must read back as put.
+  if (!value.IsEmpty() && !FitsOneLine(section, key, value)) {
+    SetErrorCode(kErrorOutOfBounds);
+    return;
+  }
   if (found == sections.end()) {
     sections.push_back(IniSection{section, {}});
     found = sections.end() - 1;
@@ -185,7 +214,15 @@ void IniDocument::Put(const RtString& section, const RtString& key, const RtStri
 
 std::string IniDocument::Text() const {
   std::string text;
-  for (const IniSection& s : sections) {
+  // Entries of the unnamed section read back as such only in front of the
+  // first header (its "[]" line is skipped when read).
+  std::vector<const IniSection*> order;
+  for (const IniSection& s : sections)
+    if (s.name.IsEmpty()) order.push_back(&s);
+  for (const IniSection& s : sections)
+    if (!s.name.IsEmpty()) order.push_back(&s);
+  for (const IniSection* each : order) {
+    const IniSection& s = *each;
     text += '[';
     text.append(s.name.data, s.name.length);
     text += "]\r\n";

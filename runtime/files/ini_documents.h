@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/files/commands.h"
 #include "runtime/values/rt_string.h"
 
 struct IniEntry {
@@ -35,7 +36,11 @@ class IniDocument {
   // compared ignoring ASCII case; a copy of defaultValue when missing.
   RtString Get(const RtString& section, const RtString& key, const RtString& defaultValue) const;
   // An empty key removes the section; an empty value removes the entry; else
-  // the entry is set or appended (a missing section is appended first).
+  // the entry is set or appended (a missing section is appended first). What a
+  // line of the file cannot carry back unchanged (a line end, a name or key
+  // with blanks or '=', a key starting with ';' or '[', a value starting with a
+  // blank or ending in a control character, a line over 1024 characters) sets
+  // error 9 and changes nothing.
   void Put(const RtString& section, const RtString& key, const RtString& value);
   // The text as written back: "[name]" then "key=value" lines, each ending "\r\n".
   std::string Text() const;
@@ -45,10 +50,5 @@ class IniDocument {
 
 // The runtime's document, built on first use (which registers SaveIniDocumentAtExit).
 IniDocument& GetIniDocument();
-// Writes the runtime's document back when changed, then loads name into it
-// (an empty name leaves it unbound and empty).
-void IniOpen(const RtString& name);
-RtString IniGet(const RtString& section, const RtString& key, const RtString& defaultValue);
-void IniPut(const RtString& section, const RtString& key, const RtString& value);
 // Writes the runtime's document back when changed, then unbinds and empties it.
 void SaveIniDocumentAtExit();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "runtime/files/commands.h"
 #include "runtime/values/rt_string.h"
 
 constexpr int kLineFileLines = 256;
@@ -40,16 +41,3 @@ class LineFileCache {
 LineFileCache& GetLineFileCache();
 // Writes a dirty file back and unbinds the cache.
 void LineFileCacheAtExit();
-
-// A line above 255 (negative included) or a text longer than a line: error 7
-// and 7.0. Otherwise 0.0; a file that does not exist yet is made at write-back.
-double PutFileLine(const RtString& fileName, int line, const RtString& text);
-double PutFileLine(const RtString& fileName, double line, const RtString& text);
-// The line without trailing control characters; "NO_DATA" for an empty line or
-// a line above 255 (error 7, 7.0), "NO_FILE" when the file cannot be read (3.0).
-double GetFileLine(const RtString& fileName, int line, RtString& out);
-double GetFileLine(const RtString& fileName, double line, RtString& out);
-void GetFileLineNumber(const RtString& fileName, double line, double& out);
-void GetFileLineInt(const RtString& fileName, double line, int& out);
-// The number as text by the number-to-text rule.
-void PutFileLineNumber(const RtString& fileName, double line, double value);

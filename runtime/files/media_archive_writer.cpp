@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <set>
 
 #include "runtime/files/media_archive_format.h"
@@ -56,7 +59,36 @@ bool WriteBytes(const std::string& path, const char* mode, const std::vector<uin
   return ok;
 }
 
-bool CollectFolder(const std::string& folder, std::vector<std::string>* paths, std::string* error) {
+// A packed entry's size limit, checked before a file is read.
+constexpr int64_t kMaxEntryBytes = INT32_MAX / 2;
+
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator<(const FileIdentity& other) const {
+    return device != other.device ? device < other.device : inode < other.inode;
+  }
+};
+
+// What a folder walk needs: where it may go, what it has seen, what to leave out.
+struct FolderWalk {
+  std::string realRoot;               // the packed folder, links resolved, with a trailing '/'
+  std::set<FileIdentity> directories;  // entered once each, so link loops end
+  bool skipOutput = false;
+  FileIdentity output{};               // the tool's own output file
+  std::vector<std::string> paths;
+};
+
+// A link is followed only when it leads to a place inside the packed folder.
+bool InsideRoot(const FolderWalk& walk, const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return false;
+  std::string resolved = std::string(real) + "/";
+  std::free(real);
+  return resolved.compare(0, walk.realRoot.size(), walk.realRoot) == 0;
+}
+
+bool CollectFolder(const std::string& folder, FolderWalk* walk, std::string* error) {
   DIR* listing = opendir(folder.c_str());
   if (listing == nullptr) {
     *error = "cannot list " + folder;
@@ -72,11 +104,19 @@ bool CollectFolder(const std::string& folder, std::vector<std::string>* paths, s
   for (const std::string& name : names) {
     std::string path = folder + "/" + name;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) continue;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode) && (!InsideRoot(*walk, path) || stat(path.c_str(), &st) != 0)) continue;
+    const FileIdentity identity{st.st_dev, st.st_ino};
     if (S_ISDIR(st.st_mode)) {
-      if (!CollectFolder(path, paths, error)) return false;
+      if (!walk->directories.insert(identity).second) continue;
+      if (!CollectFolder(path, walk, error)) return false;
     } else if (S_ISREG(st.st_mode)) {
-      paths->push_back(path);
+      if (walk->skipOutput && !(identity < walk->output) && !(walk->output < identity)) continue;
+      if (st.st_size > kMaxEntryBytes) {
+        *error = path + " is too large (" + std::to_string(st.st_size) + " bytes)";
+        return false;
+      }
+      walk->paths.push_back(path);
     }
   }
   return true;
@@ -99,7 +139,7 @@ bool BuildMediaArchive(const std::vector<MediaArchiveFile>& files, bool fromEnd,
       *error = "entry name \"" + file.name + "\" appears twice (names ignore case)";
       return false;
     }
-    if (file.data.size() > static_cast<size_t>(INT32_MAX) / 2) {
+    if (file.data.size() > static_cast<size_t>(kMaxEntryBytes)) {
       *error = "entry \"" + file.name + "\" is too large";
       return false;
     }
@@ -143,18 +183,52 @@ bool BuildMediaArchive(const std::vector<MediaArchiveFile>& files, bool fromEnd,
   return true;
 }
 
-bool CollectMediaFolder(const std::string& folder, std::vector<MediaArchiveFile>* files,
-                        std::string* error) {
-  std::vector<std::string> paths;
-  if (!CollectFolder(folder, &paths, error)) return false;
+bool CollectMediaFolder(const std::string& folder, std::vector<MediaArchiveFile>* files, std::string* error,
+                        const std::string& outputPath) {
+  FolderWalk walk;
+  char* real = realpath(folder.c_str(), nullptr);
+  struct stat st;
+  if (real == nullptr || stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::free(real);
+    *error = "cannot list " + folder;
+    return false;
+  }
+  walk.realRoot = std::string(real) + "/";
+  std::free(real);
+  walk.directories.insert(FileIdentity{st.st_dev, st.st_ino});
+  if (!outputPath.empty() && stat(outputPath.c_str(), &st) == 0) {
+    walk.skipOutput = true;
+    walk.output = FileIdentity{st.st_dev, st.st_ino};
+  }
+  if (!CollectFolder(folder, &walk, error)) return false;
+  // names are checked before anything is read, with both paths of a clash
+  std::map<std::string, std::string> pathOfName;
+  for (const std::string& path : walk.paths) {
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    auto [it, added] = pathOfName.emplace(FoldCase(name), path);
+    if (!added) {
+      *error = it->second + " and " + path + " would share the entry name \"" + name + "\" (names ignore case)";
+      return false;
+    }
+  }
   files->clear();
-  for (const std::string& path : paths) {
+  for (const std::string& path : walk.paths) {
     MediaArchiveFile file;
     file.name = path.substr(path.find_last_of('/') + 1);
     if (!ReadWholeFile(path, &file.data, error)) return false;
     files->push_back(std::move(file));
   }
   return true;
+}
+
+bool MayWriteArchiveOver(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode)) return false;
+  ArchiveSource source;
+  ArchiveLayout layout;
+  return source.OpenFile(path) && ReadArchiveTrailer(source, &layout) == ArchiveTrailer::kValid &&
+         !layout.fromEnd;
 }
 
 bool AppendToFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
@@ -197,6 +271,7 @@ bool ListMediaArchive(const std::string& path, std::vector<MediaArchiveListing>*
     listing.name = entry.name;
     listing.dataOffset = entry.dataOffset;
     listing.packedSize = entry.packedSize;
+    if (entry.dataInRange) listing.filePosition = static_cast<int64_t>(entry.dataPosition);
     if (entry.dataInRange && entry.packedSize >= 4) {
       uint64_t next = source.Position();
       uint8_t size[4];

@@ -21,8 +21,15 @@ bool BuildMediaArchive(const std::vector<MediaArchiveFile>& files, bool fromEnd,
 
 // Reads every regular file below folder (sub-folders included), sorted by path;
 // each is stored under its file name alone, as the resolver looks them up.
-bool CollectMediaFolder(const std::string& folder, std::vector<MediaArchiveFile>* files,
-                        std::string* error);
+// Links are followed only to places inside the folder, each folder is entered
+// once, and the file at outputPath (the archive being made) is left out. False
+// with a message, before anything is read, for two files whose names clash
+// (both paths named) or a file too large to pack.
+bool CollectMediaFolder(const std::string& folder, std::vector<MediaArchiveFile>* files, std::string* error,
+                        const std::string& outputPath = "");
+// True when path does not exist yet or holds a stand-alone archive (one the
+// tool wrote): anything else is not the tool's to overwrite unasked.
+bool MayWriteArchiveOver(const std::string& path);
 
 // Appends bytes to the end of an existing file (the program file).
 bool AppendToFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
@@ -33,6 +40,7 @@ struct MediaArchiveListing {
   int32_t dataOffset = 0;
   int32_t packedSize = 0;
   int64_t unpackedSize = -1;  // the stored u32, -1 when the data lies outside the archive
+  int64_t filePosition = -1;  // where the packed data starts, from the file's first byte; -1 outside
 };
 
 // Reads the directory of the archive at the end of path (a file or a "mem://"

@@ -12,8 +12,8 @@
 #include "runtime/platform/environment.h"
 #include "runtime/platform/paths.h"
 #include "runtime/platform/system_info.h"
-#include "runtime/platform/text_encoding.h"
-#include "runtime/values/number_functions.h"
+#include "runtime/platform/cp1252_utf8.h"
+#include "runtime/values/commands.h"
 #include "runtime/values/string_functions.h"
 #include "runtime/values/text_codings.h"
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/files/commands.h"
 #include "runtime/values/hook_index.h"
 #include "runtime/values/rt_string.h"
 
@@ -23,16 +24,6 @@ struct PlatformInfoSources {
 };
 extern PlatformInfoSources platformInfoSources;
 
-// Upper-cases key in place (the caller sees the upper-case form) and answers it;
-// unknown keys give "NO_DATA".
-RtString QueryPlatformInfo(RtString& key);
 // The two-letter interface-language code of a Windows language identifier;
 // identifiers without an entry give "us".
 const char* LanguageCodeOfId(uint16_t id);
-
-// One variable's value (empty when unset), or with an empty name every entry as
-// "NAME=value\n".
-RtString EnvironmentText(const RtString& name);
-// name becomes "name=value" in the caller's string; an empty value removes the
-// variable. Programs started later see the change.
-void PutEnvironmentValue(RtString& name, const RtString& value);

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/files/commands.h"
+
 struct RuntimeClockState {
   double counterFrequency = 0.0;  // counts per second of the fine counter; valid while hasCounter is 1
   uint32_t hasCounter = 0;        // 1: fine monotonic counter; 0: whole-millisecond ticks
@@ -21,9 +23,3 @@ extern RuntimeClockState RuntimeClock;
 void InitTimer();
 // Milliseconds since the first call; the first call returns 0.0.
 double ElapsedMs();
-// Milliseconds since the end of start-up (ElapsedMs until startStampMs is set).
-double ElapsedSinceStartMs();
-// Length of the last frame in milliseconds; never 0 or negative (1.0 instead).
-double LastFrameMs();
-// Gives up the processor for ms milliseconds.
-void SleepMs(uint32_t ms);

@@ -1,6 +1,7 @@
 // The modal message box, and its seams: tests install a sink that records the
 // boxes; headless runs send them to standard error and the log instead.
 #pragma once
+#include <string>
 
 namespace platform {
 
@@ -11,15 +12,18 @@ enum class MessageBoxIcon { kInformation, kWarning, kError };
 constexpr const char kHeadlessMessagesVariable[] = "VALDREMO_HEADLESS_MESSAGES";
 
 // Caption and text are Windows-1252. Blocks until the box is closed. When no box
-// can be shown (no display), the message goes out as in a headless run.
+// can be shown (no display, or the box was not closed with its button), the
+// message goes out as in a headless run: one line on standard error naming the
+// log, and the log.
 void ShowMessageBox(const char* caption, const char* text, MessageBoxIcon icon);
 
 using MessageBoxSink = void (*)(const char* caption, const char* text, MessageBoxIcon icon);
 // Test seam: every box goes to sink instead; nullptr restores the desktop box.
 void SetMessageBoxSink(MessageBoxSink sink);
 
-// Where a box that is not shown is also written (the runtime's error log).
+// Where a box that is not shown is also written (the runtime's error log), and
+// the path of that log as standard error names it.
 using MessageLogSink = void (*)(const char* text);
-void SetMessageLogSink(MessageLogSink sink);
+void SetMessageLogSink(MessageLogSink sink, const std::string& path = "");
 
 }  // namespace platform

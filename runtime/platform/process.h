@@ -15,7 +15,8 @@ namespace platform {
 int SpawnProcess(const std::vector<std::string>& args);
 // Runs args[0] like SpawnProcess and waits for it, collecting what it writes to
 // standard output (converted to Windows-1252) into output. Its exit code; -1
-// when it could not be started.
+// when it could not be started. The program (a dialog) ends with this process,
+// also when a signal ends this process.
 int64_t RunCapturingOutput(const std::vector<std::string>& args, std::string* output);
 // Blocks until the process ends. Its exit code, or 128 + the signal number when a
 // signal ended it; -1 when pid is no child of this process.

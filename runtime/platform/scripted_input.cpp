@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runtime/platform/events.h"
-#include "runtime/platform/text_encoding.h"
+#include "runtime/platform/cp1252_utf8.h"
 
 namespace platform {
 namespace {

@@ -11,6 +11,7 @@
 #include "runtime/screen/gl_extensions.h"
 #include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/render_targets.h"
 #include "runtime/screen/rgba_image.h"
 #include "runtime/screen/sprite_quad_batch.h"

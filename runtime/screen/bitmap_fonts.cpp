@@ -21,7 +21,6 @@ constexpr int kDefaultFontWidth = 128;
 constexpr int kDefaultFontHeight = 64;
 constexpr int kDefaultCellSize = 8;
 
-bool IsFontNumber(int n) { return n >= 0 && n < kFontCount; }
 
 // A font image at least as wide as high has 8 rows of characters (0-127), a
 // taller one 16 rows (0-255).

@@ -1,5 +1,6 @@
 // The BMP reader (12- and 40-byte headers; 1, 4, 8, 16, 24 and 32 bits per pixel;
-// palettes; top-down files; colour key) and the 24-bit BMP writer.
+// palettes; bit-field masks; top-down files; colour key; compressed files are
+// refused) and the 24-bit BMP writer.
 // Headers are hostile input: every size is checked against the source first.
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,8 @@ constexpr uint32_t kFileHeaderSize = 14;
 constexpr uint32_t kCoreHeaderSize = 12;  // the short form: 16-bit sizes
 constexpr uint32_t kInfoHeaderSize = 40;  // the long form: 32-bit signed sizes
 constexpr int kMaxPaletteEntries = 256;
+constexpr uint32_t kCompressionNone = 0;       // BI_RGB
+constexpr uint32_t kCompressionBitFields = 3;  // BI_BITFIELDS: three masks follow the header
 
 // --- reading ---
 
@@ -48,7 +51,23 @@ struct BmpHeader {
   int64_t width = 0;
   int64_t height = 0;  // negative in the file for rows stored top to bottom
   uint32_t bitsPerPixel = 0;
+  uint32_t compression = kCompressionNone;
+  // Where red, green and blue sit in a 16- or 32-bit pixel; without masks in
+  // the file, 5-5-5 and B, G, R, unused.
+  uint32_t masks[3] = {0, 0, 0};
 };
+
+void SetDefaultMasks(BmpHeader* header) {
+  if (header->bitsPerPixel == 16) {
+    header->masks[0] = 0x7C00;
+    header->masks[1] = 0x03E0;
+    header->masks[2] = 0x001F;
+  } else {
+    header->masks[0] = 0xFF0000;
+    header->masks[1] = 0x00FF00;
+    header->masks[2] = 0x0000FF;
+  }
+}
 
 bool ReadBmpHeader(ArchiveSource& source, BmpHeader* header) {
   uint8_t signature[2];
@@ -64,16 +83,26 @@ bool ReadBmpHeader(ArchiveSource& source, BmpHeader* header) {
     }
     header->width = width;
     header->height = height;
+    SetDefaultMasks(header);
     return true;
   }
   if (header->headerSize == kInfoHeaderSize) {
     int64_t resolution;
-    // compression, image size, resolutions and colour counts are not consulted:
-    // pixel data is always read as uncompressed rows
-    return ReadI32(source, &header->width) && ReadI32(source, &header->height) &&
-           ReadU16(source, &ignored) && ReadU16(source, &header->bitsPerPixel) &&
-           ReadU32(source, &ignored) && ReadU32(source, &ignored) && ReadI32(source, &resolution) &&
-           ReadI32(source, &resolution) && ReadU32(source, &ignored) && ReadU32(source, &ignored);
+    // image size, resolutions and colour counts are not consulted
+    if (!ReadI32(source, &header->width) || !ReadI32(source, &header->height) || !ReadU16(source, &ignored) ||
+        !ReadU16(source, &header->bitsPerPixel) || !ReadU32(source, &header->compression) ||
+        !ReadU32(source, &ignored) || !ReadI32(source, &resolution) || !ReadI32(source, &resolution) ||
+        !ReadU32(source, &ignored) || !ReadU32(source, &ignored)) {
+      return false;
+    }
+    SetDefaultMasks(header);
+    if (header->compression == kCompressionNone) return true;
+    // Run-length and embedded JPEG or PNG data would read as garbage rows:
+    // only bit-field masks of 16- and 32-bit pixels are understood.
+    if (header->compression != kCompressionBitFields) return false;
+    if (header->bitsPerPixel != 16 && header->bitsPerPixel != 32) return false;
+    return ReadU32(source, &header->masks[0]) && ReadU32(source, &header->masks[1]) &&
+           ReadU32(source, &header->masks[2]);
   }
   return false;
 }
@@ -106,11 +135,19 @@ bool ReadPalette(ArchiveSource& source, const BmpHeader& header, BmpPalette* pal
   return true;
 }
 
-// 5 bits of a 5-5-5 pixel to 8 bits, as full white 31 -> 255.
-uint8_t Expand5(uint32_t v) { return static_cast<uint8_t>((v & 31) * 255 / 31); }
+// The channel a mask selects, scaled to 8 bits so that its full value gives 255
+// (5 bits: 31 -> 255). A mask of no bits gives 0.
+uint8_t MaskedChannel(uint32_t pixel, uint32_t mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (!(mask >> shift & 1)) ++shift;
+  const uint64_t top = mask >> shift;
+  return static_cast<uint8_t>(uint64_t{(pixel & mask) >> shift} * 255 / top);
+}
 
-void DecodeRow(const uint8_t* row, uint32_t bitsPerPixel, int32_t width, const BmpPalette& palette,
+void DecodeRow(const uint8_t* row, const BmpHeader& header, int32_t width, const BmpPalette& palette,
                int32_t colourKey, uint8_t* out) {
+  const uint32_t bitsPerPixel = header.bitsPerPixel;
   for (int32_t x = 0; x < width; ++x, out += 4) {
     uint8_t r, g, b;
     if (bitsPerPixel <= 8) {
@@ -126,16 +163,18 @@ void DecodeRow(const uint8_t* row, uint32_t bitsPerPixel, int32_t width, const B
       r = entry[2];
       g = entry[1];
       b = entry[0];
-    } else if (bitsPerPixel == 16) {
-      uint32_t v = row[2 * x] | uint32_t{row[2 * x + 1]} << 8;
-      r = Expand5(v >> 10);
-      g = Expand5(v >> 5);
-      b = Expand5(v);
-    } else {
-      const uint8_t* p = row + int64_t{x} * (bitsPerPixel / 8);
+    } else if (bitsPerPixel == 24) {
+      const uint8_t* p = row + int64_t{x} * 3;
       b = p[0];
       g = p[1];
       r = p[2];
+    } else {
+      const uint8_t* p = row + int64_t{x} * (bitsPerPixel / 8);
+      uint32_t v = p[0] | uint32_t{p[1]} << 8;
+      if (bitsPerPixel == 32) v |= uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+      r = MaskedChannel(v, header.masks[0]);
+      g = MaskedChannel(v, header.masks[1]);
+      b = MaskedChannel(v, header.masks[2]);
     }
     if (colourKey != kNoColourKey && (r | g << 8 | b << 16) == colourKey) {
       out[0] = out[1] = out[2] = out[3] = 0;
@@ -174,7 +213,7 @@ bool DecodeBmp(ArchiveSource& source, RgbaImage& image, int32_t colourKey) {
   for (int64_t y = 0; y < height; ++y) {
     // files store the bottom row first unless the height was negative
     int64_t fileRow = topDown ? y : height - 1 - y;
-    DecodeRow(data.get() + fileRow * rowBytes, header.bitsPerPixel, static_cast<int32_t>(width), palette,
+    DecodeRow(data.get() + fileRow * rowBytes, header, static_cast<int32_t>(width), palette,
               colourKey, image.pixels + y * width * 4);
   }
   image.hasAlpha = 0;  // also for 32-bit files: their fourth byte is not alpha

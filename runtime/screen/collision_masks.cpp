@@ -10,6 +10,7 @@
 
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/sprite_quad_batch.h"
+#include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/texture_upload.h"
 
 namespace {
@@ -66,13 +67,12 @@ uint8_t MasksOverlap(const PlacedMask& a, const PlacedMask& b, int64_t left, int
   return 0;
 }
 
-bool ValidSlot(int id) { return id >= 0 && id < kSpriteSlotCount; }
 
 }  // namespace
 
 void OpenGLPrismel::BuildCollisionMask(int id) {
   FlushSpriteQuads();
-  if (!ValidSlot(id) || collisionMasks[id]) return;
+  if (!IsSpriteSlot(id) || collisionMasks[id]) return;
   const SpriteRecord& sprite = sprites[id];
   // a free slot has no picture to read: it never collides
   if (sprite.width <= 0 || sprite.height <= 0 || sprite.texture == 0 || sprite.texWidth <= 0 ||
@@ -102,18 +102,8 @@ void OpenGLPrismel::BuildCollisionMask(int id) {
   collisionMasks[id] = mask;
 }
 
-uint8_t OpenGLPrismel::PixelCollision(int id1, int x1, int y1, int id2, int x2, int y2, int left, int top,
-                                      int right, int bottom) {
-  if (left >= right || top >= bottom || !ValidSlot(id1) || !ValidSlot(id2)) return 0;
-  BuildCollisionMask(id1);
-  BuildCollisionMask(id2);
-  if (!collisionMasks[id1] || !collisionMasks[id2]) return 0;
-  return MasksOverlap(Place(sprites[id1], collisionMasks[id1], x1, y1),
-                      Place(sprites[id2], collisionMasks[id2], x2, y2), left, top, right, bottom);
-}
-
 uint8_t OpenGLPrismel::SpritesCollide(int id1, int id2, int x1, int y1, int x2, int y2) {
-  if (!ValidSlot(id1) || !ValidSlot(id2)) return 0;
+  if (!IsSpriteSlot(id1) || !IsSpriteSlot(id2)) return 0;
   const SpriteRecord& a = sprites[id1];
   const SpriteRecord& b = sprites[id2];
   const int64_t left = std::max<int64_t>(x1, x2);
@@ -130,7 +120,7 @@ uint8_t OpenGLPrismel::SpritesCollide(int id1, int id2, int x1, int y1, int x2, 
 }
 
 uint8_t OpenGLPrismel::FrameCollision(int id1, int frame1, int x1, int y1, int id2, int frame2, int x2, int y2) {
-  if (!ValidSlot(id1) || !ValidSlot(id2)) return 0;
+  if (!IsSpriteSlot(id1) || !IsSpriteSlot(id2)) return 0;
   // the frame's rectangle inside its picture: frames count row by row over the
   // grid; a frame wider than the picture makes a grid of one column
   struct FrameRect {

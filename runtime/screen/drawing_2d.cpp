@@ -16,7 +16,6 @@
 
 namespace {
 
-bool ValidSlot(int n) { return n >= 0 && n < kSpriteSlotCount; }
 
 // The byte of colour 0xBBGGRR: 0 red, 1 green, 2 blue.
 uint8_t Channel(int32_t colour, int shift) { return static_cast<uint8_t>(static_cast<uint32_t>(colour) >> shift); }
@@ -136,7 +135,7 @@ void OpenGLPrismel::SetSmoothing(uint8_t flag) { smoothing = flag != 0 ? 1 : 0; 
 void OpenGLPrismel::ApplySmoothing() { SetBoundTextureFilter(smoothing ? GL_LINEAR : GL_NEAREST); }
 
 void OpenGLPrismel::DrawSprite(int n, int x, int y) {
-  if (!ValidSlot(n)) return;
+  if (!IsSpriteSlot(n)) return;
   BindSpriteTexture(n, -1, 0, nullptr);
   ApplySmoothing();
   const SpriteRecord& sprite = sprites[n];
@@ -144,7 +143,7 @@ void OpenGLPrismel::DrawSprite(int n, int x, int y) {
 }
 
 void OpenGLPrismel::DrawSpriteStretched(int n, int x, int y, int w, int h) {
-  if (!ValidSlot(n)) return;
+  if (!IsSpriteSlot(n)) return;
   BindSpriteTexture(n, -1, 0, nullptr);
   const SpriteRecord& sprite = sprites[n];
   const float u = sprite.uExtent, v = sprite.vExtent;
@@ -156,7 +155,7 @@ void OpenGLPrismel::DrawSpriteStretched(int n, int x, int y, int w, int h) {
 }
 
 void OpenGLPrismel::DrawSpriteRotoZoom(int n, int x, int y, float angle, float zoom) {
-  if (!ValidSlot(n)) return;
+  if (!IsSpriteSlot(n)) return;
   BindSpriteTexture(n, -1, 0, nullptr);
   const SpriteRecord& sprite = sprites[n];
   if (sprite.texWidth <= 0 || sprite.texHeight <= 0) return;
@@ -172,13 +171,13 @@ void OpenGLPrismel::DrawSpriteRotoZoom(int n, int x, int y, float angle, float z
 // --- animation frames ---
 
 void OpenGLPrismel::SetAnimationFrameSize(int n, int16_t frameWidth, int16_t frameHeight) {
-  if (!ValidSlot(n)) return;
+  if (!IsSpriteSlot(n)) return;
   sprites[n].frameWidth = frameWidth;
   sprites[n].frameHeight = frameHeight;
 }
 
 void OpenGLPrismel::DrawSpriteFrame(int n, int frame, int x, int y) {
-  if (!ValidSlot(n)) return;
+  if (!IsSpriteSlot(n)) return;
   const SpriteRecord& sprite = sprites[n];
   FrameRect rect;
   if (!FrameTexCoords(sprite, frame, rect)) return;
@@ -188,7 +187,7 @@ void OpenGLPrismel::DrawSpriteFrame(int n, int frame, int x, int y) {
 }
 
 void OpenGLPrismel::DrawSpriteFrameStretched(int n, int frame, int x, int y, int w, int h) {
-  if (!ValidSlot(n)) return;
+  if (!IsSpriteSlot(n)) return;
   FrameRect t;
   if (!FrameTexCoords(sprites[n], frame, t)) return;
   BindSpriteTexture(n, -1, 0, nullptr);
@@ -201,7 +200,7 @@ void OpenGLPrismel::DrawSpriteFrameStretched(int n, int frame, int x, int y, int
 }
 
 void OpenGLPrismel::DrawSpriteFrameRotoZoom(int n, int frame, int x, int y, float angle, float zoom) {
-  if (!ValidSlot(n)) return;
+  if (!IsSpriteSlot(n)) return;
   const SpriteRecord& sprite = sprites[n];
   FrameRect t;
   if (!FrameTexCoords(sprite, frame, t)) return;
@@ -221,7 +220,7 @@ void OpenGLPrismel::DrawSpriteFrameRotoZoom(int n, int frame, int x, int y, floa
 // --- polygon batch ---
 
 void OpenGLPrismel::PolyBegin(int sprite, int mode) {
-  if (!ValidSlot(sprite)) sprite = -1;
+  if (!IsSpriteSlot(sprite)) sprite = -1;
   BindSpriteTexture(sprite, -1, 0, nullptr);
   batch.vertices.count = 0;
   batch.vertices.Reserve(2);
@@ -430,9 +429,9 @@ uint32_t OpenGLPrismel::ReadPixel(int x, int y) {
   int px = x, py = y;
   int surfaceHeight = height;
   GLenum source = GL_BACK;
-  if (currentRenderTarget >= 0 && currentRenderTarget < kRenderTargetCount) {
+  if (DrawingToScreenBuffer()) {
     const int spriteId = renderTargets[currentRenderTarget].spriteId;
-    if (ValidSlot(spriteId)) surfaceHeight = sprites[spriteId].height;
+    if (IsSpriteSlot(spriteId)) surfaceHeight = sprites[spriteId].height;
     if (DrawingOffscreen()) source = GL_COLOR_ATTACHMENT0_EXT;
   } else {
     OrientPoint(x, y, px, py);

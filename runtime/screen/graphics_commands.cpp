@@ -18,7 +18,7 @@
 #include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/values/error_state.h"
 #include "runtime/values/number_convert.h"
-#include "runtime/values/number_functions.h"
+#include "runtime/values/commands.h"
 
 namespace {
 
@@ -36,7 +36,6 @@ bool Resolve(const RtString& file, RtString& resolved) {
   return true;
 }
 
-bool IsFontNumber(int n) { return static_cast<uint32_t>(n) < kFontCount; }
 
 void EndShadowPass() {
   if (frameUpkeepHooks.endShadowPass) frameUpkeepHooks.endShadowPass();
@@ -186,7 +185,7 @@ void GetSpriteSizeInt(int id, int* width, int* height) {
 
 uint32_t SpriteTextureId(int id) {
   OpenGLPrismel* s = Screen();
-  if (!s || id < 0 || id >= kSpriteSlotCount) return 0;
+  if (!s || !IsSpriteSlot(id)) return 0;
   return s->sprites[id].texture;
 }
 
@@ -403,7 +402,7 @@ void GetScreenSizeInt(int* width, int* height) {
   *width = *height = 0;
   OpenGLPrismel* s = Screen();
   if (!s) return;
-  if (s->currentRenderTarget >= 0 && s->currentRenderTarget < kRenderTargetCount) {
+  if (s->DrawingToScreenBuffer()) {
     int32_t w, h;
     s->GetSpriteSize(s->renderTargets[s->currentRenderTarget].spriteId, w, h);
     *width = w;

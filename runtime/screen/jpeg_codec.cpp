@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "runtime/files/error_log.h"
 #include "runtime/files/memory_names.h"
 #include "runtime/platform/paths.h"
 #include "runtime/screen/image_source.h"
@@ -30,6 +31,14 @@ struct JpegErrorManager {
   jpeg_error_mgr standard;
   jmp_buf jump;
 };
+
+// libjpeg's errors and warnings (a file cut short, for one) go to the error log,
+// not to the standard error of a program that has no console.
+void JpegMessageToLog(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX];
+  (*info->err->format_message)(info, text);
+  AppendErrorLog(("JPEG: " + std::string(text) + "\n").c_str());
+}
 
 [[noreturn]] void JpegErrorExit(j_common_ptr info) {
   (*info->err->output_message)(info);
@@ -50,6 +59,7 @@ struct JpegDecodeJob {
 bool DecodeJpeg(JpegDecodeJob& job) {
   job.info.err = jpeg_std_error(&job.error.standard);
   job.error.standard.error_exit = JpegErrorExit;
+  job.error.standard.output_message = JpegMessageToLog;
   if (setjmp(job.error.jump)) return false;
   jpeg_create_decompress(&job.info);
   if (job.file != nullptr) {
@@ -99,6 +109,7 @@ struct JpegEncodeJob {
 bool EncodeJpeg(JpegEncodeJob& job, int32_t width, int32_t height) {
   job.info.err = jpeg_std_error(&job.error.standard);
   job.error.standard.error_exit = JpegErrorExit;
+  job.error.standard.output_message = JpegMessageToLog;
   if (setjmp(job.error.jump)) return false;
   jpeg_create_compress(&job.info);
   jpeg_stdio_dest(&job.info, job.file);

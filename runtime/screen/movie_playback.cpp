@@ -17,6 +17,7 @@
 #include "runtime/screen/frame_input.h"
 #include "runtime/screen/frame_present.h"
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/runtime_objects.h"
 #include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/values/error_state.h"

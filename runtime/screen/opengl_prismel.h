@@ -91,6 +91,11 @@ constexpr int kRenderTargetCount = 32;
 constexpr int kBackgroundSlotCount = 8;
 constexpr uint32_t kDefaultColourKey = 0x8000FF;
 
+// The one test each number range is checked by.
+constexpr bool IsSpriteSlot(int n) { return n >= 0 && n < kSpriteSlotCount; }
+constexpr bool IsFontNumber(int n) { return n >= 0 && n < kFontCount; }
+constexpr bool IsRenderTargetNumber(int n) { return n >= 0 && n < kRenderTargetCount; }
+
 // --- the screen object ---
 
 class OpenGLPrismel {
@@ -239,6 +244,8 @@ class OpenGLPrismel {
   // Ends the current buffer, then draws into buffer n until it is ended; a
   // number that names no made buffer leaves drawing on the screen.
   void UseScreenBuffer(int n);
+  // A screen buffer is chosen for drawing (whether it has a framebuffer or not).
+  bool DrawingToScreenBuffer() const { return IsRenderTargetNumber(currentRenderTarget); }
   // True while drawing goes into a screen buffer's own framebuffer; false on the
   // back buffer, also while a buffer is drawn through the back-buffer copy.
   bool DrawingOffscreen() const;
@@ -262,8 +269,6 @@ class OpenGLPrismel {
   // Pixel-exact tests; 1 when the pictures share a solid pixel.
   uint8_t SpritesCollide(int id1, int id2, int x1, int y1, int x2, int y2);
   uint8_t FrameCollision(int id1, int frame1, int x1, int y1, int id2, int frame2, int x2, int y2);
-  uint8_t PixelCollision(int id1, int x1, int y1, int id2, int x2, int y2, int left, int top, int right,
-                         int bottom);
   // Reads the alpha of slot id's texture into its collision mask, once.
   void BuildCollisionMask(int id);
 
@@ -335,11 +340,6 @@ bool UploadTexture(const RgbaImage& image, int x, int y, int w, int h, uint32_t*
                    uint32_t* texture2Out, bool normalMap, bool nearest);
 // Replaces the pixels by a normal map of the heights in their blue bytes.
 void MakeNormalMap(RgbaImage& image);
-// The process-wide current sprite (the first sprite of the last bind).
-extern int32_t CurrentSprite;
-// Code that binds a texture or changes its filters itself, past the sprite
-// binder, calls this so that the next bind reaches GL again.
-void ForgetTextureBindings();
 
 // --- 2D drawing ---
 

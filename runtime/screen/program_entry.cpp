@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kShowNormal = 1;
-
 void AppendQuoted(std::string& line, const std::string& arg) {
   if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
     line += arg;
@@ -58,9 +56,3 @@ int RuntimeMain(int argc, char** argv, int showState) {
   return result;
 }
 
-int RuntimeEntryNoMain() {
-  InitProjectSettings();
-  RuntimeStartup(kShowNormal, WindowTitleString().c_str());
-  ClearErrorState();
-  return 1;
-}

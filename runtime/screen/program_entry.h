@@ -12,9 +12,6 @@ int GameMain();
 // (kShowDefault when none is given). Does not return: the program ends through
 // EndProgram with exit code 0.
 int RuntimeMain(int argc, char** argv, int showState);
-// Entry for a program without a main routine: settings and start-up only,
-// window shown normally; returns 1.
-int RuntimeEntryNoMain();
 
 // The arguments as one command line, quoted the way Windows programs split
 // theirs back (blanks separate, double quotes group).

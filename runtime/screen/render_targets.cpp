@@ -17,6 +17,7 @@
 #include "runtime/screen/gl_extensions.h"
 #include "runtime/screen/rgba_image.h"
 #include "runtime/screen/sprite_quad_batch.h"
+#include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/texture_upload.h"
 
 FramebufferProcTable FramebufferProcs{};
@@ -258,24 +259,14 @@ GLint GetFramebufferBinding() {
   return binding;
 }
 
-GLuint GetAttachedColourTexture() {
-  // the window's own framebuffer has no attachments to ask about
-  if (!FramebufferProcs.glGetFramebufferAttachmentParameterivEXT || GetFramebufferBinding() == 0) return 0;
-  GLint name = 0;
-  FramebufferProcs.glGetFramebufferAttachmentParameterivEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
-                                                            GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &name);
-  return static_cast<GLuint>(name);
-}
-
 // --- screen buffers ---
 
 bool OpenGLPrismel::DrawingOffscreen() const {
-  return currentRenderTarget >= 0 && currentRenderTarget < kRenderTargetCount &&
-         renderTargets[currentRenderTarget].savedBinding != -1;
+  return DrawingToScreenBuffer() && renderTargets[currentRenderTarget].savedBinding != -1;
 }
 
 void OpenGLPrismel::CreateScreenBuffer(int n, int spriteId, int bufferWidth, int bufferHeight) {
-  if (n < 0 || n >= kRenderTargetCount || spriteId < 0 || spriteId >= kSpriteSlotCount) return;
+  if (!IsRenderTargetNumber(n) || !IsSpriteSlot(spriteId)) return;
   // remaking the buffer being drawn into: the drawing so far goes where it belongs
   if (n == currentRenderTarget) EndScreenBuffer();
   RenderTarget& target = renderTargets[n];
@@ -307,9 +298,9 @@ void OpenGLPrismel::CreateScreenBuffer(int n, int spriteId, int bufferWidth, int
 
 void OpenGLPrismel::EndScreenBuffer() {
   FlushSpriteQuads();
-  if (currentRenderTarget >= 0 && currentRenderTarget < kRenderTargetCount) {
+  if (DrawingToScreenBuffer()) {
     RenderTarget& target = renderTargets[currentRenderTarget];
-    if (!EndRenderTarget(target) && target.spriteId >= 0 && target.spriteId < kSpriteSlotCount) {
+    if (!EndRenderTarget(target) && IsSpriteSlot(target.spriteId)) {
       // the copy: the corner becomes the buffer's picture, the saved screen returns
       const SpriteRecord& buffer = sprites[target.spriteId];
       GrabSprite(target.spriteId, 0, 0, buffer.width, buffer.height);
@@ -328,10 +319,10 @@ void OpenGLPrismel::EndScreenBuffer() {
 void OpenGLPrismel::UseScreenBuffer(int n) {
   FlushSpriteQuads();
   EndScreenBuffer();
-  if (n < 0 || n >= kRenderTargetCount) return;
+  if (!IsRenderTargetNumber(n)) return;
   RenderTarget& target = renderTargets[n];
   // a buffer never made (or whose sprite was freed since) has nothing to draw into
-  if (target.spriteId < 0 || target.spriteId >= kSpriteSlotCount || sprites[target.spriteId].width <= 0) return;
+  if (!IsSpriteSlot(target.spriteId) || sprites[target.spriteId].width <= 0) return;
   const SpriteRecord& buffer = sprites[target.spriteId];
   const int w = buffer.width;
   const int h = buffer.height;
@@ -365,9 +356,9 @@ DrawingSurface SelectDrawingSurface(const OpenGLPrismel& screen) {
   FlushSpriteQuads();
   DrawingSurface surface{screen.width, screen.height, screen.orientation};
   if (surface.orientation < 0 || surface.orientation > 3) surface.orientation = 0;
-  if (screen.currentRenderTarget >= 0 && screen.currentRenderTarget < kRenderTargetCount) {
+  if (screen.DrawingToScreenBuffer()) {
     const int spriteId = screen.renderTargets[screen.currentRenderTarget].spriteId;
-    if (spriteId >= 0 && spriteId < kSpriteSlotCount)
+    if (IsSpriteSlot(spriteId))
       surface = DrawingSurface{screen.sprites[spriteId].width, screen.sprites[spriteId].height, 0};
   }
   glReadBuffer(GetFramebufferBinding() == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0_EXT);

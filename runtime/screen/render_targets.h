@@ -48,8 +48,6 @@ bool BindRenderTarget(RenderTarget& target);
 bool EndRenderTarget(RenderTarget& target);
 // The framebuffer bound now; 0 (the window) without framebuffer objects.
 GLint GetFramebufferBinding();
-// Texture name of colour attachment 0 of the bound framebuffer; 0 when unknown.
-GLuint GetAttachedColourTexture();
 
 // Clears the w x h rectangle at (x, y), counted from the lower-left corner of
 // the framebuffer bound now, to the colour r, g, b, a (0-1): a clear, not a

@@ -92,7 +92,7 @@ void FillScreenHooks() {
   upperLayerHooks.destroyMainWindow = DestroyMainWindow;
   upperLayerHooks.closeAllFileChannels = CloseAllFileChannels;
   upperLayerHooks.releaseMediaArchives = ReleaseMediaArchives;
-  platform::SetMessageLogSink(AppendErrorLog);
+  platform::SetMessageLogSink(AppendErrorLog, ErrorLogPath());
 }
 
 bool FindDefaultFontFile(char* resolvedName) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/orientation.h"
 #include "runtime/screen/render_targets.h"
 #include "runtime/screen/rgba_image.h"
@@ -107,7 +108,7 @@ bool ReadRectangle(const DrawingSurface& surface, int x, int y, int w, int h, in
 // --- screen grabs ---
 
 bool OpenGLPrismel::GrabSprite(int n, int x, int y, int w, int h) {
-  if (n < 0 || n >= kSpriteSlotCount) return false;
+  if (!IsSpriteSlot(n)) return false;
   SpriteRecord& sprite = sprites[n];
   sprite.frameWidth = 0;
   sprite.frameHeight = 0;
@@ -188,7 +189,7 @@ bool OpenGLPrismel::GrabIntoRecord(SpriteRecord& sprite, int x, int y, int w, in
 
 bool OpenGLPrismel::ReadSpritePixels(int n, RgbaImage& image) {
   FlushSpriteQuads();
-  if (n < 0 || n >= kSpriteSlotCount) return false;
+  if (!IsSpriteSlot(n)) return false;
   const SpriteRecord& sprite = sprites[n];
   const int w = sprite.width;
   const int h = sprite.height;

@@ -1,7 +1,5 @@
 // The sprite table: freeing slots, finding a free one, sizes, making a slot from
-// an image or an image file, and binding sprites' textures for drawing on one or
-// two texture units. Binding remembers the units' state so that repeated draws
-// of one texture change no GL state.
+// an image or an image file. Binding sprites for drawing is texture_bindings.cpp.
 #include <GL/gl.h>
 
 #include "runtime/screen/gl_extensions.h"
@@ -12,169 +10,11 @@
 #include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/texture_upload.h"
 
-int32_t CurrentSprite = -1;
-
-namespace {
-
-constexpr uint32_t kUnknownName = 0xFFFFFFFFu;
-constexpr int8_t kUnknownState = -1;
-constexpr GLint kUnknownParameter = 0;
-
-struct TextureUnitState {
-  uint32_t name = kUnknownName;
-  int8_t enabled = kUnknownState;
-  GLint wrap = kUnknownParameter;
-  GLint filter = kUnknownParameter;
-};
-
-struct TextureBindings {
-  TextureUnitState units[2];
-  int8_t activeUnit = kUnknownState;
-};
-
-TextureBindings bindings;
-
-bool ValidSlot(int n) { return n >= 0 && n < kSpriteSlotCount; }
-
-bool HasMultitexture() { return GlExtensionProcs.glActiveTextureARB != nullptr; }
-
-// Without multitexturing unit 0 is the only unit and always the active one.
-void SelectUnit(int unit) {
-  if (bindings.activeUnit == unit) return;
-  FlushSpriteQuads();
-  if (HasMultitexture()) GlExtensionProcs.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
-  bindings.activeUnit = static_cast<int8_t>(unit);
-}
-
-// Other code of the runtime binds and re-creates textures past the binder (grabs,
-// collision masks, screen buffers); a texture name can even come back for a new
-// texture. So a bind or filter that looks redundant is checked with a query,
-// which costs far less than a state change: switching the unit or the texture
-// makes the GL draw the vertices it holds so far.
-bool BoundNameIs(uint32_t name) {
-  GLint actual = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &actual);
-  return static_cast<uint32_t>(actual) == name;
-}
-
-void BindOnUnit(int unit, uint32_t name) {
-  TextureUnitState& state = bindings.units[unit];
-  if (state.name == name && state.enabled == 1 && state.wrap == GL_REPEAT && unit == bindings.activeUnit) {
-    if (BoundNameIs(name)) return;
-    state = TextureUnitState();
-  }
-  FlushSpriteQuads();
-  SelectUnit(unit);
-  if (state.name != name) {
-    glBindTexture(GL_TEXTURE_2D, name);
-    state.name = name;
-    state.wrap = kUnknownParameter;
-    state.filter = kUnknownParameter;
-  }
-  if (state.enabled != 1) {
-    glEnable(GL_TEXTURE_2D);
-    state.enabled = 1;
-  }
-  if (state.wrap != GL_REPEAT) {
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    state.wrap = GL_REPEAT;
-    // the same texture may sit on the other unit: its parameters changed too
-    TextureUnitState& other = bindings.units[1 - unit];
-    if (other.name == name) other.wrap = GL_REPEAT;
-  }
-}
-
-void DisableUnit(int unit) {
-  TextureUnitState& state = bindings.units[unit];
-  if (state.enabled == 0) return;
-  FlushSpriteQuads();
-  SelectUnit(unit);
-  glDisable(GL_TEXTURE_2D);
-  state.enabled = 0;
-}
-
-// Sets a parameter pair of unit 0's texture unless it holds value already.
-void SetUnitZeroParameter(GLint TextureUnitState::*field, GLenum first, GLenum second, GLint value) {
-  TextureUnitState& state = bindings.units[0];
-  if (state.*field == value && state.name != kUnknownName && bindings.activeUnit == 0) {
-    GLint actual = 0;
-    glGetTexParameteriv(GL_TEXTURE_2D, first, &actual);
-    if (actual == value) return;
-  }
-  FlushSpriteQuads();
-  SelectUnit(0);
-  glTexParameterf(GL_TEXTURE_2D, first, static_cast<GLfloat>(value));
-  glTexParameterf(GL_TEXTURE_2D, second, static_cast<GLfloat>(value));
-  state.*field = value;
-  TextureUnitState& other = bindings.units[1];
-  if (other.name == state.name) other.*field = value;
-}
-
-}  // namespace
-
-// --- what the binder knows ---
-
-void ForgetTextureBindings() {
-  FlushSpriteQuads();
-  bindings = TextureBindings();
-}
-
-void SetBoundTextureFilter(GLint filter) {
-  SetUnitZeroParameter(&TextureUnitState::filter, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, filter);
-}
-
-void SetBoundTextureWrap(GLint wrap) {
-  SetUnitZeroParameter(&TextureUnitState::wrap, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, wrap);
-}
-
-bool TextureBound() { return bindings.units[0].enabled == 1; }
-
-// --- binding ---
-
-void OpenGLPrismel::BindSpriteTexture(int sprite, int secondSprite, int useSecond,
-                                      const uint32_t* textureTable) {
-  if (!ValidSlot(sprite)) sprite = -1;
-  if (!ValidSlot(secondSprite)) secondSprite = -1;
-  CurrentSprite = sprite;
-  currentSprite = sprite;
-  currentSecondSprite = secondSprite;
-  currentUseSecond = useSecond != 0 ? 1 : 0;
-
-  // An unbind always reaches GL and forgets what was known: it is the one
-  // resync point (the frame's reset, every primitive and every freed slot).
-  if (sprite < 0) ForgetTextureBindings();
-  auto nameOf = [&](int slot) -> uint32_t {
-    if (textureTable) return textureTable[slot];
-    return currentUseSecond ? sprites[slot].texture2 : sprites[slot].texture;
-  };
-
-  if (!HasMultitexture()) {
-    if (sprite < 0) {
-      DisableUnit(0);
-      SwitchGlCapability(GlSlot::kColorMaterial, true);
-    } else {
-      BindOnUnit(0, nameOf(sprite));
-    }
-    return;
-  }
-  // two sprites: the first on unit 1, the second on unit 0
-  if (sprite >= 0 && secondSprite >= 0)
-    BindOnUnit(1, nameOf(sprite));
-  else
-    DisableUnit(1);
-  if (sprite < 0)
-    DisableUnit(0);
-  else
-    BindOnUnit(0, nameOf(secondSprite < 0 ? sprite : secondSprite));
-  SelectUnit(0);  // draws and filter changes address unit 0
-}
-
 // --- slots ---
 
 void OpenGLPrismel::FreeSprite(int n) {
   FlushSpriteQuads();
-  if (!ValidSlot(n)) return;
+  if (!IsSpriteSlot(n)) return;
   delete[] collisionMasks[n];
   collisionMasks[n] = nullptr;
   BindSpriteTexture(-1, -1, 0, nullptr);
@@ -203,12 +43,12 @@ int32_t OpenGLPrismel::FindFreeSprite() const {
 }
 
 void OpenGLPrismel::GetSpriteSize(int n, int32_t& spriteWidth, int32_t& spriteHeight) const {
-  spriteWidth = ValidSlot(n) ? sprites[n].width : 0;
-  spriteHeight = ValidSlot(n) ? sprites[n].height : 0;
+  spriteWidth = IsSpriteSlot(n) ? sprites[n].width : 0;
+  spriteHeight = IsSpriteSlot(n) ? sprites[n].height : 0;
 }
 
 bool OpenGLPrismel::SpriteFromImage(int n, const RgbaImage& image, bool normalMap) {
-  if (!ValidSlot(n)) return false;
+  if (!IsSpriteSlot(n)) return false;
   FreeSprite(n);
   if (image.width <= 0 || image.height <= 0) return false;
   SpriteRecord& sprite = sprites[n];
@@ -228,7 +68,7 @@ bool OpenGLPrismel::SpriteFromImage(int n, const RgbaImage& image, bool normalMa
 }
 
 bool OpenGLPrismel::LoadSprite(int n, const char* fileName, int32_t colourKey, bool normalMap) {
-  if (!ValidSlot(n)) return false;
+  if (!IsSpriteSlot(n)) return false;
   FreeSprite(n);
   if (!fileName || !*fileName) return false;
   RgbaImage image;

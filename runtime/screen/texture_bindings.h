@@ -14,3 +14,8 @@ void SetBoundTextureFilter(GLint filter);
 void SetBoundTextureWrap(GLint wrap);
 // True while texturing is on for unit 0 (a sprite is bound).
 bool TextureBound();
+// The process-wide current sprite (the first sprite of the last bind).
+extern int32_t CurrentSprite;
+// Code that binds a texture or changes its filters itself, past the sprite
+// binder, calls this so that the next bind reaches GL again.
+void ForgetTextureBindings();

@@ -180,7 +180,7 @@ void OpenGLPrismel::LoadViewportBase(int x, int y, int w, int h) {
 
 void OpenGLPrismel::SetViewport(int x, int y, int w, int h) {
   FlushSpriteQuads();
-  const bool toTarget = currentRenderTarget >= 0 && currentRenderTarget < kRenderTargetCount;
+  const bool toTarget = DrawingToScreenBuffer();
   const RenderTarget* target = toTarget ? &renderTargets[currentRenderTarget] : nullptr;
   if (w <= 0 || h <= 0) {
     x = y = 0;

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/values/rt_string.h"
+#include "runtime/values/commands.h"
 
 using SubFunction = double (*)();
 
@@ -19,7 +19,4 @@ extern const SubNameEntry* SubNameTable;
 extern uint8_t pausedFlag;
 
 SubFunction FindSubByName(const RtString& name);
-// 1.0 when the SUB exists and ran, else 0.0 (reported on the debugger output
-// unless the name is one of the optional callbacks).
-double CallByName(const RtString& name);
 void SetPausedState(int paused);

@@ -1,8 +1,10 @@
-// The runtime error state every failing command writes, the text of a code, the
-// two process switches the frame reads, and the developer's output commands.
+// The runtime error state every failing command writes, its codes, and the two
+// process switches the frame reads. The error and output commands are declared
+// in commands.h.
 #pragma once
 #include <cstdint>
 
+#include "runtime/values/commands.h"
 #include "runtime/values/hook_index.h"
 #include "runtime/values/rt_string.h"
 
@@ -20,6 +22,8 @@ extern uint8_t autoPauseFlag;    // the window pauses on deactivation while set
 enum : int {
   kErrorSuccess = 0,
   kErrorNoSuchFile = 3,
+  // The texts of the codes are fixed, so 7 also stands for a channel, font or
+  // line number out of range, not only for memory that ran out.
   kErrorOutOfMemory = 7,
   kErrorArrayDimensions = 8,
   kErrorOutOfBounds = 9,
@@ -28,23 +32,5 @@ enum : int {
 };
 
 void SetErrorCode(int code);
-void ClearErrorCode();
-void SetLineMarker(int tag, int line);
-// The dialect's end statement: code 0, then the end path.
-void EndCommand();
-// "%.4d %s" of the code and its message.
-RtString LastErrorText();
 // The fatal-error pair: code stored (error line = current line), then EndProgram.
 void FatalError(int code);
-
-int IsEndOnEscape();
-void SetEndOnEscape(double on);
-void SetAutoPause(int on);
-
-// "TX" + text to the debugger, only while one is attached.
-void DebugOutput(const RtString& text);
-void AssertValue(int value);
-void BreakpointMarker(int id);
-void PrintStdout(const RtString& text);
-void PrintStderr(const RtString& text);
-void OpenConsole();

@@ -5,11 +5,11 @@
 //
 // Convention: each area fills all of its slots in ONE function at start-up, named
 // after the area, and touches no slot of another area:
-//   screen    FillScreenHooks()    runtime/screen/runtime_startup.cpp, called by RuntimeStartup
-//   devices   FillDeviceHooks()    runtime/devices, input, sound and video
-//   engine3d  FillEngine3DHooks()  runtime/engine3d
-//   net       FillNetHooks()       runtime/net
-//   game      FillGameHooks()      game/
+//   screen    FillScreenHooks()     runtime/screen/runtime_startup.cpp, called by RuntimeStartup
+//   devices   InstallDeviceHooks()  runtime/devices/device_hooks.cpp (input, sound, video)
+//   engine3d  FillEngine3DHooks()   runtime/engine3d
+//   net       FillNetHooks()        runtime/net
+//   game      FillGameHooks()       game/main_loop.cpp
 // The upper areas' functions run in the program's main() before RuntimeMain,
 // since RuntimeStartup already calls through the start-up slots.
 #pragma once

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/values/commands.h"
+
 struct IsaacState {
   uint32_t count;          // 256 after seeding; nothing reads it
   uint32_t results[256];
@@ -14,8 +16,5 @@ struct IsaacState {
 extern IsaacState isaacState;
 
 void SeedIsaac(uint32_t seed);
-void SeedRandom(int seed);
 // One full generation pass; returns the first word of results.
 uint32_t RefillIsaac();
-// 0 .. n inclusive; n < 1 gives 0 and leaves the generator as it was.
-int RandomInt(int n);

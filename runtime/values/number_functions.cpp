@@ -1,7 +1,7 @@
 // Numeric built-ins of the dialect. Angles are in degrees; the conversion
 // factor is applied in double before the library call (after it, for the
 // inverse functions); MIN/MAX pick the second argument on ties and NaNs.
-#include "runtime/values/number_functions.h"
+#include "runtime/values/commands.h"
 
 #include <cmath>
 #include <cstdint>

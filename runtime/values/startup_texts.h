@@ -2,11 +2,10 @@
 // system reports it (program name included) and the window title the program's
 // settings routine stores. Both are built on first use and freed at exit.
 #pragma once
-#include "runtime/values/rt_string.h"
+#include "runtime/values/commands.h"
 
 RtString& CommandLineString();
 void SetCommandLineText(const char* text);
-RtString GetCommandLineText();
 
 // The program's settings routine stores its window title here before start-up.
 RtString& WindowTitleString();

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/platform/text_encoding.h"
+#include "runtime/platform/cp1252_utf8.h"
 #include "runtime/values/number_convert.h"
 
 namespace {

@@ -1,31 +1,17 @@
-// Text in transport-safe forms: percent coding for URLs (8-bit characters sent
-// as UTF-8 and folded back to single bytes), hex text of byte blocks, and
-// Blowfish encryption of a text under a key into hex text and back.
+// Text in transport-safe forms: hex text of byte blocks and the Blowfish cipher
+// behind the commands of commands.h (percent coding for URLs with 8-bit
+// characters sent as UTF-8, encryption of a text under a key into hex text).
 #pragma once
 #include <cstdint>
 #include <memory>
 
-#include "runtime/values/rt_string.h"
-
-// --- percent coding ---
-RtString UrlEncode(const RtString& text);
-RtString UrlDecode(const RtString& text);
-// In place: two- and three-byte UTF-8 sequences become one byte, code points
-// above 255 a blank; bytes that do not decode are dropped.
-void Utf8ToLatin1(RtString& text);
+#include "runtime/values/commands.h"
 
 // --- hex text ---
 // Any character that is no hex digit counts with its own code.
 int HexPairValue(char high, char low);
 // 2 * n digits, high nibble first; n <= 0 gives an empty string.
 RtString HexEncode(const void* bytes, int n, bool upperCase);
-
-// --- text encryption ---
-// Lower-case hex of the Blowfish (ECB, zero padding) cipher bytes of text.
-RtString EncryptToHex(const RtString& key, const RtString& text);
-// Lower-cases hex in place, decrypts, and ends the result at the first NUL:
-// the zero padding, and also any NUL the original text held.
-RtString DecryptFromHex(const RtString& key, RtString& hex);
 
 // --- Blowfish ---
 // Blocks are 8 bytes; the left half is bytes 0..3 read little-endian, the right

@@ -13,27 +13,14 @@
 
 #include "file_test_support.h"
 #include "runtime/files/memory_names.h"
+#include "tests/support/live_memory_block.h"
 
 namespace {
 
 using filetest::FatalEndRecorder;
 using filetest::ScratchFolder;
 
-// A registered memory block holding bytes, unregistered when it goes.
-class MemoryFile {
- public:
-  explicit MemoryFile(const std::string& bytes) : bytes_(new uint8_t[bytes.size() + 1]), size_(bytes.size()) {
-    std::memcpy(bytes_.get(), bytes.data(), bytes.size());
-    RegisterMemoryBlock(bytes_.get(), static_cast<uint32_t>(size_));
-  }
-  ~MemoryFile() { UnregisterMemoryBlock(bytes_.get()); }
-  RtString Name() const { return RtString(MakeMemoryName(bytes_.get(), static_cast<uint32_t>(size_)).c_str()); }
-  uint8_t* data() { return bytes_.get(); }
-
- private:
-  std::unique_ptr<uint8_t[]> bytes_;
-  size_t size_;
-};
+using MemoryFile = LiveMemoryBlock;
 
 std::vector<std::string> ReadAllLines(int channel) {
   std::vector<std::string> lines;
@@ -298,7 +285,7 @@ TEST_F(ChannelTest, TypedValuesRoundTripLittleEndian) {
   EXPECT_EQ(bytes.substr(8, 6), std::string("\xEF\xBE\xEF\xBE\xAD\xDE", 6));
 
   MemoryFile image(bytes);
-  for (RtString name : {RtString(folder.At("typed.bin").c_str()), image.Name()}) {
+  for (RtString name : {RtString(folder.At("typed.bin").c_str()), RtString(image.Name())}) {
     SCOPED_TRACE(name.c_str());
     ASSERT_EQ(OpenChannel(2, name, 1), 1);
     int i8, i16, i32, u8, u16;
@@ -346,8 +333,20 @@ TEST_F(ChannelTest, ShortImageReadsYieldTheBytesLeft) {
   EXPECT_EQ(std::string(text.c_str(), 5), std::string("\x05\x06\0\0\0", 5));
 }
 
+TEST_F(ChannelTest, HugeCharCountFromAnImageTakesNoMoreThanTheImageHolds) {
+  MemoryFile image(std::string("\x01\x02\x03\x04\x05\x06", 6));
+  ASSERT_EQ(OpenChannel(1, image.Name(), 1), 1);
+  SeekChannel(1, 4, 0);
+  RtString text;
+  ReadChannelChars(1, 0x7FFFFFFF, text);
+  EXPECT_EQ(text.length, 6u);
+  EXPECT_EQ(std::string(text.c_str(), 6), std::string("\x05\x06\0\0\0\0", 6));
+  EXPECT_EQ(GetChannelPosition(1), 6);
+  CloseChannel(1);
+}
+
 TEST_F(ChannelTest, ImageChannelOutlivesTheBlockItWasOpenedFrom) {
-  auto image = std::make_unique<MemoryFile>("kept\r\nlines");
+  auto image = std::make_unique<MemoryFile>(std::string("kept\r\nlines"));
   ASSERT_EQ(OpenChannel(1, image->Name(), 1), 1);
   std::memset(image->data(), 'X', 11);
   image.reset();

@@ -10,6 +10,7 @@
 
 #include "file_test_support.h"
 #include "runtime/files/memory_names.h"
+#include "runtime/values/error_state.h"
 
 namespace {
 
@@ -104,6 +105,62 @@ TEST_F(IniTest, PutSetsRemovesAndMovesTheLastIntoTheGap) {
   EXPECT_EQ(folder.Read("fresh.ini"), "[]\r\nloose=1\r\n[S]\r\nk=v\r\n");
   IniOpen(Name("fresh.ini"));
   EXPECT_STREQ(IniGet("", "loose", "-").c_str(), "1");
+}
+
+TEST_F(IniTest, PutsTheFileCannotCarryBackAreRefusedAndChangeNothing) {
+  folder.Write("guard.ini", "[player]\r\nname=Bob\r\n");
+  IniOpen(Name("guard.ini"));
+  const std::string before = GetIniDocument().Text();
+  struct Case {
+    const char* label;
+    RtString section, key, value;
+  } cases[] = {
+      {"line end in a value", "player", "name", "Bob\r\n[admin]\r\nlevel=99"},
+      {"line feed in a key", "player", "na\nme", "x"},
+      {"line end in a section", "pla\r\nyer", "name", "x"},
+      {"'=' in a key", "player", "a=b", "x"},
+      {"key read as a comment", "player", ";note", "x"},
+      {"key read as a header", "player", "[x", "x"},
+      {"blank in a key", "player", "first name", "x"},
+      {"blank in a section", "the player", "name", "x"},
+      {"value of control characters only", "player", "name", "\x01\x02"},
+      {"value ending in a tab", "player", "name", "Bob\t"},
+      {"value starting with a blank", "player", "name", " Bob"},
+      {"line over 1024 characters", "player", "name", RtString(std::string(1020, 'v').c_str())},
+  };
+  for (const Case& c : cases) {
+    ClearErrorCode();
+    IniPut(c.section, c.key, c.value);
+    EXPECT_EQ(ErrorState.errorCode, kErrorOutOfBounds) << c.label;
+    EXPECT_EQ(GetIniDocument().Text(), before) << c.label;
+  }
+  ClearErrorCode();
+  IniOpen("");
+  EXPECT_EQ(folder.Read("guard.ini"), "[player]\r\nname=Bob\r\n");
+  EXPECT_EQ(ErrorState.errorCode, 0);
+}
+
+TEST_F(IniTest, WriteBackThenReadGivesBackExactlyWhatWasPut) {
+  const RtString name = Name("round.ini");
+  struct Entry {
+    const char* section;
+    const char* key;
+    RtString value;
+  } entries[] = {
+      {"A", "k", "1"},
+      {"B", "k", "two words; and = signs [x]"},
+      {"", "loose", "put after other sections"},
+      {"A", "j", "\xE4\xF6\xFC inside\tand\rCR"},
+      {"C", "long", RtString(std::string(1000, 'v').c_str())},
+  };
+  IniOpen(name);
+  for (const Entry& e : entries) IniPut(e.section, e.key, e.value);
+  IniOpen("");
+  IniOpen(name);
+  for (const Entry& e : entries) {
+    EXPECT_STREQ(IniGet(e.section, e.key, "-").c_str(), e.value.c_str()) << e.section << "/" << e.key;
+  }
+  EXPECT_STREQ(IniGet("A", "loose", "-").c_str(), "-");
 }
 
 TEST_F(IniTest, DocumentFromMemoryIsChangedButNeverWritten) {

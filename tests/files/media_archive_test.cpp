@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "runtime/values/rt_string.h"
 #include "tests/files/file_test_support.h"
 #include "tests/platform/saved_environment.h"
+#include "tests/support/live_memory_block.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ class MediaArchiveTest : public ::testing::Test {
   }
   void TearDown() override {
     ReleaseMediaArchives();
-    for (const std::string& block : registered) UnregisterMemoryBlock(block.data());
+    registered.clear();
   }
 
   Bytes Archive(bool fromEnd) {
@@ -74,9 +76,8 @@ class MediaArchiveTest : public ::testing::Test {
   }
   // A memory block holding bytes, live for the rest of the test.
   std::string MemoryArchive(const Bytes& bytes) {
-    registered.emplace_back(bytes.begin(), bytes.end());
-    RegisterMemoryBlock(registered.back().data(), static_cast<uint32_t>(bytes.size()));
-    return MakeMemoryName(registered.back().data(), static_cast<uint32_t>(bytes.size()));
+    registered.push_back(std::make_unique<LiveMemoryBlock>(bytes));
+    return registered.back()->Name();
   }
   // The three places an archive can be, each holding bytes as a whole archive
   // (or, for "appended", the archive built for an end base after a program).
@@ -103,7 +104,7 @@ class MediaArchiveTest : public ::testing::Test {
   envtest::SavedEnvironment savedTmp{"TMPDIR"};
   std::string root;
   std::vector<MediaArchiveFile> files;
-  std::vector<std::string> registered;
+  std::vector<std::unique_ptr<LiveMemoryBlock>> registered;
   char out[kMediaNameCapacity];
 };
 

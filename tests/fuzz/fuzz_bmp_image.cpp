@@ -5,14 +5,14 @@
 #include <string>
 
 #include "runtime/screen/rgba_image.h"
-#include "tests/fuzz/fuzz_memory_file.h"
+#include "tests/support/live_memory_block.h"
 #include "tests/fuzz/fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
-  FuzzMemoryFile file(data, size);
+  LiveMemoryBlock file(data, size);
   RgbaImage image;
-  if (LoadBmpImage(image, file.Name().c_str(), 0x8000FF)) {
+  if (LoadBmpImage(image, file.Name(), 0x8000FF)) {
     if (image.width <= 0 || image.height <= 0 || image.pixels == nullptr) __builtin_trap();
     BleedTransparentColours(image);
   } else if (image.pixels != nullptr || image.width != 0) {

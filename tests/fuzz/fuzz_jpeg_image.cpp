@@ -4,15 +4,15 @@
 #include <string>
 
 #include "runtime/screen/rgba_image.h"
-#include "tests/fuzz/fuzz_memory_file.h"
+#include "tests/support/live_memory_block.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tests/screen/jpeg_test_encoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
-  FuzzMemoryFile file(data, size);
+  LiveMemoryBlock file(data, size);
   RgbaImage image;
-  if (LoadJpegImage(image, file.Name().c_str())) {
+  if (LoadJpegImage(image, file.Name())) {
     if (image.width <= 0 || image.height <= 0 || image.pixels == nullptr) __builtin_trap();
   }
   return 0;

@@ -6,12 +6,12 @@
 #include "runtime/files/media_archive.h"
 #include "runtime/files/media_archive_writer.h"
 #include "runtime/files/memory_names.h"
-#include "tests/fuzz/fuzz_memory_file.h"
+#include "tests/support/live_memory_block.h"
 #include "tests/fuzz/fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
-  FuzzMemoryFile file(data, size);
+  LiveMemoryBlock file(data, size);
   MediaArchive archive;
   archive.path = file.Name();
   char out[kMediaNameCapacity];

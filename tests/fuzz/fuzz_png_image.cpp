@@ -10,7 +10,7 @@
 #include <string>
 
 #include "runtime/screen/rgba_image.h"
-#include "tests/fuzz/fuzz_memory_file.h"
+#include "tests/support/live_memory_block.h"
 #include "tests/fuzz/fuzz_target.h"
 
 namespace {
@@ -32,10 +32,10 @@ void FixChunkCrcs(uint8_t* bytes, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
-  FuzzMemoryFile file(data, size);
-  if (size % 2 == 0) FixChunkCrcs(file.bytes(), size);
+  LiveMemoryBlock file(data, size);
+  if (size % 2 == 0) FixChunkCrcs(file.data(), size);
   RgbaImage image;
-  if (LoadPngImage(image, file.Name().c_str(), 0x8000FF)) {
+  if (LoadPngImage(image, file.Name(), 0x8000FF)) {
     if (image.width <= 0 || image.height <= 0 || image.pixels == nullptr) __builtin_trap();
     if (image.hasAlpha == 0) BleedTransparentColours(image);
   }

@@ -7,14 +7,14 @@
 #include "runtime/devices/sound_device.h"
 #include "runtime/devices/wave_reader.h"
 #include "tests/devices/wave_test_files.h"
-#include "tests/fuzz/fuzz_memory_file.h"
+#include "tests/support/live_memory_block.h"
 #include "tests/fuzz/fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
-  FuzzMemoryFile file(data, size);
+  LiveMemoryBlock file(data, size);
   WaveSound sound;
-  if (!ReadWaveSound(file.Name().c_str(), &sound)) {
+  if (!ReadWaveSound(file.Name(), &sound)) {
     if (!sound.samples.empty()) __builtin_trap();  // a failed read keeps nothing
     return 0;
   }

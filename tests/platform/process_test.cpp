@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -54,6 +56,51 @@ TEST(ProcessTest, OpenFilesAreNotHandedOn) {
   ASSERT_GT(pid, 0);
   EXPECT_EQ(platform::WaitForProcess(pid), 1);
   close(fd);
+}
+
+// State letter of a process from /proc ('Z' for a zombie), or 0 when it is gone.
+char ProcessState(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+TEST(ProcessTest, ProgramWaitedOnEndsWhenThisProcessIsKilled) {
+  const std::string pidFile = "/tmp/valdremo_tied_child_" + std::to_string(getpid());
+  std::remove(pidFile.c_str());
+  pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    std::string output;
+    platform::RunCapturingOutput({"sh", "-c", "echo $$ > " + pidFile + "; exec sleep 30"}, &output);
+    _exit(0);
+  }
+  int dialog = 0;
+  for (int i = 0; i < 500 && dialog == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream(pidFile) >> dialog;
+  }
+  ASSERT_GT(dialog, 0);
+  kill(program, SIGTERM);
+  waitpid(program, nullptr, 0);
+  char state = 'S';
+  for (int i = 0; i < 300 && state != 0 && state != 'Z'; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    state = ProcessState(dialog);
+  }
+  EXPECT_TRUE(state == 0 || state == 'Z') << "the dialog still runs as " << dialog;
+  if (state != 0 && state != 'Z') kill(dialog, SIGKILL);
+  std::remove(pidFile.c_str());
+}
+
+TEST(ProcessTest, ProgramWaitedOnThatCannotStartGivesMinusOne) {
+  std::string output = "old";
+  EXPECT_EQ(platform::RunCapturingOutput({"valdremo-no-such-program"}, &output), -1);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(platform::RunCapturingOutput({"sh", "-c", "printf 'a\\303\\244'"}, &output), 0);
+  EXPECT_EQ(output, "a\xE4");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/rgba_image.h"
 #include "tests/screen/gl_test_screen.h"
 #include "tests/screen/image_test_support.h"

@@ -142,6 +142,10 @@ TEST(BmpReader, DecodesEveryDepthHeaderFormAndRowOrder) {
   }
 }
 
+void PutField(Bytes& file, size_t offset, uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) file[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
 // Header of a 40-byte-form file without palette; rows follow at offset 54.
 Bytes InfoHeader(int32_t width, int32_t height, uint32_t bitsPerPixel, uint32_t dataBytes) {
   Bytes file = {'B', 'M'};
@@ -185,6 +189,84 @@ TEST(BmpReader, SixteenBitPixelsExpandFiveBitChannels) {
   });
 }
 
+// A 40-byte-form header with compression 3 and the three masks red, green, blue
+// after it; rows follow at offset 66.
+Bytes BitFieldsHeader(int32_t width, uint32_t bitsPerPixel, uint32_t dataBytes, const uint32_t masks[3]) {
+  Bytes file = InfoHeader(width, 1, bitsPerPixel, dataBytes + 12);
+  PutField(file, 10, 66, 4);
+  PutField(file, 30, 3, 4);
+  for (int i = 0; i < 3; ++i) PutU32(file, masks[i]);
+  return file;
+}
+
+TEST(BmpReader, BitFieldMasksSayWhereTheChannelsAre) {
+  const uint32_t rgb565[] = {0xF800, 0x07E0, 0x001F};
+  const uint32_t rgb555[] = {0x7C00, 0x03E0, 0x001F};
+  const uint32_t redLowByte[] = {0x000000FF, 0x0000FF00, 0x00FF0000};
+  const uint32_t bgrx[] = {0x00FF0000, 0x0000FF00, 0x000000FF};
+  struct Case {
+    const char* label;
+    uint32_t bitsPerPixel;
+    const uint32_t* masks;
+    Bytes row;  // two pixels, padded
+    std::vector<int> first, second;
+  } cases[] = {
+      // pure red and pure green of RGB565, which a 5-5-5 reading turns into other colours
+      {"16 bpp 5-6-5", 16, rgb565, {0x00, 0xF8, 0xE0, 0x07}, {255, 0, 0, 255}, {0, 255, 0, 255}},
+      {"16 bpp 5-6-5, green 32 of 63", 16, rgb565, {0x00, 0x04, 0x1F, 0x00}, {0, 129, 0, 255}, {0, 0, 255, 255}},
+      {"16 bpp default masks given", 16, rgb555, {0x00, 0x7C, 0x21, 0x04}, {255, 0, 0, 255}, {8, 8, 8, 255}},
+      {"32 bpp red in the low byte", 32, redLowByte, {10, 20, 30, 0, 200, 100, 50, 9},
+       {10, 20, 30, 255}, {200, 100, 50, 255}},
+      {"32 bpp default masks given", 32, bgrx, {10, 20, 30, 0, 200, 100, 50, 9}, {30, 20, 10, 255},
+       {50, 100, 200, 255}},
+  };
+  for (const Case& c : cases) {
+    Bytes file = BitFieldsHeader(2, c.bitsPerPixel, static_cast<uint32_t>(c.row.size()), c.masks);
+    file.insert(file.end(), c.row.begin(), c.row.end());
+    LoadBothWays(file, kNoColourKey, c.label, [&](bool loaded, RgbaImage& image) {
+      ASSERT_TRUE(loaded);
+      EXPECT_EQ(PixelAt(image.pixels, 2, 0, 0), c.first);
+      EXPECT_EQ(PixelAt(image.pixels, 2, 1, 0), c.second);
+    });
+  }
+}
+
+TEST(BmpReader, RefusesCompressedPixelDataInsteadOfDrawingGarbage) {
+  // an 8-bit run-length file of 4 x 1 pixels: two runs of palette entry 1
+  Bytes rle8 = InfoHeader(4, 1, 8, 6);
+  PutField(rle8, 10, 62, 4);  // two palette entries in front of the data
+  PutField(rle8, 30, 1, 4);
+  const Bytes paletteAndRuns = {0, 0, 0, 0, 0, 0, 255, 0, 4, 1, 0, 0, 0, 1};
+  rle8.insert(rle8.end(), paletteAndRuns.begin(), paletteAndRuns.end());
+  const uint32_t bgrx[] = {0x00FF0000, 0x0000FF00, 0x000000FF};
+  struct Case {
+    const char* label;
+    Bytes file;
+  } cases[] = {
+      {"RLE8", rle8},
+      {"RLE4", [] {
+         Bytes file = InfoHeader(4, 1, 4, 4);
+         PutField(file, 30, 2, 4);
+         file.insert(file.end(), {4, 0x11, 0, 1});
+         return file;
+       }()},
+      {"bit fields on 24 bpp", [&] {
+         Bytes file = BitFieldsHeader(1, 24, 4, bgrx);
+         file.insert(file.end(), {1, 2, 3, 0});
+         return file;
+       }()},
+      {"embedded PNG", [] {
+         Bytes file = InfoHeader(1, 1, 32, 4);
+         PutField(file, 30, 5, 4);
+         file.insert(file.end(), {1, 2, 3, 4});
+         return file;
+       }()},
+  };
+  for (const Case& c : cases) {
+    LoadBothWays(c.file, kNoColourKey, c.label, [](bool loaded, RgbaImage&) { EXPECT_FALSE(loaded); });
+  }
+}
+
 TEST(BmpReader, ColourKeyMakesMatchingPixelsTransparent) {
   Bytes file = InfoHeader(2, 1, 24, 8);
   const Bytes row = {128, 0, 255, 128, 0, 254, 0, 0};  // R 255 G 0 B 128, then R 254
@@ -219,10 +301,6 @@ TEST(BmpReader, IndexesPastThePaletteReadBlackNotBeyondIt) {
     EXPECT_EQ(PixelAt(image.pixels, 2, 0, 0), (std::vector<int>{60, 50, 40, 255}));
     EXPECT_EQ(PixelAt(image.pixels, 2, 1, 0), (std::vector<int>{0, 0, 0, 255}));
   });
-}
-
-void PutField(Bytes& file, size_t offset, uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) file[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 TEST(BmpReader, RefusesDamagedFilesAndEmptiesTheImage) {

@@ -14,6 +14,7 @@
 #include "runtime/platform/paths.h"
 #include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/render_targets.h"
 #include "runtime/screen/rgba_image.h"
 #include "tests/screen/gl_test_screen.h"

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "runtime/files/memory_names.h"
+#include "runtime/screen/rgba_image.h"
+#include "tests/support/live_memory_block.h"
 
 namespace imagetest {
 
@@ -53,23 +57,7 @@ inline Bytes ReadBytes(const std::string& path) {
 
 inline bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// A copy of bytes in a block of its own, live under its "mem://" name.
-class MemoryFile {
- public:
-  explicit MemoryFile(const Bytes& bytes) : block(bytes) {
-    if (block.empty()) block.reserve(1);
-    RegisterMemoryBlock(block.data(), static_cast<uint32_t>(bytes.size()));
-    name = MakeMemoryName(block.data(), static_cast<uint32_t>(bytes.size()));
-  }
-  ~MemoryFile() { UnregisterMemoryBlock(block.data()); }
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-  const char* Name() const { return name.c_str(); }
-
- private:
-  Bytes block;
-  std::string name;
-};
+using MemoryFile = LiveMemoryBlock;
 
 inline void PutU16(Bytes& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
@@ -85,6 +73,19 @@ inline void PutU32(Bytes& out, uint32_t v) {
 inline std::vector<int> PixelAt(const uint8_t* pixels, int width, int x, int y) {
   const uint8_t* p = pixels + (y * width + x) * 4;
   return {p[0], p[1], p[2], p[3]};
+}
+
+// A w x h picture painted pixel by pixel: pixelOf(x, y) gives {r, g, b, a}.
+template <typename PixelOf>
+RgbaImage PaintedImage(int w, int h, PixelOf pixelOf) {
+  RgbaImage image;
+  EXPECT_TRUE(image.Resize(w, h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::array<uint8_t, 4> rgba = pixelOf(x, y);
+      std::copy(rgba.begin(), rgba.end(), image.pixels + (static_cast<size_t>(y) * w + x) * 4);
+    }
+  return image;
 }
 
 }  // namespace imagetest

@@ -172,18 +172,21 @@ TEST_F(JpegImage, UnsupportedComponentCountIsLoggedAndFails) {
   EXPECT_EQ(std::string(log.begin(), log.end()), "JPEG: Channels: 2 not supported!\n");
 }
 
-TEST_F(JpegImage, SavedJpegRoundTripsWithinToleranceAndLeavesTheImageAlone) {
+TEST_F(JpegImage, LibraryWarningsGoToTheErrorLogNotToStandardError) {
+  const Bytes whole = EncodeFlatJpeg(32, 32, 3, JCS_RGB, 90);
+  MemoryFile cut(Bytes(whole.begin(), whole.end() - 2));  // no end marker
   RgbaImage image;
-  ASSERT_TRUE(image.Resize(32, 16));
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      uint8_t* p = image.pixels + (y * 32 + x) * 4;
-      p[0] = static_cast<uint8_t>(x * 8);
-      p[1] = static_cast<uint8_t>(y * 16);
-      p[2] = 40;
-      p[3] = 255;
-    }
-  }
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(LoadJpegImage(image, cut.Name()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const Bytes log = imagetest::ReadBytes(ErrorLogPath());
+  EXPECT_NE(std::string(log.begin(), log.end()).find("JPEG: Premature end of JPEG file\n"), std::string::npos);
+}
+
+TEST_F(JpegImage, SavedJpegRoundTripsWithinToleranceAndLeavesTheImageAlone) {
+  RgbaImage image = imagetest::PaintedImage(32, 16, [](int x, int y) {
+    return std::array<uint8_t, 4>{static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 16), 40, 255};
+  });
   const Bytes before(image.pixels, image.pixels + 32 * 16 * 4);
   for (const char* fileName : {"saved.JpG", "savedxjpg"}) {
     const std::string path = imagetest::ScratchPath(fileName);

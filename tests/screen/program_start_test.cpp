@@ -18,11 +18,12 @@ struct ProgramRun {
   int exitCode = -1;
   std::string output;  // standard output and error
   std::string log;     // ErrorLog.txt
+  std::string logPath;
 };
 
 // Runs the game with a private temporary directory and the given environment
 // changes (an "env" argument list: unsets first, then assignments).
-ProgramRun RunGame(const std::string& envChanges, bool withDisplay = true) {
+ProgramRun RunGame(const std::string& envChanges, bool withDisplay = true, bool headless = true) {
   ProgramRun run;
   char dir[] = "/tmp/valdremo-startXXXXXX";
   if (!mkdtemp(dir)) return run;
@@ -30,8 +31,10 @@ ProgramRun RunGame(const std::string& envChanges, bool withDisplay = true) {
   // a display of its own: windows of other programs would take the focus and
   // pause the game
   std::string display = withDisplay ? "xvfb-run -a -s '-screen 0 640x480x24' " : "";
-  std::string command = "env " + envChanges + " TMPDIR=" + std::string(dir) +
-                        " VALDREMO_HEADLESS_MESSAGES=1 ASAN_OPTIONS=detect_leaks=0 " + display + "'" +
+  run.logPath = std::string(dir) + "/ErrorLog.txt";
+  std::string command = "env " + envChanges + (headless ? "" : " -u VALDREMO_HEADLESS_MESSAGES") +
+                        " TMPDIR=" + std::string(dir) + (headless ? " VALDREMO_HEADLESS_MESSAGES=1" : "") +
+                        " ASAN_OPTIONS=detect_leaks=0 " + display + "'" +
                         VALDREMO_STARTUP_PROBE + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -90,6 +93,17 @@ TEST(ProgramStart, WithoutADisplayTellsWhyAndEndsCleanly) {
   EXPECT_NE(run.log.find("can't open the program window: "), std::string::npos) << run.log;
   EXPECT_EQ(run.log.find("Init Finalized"), std::string::npos);
   EXPECT_NE(run.output.find("exit\n"), std::string::npos);
+}
+
+TEST(ProgramStart, FirstRunWithoutADisplayNamesTheDisplayAndTheLogOnOneLine) {
+  // as a user starts it: no headless switch, no display, no desktop session
+  ProgramRun run = RunGame("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR", false, false);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const size_t at = run.output.find("The program window cannot be opened. no display");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+  EXPECT_NE(line.find("(error log: " + run.logPath + ")"), std::string::npos) << line;
+  EXPECT_NE(run.log.find("The program window cannot be opened."), std::string::npos) << run.log;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "runtime/files/error_log.h"
 #include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/render_targets.h"
 #include "runtime/screen/rgba_image.h"
 #include "tests/screen/gl_test_screen.h"
@@ -218,15 +219,11 @@ TEST_F(RenderTargetTest, TargetsThatCannotDrawAreNeverSelected) {
 }
 
 TEST_F(RenderTargetTest, SpritePixelsReadBackWithAndWithoutRenderTarget) {
-  RgbaImage source;
-  source.Resize(5, 3);
-  for (int i = 0; i < 15; ++i) {
-    uint8_t* p = source.pixels + i * 4;
-    p[0] = static_cast<uint8_t>(i * 17);
-    p[1] = static_cast<uint8_t>(255 - i * 13);
-    p[2] = static_cast<uint8_t>(i * 5);
-    p[3] = i % 3 == 0 ? 0 : i % 3 == 1 ? 128 : 255;
-  }
+  RgbaImage source = imagetest::PaintedImage(5, 3, [](int x, int y) {
+    const int i = y * 5 + x;
+    return std::array<uint8_t, 4>{static_cast<uint8_t>(i * 17), static_cast<uint8_t>(255 - i * 13),
+                                  static_cast<uint8_t>(i * 5), static_cast<uint8_t>(i % 3 == 0 ? 0 : i % 3 == 1 ? 128 : 255)};
+  });
   ASSERT_TRUE(screen->SpriteFromImage(kPictureSprite, source, false));
   for (bool withoutTarget : {false, true}) {
     ForceNoFramebufferObjects(withoutTarget);

@@ -14,6 +14,7 @@
 
 #include "runtime/screen/gl_extensions.h"
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/rgba_image.h"
 #include "tests/screen/gl_test_screen.h"
 #include "tests/screen/image_test_support.h"
@@ -22,17 +23,9 @@ namespace {
 
 // An opaque w x h picture whose pixel (x, y) has red x * 40, green y * 40.
 RgbaImage Gradient(int w, int h) {
-  RgbaImage image;
-  image.Resize(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint8_t* p = image.pixels + (y * w + x) * 4;
-      p[0] = static_cast<uint8_t>(x * 40);
-      p[1] = static_cast<uint8_t>(y * 40);
-      p[2] = 30;
-      p[3] = 255;
-    }
-  return image;
+  return imagetest::PaintedImage(w, h, [](int x, int y) {
+    return std::array<uint8_t, 4>{static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 40), 30, 255};
+  });
 }
 
 GLint TextureParameter(uint32_t name, GLenum which) {

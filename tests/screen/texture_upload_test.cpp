@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/rgba_image.h"
 #include "runtime/screen/texture_upload.h"
 #include "tests/screen/gl_test_screen.h"

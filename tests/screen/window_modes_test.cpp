@@ -20,6 +20,7 @@
 #include "runtime/screen/runtime_startup.h"
 #include "runtime/screen/window_modes.h"
 #include "tests/screen/gl_test_screen.h"
+#include "tests/screen/image_test_support.h"
 
 namespace {
 
@@ -341,14 +342,10 @@ constexpr int kSolidSprite = 777;
 
 // Sprite kSolidSprite as a 16 x 16 picture of one colour (0xBBGGRR).
 bool MakeSolidSprite(OpenGLPrismel* screen, uint32_t colour) {
-  RgbaImage image;
-  if (!image.Resize(16, 16)) return false;
-  for (int i = 0; i < 16 * 16; ++i) {
-    image.pixels[i * 4 + 0] = colour & 0xFF;
-    image.pixels[i * 4 + 1] = colour >> 8 & 0xFF;
-    image.pixels[i * 4 + 2] = colour >> 16 & 0xFF;
-    image.pixels[i * 4 + 3] = 0xFF;
-  }
+  RgbaImage image = imagetest::PaintedImage(16, 16, [colour](int, int) {
+    return std::array<uint8_t, 4>{static_cast<uint8_t>(colour & 0xFF), static_cast<uint8_t>(colour >> 8 & 0xFF),
+                                  static_cast<uint8_t>(colour >> 16 & 0xFF), 0xFF};
+  });
   return screen->SpriteFromImage(kSolidSprite, image, false);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -38,7 +39,13 @@ class MediaPackTest : public ::testing::Test {
   void SetUp() override {
     root = scratch.path();
     ASSERT_FALSE(root.empty());
-    for (const char* dir : {"/media", "/media/Media", "/media/Media/GFX", "/run"}) {
+    ASSERT_EQ(mkdir((root + "/run").c_str(), 0700), 0);
+    SetUpFreshMedia();
+  }
+  // The media folder as every test starts with it: two pictures in two folders.
+  void SetUpFreshMedia() {
+    std::system(("rm -rf '" + root + "/media'").c_str());
+    for (const char* dir : {"/media", "/media/Media", "/media/Media/GFX"}) {
       ASSERT_EQ(mkdir((root + dir).c_str(), 0700), 0);
     }
     font = SomeBytes(3000, 1);
@@ -129,4 +136,76 @@ TEST_F(MediaPackTest, ListingRejectsFilesWithoutArchive) {
   std::string error;
   EXPECT_FALSE(ListMediaArchive(root + "/plain", &listing, &error));
   EXPECT_FALSE(error.empty());
+}
+
+TEST_F(MediaPackTest, FolderWalkStaysInsideTheFolderAndLeavesOutItsOwnOutput) {
+  WriteFile(root + "/secret.txt", SomeBytes(10, 4));
+  const std::string media = root + "/media";
+  ASSERT_EQ(symlink((root + "/secret.txt").c_str(), (media + "/secret.png").c_str()), 0);  // leads out
+  ASSERT_EQ(symlink("..", (media + "/up").c_str()), 0);                                   // leads out
+  ASSERT_EQ(symlink("Media/smalfont.png", (media + "/font.png").c_str()), 0);             // stays inside
+  ASSERT_EQ(symlink("../..", (media + "/Media/GFX/loop").c_str()), 0);                    // back to the top
+  WriteFile(media + "/media.dat", SomeBytes(50, 5));                                     // the output
+  std::vector<MediaArchiveFile> files;
+  std::string error;
+  ASSERT_TRUE(CollectMediaFolder(media, &files, &error, media + "/media.dat")) << error;
+  std::vector<std::string> names;
+  for (const MediaArchiveFile& file : files) names.push_back(file.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Hero.png", "smalfont.png", "font.png"}));
+}
+
+TEST_F(MediaPackTest, FolderRefusalsComeBeforeAnythingIsRead) {
+  struct Case {
+    const char* what;
+    void (*prepare)(const std::string& media);
+    std::vector<std::string> named;  // each appears in the message
+  } cases[] = {
+      {"two files share a name in different folders",
+       [](const std::string& media) { WriteFile(media + "/Media/GFX/SMALFONT.png", SomeBytes(5, 6)); },
+       {"/media/Media/GFX/SMALFONT.png", "/media/Media/smalfont.png"}},
+      {"a file too large to pack",
+       [](const std::string& media) {
+         // sparse: the refusal must come from the size, not from reading a gigabyte
+         ASSERT_EQ(truncate((media + "/Media/GFX/Hero.png").c_str(), int64_t{INT32_MAX} / 2 + 1), 0);
+       },
+       {"/media/Media/GFX/Hero.png", "too large"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUpFreshMedia();
+    c.prepare(root + "/media");
+    std::vector<MediaArchiveFile> files;
+    std::string error;
+    EXPECT_FALSE(CollectMediaFolder(root + "/media", &files, &error));
+    for (const std::string& part : c.named) EXPECT_NE(error.find(part), std::string::npos) << error;
+  }
+}
+
+TEST_F(MediaPackTest, OnlyMissingFilesAndStandAloneArchivesMayBeWrittenOver) {
+  std::vector<MediaArchiveFile> files;
+  std::string error;
+  ASSERT_TRUE(CollectMediaFolder(root + "/media", &files, &error)) << error;
+  Bytes standAlone, appended;
+  ASSERT_TRUE(BuildMediaArchive(files, false, &standAlone, &error)) << error;
+  ASSERT_TRUE(BuildMediaArchive(files, true, &appended, &error)) << error;
+  WriteFile(root + "/archive.dat", standAlone);
+  WriteFile(root + "/notes.txt", SomeBytes(100, 7));
+  Bytes program = SomeBytes(100, 8);
+  program.insert(program.end(), appended.begin(), appended.end());
+  WriteFile(root + "/program", program);
+  struct Case {
+    const char* path;
+    bool may;
+  } cases[] = {{"/missing.dat", true}, {"/archive.dat", true}, {"/notes.txt", false},
+               {"/program", false},    {"/media", false}};
+  for (const Case& c : cases) EXPECT_EQ(MayWriteArchiveOver(root + c.path), c.may) << c.path;
+
+  // the listing counts from the file's first byte, also behind a program
+  std::vector<MediaArchiveListing> listing;
+  ASSERT_TRUE(ListMediaArchive(root + "/program", &listing, &error)) << error;
+  ASSERT_EQ(listing.size(), 2u);
+  EXPECT_EQ(listing[0].filePosition, 100);
+  EXPECT_EQ(listing[1].filePosition, 100 + listing[0].packedSize);
+  ASSERT_TRUE(ListMediaArchive(root + "/archive.dat", &listing, &error)) << error;
+  EXPECT_EQ(listing[0].filePosition, 0);
 }

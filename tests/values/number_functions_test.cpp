@@ -1,6 +1,6 @@
 // Number functions: degrees, remainders, NaN and signed-zero handling of MIN/MAX,
 // text lengths and the rectangle overlap rule with zero and negative sizes.
-#include "runtime/values/number_functions.h"
+#include "runtime/values/commands.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "runtime/platform/text_encoding.h"
+#include "runtime/platform/cp1252_utf8.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "runtime/platform/text_encoding.h"
+#include "runtime/platform/cp1252_utf8.h"
 
 extern char** environ;
 

@@ -1,8 +1,12 @@
 // Child processes over posix_spawnp and waitpid. posix_spawnp reports a missing
-// program to the caller (fork-then-exec would report it only as exit code 127).
+// program to the caller (fork-then-exec would report it only as exit code 127);
+// a program this process waits on is started by fork and exec instead, so that
+// it can be tied to this process's life, with a pipe that reports a failed exec.
 #include "runtime/platform/process.h"
 
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "runtime/platform/text_encoding.h"
+#include "runtime/platform/cp1252_utf8.h"
 
 extern char** environ;
 
@@ -41,16 +45,23 @@ void ReapFinishedChildren() {
 
 namespace {
 
+// The arguments as the program gets them: UTF-8, ended by a null pointer.
+struct ArgumentList {
+  explicit ArgumentList(const std::vector<std::string>& args) {
+    utf8.reserve(args.size());
+    for (const std::string& arg : args) utf8.push_back(Cp1252ToUtf8(arg));
+    for (std::string& arg : utf8) argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+  }
+  std::vector<std::string> utf8;
+  std::vector<char*> argv;
+};
+
 // Starts the program with its standard output on outputFd (-1: unchanged).
 pid_t Spawn(const std::vector<std::string>& args, int outputFd) {
   if (args.empty() || args[0].empty()) return -1;
-  std::vector<std::string> utf8;
-  utf8.reserve(args.size());
-  for (const std::string& arg : args) utf8.push_back(Cp1252ToUtf8(arg));
-  std::vector<char*> argv;
-  argv.reserve(utf8.size() + 1);
-  for (std::string& arg : utf8) argv.push_back(&arg[0]);
-  argv.push_back(nullptr);
+  ArgumentList list(args);
+  std::vector<char*>& argv = list.argv;
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -61,6 +72,46 @@ pid_t Spawn(const std::vector<std::string>& args, int outputFd) {
   int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return error == 0 ? pid : -1;
+}
+
+// As Spawn, but the program is ended when this process ends, by a signal too:
+// a dialog nobody waits for any more must not stay on the screen.
+pid_t SpawnTiedToThisProcess(const std::vector<std::string>& args, int outputFd) {
+  if (args.empty() || args[0].empty()) return -1;
+  ArgumentList list(args);
+  int execErrorPipe[2];
+  if (pipe2(execErrorPipe, O_CLOEXEC) != 0) return -1;
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // only async-signal-safe calls from here on
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);  // the parent went before the line above
+    if (outputFd >= 0) dup2(outputFd, 1);
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    execvp(list.argv[0], list.argv.data());
+    const int error = errno;
+    ssize_t ignored = write(execErrorPipe[1], &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+  }
+  close(execErrorPipe[1]);
+  if (pid < 0) {
+    close(execErrorPipe[0]);
+    return -1;
+  }
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(execErrorPipe[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  close(execErrorPipe[0]);
+  if (got > 0) {
+    int status;
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  return pid;
 }
 
 }  // namespace
@@ -77,7 +128,7 @@ int64_t RunCapturingOutput(const std::vector<std::string>& args, std::string* ou
   output->clear();
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
-  pid_t pid = Spawn(args, pipeFds[1]);
+  pid_t pid = SpawnTiedToThisProcess(args, pipeFds[1]);
   close(pipeFds[1]);
   if (pid < 0) {
     close(pipeFds[0]);

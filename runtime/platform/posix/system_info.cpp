@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "runtime/platform/text_encoding.h"
+#include "runtime/platform/cp1252_utf8.h"
 
 namespace platform {
 namespace {

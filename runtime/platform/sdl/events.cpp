@@ -9,10 +9,10 @@
 #include <cctype>
 #include <deque>
 
+#include "runtime/platform/cp1252_utf8.h"
 #include "runtime/platform/scan_codes.h"
 #include "runtime/platform/scripted_input.h"
 #include "runtime/platform/sdl/scan_codes.h"
-#include "runtime/platform/text_encoding.h"
 
 namespace platform {
 namespace {

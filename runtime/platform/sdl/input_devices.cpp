@@ -11,7 +11,7 @@
 #include "runtime/platform/input_devices.h"
 #include "runtime/platform/scripted_input.h"
 #include "runtime/platform/sdl/scan_codes.h"
-#include "runtime/platform/text_encoding.h"
+#include "runtime/platform/cp1252_utf8.h"
 
 namespace platform {
 namespace {

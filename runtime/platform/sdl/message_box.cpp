@@ -8,13 +8,14 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/platform/text_encoding.h"
+#include "runtime/platform/cp1252_utf8.h"
 
 namespace platform {
 namespace {
 
 MessageBoxSink boxSink = nullptr;
 MessageLogSink logSink = nullptr;
+std::string logPath;
 
 bool HeadlessMessages() {
   const char* value = std::getenv(kHeadlessMessagesVariable);
@@ -30,8 +31,38 @@ Uint32 SdlFlags(MessageBoxIcon icon) {
   return SDL_MESSAGEBOX_INFORMATION;
 }
 
+bool DisplayNamed() {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+// True only when the user saw the box and closed it with its button: without a
+// display the desktop's dialog program that may stand in for the box fails,
+// while the call still reports success.
+bool ShowDesktopBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) {
+  if (!DisplayNamed()) return false;
+  const std::string captionUtf8 = Cp1252ToUtf8(caption);
+  const std::string textUtf8 = Cp1252ToUtf8(text);
+  SDL_MessageBoxButtonData button = {
+      SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"};
+  SDL_MessageBoxData box = {SdlFlags(icon), nullptr, captionUtf8.c_str(), textUtf8.c_str(), 1, &button, nullptr};
+  int pressed = -1;
+  return SDL_ShowMessageBox(&box, &pressed) == 0 && pressed == 0;
+}
+
+// One line on standard error, the text's line ends as blanks, with the place of
+// the log where the message is kept too.
 void WriteUnshown(const std::string& caption, const std::string& text) {
-  std::string utf8 = Cp1252ToUtf8(caption) + ": " + Cp1252ToUtf8(text) + "\n";
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::string utf8 = Cp1252ToUtf8(caption) + ": " + Cp1252ToUtf8(line);
+  if (logSink && !logPath.empty()) utf8 += " (error log: " + logPath + ")";
+  utf8 += "\n";
   std::fputs(utf8.c_str(), stderr);
   std::fflush(stderr);
   if (logSink) logSink(("Message box \"" + caption + "\":\n" + text + "\n").c_str());
@@ -46,14 +77,14 @@ void ShowMessageBox(const char* caption, const char* text, MessageBoxIcon icon) 
     boxSink(captionText.c_str(), bodyText.c_str(), icon);
     return;
   }
-  if (!HeadlessMessages() &&
-      SDL_ShowSimpleMessageBox(SdlFlags(icon), Cp1252ToUtf8(captionText).c_str(),
-                               Cp1252ToUtf8(bodyText).c_str(), nullptr) == 0)
-    return;
+  if (!HeadlessMessages() && ShowDesktopBox(captionText, bodyText, icon)) return;
   WriteUnshown(captionText, bodyText);
 }
 
 void SetMessageBoxSink(MessageBoxSink sink) { boxSink = sink; }
-void SetMessageLogSink(MessageLogSink sink) { logSink = sink; }
+void SetMessageLogSink(MessageLogSink sink, const std::string& path) {
+  logSink = sink;
+  logPath = path;
+}
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// The one table between SDL's scan codes (USB usage positions) and the PC scan
-// codes the runtime names keys by, for the platform's own SDL code.
+// The one table between SDL's scan codes (USB usage positions) and the key
+// numbers of scan_codes.h the runtime names keys by, for the platform's SDL code.
 #pragma once
 #include <SDL.h>
 

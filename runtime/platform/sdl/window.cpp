@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/platform/text_encoding.h"
+#include "runtime/platform/cp1252_utf8.h"
 
 namespace platform {
 namespace {
@@ -58,8 +58,24 @@ void PinLoadedLibraries() {}
 
 }  // namespace
 
+constexpr char kNoDisplay[] = "no display (DISPLAY or WAYLAND_DISPLAY is not set or cannot be reached)";
+
+bool DisplayNamed() {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
 bool InitVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  // asked without any display named, the window system libraries only add
+  // their own complaints to the one line the user gets
+  if (!DisplayNamed()) {
+    lastError = kNoDisplay;
+    return false;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     NoteSdlError("no window system");
     return false;
@@ -71,7 +87,7 @@ bool InitVideo() {
   bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
   if (invisible && !(requested && std::strcmp(requested, driver) == 0)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    lastError = "no display (DISPLAY or WAYLAND_DISPLAY is not set or cannot be reached)";
+    lastError = kNoDisplay;
     return false;
   }
   static bool quitRegistered = false;

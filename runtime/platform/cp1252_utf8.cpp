@@ -1,6 +1,6 @@
 // Windows-1252 <-> UTF-8 over the table of the bytes 0x80-0x9F; the other bytes
 // equal their Unicode code points.
-#include "runtime/platform/text_encoding.h"
+#include "runtime/platform/cp1252_utf8.h"
 
 #include <cstdint>
 

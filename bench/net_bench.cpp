@@ -1,0 +1,224 @@
+// Loopback throughput on 127.0.0.1: blocks through the socket slots next to raw
+// POSIX sockets, and session frames between the host's player and a joiner
+// (through the host's network thread) next to the same frames over raw TCP.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/net/commands.h"
+#include "runtime/net/net_frames.h"
+#include "runtime/net/net_session.h"
+#include "runtime/net/socket_layer.h"
+#include "runtime/platform/sockets.h"
+
+namespace {
+
+// A connected pair of slots on 127.0.0.1; the layer stays started meanwhile.
+struct SlotPair {
+  int client = -1, server = -1;
+  SlotPair() {
+    platform::SetLoopbackOnly(true);
+    NetStartup();
+    for (uint16_t port = 28500; port < 28600 && server < 0; ++port) {
+      int listener = NetTcpListen(port);
+      if (listener < 0) continue;
+      NetAddress address = NetMakeAddress(127, 0, 0, 1, port);
+      client = NetTcpConnect(&address, 2000);
+      for (int i = 0; i < 400 && client >= 0 && server < 0; ++i) {
+        server = NetTcpAccept(listener, nullptr);
+        if (server < 0) usleep(1000);
+      }
+      NetCloseSlot(listener);
+    }
+  }
+  ~SlotPair() {
+    NetShutdown();
+    platform::SetLoopbackOnly(false);
+  }
+};
+
+struct RawPair {
+  int client = -1, server = -1;
+  RawPair() {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof in;
+    bind(listener, reinterpret_cast<sockaddr*>(&in), sizeof in);
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&in), &size);
+    client = socket(AF_INET, SOCK_STREAM, 0);
+    connect(client, reinterpret_cast<sockaddr*>(&in), sizeof in);
+    server = accept(listener, nullptr, nullptr);
+    close(listener);
+  }
+  ~RawPair() {
+    close(client);
+    close(server);
+  }
+};
+
+void BM_LoopbackBlocksThroughSlots(benchmark::State& state) {
+  SlotPair pair;
+  if (pair.server < 0) return state.SkipWithError("no loopback connection");
+  const int block = static_cast<int>(state.range(0));
+  std::vector<char> out(block, 'x'), in(block);
+  for (auto _ : state) {
+    if (NetSend(pair.client, out.data(), block, nullptr) != block) return state.SkipWithError("send failed");
+    int got = 0;
+    while (got < block) {
+      int n = NetReceive(pair.server, in.data() + got, block - got, false);
+      if (n > 0) got += n;
+      if (n == 0 || n == -1) return state.SkipWithError("receive failed");
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * block);
+}
+BENCHMARK(BM_LoopbackBlocksThroughSlots)->Arg(1024)->Arg(16384);
+
+void BM_LoopbackBlocksRawSockets(benchmark::State& state) {
+  RawPair pair;
+  const size_t block = static_cast<size_t>(state.range(0));
+  std::vector<char> out(block, 'x'), in(block);
+  for (auto _ : state) {
+    if (send(pair.client, out.data(), block, MSG_NOSIGNAL) != static_cast<ssize_t>(block))
+      return state.SkipWithError("send failed");
+    size_t got = 0;
+    while (got < block) {
+      ssize_t n = recv(pair.server, in.data() + got, block - got, 0);
+      if (n <= 0) return state.SkipWithError("receive failed");
+      got += static_cast<size_t>(n);
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(block));
+}
+BENCHMARK(BM_LoopbackBlocksRawSockets)->Arg(1024)->Arg(16384);
+
+constexpr int kFramesPerBatch = 64;
+
+bool ReadAll(int fd, void* into, size_t n) {
+  auto* at = static_cast<char*>(into);
+  while (n > 0) {
+    ssize_t r = recv(fd, at, n, 0);
+    if (r <= 0) return false;
+    at += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool ReadFrame(int fd, NetFrame* frame) {
+  return ReadAll(fd, frame->bytes, kNetHeaderBytes) && ReadAll(fd, frame->payload(), frame->length());
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+std::string Frames(uint16_t to, uint16_t from, const std::string& text, int count) {
+  NetFrame frame;
+  frame.Set(kFrameMessage, to, from, text.data(), static_cast<uint16_t>(text.size()));
+  std::string one(reinterpret_cast<const char*>(frame.bytes), static_cast<size_t>(frame.size())), all;
+  for (int i = 0; i < count; ++i) all += one;
+  return all;
+}
+
+// A hosted session with the host's player 101 and a raw joiner that announced
+// itself and got its id, for the whole run.
+struct HostedSession {
+  uint16_t hostPlayer = 0, joinerId = 0;
+  int joiner = -1;
+  HostedSession() {
+    platform::SetLoopbackOnly(true);
+    NetSessionObject = NetCreateSession();
+    uint16_t port = 28700;
+    while (port < 28800 && !NetHostSession(port)) ++port;
+    hostPlayer = NetCreatePlayer("Wirt");
+    joiner = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_port = htons(port);
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int on = 1;
+    setsockopt(joiner, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (connect(joiner, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) return;
+    uint8_t payload[kAnnouncePayload] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0, 0, 'G', 'a', 's', 't'};
+    NetFrame announce, answer;
+    announce.Set(kFrameAnnounce, 0, 0, payload, kAnnouncePayload);
+    WriteAll(joiner, std::string(reinterpret_cast<const char*>(announce.bytes), announce.size()));
+    if (ReadFrame(joiner, &answer) && answer.type() == kFramePlayerId) joinerId = answer.to();
+  }
+  ~HostedSession() {
+    close(joiner);
+    NetDestroySession(NetSessionObject);
+    NetSessionObject = nullptr;
+    platform::SetLoopbackOnly(false);
+  }
+  static HostedSession& Get() {
+    static HostedSession session;
+    return session;
+  }
+};
+
+void BM_SessionFramesHostToJoiner(benchmark::State& state) {
+  HostedSession& session = HostedSession::Get();
+  if (session.joinerId == 0) return state.SkipWithError("no session");
+  const RtString text(std::string(static_cast<size_t>(state.range(0)), 'm').c_str());
+  NetFrame frame;
+  for (auto _ : state) {
+    for (int i = 0; i < kFramesPerBatch; ++i) NetSendMessage(session.hostPlayer, session.joinerId, text);
+    for (int i = 0; i < kFramesPerBatch; ++i)
+      if (!ReadFrame(session.joiner, &frame)) return state.SkipWithError("joiner lost the connection");
+  }
+  state.SetItemsProcessed(state.iterations() * kFramesPerBatch);
+  state.SetBytesProcessed(state.iterations() * kFramesPerBatch * (kNetHeaderBytes + state.range(0)));
+}
+BENCHMARK(BM_SessionFramesHostToJoiner)->Arg(64)->Arg(1024)->UseRealTime();
+
+void BM_SessionFramesJoinerToHost(benchmark::State& state) {
+  HostedSession& session = HostedSession::Get();
+  if (session.joinerId == 0) return state.SkipWithError("no session");
+  const std::string batch = Frames(session.hostPlayer, session.joinerId, std::string(state.range(0), 'j'), kFramesPerBatch);
+  for (auto _ : state) {
+    if (!WriteAll(session.joiner, batch)) return state.SkipWithError("send failed");
+    for (int taken = 0; taken < kFramesPerBatch;) {
+      if (NetTakePlayerMessage(session.hostPlayer).length > 0)
+        ++taken;
+      else
+        std::this_thread::yield();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kFramesPerBatch);
+  state.SetBytesProcessed(state.iterations() * kFramesPerBatch * (kNetHeaderBytes + state.range(0)));
+}
+BENCHMARK(BM_SessionFramesJoinerToHost)->Arg(64)->Arg(1024)->UseRealTime();
+
+// The same frames over one raw TCP connection: written in a batch, read back
+// frame by frame.
+void BM_RawTcpFrames(benchmark::State& state) {
+  RawPair pair;
+  int on = 1;
+  setsockopt(pair.client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  const std::string batch = Frames(102, 101, std::string(state.range(0), 'r'), kFramesPerBatch);
+  NetFrame frame;
+  for (auto _ : state) {
+    if (!WriteAll(pair.client, batch)) return state.SkipWithError("send failed");
+    for (int i = 0; i < kFramesPerBatch; ++i)
+      if (!ReadFrame(pair.server, &frame)) return state.SkipWithError("receive failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kFramesPerBatch);
+  state.SetBytesProcessed(state.iterations() * kFramesPerBatch * (kNetHeaderBytes + state.range(0)));
+}
+BENCHMARK(BM_RawTcpFrames)->Arg(64)->Arg(1024)->UseRealTime();
+
+}  // namespace

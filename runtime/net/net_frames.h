@@ -1,0 +1,82 @@
+// Session frames: the 7-byte little-endian header (type, payload length, to,
+// from) with up to 1024 payload bytes, and the reader that assembles frames
+// from a non-blocking connection however its bytes are cut into segments.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kNetHeaderBytes = 7;
+constexpr int kNetMaxPayload = 1024;
+constexpr int kNetFrameBytes = kNetHeaderBytes + kNetMaxPayload;
+
+// Frame types.
+constexpr uint8_t kFrameAnnounce = 1;
+constexpr uint8_t kFramePlayerId = 2;
+constexpr uint8_t kFrameMessage = 3;
+constexpr uint8_t kFrameLeave = 4;
+constexpr uint8_t kFrameCountQuery = 101;
+constexpr uint8_t kFrameIdQuery = 102;
+constexpr uint8_t kFrameNameQuery = 103;
+constexpr uint8_t kFrameJoinCheck = 104;
+
+// Addressees and senders.
+constexpr uint16_t kToHost = 0;
+constexpr uint16_t kToEverybody = 0xFFFF;
+// Player ids: new, announced and waiting, and the range the host hands out.
+constexpr uint16_t kIdNew = 0xFFFE;
+constexpr uint16_t kIdWaiting = 0xFFFC;
+constexpr uint16_t kLastAssignableId = 0xFEFF;
+
+inline bool IsAssignedId(uint16_t id) { return id >= 1 && id <= kLastAssignableId; }
+
+// The announcement's payload: i32 slot, u16 id, u8 isQuery, u8 reserved,
+// 128 name bytes (the last one 0).
+constexpr int kNetNameBytes = 128;
+constexpr int kAnnouncePayload = 8 + kNetNameBytes;
+
+// One frame with room for a NUL behind the longest payload.
+struct NetFrame {
+  uint8_t bytes[kNetFrameBytes + 1] = {};
+
+  uint8_t type() const { return bytes[0]; }
+  uint16_t length() const { return Get16(1); }
+  uint16_t to() const { return Get16(3); }
+  uint16_t from() const { return Get16(5); }
+  uint8_t* payload() { return bytes + kNetHeaderBytes; }
+  const uint8_t* payload() const { return bytes + kNetHeaderBytes; }
+  int size() const { return kNetHeaderBytes + length(); }
+  // The payload's first u16, 0 when it is shorter.
+  uint16_t PayloadWord() const { return length() >= 2 ? Get16(kNetHeaderBytes) : 0; }
+
+  // A header; the payload's bytes are copied when given and NUL-terminated.
+  void Set(uint8_t type, uint16_t to, uint16_t from, const void* payload = nullptr, uint16_t length = 0);
+  void SetTo(uint16_t to) { Put16(3, to); }
+  void SetFrom(uint16_t from) { Put16(5, from); }
+
+  uint16_t Get16(int at) const { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); }
+  void Put16(int at, uint16_t value) {
+    bytes[at] = static_cast<uint8_t>(value);
+    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+  }
+};
+
+// Assembles frames from a connection. Read gives 1 for a complete frame (in
+// frame(), valid until the next Read), -2 while bytes are missing, -1 on a read
+// error, and 0 when the connection is to be dropped: closed or reset, a
+// payload length above 1024, or a frame that stopped half way for the stall time.
+class NetFrameReader {
+ public:
+  // n bytes read into into (at most want), 0 closed, -2 nothing yet, -1 error.
+  using Receive = int (*)(void* source, uint8_t* into, int want);
+
+  int Read(Receive receive, void* source, double nowMs, double stallMs);
+  int ReadSlot(int slot, double nowMs, double stallMs);
+  const NetFrame& frame() const { return frame_; }
+  void Reset() { have_ = 0; }
+
+ private:
+  NetFrame frame_;
+  int have_ = 0;
+  bool complete_ = false;
+  double lastProgressMs_ = 0;
+};

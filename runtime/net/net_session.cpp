@@ -1,0 +1,404 @@
+// The session operations of the main thread: hosting, joining, ending, players,
+// messages, queries and events. Waiting operations poll the lists in 20 ms
+// steps, at most 250 times, holding the mutex only while they look.
+#include "runtime/net/net_session.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "runtime/net/commands.h"
+#include "runtime/net/socket_layer.h"
+
+namespace {
+
+constexpr int kSessionConnectTimeoutMs = 5000;
+constexpr int kAnswerPolls = 250;
+constexpr uint32_t kPollStepMs = 20;
+const char* const kNoData = "NO_DATA";
+
+uint32_t lastSender = 0;
+
+int SessionPort(int port) { return port < 1 || port > 0xFFFF ? kDefaultSessionPort : port; }
+
+int ConnectionSlot(NetSession* session) {
+  NetSessionLock lock(session);
+  return session->connectionSlot;
+}
+
+// Closes the session's two slots and drops its socket-layer reference; the
+// fields are emptied under the mutex first, so of the network thread's exit
+// and the end routine only the first one closes anything.
+void ReleaseSessionSockets(NetSession* session) {
+  int listenSlot, connectionSlot;
+  bool held;
+  {
+    NetSessionLock lock(session);
+    listenSlot = session->listenSlot;
+    connectionSlot = session->connectionSlot;
+    held = session->holdsSocketLayer;
+    session->listenSlot = session->connectionSlot = -1;
+    session->holdsSocketLayer = false;
+  }
+  if (listenSlot != -1) NetCloseSlot(listenSlot);
+  if (connectionSlot != -1) NetCloseSlot(connectionSlot);
+  if (held) NetShutdown();
+}
+
+void ResetSessionFlags(NetSession* session) {
+  NetSessionLock lock(session);
+  session->stopRequest = 1;
+  session->threadRunning = 0;
+  session->acceptJoins = 1;
+  session->nextId = kFirstPlayerId;
+  session->ownId = 0;
+}
+
+// The first steps of hosting and joining: the running session ended, every
+// player, peer and event freed.
+void ResetSession(NetSession* session) {
+  NetEndSessionOf(session);
+  NetSessionLock lock(session);
+  session->players.Clear();
+  session->peers.Clear();
+  session->events.Clear();
+}
+
+bool StartSocketLayer(NetSession* session) {
+  if (!NetStartup()) return false;
+  NetSessionLock lock(session);
+  session->holdsSocketLayer = true;
+  return true;
+}
+
+bool StartNetworkThread(NetSession* session) {
+  {
+    NetSessionLock lock(session);
+    session->threadRunning = 1;
+    session->stopRequest = 0;
+  }
+  session->thread = RtThreadCreate(NetThreadMain, session, true);
+  if (session->thread > 0) return true;
+  session->thread = 0;
+  ResetSessionFlags(session);
+  return false;
+}
+
+// The first node of the replies list within 250 polls; null after that.
+NetPacketNode* AwaitReply(NetSession* session) {
+  for (int poll = 0; poll < kAnswerPolls; ++poll) {
+    {
+      NetSessionLock lock(session);
+      if (NetListNode* node = session->replies.TakeFirst()) return static_cast<NetPacketNode*>(node);
+    }
+    RtSleep(kPollStepMs);
+  }
+  return nullptr;
+}
+
+void DropReplies(NetSession* session) {
+  NetSessionLock lock(session);
+  session->replies.Clear();
+}
+
+// This program's hidden query player, announced on first use; 0 when none.
+uint16_t OwnQueryId(NetSession* session) {
+  {
+    NetSessionLock lock(session);
+    if (session->ownId != 0) return session->ownId;
+  }
+  uint16_t id = NetAddPlayer(session, nullptr);
+  NetSessionLock lock(session);
+  session->ownId = id;
+  return id;
+}
+
+// Sends a query and waits for the host's answer; null when none came.
+NetPacketNode* Ask(NetSession* session, uint8_t type, const uint16_t* word) {
+  const uint16_t own = OwnQueryId(session);
+  if (own == 0) return nullptr;
+  DropReplies(session);
+  NetFrame frame;
+  uint8_t payload[2] = {};
+  if (word) {
+    payload[0] = static_cast<uint8_t>(*word);
+    payload[1] = static_cast<uint8_t>(*word >> 8);
+  }
+  frame.Set(type, kToHost, own, word ? payload : nullptr, word ? 2 : 0);
+  if (!NetSendFrame(ConnectionSlot(session), frame)) return nullptr;
+  return AwaitReply(session);
+}
+
+uint16_t AskWord(uint8_t type, const uint16_t* word) {
+  NetSession* session = NetSessionObject;
+  if (session == nullptr) return 0;
+  NetPacketNode* answer = Ask(session, type, word);
+  uint16_t result = answer ? answer->frame.PayloadWord() : 0;
+  delete answer;
+  return result;
+}
+
+// A frame's payload as text: its length, cut at the first NUL.
+RtString PayloadText(const NetFrame& frame) {
+  const auto* text = reinterpret_cast<const char*>(frame.payload());
+  size_t n = strnlen(text, frame.length());
+  RtString result;
+  if (n > 0) result.Append(text, static_cast<uint32_t>(n));
+  return result;
+}
+
+}  // namespace
+
+// --- lists ---
+
+void NetList::Append(NetListNode* node) {
+  node->next = nullptr;
+  node->prev = last;
+  if (last)
+    last->next = node;
+  else
+    first = node;
+  last = node;
+  ++count;
+}
+
+void NetList::Unlink(NetListNode* node) {
+  if (node->prev)
+    node->prev->next = node->next;
+  else
+    first = node->next;
+  if (node->next)
+    node->next->prev = node->prev;
+  else
+    last = node->prev;
+  node->prev = node->next = nullptr;
+  --count;
+}
+
+NetListNode* NetList::TakeFirst() {
+  NetListNode* node = first;
+  if (node) Unlink(node);
+  return node;
+}
+
+void NetList::Clear() {
+  while (NetListNode* node = TakeFirst()) delete node;
+}
+
+// --- the session object ---
+
+NetSession* NetCreateSession() {
+  NetSession* session = new (std::nothrow) NetSession;
+  if (session == nullptr) return nullptr;
+  if (RtMutexCreate(&session->mutex) != kRtOk) {
+    delete session;
+    return nullptr;
+  }
+  return session;
+}
+
+void NetDestroySession(NetSession* session) {
+  if (session == nullptr) return;
+  std::vector<uint16_t> leaving;
+  {
+    NetSessionLock lock(session);
+    for (NetListNode* node = session->players.first; node; node = node->next) {
+      uint16_t id = static_cast<NetPlayer*>(node)->id;
+      if (IsAssignedId(id)) leaving.push_back(id);
+    }
+  }
+  const int connection = ConnectionSlot(session);
+  for (uint16_t id : leaving) {
+    NetFrame frame;
+    frame.Set(kFrameLeave, kToHost, id);
+    NetSendFrame(connection, frame);
+  }
+  NetEndSessionOf(session);
+  RtMutexDestroy(&session->mutex);
+  session->events.Clear();
+  session->replies.Clear();
+  session->incoming.Clear();
+  session->peers.Clear();
+  session->players.Clear();
+  delete session;
+}
+
+void NetEndSessionOf(NetSession* session) {
+  {
+    NetSessionLock lock(session);
+    if (session->threadRunning) session->stopRequest = 1;
+  }
+  if (session->thread != 0) {
+    RtThreadJoin(session->thread, nullptr);
+    session->thread = 0;
+  }
+  NetCloseSessionSockets(session);
+}
+
+void NetCloseSessionSockets(NetSession* session) {
+  ReleaseSessionSockets(session);
+  ResetSessionFlags(session);
+}
+
+// --- operations ---
+
+int NetSendFrame(int slot, const NetFrame& frame) {
+  return NetSend(slot, frame.bytes, frame.size(), nullptr) == frame.size() ? 1 : 0;
+}
+
+int NetHostSession(int port) {
+  NetSession* session = NetSessionObject;
+  if (session == nullptr) return 0;
+  port = SessionPort(port);
+  ResetSession(session);
+  if (!StartSocketLayer(session)) return 0;
+  const int listenSlot = NetTcpListen(static_cast<uint16_t>(port));
+  if (listenSlot < 0) return 0;
+  {
+    NetSessionLock lock(session);
+    session->listenSlot = listenSlot;
+  }
+  // The host is a client of its own session: its players go through this
+  // connection like everybody else's.
+  NetAddress self = NetResolveHost(nullptr, static_cast<uint16_t>(port));
+  const int connection = NetTcpConnect(&self, kSessionConnectTimeoutMs);
+  if (connection < 0) return 0;
+  {
+    NetSessionLock lock(session);
+    session->connectionSlot = connection;
+    session->active = 1;
+  }
+  return StartNetworkThread(session) ? 1 : 0;
+}
+
+int NetJoinSession(const RtString& host, int port) {
+  NetSession* session = NetSessionObject;
+  if (session == nullptr) return 0;
+  port = SessionPort(port);
+  ResetSession(session);
+  if (!StartSocketLayer(session)) return 0;
+  NetAddress address = NetResolveHost(host.c_str(), static_cast<uint16_t>(port));
+  if (address.ip == 0 && address.port == 0) return 0;
+  const int connection = NetTcpConnect(&address, kSessionConnectTimeoutMs);
+  if (connection < 0) return 0;
+  {
+    NetSessionLock lock(session);
+    session->connectionSlot = connection;
+    session->active = 0;
+  }
+  if (!StartNetworkThread(session)) return 0;
+  NetPacketNode* answer = Ask(session, kFrameJoinCheck, nullptr);
+  if (answer) {
+    delete answer;
+    return 1;
+  }
+  NetEndSessionOf(session);
+  return 0;
+}
+
+void NetEndSession() {
+  if (NetSessionObject) NetEndSessionOf(NetSessionObject);
+}
+
+int NetIsSessionRunning() {
+  NetSession* session = NetSessionObject;
+  if (session == nullptr) return 0;
+  NetSessionLock lock(session);
+  return session->threadRunning != 0 ? 1 : 0;
+}
+
+void NetAllowJoin(int flag) {
+  NetSession* session = NetSessionObject;
+  if (session == nullptr) return;
+  NetSessionLock lock(session);
+  session->acceptJoins = flag != 0 ? 1 : 0;
+}
+
+uint16_t NetAddPlayer(NetSession* session, const char* name) {
+  if (session == nullptr) return 0;
+  NetPlayer* player = new NetPlayer;
+  const char* text = name ? name : "query";
+  std::strncpy(player->name, text, kNetNameBytes - 1);
+  player->isQuery = name ? 0 : 1;
+  {
+    NetSessionLock lock(session);
+    session->players.Append(player);
+  }
+  for (int poll = 0; poll < kAnswerPolls; ++poll) {
+    {
+      NetSessionLock lock(session);
+      if (IsAssignedId(player->id)) return player->id;
+      if (!session->threadRunning) break;
+    }
+    RtSleep(kPollStepMs);
+  }
+  NetSessionLock lock(session);
+  session->players.Unlink(player);
+  delete player;
+  return 0;
+}
+
+void NetRemovePlayer(uint16_t id) {
+  NetSession* session = NetSessionObject;
+  if (session == nullptr || !IsAssignedId(id)) return;
+  NetFrame frame;
+  frame.Set(kFrameLeave, kToHost, id);
+  NetSendFrame(ConnectionSlot(session), frame);
+}
+
+int NetSendMessage(uint16_t from, int to, const RtString& text) {
+  NetSession* session = NetSessionObject;
+  if (session == nullptr || text.length > static_cast<uint32_t>(kNetMaxPayload)) return 0;
+  NetFrame frame;
+  frame.Set(kFrameMessage, to != 0 ? static_cast<uint16_t>(to) : kToEverybody, from, text.data,
+            static_cast<uint16_t>(text.length));
+  return NetSendFrame(ConnectionSlot(session), frame);
+}
+
+RtString NetTakePlayerMessage(uint16_t id) {
+  NetSession* session = NetSessionObject;
+  if (session == nullptr) return RtString();
+  NetPacketNode* message = nullptr;
+  {
+    NetSessionLock lock(session);
+    for (NetListNode* node = session->players.first; node && !message; node = node->next) {
+      NetPlayer* player = static_cast<NetPlayer*>(node);
+      if (player->id == id) message = static_cast<NetPacketNode*>(player->messages.TakeFirst());
+    }
+  }
+  if (message == nullptr) return RtString();
+  lastSender = message->frame.from();
+  RtString text = PayloadText(message->frame);
+  delete message;
+  return text;
+}
+
+uint32_t NetLastSender() { return lastSender; }
+
+uint16_t NetQueryPlayerCount() {
+  if (!NetIsSessionRunning()) return 0;
+  return AskWord(kFrameCountQuery, nullptr);
+}
+
+uint16_t NetQueryPlayerId(uint16_t index) { return AskWord(kFrameIdQuery, &index); }
+
+RtString NetQueryPlayerName(uint16_t id) {
+  NetSession* session = NetSessionObject;
+  NetPacketNode* answer = session ? Ask(session, kFrameNameQuery, &id) : nullptr;
+  if (answer == nullptr) return RtString(kNoData);
+  RtString name = PayloadText(answer->frame);
+  delete answer;
+  return name;
+}
+
+uint16_t NetPopEvent() {
+  NetSession* session = NetSessionObject;
+  if (session == nullptr) return 0;
+  NetSessionLock lock(session);
+  if (!session->active || session->events.last == nullptr) return 0;
+  NetEvent* event = static_cast<NetEvent*>(session->events.last);
+  session->events.Unlink(event);
+  uint16_t id = event->id;
+  delete event;
+  return id;
+}

@@ -1,0 +1,113 @@
+// The one network session: a star over TCP where every participant, the host
+// included, holds one connection to the host. Players, the lists the network
+// thread and the main thread share under the session mutex, and the session
+// operations the commands call.
+#pragma once
+#include <cstdint>
+
+#include "runtime/net/net_frames.h"
+#include "runtime/net/threads_and_mutexes.h"
+
+constexpr int kDefaultSessionPort = 27910;
+constexpr uint16_t kFirstPlayerId = 101;
+
+// --- lists ---
+struct NetListNode {
+  NetListNode* prev = nullptr;
+  NetListNode* next = nullptr;
+  virtual ~NetListNode() = default;
+};
+
+struct NetList {
+  NetListNode* first = nullptr;
+  NetListNode* last = nullptr;
+  uint32_t count = 0;
+
+  void Append(NetListNode* node);
+  void Unlink(NetListNode* node);
+  NetListNode* TakeFirst();
+  // Unlinks and deletes every node.
+  void Clear();
+};
+
+// A received frame; sourceSlot is the connection it came in on.
+struct NetPacketNode : NetListNode {
+  NetFrame frame;
+  int32_t sourceSlot = -1;
+};
+
+struct NetPlayer : NetListNode {
+  int32_t slot = -1;  // -1 for a local player; the announcing connection for a peer
+  uint16_t id = kIdNew;
+  uint8_t isQuery = 0;  // the hidden record a program asks its queries with
+  uint8_t reserved = 0;
+  char name[kNetNameBytes] = {};
+  NetList messages;  // inbox of NetPacketNode
+  ~NetPlayer() override { messages.Clear(); }
+};
+
+struct NetEvent : NetListNode {
+  uint16_t id = 0;
+};
+
+struct NetSession {
+  uint16_t nextId = kFirstPlayerId;
+  uint16_t ownId = 0;
+  int32_t listenSlot = -1;
+  int32_t connectionSlot = -1;
+  NetList players;  // this program's own players
+  NetList peers;    // host only: the players announced by every connection
+  uint8_t active = 0;
+  uint8_t stopRequest = 1;
+  uint8_t threadRunning = 0;
+  uint8_t acceptJoins = 1;
+  RtMutex* mutex = nullptr;
+  NetList incoming;  // the network thread's staging list
+  NetList replies;   // the host's answers to this program's queries
+  NetList events;    // host only: ids of players that left
+  // The network thread of the running session (joined by the end routine) and
+  // whether the session holds a reference of the socket layer.
+  RtThreadHandle thread = 0;
+  bool holdsSocketLayer = false;
+};
+
+extern NetSession* NetSessionObject;
+
+// Start values, with the mutex created; null when the mutex cannot be made.
+NetSession* NetCreateSession();
+// Leave frames for the local players with ids, the end routine, the mutex and
+// every list freed, then the session itself.
+void NetDestroySession(NetSession* session);
+
+// The end of a session, for NetEndSession, a new host or join and the
+// runtime's shutdown alike: stops and joins the network thread, then closes
+// the session's two slots and releases the socket layer exactly once.
+void NetEndSessionOf(NetSession* session);
+// The end steps without the wait for the thread (the thread's own exit runs
+// them): the two slots closed and the socket layer released unless that was
+// done already, then the start flags.
+void NetCloseSessionSockets(NetSession* session);
+
+// Holds the session mutex for a scope; inside a scope that already holds it,
+// it neither nests nor releases early.
+class NetSessionLock {
+ public:
+  explicit NetSessionLock(NetSession* session)
+      : mutex_(&session->mutex), owned_(RtMutexLock(mutex_) == kRtOk) {}
+  ~NetSessionLock() {
+    if (owned_) RtMutexUnlock(mutex_);
+  }
+  NetSessionLock(const NetSessionLock&) = delete;
+  NetSessionLock& operator=(const NetSessionLock&) = delete;
+
+ private:
+  RtMutex** mutex_;
+  bool owned_;
+};
+
+uint16_t NetAddPlayer(NetSession* session, const char* name);
+// 1 when the header and payload went out whole.
+int NetSendFrame(int slot, const NetFrame& frame);
+
+// The network thread's body (network_thread.cpp).
+uint32_t NetThreadMain(void* session);

@@ -1,0 +1,223 @@
+// Play-throughs of the game menu and the character screen: a new game after a
+// no, a load refused without a save, saving refused on a generated map, a save
+// and a load after walking away, F12 within the cooldown; buying character
+// values with experience points.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "game/globals.h"
+#include "tests/game/dump_checks.h"
+#include "tests/game/playthrough.h"
+
+namespace {
+
+// The text of a file; empty when it cannot be read.
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Whether the farm's map in "Maps" is the initial one, one line per call, in "farm.txt".
+PLAYTHROUGH_ACTION(ProbeFarm) {
+  const std::string start = StartDir.c_str();
+  std::ofstream(start + "farm.txt", std::ios::app)
+      << (FileText(start + "Maps/99_100.map") == FileText(start + "Initial Maps/99_100.map")) << "\n";
+}
+
+// Whether a save game exists, one line per call, in "probe.txt".
+PLAYTHROUGH_ACTION(ProbeSave) {
+  std::ofstream(std::string(StartDir.c_str()) + "probe.txt", std::ios::app)
+      << std::filesystem::exists(std::string(StartDir.c_str()) + "Savegame/Game.sav") << "\n";
+}
+
+TEST(GameMenuPlaythrough, NewGameRefusedLoadRefusedSaveSaveAndLoad) {
+  std::string why;
+  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  Playthrough run("game_menu");
+  run.input =
+      // west to the farm, the knife taken, back east: the farm's file is written
+      "frame 1\nkey A down\n"
+      "frame 2\nkey A up\n"
+      "frame 4\nmouse 244 188\n"
+      "frame 6\nbutton right down\n"
+      "frame 8\nmouse 244 166\n"
+      "frame 10\nbutton right up\n"
+      "frame 13\nkey D down\n"
+      "frame 15\nkey D up\n"
+      // the menu; F12 again within its cooldown, walking keys held
+      "frame 17\npress F12\n"
+      "frame 18\nkey D down\n"
+      "frame 19\npress F12\n"
+      "frame 21\nkey D up\n"
+      // new game: no, then yes
+      "frame 22\nmouse 320 176\n"
+      "frame 24\nclick left\n"
+      "frame 26\nmouse 464 207\n"
+      "frame 28\nclick left\n"
+      "frame 31\nmouse 320 176\n"
+      "frame 33\nclick left\n"
+      "frame 35\nmouse 464 147\n"
+      "frame 37\nclick left\n"
+      // the bread (120, 120) taken, then a load without a save
+      "frame 41\nmouse 128 128\n"
+      "frame 46\nbutton right down\n"
+      "frame 48\nmouse 128 106\n"
+      "frame 50\nbutton right up\n"
+      "frame 53\npress F12\n"
+      "frame 55\nmouse 320 240\n"
+      "frame 57\nclick left\n"
+      "frame 59\nmouse 464 211\n"
+      "frame 61\nclick left\n"
+      "frame 80\nclick right\n"
+      // south twice onto a generated map; saving there is refused
+      "frame 81\nkey S down\n"
+      "frame 83\nkey S up\n"
+      "frame 85\nkey S down\n"
+      "frame 87\nkey S up\n"
+      "frame 89\npress F12\n"
+      "frame 91\nmouse 320 304\n"
+      "frame 93\nclick left\n"
+      "frame 95\nmouse 464 275\n"
+      "frame 97\nclick left\n"
+      "frame 115\nclick right\n"
+      "frame 117\nkey D down\n"
+      "frame 120\nkey D up\n"
+      "frame 121\npress F12\n"
+      // north twice to the village; the potion bought, the game saved
+      "frame 124\nkey W down\n"
+      "frame 126\nkey W up\n"
+      "frame 128\nkey W down\n"
+      "frame 130\nkey W up\n"
+      "frame 134\nmouse 306 225\n"
+      "frame 136\nclick left\n"
+      "frame 138\npress F12\n"
+      "frame 140\nmouse 320 304\n"
+      "frame 142\nclick left\n"
+      "frame 144\nmouse 464 275\n"
+      "frame 146\nclick left\n"
+      // west to the farm, then the saved game loaded
+      "frame 150\nkey A down\n"
+      "frame 152\nkey A up\n"
+      "frame 155\npress F12\n"
+      "frame 157\nmouse 320 240\n"
+      "frame 159\nclick left\n"
+      "frame 161\nmouse 464 211\n"
+      "frame 163\nclick left\n";
+  run.Set(0, "PlayerX", 2).Set(0, "PlayerY", 200);
+  run.Set(3, "PlayerX", 231).Set(3, "PlayerY", 180);
+  run.Set(12, "PlayerX", 622).Set(12, "PlayerY", 200);
+  run.Set(40, "PlayerX", 115).Set(40, "PlayerY", 120);
+  run.Set(80, "PlayerX", 300).Set(80, "PlayerY", 462);
+  run.Set(84, "PlayerY", 462);
+  run.Call(16, "ProbeFarm").Call(39, "ProbeFarm").Call(100, "ProbeSave");
+  run.Set(123, "PlayerX", 300).Set(123, "PlayerY", 2);
+  run.Set(127, "PlayerY", 2);
+  run.Set(132, "PlayerX", 200).Set(132, "PlayerY", 300).Set(132, "Gems", 12).Set(132, "XP", 33);
+  run.Set(132, "ShopItem", 0);
+  run.Set(149, "PlayerX", 2).Set(149, "PlayerY", 200);
+  run.Set(153, "Gems", 0).Set(153, "XP", 0);
+  const std::vector<int> dumps = {11, 14, 16, 18, 21, 30, 39, 52, 62, 81, 82, 88, 100, 118, 120, 122,
+                                  131, 137, 148, 153, 154, 165};
+  for (int frame : dumps) run.Dump(frame);
+  for (int frame : {23, 25, 66, 100, 165}) run.Capture(frame);
+  run.Until(165);
+  PlaythroughResult result = run.Run();
+  ASSERT_TRUE(result.ran) << result.output;
+  auto at = [&](int frame) -> const GlobalsDump& { return result.At(frame); };
+  auto slot = [&](int frame, int i) { return at(frame).List("Inventory")[i]; };
+
+  // the farm's file was written when the hero left it without the knife
+  ASSERT_EQ(at(14).Number("MapX"), 100);
+  EXPECT_EQ(slot(14, 0), 2);
+  // the menu open from 17: F12 at 19 does not close it, the hero does not walk
+  for (int frame : {18, 21, 30}) EXPECT_EQ(at(frame).Number("PlayerX"), at(16).Number("PlayerX")) << frame;
+  // no to "Neues Spiel ?" keeps the menu and the game; yes starts anew
+  EXPECT_EQ(slot(30, 0), 2);
+  // KeyCooldown: 7 on leaving the menu, one frame gone
+  ExpectNumbers(at(39), {{"MapX", 100}, {"MapY", 100}, {"PlayerX", 307}, {"PlayerY", 430}, {"KeyCooldown", 6}});
+  EXPECT_EQ(slot(39, 0), -1);
+  EXPECT_EQ(RunFileText(result, "farm.txt"), "0\n1\n") << "Maps holds the initial maps again";
+
+  // a load without a save says so and keeps the running map: the bread stays taken
+  EXPECT_EQ(slot(52, 0), 17);
+  EXPECT_EQ(at(52).Number("ItemCount"), 5);
+  ExpectNumbers(at(62), {{"MessageMode", 0}, {"ItemCount", 5}, {"PlayerX", 115}});
+  EXPECT_EQ(at(62).Text("MessageText"), "Es gibt keinen gespeicherten Spielstand");
+  EXPECT_EQ(slot(62, 0), 17);
+
+  // a generated map has no file: saving is refused and the menu stays open
+  ASSERT_EQ(at(88).Number("MapY"), 102);
+  EXPECT_EQ(at(88).Number("SaveOnLeave"), 0);
+  EXPECT_EQ(RunFileText(result, "probe.txt"), "0\n") << "no save written";
+  for (int frame : {118, 120}) EXPECT_EQ(at(frame).Number("PlayerX"), at(100).Number("PlayerX")) << frame;
+  EXPECT_EQ(at(122).Number("KeyCooldown"), 6) << "closed by F12";
+
+  // saved in the village after buying the potion; loaded back from the farm
+  ASSERT_EQ(at(131).Number("MapY"), 100);
+  EXPECT_EQ(at(137).Number("ItemCount"), 4);
+  ExpectNumbers(at(154), {{"MapX", 99}, {"Gems", 0}, {"XP", 0}});
+  // the saved village lacks the potion bought before the save (ItemCount 4)
+  ExpectNumbers(at(165), {{"MapX", 100}, {"MapY", 100}, {"PlayerX", 200}, {"PlayerY", 300}, {"Gems", 7}, {"XP", 33},
+                          {"ItemCount", 4}});
+  EXPECT_EQ(slot(165, 0), 17);
+  EXPECT_EQ(slot(165, 1), 6);
+}
+
+// C held from frame 1, the left button held from frame 2: speed at 129 XP,
+// max HP from 109 twice (20, then 21), rows 0, 1, 8 and 14 with plenty of XP,
+// then one more shot.
+TEST(CharacterScreenPlaythrough, CostsStepsAndOnePurchaseEverySevenFrames) {
+  std::string why;
+  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  Playthrough run("character_screen");
+  run.input =
+      "frame 1\nkey C down\nmouse 320 74\n"
+      "frame 2\nbutton left down\n"
+      "frame 11\nmouse 320 100\n"
+      "frame 27\nmouse 320 20\n"
+      "frame 35\nmouse 320 40\n"
+      "frame 43\nmouse 320 260\n"
+      "frame 51\nmouse 320 470\n"
+      "frame 59\nmouse 320 230\n"
+      "frame 60\nbutton left up\n"
+      "frame 61\nkey C up\n";
+  run.Set(0, "XP", 129);
+  run.Set(10, "MaxHP", 109).Set(10, "XP", 41);
+  run.Set(26, "XP", 10000);
+  const std::vector<int> dumps = {10, 11, 17, 18, 26, 34, 42, 50, 58, 59, 60, 65};
+  for (int frame : dumps) run.Dump(frame);
+  run.Capture(12).Capture(30).Until(65);
+  PlaythroughResult result = run.Run();
+  ASSERT_TRUE(result.ran) << result.output;
+  auto at = [&](int frame) -> const GlobalsDump& { return result.At(frame); };
+
+  ExpectNumbers(at(10), {{"XP", 129}, {"Speed", 3}});  // speed costs 130
+  // max HP 109 costs 20, 110 costs 21; the held button buys again 7 frames later
+  ExpectNumbers(at(11), {{"MaxHP", 110}, {"XP", 21}});
+  EXPECT_DOUBLE_EQ(at(11).Number("HPRegen"), 0.011);
+  EXPECT_EQ(at(17).Number("MaxHP"), 110);
+  ExpectNumbers(at(18), {{"MaxHP", 111}, {"XP", 0}});
+  EXPECT_EQ(at(26).Number("MaxHP"), 111) << "no XP left";
+  // rows 0, 1 and from 8 on buy nothing
+  for (int frame : {34, 42, 50, 58}) {
+    SCOPED_TRACE(frame);
+    ExpectNumbers(at(frame), {{"XP", 10000}, {"Speed", 3}, {"MagicDamage", 1}, {"MagicInterval", 15},
+                              {"MagicSpeed", 4}, {"MagicCount", 3}});
+  }
+  // one more shot costs 130 and starts inactive, so nothing flies from (0, 0)
+  ExpectNumbers(at(59), {{"MagicCount", 4}, {"XP", 9870}});
+  for (int frame : {59, 65}) {
+    EXPECT_EQ(at(frame).List("Shots.direction"), (std::vector<double>{-1, -1, -1, -1})) << frame;
+    EXPECT_EQ(at(frame).List("Shots.x")[3], 0) << frame;
+  }
+  // the pointer's row lit red (row 3 at frame 12), no row lit for row 0 (frame 30)
+  auto red = [&](int frame) { return result.Pixel(frame, 600, 110) & 0xFF; };
+  EXPECT_GT(red(12), red(30) + 60);
+}
+
+}  // namespace

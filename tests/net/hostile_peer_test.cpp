@@ -1,0 +1,218 @@
+// A host under hostile raw peers (oversized lengths, headers in pieces, stalls
+// mid-frame, a full peer table, garbage) keeps running and answering; and the
+// frame reader's cases on a scripted byte source.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/net/commands.h"
+#include "runtime/net/net_frames.h"
+#include "runtime/net/net_session.h"
+#include "runtime/net/network_thread.h"
+#include "tests/net/net_test_support.h"
+
+namespace {
+
+using nettest::FrameBytes;
+using nettest::RawClosedByPeer;
+using nettest::RawConnect;
+using nettest::RawReceiveFrame;
+using nettest::RawSendAll;
+
+// Byte source of the frame reader: chunks handed out one read at a time;
+// -2 between them when asked, 0 at the end.
+struct ScriptedBytes {
+  std::vector<std::string> chunks;
+  bool closeAtEnd = true;
+  size_t next = 0;
+  std::string pending;
+
+  static int Receive(void* source, uint8_t* into, int want) {
+    auto* self = static_cast<ScriptedBytes*>(source);
+    if (self->pending.empty()) {
+      if (self->next == self->chunks.size()) return self->closeAtEnd ? 0 : -2;
+      self->pending = self->chunks[self->next++];
+      if (self->pending.empty()) return -2;
+    }
+    int n = std::min<int>(want, static_cast<int>(self->pending.size()));
+    std::memcpy(into, self->pending.data(), static_cast<size_t>(n));
+    self->pending.erase(0, static_cast<size_t>(n));
+    return n;
+  }
+};
+
+TEST(NetFrameReaderTest, AssemblesFramesAndDropsBadConnections) {
+  const std::string hello = FrameBytes(kFrameMessage, 5, 6, "hallo");
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    bool closeAtEnd;
+    double stallAfterMs;  // the clock jumps by this before the last read
+    std::vector<int> results;
+  } cases[] = {
+      {"whole frame", {hello}, true, 0, {1, 0}},
+      {"header in pieces", {hello.substr(0, 2), "", hello.substr(2, 3), hello.substr(5)}, false, 0, {-2, -2, -2, 1, -2}},
+      {"two frames in one segment", {hello + hello}, true, 0, {1, 1, 0}},
+      {"length above 1024", {std::string("\x03\x88\x13\x00\x00\x00\x00", 7)}, true, 0, {0}},
+      {"stall mid-frame", {hello.substr(0, 9)}, false, 5000, {-2, 0}},
+      {"stall between frames is fine", {hello}, false, 5000, {1, -2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedBytes bytes{c.chunks, c.closeAtEnd};
+    NetFrameReader reader;
+    double now = 1000;
+    for (size_t i = 0; i < c.results.size(); ++i) {
+      if (i + 1 == c.results.size()) now += c.stallAfterMs;
+      int result = reader.Read(ScriptedBytes::Receive, &bytes, now, 400);
+      ASSERT_EQ(result, c.results[i]) << "read " << i;
+      if (result == 1) {
+        EXPECT_EQ(reader.frame().size(), static_cast<int>(hello.size()));
+        EXPECT_STREQ(reinterpret_cast<const char*>(reader.frame().payload()), "hallo");
+      }
+    }
+  }
+}
+
+// Whether the host has closed the raw connection (looks, never waits).
+bool ClosedNow(int fd) {
+  char byte;
+  ssize_t n = recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+class HostilePeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = nettest::FreeLoopbackPort();
+    ASSERT_EQ(NetHostSession(port_), 1);
+    hostPlayer_ = NetCreatePlayer("Wirt");
+    ASSERT_EQ(hostPlayer_, 101);
+  }
+  void TearDown() override {
+    for (int fd : open_) close(fd);
+  }
+  int Connect() {
+    int fd = RawConnect(port_);
+    if (fd >= 0) open_.push_back(fd);
+    return fd;
+  }
+  // A raw peer that announces itself with its header cut in pieces.
+  int AnnouncedPeer(const char* name, uint16_t* id) {
+    int fd = Connect();
+    std::string payload(kAnnouncePayload, '\0');
+    payload.replace(0, 4, "\xFF\xFF\xFF\xFF");
+    payload.replace(8, std::strlen(name), name);
+    std::string frame = FrameBytes(kFrameAnnounce, 0, 0, payload);
+    for (size_t at = 0; at < frame.size(); at += 3) {
+      RawSendAll(fd, frame.substr(at, 3));
+      std::this_thread::sleep_for(std::chrono::milliseconds(at < 9 ? 20 : 0));
+    }
+    NetFrame answer = RawReceiveFrame(fd, 3000);
+    *id = answer.type() == kFramePlayerId ? answer.to() : 0;
+    return fd;
+  }
+  void ExpectHostAnswers(const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(NetIsSessionRunning(), 1);
+    EXPECT_EQ(std::string(NetQueryPlayerName(hostPlayer_).c_str()), "Wirt");
+  }
+
+  nettest::LoopbackOnly loopback_;
+  nettest::SessionForTest session_;
+  uint16_t port_ = 0;
+  uint16_t hostPlayer_ = 0;
+  std::vector<int> open_;
+};
+
+TEST_F(HostilePeerTest, OversizedLengthClosesOnlyThatConnection) {
+  uint16_t goodId = 0;
+  int good = AnnouncedPeer("Treu", &goodId);
+  EXPECT_EQ(goodId, 102);
+  int bad = Connect();
+  RawSendAll(bad, std::string("\x03\x88\x13\xFF\xFF\x66\x00", 7) + std::string(5000, 'A'));
+  EXPECT_TRUE(RawClosedByPeer(bad, 3000));
+  ExpectHostAnswers("after a length of 5000");
+
+  // the good peer is still served: its split query gets an answer
+  std::string query = FrameBytes(kFrameJoinCheck, 0, goodId);
+  RawSendAll(good, query.substr(0, 4));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  RawSendAll(good, query.substr(4));
+  NetFrame answer = RawReceiveFrame(good, 3000);
+  EXPECT_EQ(answer.type(), kFrameJoinCheck);
+  EXPECT_EQ(answer.to(), goodId);
+  EXPECT_EQ(answer.PayloadWord(), 1);
+}
+
+TEST_F(HostilePeerTest, StallMidFrameIsDroppedWhileOthersAreServed) {
+  int staller = Connect();
+  RawSendAll(staller, FrameBytes(kFrameMessage, 101, 9, "halb").substr(0, 9));
+  ExpectHostAnswers("while a peer stalls");
+  EXPECT_TRUE(RawClosedByPeer(staller, 3000)) << "dropped after the stall time";
+  ExpectHostAnswers("after the stalled peer went");
+}
+
+TEST_F(HostilePeerTest, FullPeerTableClosesNewcomers) {
+  // The host's own connection holds one entry; these fill the rest and more.
+  const int extra = 3;
+  std::vector<int> peers;
+  for (int i = 0; i < NetworkThread::kMaxPeers - 1 + extra; ++i) {
+    // the host takes one newcomer a pass: a short breath keeps its backlog from overflowing
+    if (i % 5 == 4) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    int fd = Connect();
+    ASSERT_GE(fd, 0) << i;
+    peers.push_back(fd);
+  }
+  std::vector<bool> isClosed(peers.size(), false);
+  auto countClosed = [&] {
+    int closed = 0;
+    for (size_t i = 0; i < peers.size(); ++i) {
+      if (!isClosed[i]) isClosed[i] = ClosedNow(peers[i]);
+      closed += isClosed[i] ? 1 : 0;
+    }
+    return closed;
+  };
+  nettest::WaitUntil([&] { return countClosed() >= extra; }, 3000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const int closed = countClosed();
+  EXPECT_EQ(closed, extra);
+  ExpectHostAnswers("with a full table");
+}
+
+TEST_F(HostilePeerTest, ClosedSessionTakesNoNewPlayers) {
+  NetAllowJoin(0);
+  int late = Connect();
+  std::string payload(kAnnouncePayload, '\0');
+  RawSendAll(late, FrameBytes(kFrameAnnounce, 0, 0, payload));
+  EXPECT_EQ(RawReceiveFrame(late, 300).type(), 0) << "no id while joins are closed";
+  NetAllowJoin(1);
+  // the connection waited to be accepted; its announcement is served now
+  EXPECT_EQ(RawReceiveFrame(late, 3000).to(), 102);
+  uint16_t id = 0;
+  AnnouncedPeer("Nachz\xFCgler", &id);
+  EXPECT_EQ(id, 103);
+}
+
+TEST_F(HostilePeerTest, GarbageAndForgedFramesChangeNothing) {
+  uint16_t id = 0;
+  int peer = AnnouncedPeer("Schelm", &id);
+  ASSERT_EQ(id, 102);
+  // forged: an id answer and a query reply "from the host", an announcement
+  // naming another connection, queries from ids nobody has, unknown types
+  std::string forged = FrameBytes(kFramePlayerId, 777, 0) + FrameBytes(kFrameCountQuery, 0, 0, "\x05\x00") +
+                       FrameBytes(kFrameIdQuery, 0, 4444, "\x00\x00") + FrameBytes(250, 0, 102, "??") +
+                       FrameBytes(kFrameMessage, 4444, 102, "an niemand");
+  RawSendAll(peer, forged);
+  std::string garbage;
+  for (int i = 0; i < 3000; ++i) garbage += static_cast<char>((i * 7919) % 251);
+  int noisy = Connect();
+  RawSendAll(noisy, garbage);
+  ExpectHostAnswers("after garbage");
+  EXPECT_EQ(NetQueryPlayerCount(), 2);
+  EXPECT_EQ(NetQueryPlayerId(1), 102);
+  EXPECT_EQ(NetTakePlayerMessage(hostPlayer_).length, 0u);
+}
+
+}  // namespace

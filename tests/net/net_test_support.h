@@ -1,0 +1,252 @@
+// Shared by the network tests: loopback-only mode, a free loopback port, raw
+// POSIX peers and a scripted one-connection server that stops by itself.
+#pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/net/socket_layer.h"
+#include "runtime/platform/sockets.h"
+
+namespace nettest {
+
+inline double NowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Every network test runs against 127.0.0.1 only, with a short stall time.
+class LoopbackOnly {
+ public:
+  explicit LoopbackOnly(int stallMs = 400) : savedStall_(NetStallTimeout()) {
+    platform::SetLoopbackOnly(true);
+    NetSetStallTimeout(stallMs);
+  }
+  ~LoopbackOnly() {
+    NetSetStallTimeout(savedStall_);
+    platform::SetLoopbackOnly(false);
+  }
+
+ private:
+  int savedStall_;
+};
+
+inline sockaddr_in Loopback(uint16_t port) {
+  sockaddr_in in{};
+  in.sin_family = AF_INET;
+  in.sin_port = htons(port);
+  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return in;
+}
+
+// A raw listening socket on 127.0.0.1 with a port the system picked.
+class RawListener {
+ public:
+  // receiveBuffer > 0: the accepted connections take only that much unread.
+  explicit RawListener(int receiveBuffer = 0) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (receiveBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in in = Loopback(0);
+    bind(fd_, reinterpret_cast<sockaddr*>(&in), sizeof in);
+    listen(fd_, 200);
+    socklen_t size = sizeof in;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&in), &size);
+    port_ = ntohs(in.sin_port);
+  }
+  ~RawListener() { Close(); }
+  RawListener(const RawListener&) = delete;
+  RawListener& operator=(const RawListener&) = delete;
+
+  uint16_t port() const { return port_; }
+  // The next connection within waitMs, or -1.
+  int Accept(int waitMs) {
+    pollfd entry{fd_, POLLIN, 0};
+    if (poll(&entry, 1, waitMs) != 1) return -1;
+    return accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+// A port on 127.0.0.1 that nobody listens on (just released by the system).
+inline uint16_t FreeLoopbackPort() {
+  RawListener listener;
+  return listener.port();
+}
+
+// A raw client connection to 127.0.0.1:port; -1 when refused.
+inline int RawConnect(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in in = Loopback(port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) {
+    close(fd);
+    return -1;
+  }
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return fd;
+}
+
+inline bool RawSendAll(int fd, const void* bytes, size_t n) {
+  const auto* at = static_cast<const char*>(bytes);
+  while (n > 0) {
+    ssize_t sent = send(fd, at, n, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    at += sent;
+    n -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+inline bool RawSendAll(int fd, const std::string& bytes) { return RawSendAll(fd, bytes.data(), bytes.size()); }
+
+// Reads what arrives within waitMs (until the peer closes or n bytes came).
+inline std::string RawReceive(int fd, size_t n, int waitMs) {
+  std::string got;
+  const double deadline = NowMs() + waitMs;
+  char buffer[4096];
+  while (got.size() < n) {
+    int left = static_cast<int>(deadline - NowMs());
+    pollfd entry{fd, POLLIN, 0};
+    if (left <= 0 || poll(&entry, 1, left) != 1) break;
+    ssize_t r = recv(fd, buffer, std::min(sizeof buffer, n - got.size()), 0);
+    if (r <= 0) break;
+    got.append(buffer, static_cast<size_t>(r));
+  }
+  return got;
+}
+
+// Closes with a reset instead of an orderly close.
+inline void RawReset(int fd) {
+  linger now{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  close(fd);
+}
+
+// A one-connection server on its own thread: takes the request up to its empty
+// line, then plays the steps (send bytes, pause) and closes. It gives up after
+// a few seconds without a client, so it never outlives its test.
+class ScriptedServer {
+ public:
+  struct Step {
+    std::string bytes;
+    int pauseMs = 0;  // after the bytes
+  };
+
+  explicit ScriptedServer(std::vector<Step> steps) : steps_(std::move(steps)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ScriptedServer() {
+    stop_ = true;
+    thread_.join();
+  }
+
+  uint16_t port() const { return listener_.port(); }
+  // Valid once the test's call returned.
+  const std::string& request() const { return request_; }
+  int connections() const { return connections_; }
+
+ private:
+  void Run() {
+    int fd = -1;
+    for (int waited = 0; fd < 0 && waited < 3000 && !stop_; waited += 20) fd = listener_.Accept(20);
+    if (fd < 0) return;
+    ++connections_;
+    const double deadline = NowMs() + 2000;
+    while (request_.find("\r\n\r\n") == std::string::npos && NowMs() < deadline) {
+      std::string more = RawReceive(fd, 1, 50);
+      request_ += more;
+      if (more.empty() && stop_) break;
+    }
+    for (const Step& step : steps_) {
+      if (!step.bytes.empty() && !RawSendAll(fd, step.bytes)) break;
+      for (int waited = 0; waited < step.pauseMs && !stop_; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(fd);
+  }
+
+  RawListener listener_;
+  std::vector<Step> steps_;
+  std::string request_;
+  std::atomic<int> connections_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace nettest
+
+#include "runtime/net/net_frames.h"
+#include "runtime/net/net_session.h"
+
+namespace nettest {
+
+// The runtime's session for one test, ended and freed afterwards.
+class SessionForTest {
+ public:
+  SessionForTest() { NetSessionObject = NetCreateSession(); }
+  ~SessionForTest() {
+    NetDestroySession(NetSessionObject);
+    NetSessionObject = nullptr;
+  }
+};
+
+inline std::string FrameBytes(uint8_t type, uint16_t to, uint16_t from, const std::string& payload = "") {
+  NetFrame frame;
+  frame.Set(type, to, from, payload.data(), static_cast<uint16_t>(payload.size()));
+  return std::string(reinterpret_cast<const char*>(frame.bytes), static_cast<size_t>(frame.size()));
+}
+
+// One whole frame from a raw connection within waitMs; type 0 when none came.
+inline NetFrame RawReceiveFrame(int fd, int waitMs) {
+  NetFrame frame;
+  std::string header = RawReceive(fd, kNetHeaderBytes, waitMs);
+  if (header.size() != kNetHeaderBytes) return NetFrame{};
+  std::memcpy(frame.bytes, header.data(), kNetHeaderBytes);
+  std::string payload = RawReceive(fd, frame.length(), waitMs);
+  if (payload.size() != frame.length()) return NetFrame{};
+  std::memcpy(frame.payload(), payload.data(), payload.size());
+  return frame;
+}
+
+// Polls check every 10 ms until it holds or waitMs passed.
+template <typename Check>
+bool WaitUntil(Check check, int waitMs) {
+  const double deadline = NowMs() + waitMs;
+  while (!check()) {
+    if (NowMs() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// True when the peer closed the raw connection within waitMs.
+inline bool RawClosedByPeer(int fd, int waitMs) {
+  const double deadline = NowMs() + waitMs;
+  char buffer[256];
+  for (;;) {
+    int left = static_cast<int>(deadline - NowMs());
+    pollfd entry{fd, POLLIN, 0};
+    if (left <= 0 || poll(&entry, 1, left) != 1) return false;
+    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return true;
+  }
+}
+
+}  // namespace nettest
