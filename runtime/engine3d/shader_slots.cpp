@@ -137,26 +137,30 @@ void Prismel3D::UseShader(int slot) {
   }
 }
 
-void Prismel3D::SetShaderUniformFloat(const char* name, float value, ShaderReporter reporter) {
-  if (!Gl().glGetUniformLocationARB || !Gl().glUniform1fARB || !ValidSlot(currentShader)) return;
-  const GLint location = Gl().glGetUniformLocationARB(shaderSlots[currentShader].program, name);
+namespace {
+
+// The uniform's location in the slot's program; -1 (reported) when it has none.
+GLint UniformLocation(const ShaderSlot& slot, const char* name, ShaderReporter reporter) {
+  const GLint location = Gl().glGetUniformLocationARB(slot.program, name);
   if (location == -1) {
     Report(reporter, "undefined uniform:");
     Report(reporter, name);
-    return;
   }
-  Gl().glUniform1fARB(location, value);
+  return location;
+}
+
+}  // namespace
+
+void Prismel3D::SetShaderUniformFloat(const char* name, float value, ShaderReporter reporter) {
+  if (!Gl().glGetUniformLocationARB || !Gl().glUniform1fARB || !ValidSlot(currentShader)) return;
+  const GLint location = UniformLocation(shaderSlots[currentShader], name, reporter);
+  if (location != -1) Gl().glUniform1fARB(location, value);
 }
 
 void Prismel3D::SetShaderUniformInt(const char* name, int32_t value, ShaderReporter reporter) {
   if (!Gl().glGetUniformLocationARB || !Gl().glUniform1iARB || !ValidSlot(currentShader)) return;
-  const GLint location = Gl().glGetUniformLocationARB(shaderSlots[currentShader].program, name);
-  if (location == -1) {
-    Report(reporter, "undefined uniform:");
-    Report(reporter, name);
-    return;
-  }
-  Gl().glUniform1iARB(location, value);
+  const GLint location = UniformLocation(shaderSlots[currentShader], name, reporter);
+  if (location != -1) Gl().glUniform1iARB(location, value);
 }
 
 void Prismel3D::SetShaderAttribFloat(const char* name, float value, ShaderReporter reporter) {
