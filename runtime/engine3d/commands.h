@@ -51,3 +51,14 @@ void UseShader(int32_t slot);
 // 1 when the shaders compiled and linked; failures go to the debugger output in debug mode.
 int32_t LoadShader(int32_t slot, const RtString& vertexFile, const RtString& fragmentFile);
 void SetShaderUniform(const RtString& name, double value);
+// Collision commands in world coordinates against objects drawn with the current transform.
+int32_t CollideObjectSphere(int32_t slot, int32_t frame, double radius, double x, double y, double z);
+int32_t CollideObjectBox(int32_t slot, int32_t frame, double x, double y, double z, double width, double height,
+                         double depth);
+int32_t CollideSphereBox(double x, double y, double z, double radius, double width, double height, double depth);
+// The hit distance along the direction (0 for none).
+double CollideObjectRay(int32_t slot, int32_t frame, double x, double y, double z, double dx, double dy, double dz);
+// The triangle of the last sphere, box or ray hit.
+int32_t GetLastHitFace();
+// 1 when the slot's first surface was written.
+int32_t SaveObject(const RtString& fileName, int32_t slot);

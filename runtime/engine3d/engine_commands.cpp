@@ -230,3 +230,35 @@ int32_t LoadShader(int32_t slot, const RtString& vertexFile, const RtString& fra
 void SetShaderUniform(const RtString& name, double value) {
   if (EngineObject) EngineObject->SetShaderUniformFloat(name.c_str(), F(value), ReportShaderError);
 }
+
+int32_t CollideObjectSphere(int32_t slot, int32_t frame, double radius, double x, double y, double z) {
+  if (!EngineObject) return 0;
+  const float c[3] = {F(x), F(y), F(z)};
+  return EngineObject->CollideObjectSphere(slot, frame, F(radius), c) ? 1 : 0;
+}
+
+int32_t CollideObjectBox(int32_t slot, int32_t frame, double x, double y, double z, double width, double height,
+                         double depth) {
+  if (!EngineObject) return 0;
+  const float c[3] = {F(x), F(y), F(z)};
+  const float h1[3] = {F(width / 2), 0, 0}, h2[3] = {0, 0, F(depth / 2)}, h3[3] = {0, F(height / 2), 0};
+  return EngineObject->CollideObjectBox(slot, frame, c, h1, h2, h3) ? 1 : 0;
+}
+
+int32_t CollideSphereBox(double x, double y, double z, double radius, double width, double height, double depth) {
+  if (!EngineObject) return 0;
+  const float c[3] = {F(x), F(y), F(z)};
+  return EngineObject->CollideSphereBox(c, F(radius), F(width / 2), F(height / 2), F(depth / 2)) ? 1 : 0;
+}
+
+double CollideObjectRay(int32_t slot, int32_t frame, double x, double y, double z, double dx, double dy, double dz) {
+  if (!EngineObject) return 0;
+  const float o[3] = {F(x), F(y), F(z)}, d[3] = {F(dx), F(dy), F(dz)};
+  return EngineObject->CollideObjectRay(slot, frame, o, d);
+}
+
+int32_t GetLastHitFace() { return LastHitFace(); }
+
+int32_t SaveObject(const RtString& fileName, int32_t slot) {
+  return EngineObject ? EngineObject->SaveObject(fileName.c_str(), slot) : 0;
+}

@@ -131,6 +131,28 @@ class Prismel3D {
   // Empties the slot (keeping surface memory) and opens it for building with a first marker of kind mode.
   void FreeObject(int32_t slot, int32_t mode);
 
+  // --- object collision and picking (object_collision.cpp) ---
+  // Probes in world coordinates against frame triangles of objects drawn with
+  // the current transform level. Slots outside 0..4095 and frames outside the
+  // surface's frames give the negative result.
+  bool CollideSurfaceSphere(MeshObjectX& surface, int32_t frame, float radius, const float centre[3]);
+  bool CollideObjectSphere(int32_t slot, int32_t frame, float radius, const float centre[3]);
+  bool CollideSurfaceBox(MeshObjectX& surface, int32_t frame, const float centre[3], const float h1[3],
+                         const float h2[3], const float h3[3]);
+  bool CollideObjectBox(int32_t slot, int32_t frame, const float centre[3], const float h1[3], const float h2[3],
+                        const float h3[3]);
+  // The hit distance along the direction: the nearest in front, else the nearest behind (negative), else 0.
+  float CollideSurfaceRay(MeshObjectX& surface, int32_t frame, const float origin[3], const float direction[3]);
+  float CollideObjectRay(int32_t slot, int32_t frame, const float origin[3], const float direction[3]);
+  float CollideSurfaceCone(MeshObjectX& surface, int32_t frame, const float apex[3], const float direction[3],
+                           float halfAngle);
+  float CollideObjectCone(int32_t slot, int32_t frame, const float apex[3], const float direction[3],
+                          float halfAngle);
+  // A box of half extents around the current level's origin, oriented by it.
+  bool CollideSphereBox(const float centre[3], float radius, float hx, float hy, float hz);
+  // The slot's first surface as a mesh file; 0 for an empty slot or a failed write.
+  int32_t SaveObject(const char* fileName, int32_t slot);
+
   // --- lights, fog and debug primitives (lights_and_fog.cpp, debug_primitives.cpp) ---
   // n >= 0: GL light n & 7 (cutoff 0 off, 180 directional, up to 90 a spot,
   // above a point light); n < 0: the light effect (-1 dot3, -3 shadows, else cel).
@@ -205,6 +227,11 @@ class Prismel3D {
 extern Prismel3D* EngineObject;
 // Slot of the object under construction; -1 when none.
 extern int32_t CurrentBuildSlot;
+
+// The first vertex index of the triangle the last sphere, box or ray test found; -1 for none.
+extern int32_t LastHit;
+// LastHit / 3 (0 for none).
+int32_t LastHitFace();
 
 // Brightness levels the cel ramp samples from left to right; empty until the first ramp.
 extern GrowArray<uint8_t> ShadeTable;

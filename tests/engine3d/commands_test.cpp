@@ -56,6 +56,10 @@ TEST_F(CommandsTest, ProgramOfThreeDCommandsDrawsAndProjects) {
   EXPECT_NEAR(px, 2, 0.02);
   EXPECT_NEAR(py, 0, 0.03);  // window rows count from (height - 1): one pixel apart
   EXPECT_NEAR(pz, 0, 0.05);
+  // picking the square at level 0, where it stands untranslated
+  EXPECT_NEAR(CollideObjectRay(slot, 0, 0.5, 0.5, 10, 0, 0, -1), 10, 1e-4);
+  EXPECT_EQ(CollideObjectSphere(slot, 0, 0.5, 2, 0, 0.3), 0);
+  EXPECT_EQ(CollideObjectSphere(slot, 0, 0.5, 0, 0, 0.3), 1);
   End3D();
 }
 
@@ -66,6 +70,8 @@ TEST_F(CommandsTest, OutOfRangeSlotsFramesAndModesChangeNothing) {
     DrawObject(slot, 0);
     DrawObjectInterpolated(slot, -5, 99, 0.5, 1);
     EXPECT_EQ(GetObjectFaceCount(slot), 0);
+    EXPECT_EQ(CollideObjectRay(slot, 0, 0, 0, 5, 0, 0, -1), 0.0);
+    EXPECT_EQ(SaveObject("/tmp/never.ddd", slot), 0);
   }
   FreeObject(3);
   AddObjectVertex(0, 0, 0, 0, 0, 0xFFFFFF);
