@@ -26,17 +26,7 @@ class EffectsTest : public EngineGlTest {
     const float floor[6][2] = {{-6, -4}, {6, -4}, {6, 4}, {-6, -4}, {6, 4}, {-6, 4}};
     for (const auto& p : floor) engine->AddObjectVertex(p[0], p[1], 0, 0, 0, 0xFFFFFF);
     engine->EndObject();
-    engine->FreeObject(2, 0);
-    const float faces[6][4][3] = {{{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
-                                  {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
-                                  {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}},
-                                  {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
-                                  {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},
-                                  {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}};
-    for (const auto& face : faces)
-      for (int k : {0, 2, 1, 0, 3, 2})  // the engine's faces turn clockwise seen from outside
-        engine->AddObjectVertex(face[k][0] * 0.5f, face[k][1] * 0.5f, 2 + face[k][2] * 0.5f, 0, 0, 0x808080);
-    engine->EndObject();
+    BuildEngineBox(engine, 2, 0.5f, 2, 0x808080);
     ASSERT_EQ(engine->objectSlots.data[1].used, 1);
     ASSERT_EQ(engine->objectSlots.data[2].used, 1);
   }

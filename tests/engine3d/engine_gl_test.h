@@ -33,3 +33,19 @@ class EngineGlTest : public gltest::GlScreenTest {
   Prismel3D* engine = nullptr;
   int savedOrientation = 0;
 };
+
+// Builds a box of half size half centred at (0, 0, z) into slot, its faces
+// turning clockwise seen from outside as the engine's faces do.
+inline void BuildEngineBox(Prismel3D* engine, int32_t slot, float half, float z, int32_t colour) {
+  engine->FreeObject(slot, 0);
+  const float faces[6][4][3] = {{{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
+                                {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
+                                {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}},
+                                {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
+                                {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},
+                                {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}};
+  for (const auto& face : faces)
+    for (int k : {0, 2, 1, 0, 3, 2})
+      engine->AddObjectVertex(face[k][0] * half, face[k][1] * half, z + face[k][2] * half, 0, 0, colour);
+  engine->EndObject();
+}

@@ -15,19 +15,7 @@ namespace {
 
 class ObjectCollisionTest : public EngineGlTest {
  protected:
-  void BuildCube(int32_t slot) {
-    engine->FreeObject(slot, 0);
-    const float faces[6][4][3] = {{{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
-                                  {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
-                                  {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}},
-                                  {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
-                                  {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},
-                                  {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}};
-    for (const auto& face : faces)
-      for (int k : {0, 2, 1, 0, 3, 2})
-        engine->AddObjectVertex(face[k][0] * 0.5f, face[k][1] * 0.5f, face[k][2] * 0.5f, 0, 0, 0xFFFFFF);
-    engine->EndObject();
-  }
+  void BuildCube(int32_t slot) { BuildEngineBox(engine, slot, 0.5f, 0, 0xFFFFFF); }
   // The cube's triangles through the current level's matrix.
   std::vector<float> WorldTriangles(int32_t slot) {
     engine->UpdateTransformMatrix();
