@@ -427,7 +427,12 @@ class SoundTrackDecoder {
     int made = swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, rate, &inLayout, decoder_->sample_fmt,
                                    decoder_->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
-    if (made < 0 || swr_init(resampler_) < 0) return false;
+    if (made < 0) return false;
+    // a mono track plays at its full level on both sides, as mono sounds do
+    // (the resampler would lower it by 3 dB)
+    const double monoToStereo[2] = {1.0, 1.0};
+    if (decoder_->ch_layout.nb_channels == 1 && swr_set_matrix(resampler_, monoToStereo, 1) < 0) return false;
+    if (swr_init(resampler_) < 0) return false;
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
     return packet_ && frame_;
