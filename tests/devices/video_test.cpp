@@ -302,6 +302,19 @@ double ToneLevel(const std::vector<int16_t>& samples, size_t* sounding) {
   return *sounding ? std::sqrt(sum / *sounding) : 0.0;
 }
 
+// The test clip's tone, at its full level on both sides, in the first tenth of
+// a second or more of the disk driver's output.
+void ExpectToneInOutput(const std::string& output) {
+  std::ifstream in(output, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  size_t sounding = 0;
+  // a sine of amplitude 12000 has a root mean square of 12000 / sqrt(2)
+  EXPECT_NEAR(ToneLevel(samples, &sounding), 12000 / std::sqrt(2.0), 800);
+  EXPECT_GT(sounding, 22050u / 10);
+}
+
 TEST_F(VideoFrameLoopTest, ClipPlaysLoopsSoundsAndStopsAtShutdown) {
   PlayVideo(RtString("valdremo_video_test_clip.avi"), 1);
   ASSERT_EQ(ErrorState.errorCode, 0);
@@ -335,15 +348,16 @@ TEST_F(VideoFrameLoopTest, ClipPlaysLoopsSoundsAndStopsAtShutdown) {
   EXPECT_EQ(VideoState.loopTime, 0.0);
   EXPECT_FALSE(FileExists(temporary));
 
-  std::ifstream in(output, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-  size_t sounding = 0;
-  const double level = ToneLevel(samples, &sounding);
-  // a sine of amplitude 12000 has a root mean square of 12000 / sqrt(2)
-  EXPECT_NEAR(level, 12000 / std::sqrt(2.0), 800);
-  EXPECT_GT(sounding, 22050u / 10);
+  ExpectToneInOutput(output);
+}
+
+TEST_F(VideoFrameLoopTest, MoviePlaysItsSound) {
+  // the movie waits for its pictures in real time
+  clock.Uninstall();
+  EXPECT_EQ(PlayMovie(RtString("valdremo_video_test_clip.avi"), 0), 0);
+  usleep(100 * 1000);
+  SoundDeviceObject->Release();
+  ExpectToneInOutput(output);
 }
 
 }  // namespace
