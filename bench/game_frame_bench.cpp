@@ -9,6 +9,8 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,15 +20,13 @@
 #include "game/globals.h"
 #include "game/main_loop.h"
 #include "game/shots_and_ghosts.h"
-#include "runtime/devices/device_hooks.h"
 #include "runtime/platform/paths.h"
 #include "runtime/platform/scripted_input.h"
 #include "runtime/platform/window.h"
 #include "runtime/screen/opengl_prismel.h"
-#include "runtime/screen/runtime_startup.h"
+#include "runtime/screen/runtime_objects.h"
 #include "runtime/values/error_state.h"
 #include "runtime/values/isaac_random.h"
-#include "runtime/values/startup_texts.h"
 
 namespace {
 
@@ -55,14 +55,8 @@ bool StartGame(std::string* why) {
     if (fs::exists(fs::path(VALDREMO_GAME_DIR) / entry))
       fs::copy(fs::path(VALDREMO_GAME_DIR) / entry, fs::path(folder) / entry, fs::copy_options::recursive);
   platform::InstallInputScript("frame 0\nmouse 440 360\nbutton left down\n");
-  SubNameTable = SubTable;
-  FillDeviceHooks();
-  FillGameHooks();
-  InitProjectSettings();
-  RuntimeStartup(kShowDefault, WindowTitleString().c_str());
+  StartGameRuntimeIn(folder.c_str());
   autoPauseFlag = 0;
-  platform::SetCurrentDir(folder);
-  ClearErrorCode();
   SetUpGame();
   ScreenObject->framePeriodMs = 0;  // uncapped
   for (int seed = 1; GhostCount < kWantedGhosts; ++seed) {
@@ -114,8 +108,33 @@ std::vector<Draw> GameFrameDraws() {
 
 using Clock = std::chrono::steady_clock;
 
+// Processor time of the whole process (the renderer's threads included), which
+// a loaded machine disturbs far less than the wall clock.
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+// Frames per second by the wall clock and by processor time.
+struct Timing {
+  Clock::duration wall{};
+  double cpuSeconds = 0;
+};
+
+template <typename Draw>
+void Timed(Timing& timing, Draw draw) {
+  const Clock::time_point wall0 = Clock::now();
+  const double cpu0 = ProcessCpuSeconds();
+  draw();
+  glFinish();
+  timing.cpuSeconds += ProcessCpuSeconds() - cpu0;
+  timing.wall += Clock::now() - wall0;
+}
+
 // Each iteration runs one game frame and draws its quads once each bare way,
-// timed apart, so that all three see the same load on a shared machine.
+// timed apart (each up to glFinish), so that all three see the same load on a
+// shared machine.
 void BM_RealGameFrame(benchmark::State& state) {
   std::string why;
   if (!StartGame(&why)) {
@@ -126,33 +145,33 @@ void BM_RealGameFrame(benchmark::State& state) {
   KeepEveryoneAlive();
   RunGameFrame();
   const std::vector<barebench::TexturedQuad> quads = barebench::QuadsOf(screen, GameFrameDraws());
-  Clock::duration game{}, immediate{}, batched{};
+  Timing game, immediate, batched;
   for (auto _ : state) {
     KeepEveryoneAlive();
-    const Clock::time_point t0 = Clock::now();
-    RunGameFrame();
-    const Clock::time_point t1 = Clock::now();
-    barebench::BeginBareFrame();
-    barebench::DrawImmediate(quads);
-    platform::SwapGlWindow(screen.window);
-    const Clock::time_point t2 = Clock::now();
-    barebench::BeginBareFrame();
-    barebench::DrawBatched(quads);
-    platform::SwapGlWindow(screen.window);
-    const Clock::time_point t3 = Clock::now();
+    Timed(game, [] { RunGameFrame(); });
+    Timed(immediate, [&] {
+      barebench::BeginBareFrame();
+      barebench::DrawImmediate(quads);
+      platform::SwapGlWindow(screen.window);
+    });
+    Timed(batched, [&] {
+      barebench::BeginBareFrame();
+      barebench::DrawBatched(quads);
+      platform::SwapGlWindow(screen.window);
+    });
     ForgetTextureBindings();
     screen.ResetRenderState();
-    game += t1 - t0;
-    immediate += t2 - t1;
-    batched += t3 - t2;
   }
   const double frames = static_cast<double>(state.iterations());
-  auto fps = [frames](Clock::duration d) { return frames / std::chrono::duration<double>(d).count(); };
+  auto fps = [frames](const Timing& t) { return frames / std::chrono::duration<double>(t.wall).count(); };
+  auto cpuFps = [frames](const Timing& t) { return frames / t.cpuSeconds; };
   state.counters["game_fps"] = fps(game);
   state.counters["immediate_fps"] = fps(immediate);
   state.counters["batched_fps"] = fps(batched);
   state.counters["game_of_batched"] = fps(game) / fps(batched);
   state.counters["game_of_immediate"] = fps(game) / fps(immediate);
+  state.counters["cpu_game_of_batched"] = cpuFps(game) / cpuFps(batched);
+  state.counters["cpu_game_of_immediate"] = cpuFps(game) / cpuFps(immediate);
   state.counters["quads"] = static_cast<double>(quads.size());
 }
 

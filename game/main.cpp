@@ -1,13 +1,9 @@
 // The game's program entry: the SUB table, the devices' and the game's hooks
-// installed, then the runtime's entry with the default show state.
-#include "game/globals.h"
+// filled, then the runtime's entry with the default show state.
 #include "game/main_loop.h"
-#include "runtime/devices/device_hooks.h"
 #include "runtime/screen/runtime_startup.h"
 
 int main(int argc, char** argv) {
-  SubNameTable = SubTable;
-  FillDeviceHooks();
-  FillGameHooks();
+  ConnectGameToRuntime();
   return RuntimeMain(argc, argv, kShowDefault);
 }

@@ -21,9 +21,13 @@
 #include "game/shots_and_ghosts.h"
 #include "game/special_tiles.h"
 #include "runtime/devices/commands.h"
+#include "runtime/devices/device_hooks.h"
 #include "runtime/files/file_channels.h"
-#include "runtime/files/platform_info.h"
+#include "runtime/files/file_commands.h"
 #include "runtime/screen/commands.h"
+#include "runtime/screen/runtime_startup.h"
+#include "runtime/values/error_state.h"
+#include "runtime/values/hook_index.h"
 #include "runtime/values/project_settings.h"
 #include "runtime/values/startup_texts.h"
 
@@ -128,6 +132,20 @@ void FillGameHooks() {
   platformInfoHooks.buildHash = GetBuildHash;
   platformInfoHooks.buildVersion = GetBuildVersion;
   GameShutdownHook = GameShutdown;
+}
+
+void ConnectGameToRuntime() {
+  SubNameTable = SubTable;
+  FillDeviceHooks();
+  FillGameHooks();
+}
+
+void StartGameRuntimeIn(const RtString& folder) {
+  ConnectGameToRuntime();
+  InitProjectSettings();
+  RuntimeStartup(kShowDefault, WindowTitleString().c_str());
+  SetCurrentDir(folder);
+  ClearErrorCode();
 }
 
 void SetUpGame() {

@@ -14,8 +14,15 @@ RtString GetBuildVersion();
 // Runs at the end of closing all file channels; the game has nothing to do there.
 void GameShutdown();
 // Fills the runtime's slots the game answers: the build texts and the shutdown
-// hook (the SUB table is installed by the program's entry).
+// hook.
 void FillGameHooks();
+// Joins the game to the runtime before it starts: the SUB table, and the
+// devices' and the game's hook slots.
+void ConnectGameToRuntime();
+// The start-up the program entry makes before GameMain, for programs that run
+// the game from a copy of its folder (the play-throughs, the frame benchmark):
+// connected, settings written, runtime started, that folder made current.
+void StartGameRuntimeIn(const RtString& folder);
 
 // One pass of the main loop; GameMain runs it for ever after the set-up.
 void RunGameFrame();

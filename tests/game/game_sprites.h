@@ -33,6 +33,24 @@ constexpr int kTileFrames = 6;
 
 constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kYellow = 0x00FFFF;
 
+// The only ghost of the map, living at (x, y), that neither decides, turns nor
+// fires for a long time.
+inline Ghost& MakeQuietGhost(double x, double y) {
+  GhostCount = 1;
+  Ghosts.Dim(1);
+  Ghost& ghost = Ghosts(0);
+  ghost.x = x;
+  ghost.y = y;
+  ghost.hitPoints = 5;
+  ghost.mode = 1;
+  ghost.wanderDirection = 90;
+  ghost.decisionCountdown = 10000;
+  ghost.animCountdown = 15;
+  ghost.shotCountdown = 10000;
+  ghost.shotX = ghost.shotY = 10000;
+  return ghost;
+}
+
 // The colour of pixel (x, y) of frame f, or -1 for a transparent pixel.
 using FramePixel = std::function<int64_t(int frame, int x, int y)>;
 

@@ -10,6 +10,7 @@
 
 #include "game/globals.h"
 #include "runtime/screen/rgba_image.h"
+#include "tests/game/game_sprites.h"
 #include "tests/game/playthrough.h"
 
 namespace {
@@ -18,17 +19,7 @@ namespace {
 constexpr double kGhostX = 320;
 constexpr double kGhostY = 330;
 
-PLAYTHROUGH_ACTION(PlaceGhost) {
-  GhostCount = 1;
-  Ghosts.Dim(1);
-  Ghost& ghost = Ghosts(0);
-  ghost.hitPoints = 5;
-  ghost.mode = 1;
-  ghost.decisionCountdown = 10000;
-  ghost.animCountdown = 15;
-  ghost.shotCountdown = 10000;
-  ghost.shotX = ghost.shotY = 10000;
-}
+PLAYTHROUGH_ACTION(PlaceGhost) { gametest::MakeQuietGhost(kGhostX, kGhostY); }
 
 PLAYTHROUGH_ACTION(HoldGhost) {
   Ghost& ghost = Ghosts(0);
@@ -120,17 +111,18 @@ TEST_F(MainLoopPlay, ShootsAGhostTakesItsGemDiesAndRespawns) {
       "key W down\n"
       "frame 140\n"
       "key W up\n"
-      "frame 200\n"
+      "frame 160\n"
       "press Return\n"
-      "frame 205\n"
+      "frame 165\n"
       "mouse 600 20\n";
   run.Call(0, "PlaceGhost");
   for (int frame = 0; frame < 100; ++frame) run.Call(frame, "HoldGhost");
-  for (int frame : {0, 2, 17, 32, 100, 145, 151, 190, 200, 201}) run.Dump(frame);
-  run.Capture(0).Capture(20).Capture(151).Capture(190).Capture(206);
+  for (int frame : {0, 2, 17, 32, 100, 145, 151, 158, 160, 161}) run.Dump(frame);
+  run.Capture(0).Capture(20).Capture(151).Capture(158).Capture(166);
   run.Set(150, "HP", 0);
-  run.Call(204, "PlayerUnderRoof");
-  run.Until(206);
+  run.Set(152, "DeathFrame", 10);  // the last steps of the death animation
+  run.Call(164, "PlayerUnderRoof");
+  run.Until(166);
   PlaythroughResult result = run.Run();
   ASSERT_TRUE(result.ran) << result.output;
 
@@ -153,9 +145,9 @@ TEST_F(MainLoopPlay, ShootsAGhostTakesItsGemDiesAndRespawns) {
 
   // dead: the death frames run 40..51 and hold there
   EXPECT_NEAR(result.At(151).Number("DeathFrame"), 0.3, 1e-9);
-  EXPECT_EQ(result.At(190).Number("DeathFrame"), 11);
+  EXPECT_EQ(result.At(158).Number("DeathFrame"), 11);
   // Return: back on the start map with one hit point and no gems, XP kept
-  const GlobalsDump& respawned = result.At(200);
+  const GlobalsDump& respawned = result.At(160);
   EXPECT_EQ(respawned.Number("PlayerX"), 307);
   EXPECT_EQ(respawned.Number("PlayerY"), 430);
   EXPECT_EQ(respawned.Number("MapX"), 100);
@@ -164,13 +156,13 @@ TEST_F(MainLoopPlay, ShootsAGhostTakesItsGemDiesAndRespawns) {
   EXPECT_EQ(respawned.Number("Gems"), 0);
   EXPECT_EQ(respawned.Number("XP"), 10);
   EXPECT_EQ(respawned.Number("DeathFrame"), 0);
-  EXPECT_NEAR(result.At(201).Number("HP"), 1.01, 1e-9);
+  EXPECT_NEAR(result.At(161).Number("HP"), 1.01, 1e-9);
 
   // the bar of 100 hit points adds half red to rows 372..471 at x 623..630,
   // measured against the frame of the dead player, which has no bar
   for (int y = 360; y < 480; ++y)
     for (int x : {622, 623, 630, 631}) {
-      const uint32_t alive = result.Pixel(0, x, y), dead = result.Pixel(190, x, y);
+      const uint32_t alive = result.Pixel(0, x, y), dead = result.Pixel(158, x, y);
       const bool inBar = x >= 623 && x <= 630 && y >= 372 && y <= 471;
       if (inBar) {
         EXPECT_GE(Channel(alive, 0), std::min(255, Channel(dead, 0) + 120)) << x << "," << y;
@@ -189,15 +181,15 @@ TEST_F(MainLoopPlay, ShootsAGhostTakesItsGemDiesAndRespawns) {
                                      {350, 90, 40, 40},    {600, 350, 40, 130}, {94, 364, 40, 30},
                                      {580, 0, 60, 40}};
   EXPECT_EQ(LayerMismatches(result, 0, layers, true, figures), 0);
-  EXPECT_EQ(LayerMismatches(result, 206, layers, false, figures), 0);
+  EXPECT_EQ(LayerMismatches(result, 166, layers, false, figures), 0);
   EXPECT_NE(layers.At(100, 60, true), layers.At(100, 60, false)) << "a roof pixel to look at";
   EXPECT_EQ(result.Pixel(0, 100, 60), static_cast<uint32_t>(layers.At(100, 60, true)));
-  EXPECT_EQ(result.Pixel(206, 100, 60), static_cast<uint32_t>(layers.At(100, 60, false)));
+  EXPECT_EQ(result.Pixel(166, 100, 60), static_cast<uint32_t>(layers.At(100, 60, false)));
 
   // "ENTER" at (285, 233) while dead
   int changed = 0;
   for (int y = 233; y < 249; ++y)
-    for (int x = 285; x < 325; ++x) changed += result.Pixel(190, x, y) != result.Pixel(0, x, y);
+    for (int x = 285; x < 325; ++x) changed += result.Pixel(158, x, y) != result.Pixel(0, x, y);
   EXPECT_GT(changed, 20);
 }
 

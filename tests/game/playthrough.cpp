@@ -20,14 +20,11 @@
 #include "game/main_loop.h"
 #include "game/npc_scripts.h"
 #include "runtime/platform/fake/virtual_clock.h"
-#include "runtime/devices/device_hooks.h"
 #include "runtime/platform/paths.h"
 #include "runtime/platform/scripted_input.h"
 #include "runtime/screen/frame_present.h"
-#include "runtime/screen/runtime_startup.h"
 #include "runtime/values/end_program.h"
 #include "runtime/values/error_state.h"
-#include "runtime/values/startup_texts.h"
 #include "tests/screen/gl_test_screen.h"
 
 namespace fs = std::filesystem;
@@ -277,15 +274,9 @@ TEST(PlaythroughChild, RunsTheGame) {
   // no input at all during the start-up; the play's script starts with the main loop
   ASSERT_TRUE(platform::InstallInputScript(""));
 
-  SubNameTable = SubTable;
-  FillDeviceHooks();
-  FillGameHooks();
-  InitProjectSettings();
-  RuntimeStartup(kShowDefault, WindowTitleString().c_str());
+  StartGameRuntimeIn(gameFolder.c_str());
   // the virtual screen's other windows must not pause the game
   autoPauseFlag = 0;
-  platform::SetCurrentDir(gameFolder);
-  ClearErrorCode();
   child.previousUpkeep = frameUpkeepHooks.endShadowPass;
   frameUpkeepHooks.endShadowPass = ObserveFrame;
   // GameMain's two halves, with the play's script installed between them
@@ -422,7 +413,12 @@ void ReadDumps(const std::string& path, PlaythroughResult& result) {
 
 PlaythroughResult Playthrough::Run() const {
   PlaythroughResult result;
-  result.folder = platform::TempDir() + "valdremo-playthrough-" + name_;
+  // one folder per test program and run name: test programs of other build
+  // trees may run the same play-through at the same time
+  const size_t program = std::hash<std::string>()(platform::ExecutablePath()) % 0x1000000;
+  char programTag[8];
+  std::snprintf(programTag, sizeof programTag, "%06zx", program);
+  result.folder = platform::TempDir() + "valdremo-playthrough-" + programTag + "-" + name_;
   fs::remove_all(result.folder);
   fs::create_directories(result.folder);
   {
@@ -442,9 +438,14 @@ PlaythroughResult Playthrough::Run() const {
                               "xvfb-run -a -s '-screen 0 640x480x24' '" +
                               platform::ExecutablePath() + "' --gtest_filter=PlaythroughChild.RunsTheGame >'" +
                               output + "' 2>&1";
-  const int status = std::system(command.c_str());
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.output = ReadWholeFile(output);
+  // xvfb-run -a can lose the race for a display number to a server started at
+  // the same moment by another test program: such a start is tried again
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int status = std::system(command.c_str());
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.output = ReadWholeFile(output);
+    if (result.output.find("Xvfb failed to start") == std::string::npos) break;
+  }
   result.log = ReadWholeFile(result.folder + "/ErrorLog.txt");
   ReadDumps(result.folder + "/dumps.txt", result);
   return result;

@@ -32,7 +32,8 @@
 // a file map); define it at namespace scope with
 //   PLAYTHROUGH_ACTION(Name) { GhostCount = 1; ... }
 // The PNGs and the game folder as the run left it stay in result.folder
-// ($TMPDIR/valdremo-playthrough-<name>) until the next run of that name.
+// ($TMPDIR/valdremo-playthrough-<program>-<name>, <program> six hex digits of
+// the test program's path) until the next run of that name.
 #pragma once
 #include <cstdint>
 #include <map>

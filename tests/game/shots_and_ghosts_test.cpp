@@ -13,25 +13,7 @@ namespace {
 
 using namespace gametest;
 
-class ShotsAndGhostsTest : public GameSpritesTest {
- protected:
-  // One living ghost at (x, y) that neither decides, turns nor fires for a long time.
-  Ghost& OneQuietGhost(double x, double y) {
-    GhostCount = 1;
-    Ghosts.Dim(1);
-    Ghost& ghost = Ghosts(0);
-    ghost.x = x;
-    ghost.y = y;
-    ghost.hitPoints = 5;
-    ghost.mode = 1;
-    ghost.wanderDirection = 90;
-    ghost.decisionCountdown = 1000;
-    ghost.animCountdown = 1000;
-    ghost.shotCountdown = 1000;
-    ghost.shotX = ghost.shotY = 10000;
-    return ghost;
-  }
-};
+class ShotsAndGhostsTest : public GameSpritesTest {};
 
 TEST_F(ShotsAndGhostsTest, HeldButtonFiresSlotsOneTwoZeroOneShotEveryInterval) {
   if (!screen) return;
@@ -99,7 +81,7 @@ TEST_F(ShotsAndGhostsTest, GhostDiesAfterItsHitPointsAndLeavesAGemWorthOne) {
     MagicDamage = c.damage;
     XP = 0;
     Gems = 0;
-    Ghost& ghost = OneQuietGhost(200, 200);
+    Ghost& ghost = MakeQuietGhost(200, 200);
     int hits = 0;
     while (ghost.hitPoints > 0 && hits < 10) {
       Shots(0) = Shot{ghost.x - 10, ghost.y - 10, 90};  // over the ghost's frame
@@ -128,7 +110,7 @@ TEST_F(ShotsAndGhostsTest, GhostDiesAfterItsHitPointsAndLeavesAGemWorthOne) {
 
 TEST_F(ShotsAndGhostsTest, GhostShotTakesLessTheOlderItIsAndAParkedShotNeverHits) {
   if (!screen) return;
-  Ghost& ghost = OneQuietGhost(100, 100);
+  Ghost& ghost = MakeQuietGhost(100, 100);
   ghost.shotCountdown = 11;  // 10 after this frame's countdown: takes 1
   // the shot moves 5 pixels towards the player before its test
   ghost.shotDirection = 270;
