@@ -30,6 +30,23 @@ constexpr int kMaxPictureSide = 16384;
 
 VideoPlayerMaker installedMaker = nullptr;
 
+// Opens a file on disk and reads its stream information; *format is set when the
+// file opened at all (the caller closes it), null otherwise.
+bool OpenMediaFile(const std::string& path, AVFormatContext** format) {
+  AVDictionary* options = nullptr;
+  // A playlist or reference file must not make us fetch anything else.
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  // "file:" keeps a name with a colon from reading as a protocol.
+  std::string url = "file:" + path;
+  int opened = avformat_open_input(format, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) {
+    *format = nullptr;
+    return false;
+  }
+  return avformat_find_stream_info(*format, nullptr) >= 0;
+}
+
 int NextPowerOfTwo(int n) {
   int p = 1;
   while (p < n) p <<= 1;
@@ -102,18 +119,7 @@ bool FfmpegVideoPlayer::Open(const std::string& path, VideoInfo* info) {
 
 bool FfmpegVideoPlayer::OpenStreams() {
   info_ = VideoInfo{};
-  AVDictionary* options = nullptr;
-  // A playlist or reference file must not make us fetch anything else.
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  // "file:" keeps a name with a colon from reading as a protocol.
-  std::string url = "file:" + path_;
-  int opened = avformat_open_input(&format_, url.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (opened < 0) {
-    format_ = nullptr;
-    return false;
-  }
-  if (avformat_find_stream_info(format_, nullptr) < 0) return false;
+  if (!OpenMediaFile(path_, &format_)) return false;
 
   if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
     info_.lengthMs = static_cast<double>(format_->duration) * 1000.0 / AV_TIME_BASE;
@@ -400,16 +406,7 @@ class SoundTrackDecoder {
   }
 
   bool Open(const std::string& path, int rate) {
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    std::string url = "file:" + path;
-    int opened = avformat_open_input(&format_, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) {
-      format_ = nullptr;
-      return false;
-    }
-    if (avformat_find_stream_info(format_, nullptr) < 0) return false;
+    if (!OpenMediaFile(path, &format_)) return false;
     const AVCodec* codec = nullptr;
     stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (stream_ < 0 || codec == nullptr) return false;
