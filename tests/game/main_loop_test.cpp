@@ -177,7 +177,7 @@ TEST_F(MainLoopPlay, ShootsAGhostTakesItsGemDiesAndRespawns) {
   LayerPicture layers(result.folder + "/game", "Initial Maps/100_100.map");
   ASSERT_TRUE(layers.Loaded());
   const std::vector<Rect> figures = {{300, 300, 50, 160},  {412, 346, 108, 28}, {114, 114, 28, 28},
-                                     {226, 190, 40, 40},   {386, 262, 40, 40},  {144, 294, 40, 40},
+                                     {266, 194, 28, 28},   {386, 262, 40, 40},  {144, 294, 40, 40},
                                      {350, 90, 40, 40},    {600, 350, 40, 130}, {94, 364, 40, 30},
                                      {580, 0, 60, 40}};
   EXPECT_EQ(LayerMismatches(result, 0, layers, true, figures), 0);

@@ -1,0 +1,266 @@
+// Play-throughs of talking to and acting on the world's figures: a conversation
+// with a Buerger, a refusal from afar that a right click closes only after 15
+// frames, the pig shot dead for good, and the knight put to sleep.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/globals.h"
+#include "game/message_box.h"
+#include "tests/game/playthrough.h"
+
+namespace {
+
+// Frames of the village: the main loop's pass that handles an action opens its
+// screen, whose passes count on as frames. The conversation runs from frame 12
+// to 25, the refusal's box from 36 to 50.
+TEST(TalkPlaythrough, ConversationWithBuergerAndRefusalFromAfar) {
+  std::string why;
+  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  Playthrough run("talk_village");
+  run.input =
+      // right button on the Buerger at (272, 200), let go on the talk icon
+      "frame 4\nmouse 280 208\n"
+      "frame 6\nbutton right down\n"
+      "frame 8\nmouse 281 231\n"
+      "frame 10\nbutton right up\n"
+      // the list's top is 240 - 4 x 8 = 208: the second row, back, the fourth row
+      "frame 13\nmouse 320 232\n"
+      "frame 15\nclick left\n"
+      "frame 19\nclick right\n"
+      "frame 21\nmouse 320 264\n"
+      "frame 23\nclick left\n"
+      "frame 25\nclick right\n"
+      // right button on the Wache at (356, 96), let go on the take icon
+      "frame 28\nmouse 364 108\n"
+      "frame 30\nbutton right down\n"
+      "frame 32\nmouse 364 86\n"
+      "frame 34\nbutton right up\n"
+      // a right click early in the box, then one held from its 14th pass on
+      "frame 40\nclick right\n"
+      "frame 49\nbutton right down\n"
+      "frame 51\nbutton right up\n";
+  // near the Buerger, far from the Wache
+  run.Set(0, "PlayerX", 270).Set(0, "PlayerY", 220);
+  for (int frame : {5, 10, 11, 12, 16, 17, 20, 24, 25, 26, 29, 35, 36, 41, 49, 50, 52}) run.Dump(frame);
+  run.Capture(12).Capture(17).Capture(20).Capture(45).Until(52);
+  PlaythroughResult result = run.Run();
+  ASSERT_TRUE(result.ran) << result.output;
+
+  EXPECT_EQ(result.At(5).Text("HoverText"), "B\xFC" "rger");
+  EXPECT_EQ(result.At(5).Number("HoverKind"), 1);
+  EXPECT_EQ(result.At(5).Number("HoverIndex"), 0);
+  // the release over the talk icon stores the action, the script turns it into the request
+  EXPECT_EQ(result.At(11).List("NPC.state")[0], 3);
+  EXPECT_EQ(result.At(11).Number("ConversationNo"), 0);
+  for (int frame : {12, 16, 17, 20, 24, 25}) EXPECT_EQ(result.At(frame).Number("ConversationNo"), 15) << frame;
+  EXPECT_EQ(result.At(12).List("NPC.state")[0], 0);
+  // the pointer's row of the list lit red (12, and 20 after the right click),
+  // not while the answer to the second choice shows (17)
+  auto red = [&](int frame) { return result.Pixel(frame, 5, 232) & 0xFF; };
+  EXPECT_GT(red(12), red(17) + 60);
+  EXPECT_EQ(red(20), red(12));
+  // the farewell's answer dismissed ends it, and it does not start again
+  EXPECT_EQ(result.At(26).Number("ConversationNo"), 0);
+  EXPECT_EQ(result.At(26).Text("HoverText"), "");
+  EXPECT_EQ(result.At(29).Number("ConversationNo"), 0);
+
+  EXPECT_EQ(result.At(29).Text("HoverText"), "Wache");
+  EXPECT_EQ(result.At(35).List("NPC.state")[3], 1);
+  for (int frame : {36, 41, 49}) {
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(result.At(frame).Number("MessageMode"), 0) << "the box is open";
+    EXPECT_EQ(result.At(frame).Text("MessageText"), "Das ist zu weit entfernt");
+  }
+  EXPECT_EQ(result.At(50).Number("MessageMode"), -1) << "closed on its 15th pass";
+  EXPECT_EQ(result.At(52).List("NPC.state")[3], 0);
+}
+
+PLAYTHROUGH_ACTION(HoldSleepingDraught) {
+  Inventory(0) = 15;
+  Combining = 1;
+  CombineSlot = 0;
+}
+
+// The farm west of the village: a shot kills the pig; east to the village and
+// back, it is still dead. North of the village the knight takes the sleeping
+// draught.
+TEST(TalkPlaythrough, PigShotForGoodAndKnightPutToSleep) {
+  std::string why;
+  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  Playthrough run("talk_quest");
+  run.input =
+      "frame 1\nkey A down\n"
+      "frame 2\nkey A up\n"
+      // at the pig (420, 200)
+      "frame 3\nmouse 430 205\n"
+      "frame 5\nclick left\n"
+      "frame 40\nclick right\nmouse 500 400\n"
+      "frame 42\nkey D down\n"
+      "frame 44\nkey D up\nkey A down\n"
+      "frame 45\nkey A up\n"
+      "frame 48\nkey D down\n"
+      "frame 50\nkey D up\n"
+      "frame 51\nkey W down\n"
+      "frame 52\nkey W up\n"
+      // at the knight (328, 228)
+      "frame 53\nmouse 344 244\n"
+      "frame 56\nclick left\n"
+      "frame 75\nclick right\n"
+      "frame 76\nmouse 600 60\n";
+  run.Set(0, "PlayerX", 2).Set(0, "PlayerY", 200);
+  run.Set(3, "PlayerX", 400).Set(3, "PlayerY", 240);
+  run.Set(41, "PlayerX", 620);
+  run.Set(47, "PlayerX", 620);
+  run.Set(50, "PlayerX", 300).Set(50, "PlayerY", 2);
+  run.Set(54, "PlayerX", 330).Set(54, "PlayerY", 250).Call(54, "HoldSleepingDraught");
+  run.Set(76, "PlayerX", 250).Set(76, "PlayerY", 300);
+  for (int frame : {4, 13, 14, 39, 40, 43, 44, 46, 49, 51, 55, 56, 78}) run.Dump(frame);
+  run.Capture(20).Capture(46).Capture(60).Capture(78).Until(78);
+  PlaythroughResult result = run.Run();
+  ASSERT_TRUE(result.ran) << result.output;
+
+  ASSERT_EQ(result.At(4).Number("MapX"), 99);
+  EXPECT_EQ(result.At(4).List("Spc.values0")[0], 1) << "alive";
+  EXPECT_EQ(result.At(13).List("Spc.values0")[0], 1);
+  const GlobalsDump& hit = result.At(14);
+  EXPECT_EQ(hit.List("Spc.values0")[0], 0);
+  EXPECT_EQ(hit.Number("MessageMode"), 1);
+  EXPECT_EQ(hit.Number("MessageFileNo"), 17);
+  EXPECT_EQ(hit.List("Shots.direction"), (std::vector<double>{-1, -1, -1})) << "the shot is spent";
+  EXPECT_EQ(result.At(39).Number("MessageMode"), 1);
+  EXPECT_EQ(result.At(40).Number("MessageMode"), -1);
+
+  EXPECT_EQ(result.At(43).Number("MapX"), 100);
+  EXPECT_EQ(result.At(44).Number("MapX"), 99);
+  const GlobalsDump& back = result.At(46);
+  EXPECT_EQ(back.Number("MapX"), 99);
+  EXPECT_EQ(back.List("Spc.values0")[0], 0) << "still dead after leaving and coming back";
+  EXPECT_EQ(result.At(44).Number("MessageMode"), -1) << "and not shot again";
+
+  const GlobalsDump& castle = result.At(55);
+  ASSERT_EQ(castle.Number("MapX"), 100);
+  ASSERT_EQ(castle.Number("MapY"), 99);
+  EXPECT_EQ(castle.List("NPC.scriptNo")[0], 18);
+  const double itemsBefore = castle.Number("ItemCount");
+  const GlobalsDump& given = result.At(56);
+  EXPECT_EQ(given.List("NPC.scriptNo")[0], 19);
+  EXPECT_EQ(given.List("NPC.y")[0], 247);
+  EXPECT_EQ(given.List("NPC.values0")[0], 30);
+  EXPECT_EQ(given.List("Inventory")[0], -1);
+  EXPECT_EQ(given.Number("Combining"), 0);
+  EXPECT_EQ(given.Number("MessageMode"), 1);
+  EXPECT_EQ(given.Number("MessageFileNo"), 13);
+  ASSERT_EQ(given.Number("ItemCount"), itemsBefore + 1);
+  EXPECT_EQ(given.List("MapItems.itemNo").back(), 19);
+  EXPECT_EQ(given.List("MapItems.x").back(), 337);
+  EXPECT_EQ(given.List("MapItems.y").back(), 258);
+  const GlobalsDump& dozing = result.At(78);
+  EXPECT_EQ(dozing.List("NPC.scriptNo")[0], 19) << "the dispatcher runs sub19 for him now";
+  EXPECT_EQ(dozing.Number("MessageMode"), -1);
+}
+
+
+PLAYTHROUGH_ACTION(BuergerInTheCorner) {
+  NPC(0).x = 0;
+  NPC(0).y = 0;
+}
+
+// 40 lines of 100 characters; the box holds 27 lines of 79.
+PLAYTHROUGH_ACTION(LongMessage) {
+  std::ofstream file(std::string(StartDir.c_str()) + "Messages/90.txt", std::ios::binary);
+  for (int i = 0; i < 40; ++i) file << "Zeile " << (i < 10 ? "0" : "") << i << " " << std::string(91, 'M') << "\r\n";
+  MessageMode = 1;
+  MessageFileNo = 90;
+}
+
+// 35 choices: the screen holds 30, so the 30th is the farewell.
+PLAYTHROUGH_ACTION(CrowdedConversation) {
+  std::ofstream file(std::string(StartDir.c_str()) + "Communication/C90.txt", std::ios::binary);
+  for (int i = 0; i < 35; ++i) file << "Frage " << i << "\n";
+  file << "\n";
+  for (int i = 0; i < 35; ++i) file << "Antwort " << i << "\n.\n";
+  ConversationNo = 90;
+}
+
+PLAYTHROUGH_ACTION(MissingConversation) { ConversationNo = 91; }
+
+// Asks twice; the answers go to "answers.txt" in the game folder.
+PLAYTHROUGH_ACTION(AskYesNoTwice) {
+  double first = subAskYesNo("Bist du sicher?", 306, 150);
+  double second = subAskYesNo("Wirklich?", 306, 150);
+  std::ofstream(std::string(StartDir.c_str()) + "answers.txt") << first << " " << second << " " << MagicCooldown;
+}
+
+bool Bright(uint32_t colour) {
+  return (colour & 0xFF) > 0xC0 && ((colour >> 8) & 0xFF) > 0xC0 && ((colour >> 16) & 0xFF) > 0xC0;
+}
+
+// The screens at their limits: the action menu at the screen's corner, a
+// message and a conversation longer than the screen, a conversation without a
+// file, and the yes/no box.
+TEST(TalkPlaythrough, ScreensAtTheirLimits) {
+  std::string why;
+  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  Playthrough run("talk_limits");
+  run.input =
+      // the menu opened at (5, 5) stays on the screen; let go beside it
+      "frame 2\nmouse 5 5\n"
+      "frame 4\nbutton right down\n"
+      "frame 6\nmouse 200 200\n"
+      "frame 7\nbutton right up\n"
+      // the long message, closed
+      "frame 30\nclick right\n"
+      // the crowded conversation: the last row's answer ends it
+      "frame 34\nmouse 320 470\n"
+      "frame 36\nclick left\n"
+      "frame 40\nclick right\n"
+      // the yes/no box: beside the icons, no, then yes
+      "frame 47\nmouse 100 100\nclick left\n"
+      "frame 49\nmouse 320 227\n"
+      "frame 51\nclick left\n"
+      "frame 53\nmouse 320 167\n"
+      "frame 55\nclick left\n";
+  run.Call(1, "BuergerInTheCorner").Call(10, "LongMessage").Call(32, "CrowdedConversation");
+  run.Call(43, "MissingConversation").Call(45, "AskYesNoTwice");
+  for (int frame : {3, 4, 5, 6, 7, 8, 14, 31, 35, 39, 40, 41, 44, 58}) run.Dump(frame);
+  run.Capture(5).Capture(14).Capture(35).Capture(38).Capture(50).Until(58);
+  PlaythroughResult result = run.Run();
+  ASSERT_TRUE(result.ran) << result.output;
+
+  EXPECT_EQ(result.At(3).Number("HoverIndex"), 0);
+  for (int frame : {5, 6}) {
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(result.At(frame).Number("MouseX"), frame == 5 ? 22 : 200) << "the pointer jumped to the menu's centre";
+    EXPECT_EQ(result.At(frame).Number("MouseY"), frame == 5 ? 21 : 200);
+  }
+  EXPECT_EQ(result.At(8).List("NPC.state")[0], 0) << "let go beside the icons: no action";
+  EXPECT_EQ(result.At(8).Number("MessageMode"), -1);
+
+  // the box shows the file's first 27 lines cut to 79 characters
+  EXPECT_EQ(result.At(14).Number("MessageMode"), 1);
+  bool firstLine = false, beyond = false;
+  for (int y = 7; y < 23; ++y)
+    for (int x = 3; x < 11; ++x) firstLine = firstLine || Bright(result.Pixel(14, x, y));
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      if ((y >= 440 || x >= 636) && Bright(result.Pixel(14, x, y))) beyond = true;
+  EXPECT_TRUE(firstLine);
+  EXPECT_FALSE(beyond) << "text below the 27th line or right of the 79th character";
+  EXPECT_EQ(result.At(31).Number("MessageMode"), -1);
+
+  for (int frame : {35, 39, 40}) EXPECT_EQ(result.At(frame).Number("ConversationNo"), 90) << frame;
+  EXPECT_EQ(result.At(41).Number("ConversationNo"), 0) << "the last row on the screen is the farewell";
+  EXPECT_EQ(result.At(44).Number("ConversationNo"), 0) << "a conversation without a file ends at once";
+
+  std::ifstream answers(result.folder + "/game/answers.txt");
+  double first = -1, second = -1, cooldown = -1;
+  answers >> first >> second >> cooldown;
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(cooldown, 7);
+}
+
+}  // namespace
