@@ -14,6 +14,7 @@
 #include "runtime/platform/video_player.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/runtime_startup.h"
+#include "runtime/screen/texture_bindings.h"
 #include "runtime/values/call_by_name.h"
 #include "runtime/values/error_state.h"
 
