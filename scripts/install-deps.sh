@@ -7,7 +7,7 @@ packages=(
   libsdl2-dev libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils-bin
   xvfb xauth
   libpng-dev libjpeg62-turbo-dev zlib1g-dev liblzo2-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xdotool
   zenity xdg-utils

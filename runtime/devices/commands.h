@@ -62,3 +62,19 @@ int SoundPlaying(int handle);
 // Stops the channel of the handle; negative handles are ignored.
 void StopSound(int handle);
 void StopAllSounds();
+
+// --- the background video (one at a time, drawn at the window's top left at
+// every frame, its sound mixed with the sounds) ---
+// Stops the video before, then plays the file (through the video archive) from
+// the start; loop non-zero restarts it whenever its length (at least 500 ms)
+// has run out. Error 3 and no video when the file cannot be found or played.
+void PlayVideo(const RtString& name, int loop);
+// 1 when a video was closed, else 0.
+int StopVideo();
+void RestartVideo();
+// 1.0 = as recorded; sent only when it differs from the volume last sent.
+void SetVideoVolume(double volume);
+// 1 while a video plays or a looping video is armed.
+int VideoPlaying();
+// Non-zero pauses, 0 resumes; a pause moves a loop's restart by its span.
+void PauseVideo(int flag);

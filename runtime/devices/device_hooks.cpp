@@ -1,13 +1,16 @@
 // The devices' one entry into the layers below: the input object and the sound
 // device with its table made, started, polled by the frame and released through
-// the slots of the frame, the start-up and the shutdown.
+// the slots of the frame, the start-up and the shutdown; the video kept going
+// and drawn by the frame, its sound and the movie's mixed by the sound device.
 #include "runtime/devices/device_hooks.h"
 
 #include <algorithm>
 #include <iterator>
 
+#include "runtime/devices/commands.h"
 #include "runtime/devices/input_state.h"
 #include "runtime/devices/sound_device.h"
+#include "runtime/devices/video_playback.h"
 #include "runtime/screen/frame_input.h"
 #include "runtime/screen/runtime_startup.h"
 #include "runtime/values/hook_index.h"
@@ -98,4 +101,10 @@ void FillDeviceHooks() {
   windowModeHooks.setSoundWindow = [](SoundDevice* device, uintptr_t window) { device->SetWindow(window); };
   upperLayerHooks.releaseSoundTable = ReleaseSoundTable;
   upperLayerHooks.releaseSoundDevice = ReleaseSoundDevice;
+  frameUpkeepHooks.restartVideoLoopIfDue = UpkeepVideoLoop;
+  frameUpkeepHooks.drawVideo = DrawVideo;
+  upperLayerHooks.stopVideo = [] { StopVideo(); };
+  movieSoundHooks.start = StartMovieSound;
+  movieSoundHooks.restart = RestartMovieSound;
+  movieSoundHooks.stop = StopMovieSound;
 }

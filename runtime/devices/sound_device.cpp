@@ -14,21 +14,15 @@ namespace {
 constexpr int kOutputChannels = 2;
 constexpr int kOutputBits = 16;
 
-// Changes of voices and the mixer's list happen while the callback waits.
-class AudioLock {
- public:
-  AudioLock() { platform::LockAudioOutput(); }
-  ~AudioLock() { platform::UnlockAudioOutput(); }
-  AudioLock(const AudioLock&) = delete;
-  AudioLock& operator=(const AudioLock&) = delete;
-};
-
 void Rewind(SoundVoice* voice) {
   voice->playing = false;
   voice->frame = 0;
 }
 
 }  // namespace
+
+AudioLock::AudioLock() { platform::LockAudioOutput(); }
+AudioLock::~AudioLock() { platform::UnlockAudioOutput(); }
 
 int32_t VolumeAttenuation(int32_t volumePercent) {
   if (volumePercent <= 0) return kSilentAttenuation;

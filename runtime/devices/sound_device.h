@@ -22,6 +22,15 @@ struct SoundDeviceCaps {
   uint32_t mixedVoices = 0;  // voices of loaded sounds
 };
 
+// Changes of voices and the mixer's list happen while the callback waits.
+class AudioLock {
+ public:
+  AudioLock();
+  ~AudioLock();
+  AudioLock(const AudioLock&) = delete;
+  AudioLock& operator=(const AudioLock&) = delete;
+};
+
 class SoundDevice {
  public:
   SoundDevice() = default;

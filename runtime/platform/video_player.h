@@ -1,9 +1,12 @@
-// Playing a video file's picture into the GL window: open a file, run its clock,
-// and draw the frame due at the current position into a rectangle of the window.
+// Playing a video file into the GL window: open a file, run its clock, draw the
+// frame due at the current position into a rectangle of the window, and hand
+// over its sound as samples for the sound device to mix.
 // The system's player decodes in-process; tests may install a player of their own.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/platform/window.h"
 
@@ -15,6 +18,9 @@ struct VideoInfo {
   int height = 0;                //   (a sound-only file)
   double frameIntervalMs = 0.0;  // time between pictures; 0 when unknown
 };
+
+// The longest sound track decoded (about 100 MB of samples at 22050 Hz).
+constexpr double kMaxVideoSoundMs = 20.0 * 60.0 * 1000.0;
 
 // One open file at a time. The position runs on the platform clock while
 // playing and stops at the length; positions are milliseconds from the start.
@@ -38,6 +44,14 @@ class VideoPlayer {
   // window's GL context current. Nothing is drawn for an empty rectangle or a
   // file without a picture. GL state is left as it was found.
   virtual void DrawFrame(WindowHandle window, int x, int y, int width, int height) = 0;
+  // The whole sound track of the open file as interleaved 16-bit stereo at rate
+  // Hz, position 0 at out's first frame. False (out empty) without a sound
+  // track or when it cannot be decoded. A very long track is cut at
+  // kMaxVideoSoundMs.
+  virtual bool DecodeSound(int rate, std::vector<int16_t>* out) {
+    out->clear();
+    return false;
+  }
   // Closes the file and frees the GL texture; harmless when nothing is open.
   virtual void Close() = 0;
 };

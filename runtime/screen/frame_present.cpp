@@ -227,6 +227,7 @@ void OpenGLPrismel::SetFrameRateLimit(int framesPerSecond) {
 int OpenGLPrismel::SwapFrame(SubFunction messageCallback) {
   FlushSpriteQuads();
   EndScreenBuffer();
+  if (frameUpkeepHooks.drawVideo) frameUpkeepHooks.drawVideo(this);
   platform::SwapGlWindow(window);
 
   // the next frame's background: the picture of slot 0, else a clear

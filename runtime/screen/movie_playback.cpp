@@ -1,6 +1,7 @@
 // The movie command: resolves the file through the video archive, plays it with
 // the platform's video player over the whole window (black around the fitted
-// picture), pumping messages, presenting and sleeping until the next picture.
+// picture) and its sound through the sound device, pumping messages, presenting
+// and sleeping until the next picture.
 #include "runtime/screen/movie_playback.h"
 
 #include <GL/gl.h>
@@ -98,7 +99,9 @@ int PlayMovie(const RtString& file, int loop) {
     SleepMs(kReleaseWaitMs);
   }
 
+  const MovieSoundHooks& sound = movieSoundHooks;
   if (player->Play()) {
+    if (sound.start) sound.start(player.get());
     double position = 0.0;
     while (position < end) {
       position = player->PositionMs();
@@ -107,12 +110,14 @@ int PlayMovie(const RtString& file, int loop) {
       if (loop && position >= end) {
         player->SeekToStart();
         player->Play();
+        if (sound.restart) sound.restart();
         position = -1.0;
       }
       PresentMoviePicture(screen, *player, fit);
       if (position < end) SleepMs(MsToNextPicture(position, info.frameIntervalMs));
     }
   }
+  if (sound.stop) sound.stop();
   player->Stop();
   player->Close();
   // the player bound and deleted a texture of its own

@@ -6,6 +6,7 @@ EndProgramHooks endProgramHooks;
 ScreenModeHooks screenModeHooks;
 PlatformInfoHooks platformInfoHooks;
 FrameUpkeepHooks frameUpkeepHooks;
+MovieSoundHooks movieSoundHooks;
 WindowModeHooks windowModeHooks;
 FrameInputHooks frameInputHooks;
 StartupHooks startupHooks;

@@ -20,6 +20,9 @@
 class OpenGLPrismel;
 class InputState;
 class SoundDevice;
+namespace platform {
+class VideoPlayer;
+}
 
 // --- the breakpoint marker (values) ---
 struct BreakpointHooks {
@@ -64,10 +67,20 @@ extern PlatformInfoHooks platformInfoHooks;
 // --- the frame (screen): video and 3D upkeep ---
 struct FrameUpkeepHooks {
   void (*restartVideoLoopIfDue)() = nullptr;  // devices: a looping video restarted when due
+  // devices: the playing video's picture over the finished frame, before the swap
+  void (*drawVideo)(OpenGLPrismel* screen) = nullptr;
   void (*endShadowPass)() = nullptr;          // engine3d
   void (*engineFrameReset)() = nullptr;       // engine3d: second texture off, no shader, after every frame
 };
 extern FrameUpkeepHooks frameUpkeepHooks;
+
+// --- the movie command (screen): its sound through the sound device ---
+struct MovieSoundHooks {
+  void (*start)(platform::VideoPlayer* player) = nullptr;  // devices: decoded, played from the start
+  void (*restart)() = nullptr;                             // devices: from the start again
+  void (*stop)() = nullptr;                                // devices: silent and let go
+};
+extern MovieSoundHooks movieSoundHooks;
 
 // --- the window modes (screen) ---
 struct WindowModeHooks {

@@ -6,15 +6,15 @@
 
 #include "runtime/engine3d/ddd_mesh_files.h"
 #include "runtime/engine3d/mesh_records.h"
-#include "tests/fuzz/fuzz_memory_file.h"
+#include "tests/support/live_memory_block.h"
 #include "tests/fuzz/fuzz_mesh_seeds.h"
 #include "tests/fuzz/fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
-  FuzzMemoryFile file(data, size);
+  LiveMemoryBlock file(data, size);
   MeshObjectX mesh;
-  if (ReadDddMesh(&mesh, file.Name().c_str())) {
+  if (ReadDddMesh(&mesh, file.Name())) {
     for (int32_t f = 1; f < mesh.frames.count; ++f)
       if (mesh.frames.data[f].nodes.count != mesh.frames.data[0].nodes.count) __builtin_trap();
     mesh.BuildTriangles();

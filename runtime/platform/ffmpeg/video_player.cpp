@@ -1,7 +1,8 @@
 // The system's video player: FFmpeg demuxes and decodes the picture stream on
 // the calling thread, swscale turns each due frame into RGBA, and GL shows it as
-// one textured quad. Only the picture is played; the position follows the
-// platform clock, so a virtual clock drives playback in tests.
+// one textured quad; the sound track is decoded in one go and resampled with
+// swresample. The position follows the platform clock, so a virtual clock
+// drives playback in tests.
 #include "runtime/platform/video_player.h"
 
 #include <GL/gl.h>
@@ -9,7 +10,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -26,6 +29,23 @@ namespace {
 constexpr int kMaxPictureSide = 16384;
 
 VideoPlayerMaker installedMaker = nullptr;
+
+// Opens a file on disk and reads its stream information; *format is set when the
+// file opened at all (the caller closes it), null otherwise.
+bool OpenMediaFile(const std::string& path, AVFormatContext** format) {
+  AVDictionary* options = nullptr;
+  // A playlist or reference file must not make us fetch anything else.
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  // "file:" keeps a name with a colon from reading as a protocol.
+  std::string url = "file:" + path;
+  int opened = avformat_open_input(format, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) {
+    *format = nullptr;
+    return false;
+  }
+  return avformat_find_stream_info(*format, nullptr) >= 0;
+}
 
 int NextPowerOfTwo(int n) {
   int p = 1;
@@ -44,6 +64,7 @@ class FfmpegVideoPlayer final : public VideoPlayer {
   void SeekToStart() override;
   double PositionMs() override;
   void DrawFrame(WindowHandle window, int x, int y, int width, int height) override;
+  bool DecodeSound(int rate, std::vector<int16_t>* out) override;
   void Close() override;
 
  private:
@@ -98,18 +119,7 @@ bool FfmpegVideoPlayer::Open(const std::string& path, VideoInfo* info) {
 
 bool FfmpegVideoPlayer::OpenStreams() {
   info_ = VideoInfo{};
-  AVDictionary* options = nullptr;
-  // A playlist or reference file must not make us fetch anything else.
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  // "file:" keeps a name with a colon from reading as a protocol.
-  std::string url = "file:" + path_;
-  int opened = avformat_open_input(&format_, url.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (opened < 0) {
-    format_ = nullptr;
-    return false;
-  }
-  if (avformat_find_stream_info(format_, nullptr) < 0) return false;
+  if (!OpenMediaFile(path_, &format_)) return false;
 
   if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
     info_.lengthMs = static_cast<double>(format_->duration) * 1000.0 / AV_TIME_BASE;
@@ -380,6 +390,111 @@ void FfmpegVideoPlayer::DrawFrame(WindowHandle window, int x, int y, int width, 
     glPopMatrix();
   }
   glPopAttrib();
+}
+
+// --- the sound track ---
+
+// Decodes one track of its own demuxer, so the picture's reading is not moved.
+class SoundTrackDecoder {
+ public:
+  ~SoundTrackDecoder() {
+    swr_free(&resampler_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&decoder_);
+    if (format_) avformat_close_input(&format_);
+  }
+
+  bool Open(const std::string& path, int rate) {
+    if (!OpenMediaFile(path, &format_)) return false;
+    const AVCodec* codec = nullptr;
+    stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (stream_ < 0 || codec == nullptr) return false;
+    const AVCodecParameters* params = format_->streams[stream_]->codecpar;
+    if (params->sample_rate <= 0 || params->ch_layout.nb_channels <= 0) return false;
+    decoder_ = avcodec_alloc_context3(codec);
+    if (!decoder_ || avcodec_parameters_to_context(decoder_, params) < 0 || avcodec_open2(decoder_, codec, nullptr) < 0)
+      return false;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    AVChannelLayout inLayout;
+    if (decoder_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+      av_channel_layout_default(&inLayout, decoder_->ch_layout.nb_channels);
+    else if (av_channel_layout_copy(&inLayout, &decoder_->ch_layout) < 0)
+      return false;
+    int made = swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, rate, &inLayout, decoder_->sample_fmt,
+                                   decoder_->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&inLayout);
+    if (made < 0) return false;
+    // a mono track plays at its full level on both sides, as mono sounds do
+    // (the resampler would lower it by 3 dB)
+    const double monoToStereo[2] = {1.0, 1.0};
+    if (decoder_->ch_layout.nb_channels == 1 && swr_set_matrix(resampler_, monoToStereo, 1) < 0) return false;
+    if (swr_init(resampler_) < 0) return false;
+    packet_ = av_packet_alloc();
+    frame_ = av_frame_alloc();
+    return packet_ && frame_;
+  }
+
+  // Every frame of the track, resampled, appended to out up to maxFrames.
+  bool DecodeAll(std::vector<int16_t>* out, size_t maxFrames) {
+    while (out->size() / 2 < maxFrames) {
+      int received = avcodec_receive_frame(decoder_, frame_);
+      if (received == 0) {
+        if (!Append(frame_->extended_data, frame_->nb_samples, out)) return false;
+        av_frame_unref(frame_);
+        continue;
+      }
+      if (received != AVERROR(EAGAIN)) break;  // drained, or a decoder failure ends the track
+      if (av_read_frame(format_, packet_) < 0) {
+        avcodec_send_packet(decoder_, nullptr);
+        continue;
+      }
+      // a damaged packet is skipped
+      if (packet_->stream_index == stream_) avcodec_send_packet(decoder_, packet_);
+      av_packet_unref(packet_);
+    }
+    // what the resampler still holds
+    if (!Append(nullptr, 0, out)) return false;
+    if (out->size() / 2 > maxFrames) out->resize(maxFrames * 2);
+    return true;
+  }
+
+ private:
+  bool Append(const uint8_t* const* data, int inFrames, std::vector<int16_t>* out) {
+    int room = swr_get_out_samples(resampler_, inFrames);
+    if (room < 0) return false;
+    if (room == 0) return true;
+    size_t at = out->size();
+    out->resize(at + static_cast<size_t>(room) * 2);
+    uint8_t* target = reinterpret_cast<uint8_t*>(out->data() + at);
+    int made = swr_convert(resampler_, &target, room, const_cast<const uint8_t**>(data), inFrames);
+    if (made < 0) {
+      out->resize(at);
+      return false;
+    }
+    out->resize(at + static_cast<size_t>(made) * 2);
+    return true;
+  }
+
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* decoder_ = nullptr;
+  SwrContext* resampler_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  int stream_ = -1;
+};
+
+bool FfmpegVideoPlayer::DecodeSound(int rate, std::vector<int16_t>* out) {
+  out->clear();
+  if (!format_ || rate <= 0) return false;
+  SoundTrackDecoder track;
+  if (!track.Open(path_, rate)) return false;
+  const size_t maxFrames = static_cast<size_t>(kMaxVideoSoundMs / 1000.0 * rate);
+  if (!track.DecodeAll(out, maxFrames) || out->empty()) {
+    out->clear();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
