@@ -48,7 +48,6 @@ void Prismel3D::AddObjectVertex(float x, float y, float z, float u, float v, int
     SetErrorCode(kErrorOutOfMemory);
     return;
   }
-  std::printf("%d %d\n", buildFrame, frame->nodes.count);
 }
 
 void Prismel3D::AddAnimationFrame(int32_t n) {
