@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/values/rt_array.h"
+
 class RtString;
 
 // 1: the 3D drawing binds each sprite's second texture instead of its first.
@@ -62,3 +64,16 @@ double CollideObjectRay(int32_t slot, int32_t frame, double x, double y, double 
 int32_t GetLastHitFace();
 // 1 when the slot's first surface was written.
 int32_t SaveObject(const RtString& fileName, int32_t slot);
+// Elements (j, 0..8) of the 3 x 9 array: vertex j's position x, y, z, texture u, v,
+// colour, normal x, y, z. Faces count over the slot's surfaces in order.
+void GetFaceData(int32_t slot, int32_t frame, int32_t face, RtArray<double>& data);
+// The current level's composed matrix, column-major, into 16 elements.
+void GetTransformMatrix(RtArray<double>& matrix);
+// Appends a 16-element matrix to the current level; other shapes are ignored.
+void AddTransformMatrix(const RtArray<double>& matrix);
+// Brightness levels 0..1 of the cel-shading ramp; an empty array gives flat full brightness.
+void SetShadeTable(const RtArray<double>& levels);
+// Text with the current font at a point in the scene.
+void PrintText3D(const RtString& text, double x, double y, double z, double size);
+// A camera-facing sprite, drawn without culling whatever the cull mode.
+void DrawSpriteBillboard(int16_t sprite, double x, double y, double z, double size);

@@ -2,10 +2,13 @@
 // second-texture flag and cull mode.
 #include "runtime/engine3d/commands.h"
 
+#include <vector>
+
 #include "runtime/engine3d/collision_geometry.h"
 #include "runtime/engine3d/prismel3d.h"
 #include "runtime/engine3d/surface_state.h"
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/runtime_startup.h"
 #include "runtime/values/error_state.h"
 #include "runtime/values/project_settings.h"
 #include "runtime/values/rt_string.h"
@@ -37,6 +40,15 @@ void SetSamplerUniforms() {
 void BindTexturePair() {
   EngineObject->screen->BindSpriteTexture(textureSprite1, textureSprite2, UseSecondTextureFlag, nullptr);
 }
+
+// A number array without a block ends the program through the bounds report.
+bool HasBlock(const RtArray<double>& a) {
+  if (a.data) return true;
+  (void)a(0);
+  return false;
+}
+
+bool HoldsSixteen(const RtArray<double>& a) { return a.dims == 1 && a.size0 == 16; }
 
 }  // namespace
 
@@ -261,4 +273,69 @@ int32_t GetLastHitFace() { return LastHitFace(); }
 
 int32_t SaveObject(const RtString& fileName, int32_t slot) {
   return EngineObject ? EngineObject->SaveObject(fileName.c_str(), slot) : 0;
+}
+
+void GetFaceData(int32_t slot, int32_t frame, int32_t face, RtArray<double>& data) {
+  data.Dim(3, 9);
+  if (!EngineObject || slot < 0 || slot >= EngineObject->objectSlots.count || face < 0) return;
+  const ObjectSlot& object = EngineObject->objectSlots.data[slot];
+  int64_t before = 0;
+  for (int32_t s = 0; s < object.surfaces.count; ++s) {
+    const MeshObjectX& surface = object.surfaces.data[s];
+    if (surface.frames.count == 0) continue;
+    if (frame < 0 || frame >= surface.frames.count) return;
+    const GrowArray<MeshVertex>& triangles = surface.frames.data[frame].triangles;
+    const int64_t total = before + triangles.count / 3;
+    if (face < total) {
+      for (int32_t j = 0; j < 3; ++j) {
+        const MeshVertex& v = triangles.data[3 * (face - before) + j];
+        const double row[9] = {v.position[0], v.position[1], v.position[2], v.u, v.v,
+                               static_cast<double>(static_cast<uint32_t>(v.colour)),
+                               v.normal[0], v.normal[1], v.normal[2]};
+        for (int32_t k = 0; k < 9; ++k) data(j, k) = row[k];
+      }
+      return;
+    }
+    before = total;
+  }
+}
+
+void GetTransformMatrix(RtArray<double>& matrix) {
+  if (!HoldsSixteen(matrix)) matrix.Dim(16);
+  if (!HasBlock(matrix) || !EngineObject) return;
+  EngineObject->UpdateTransformMatrix();
+  const float* m = EngineObject->transformStack[EngineObject->transformLevel].matrix;
+  for (int32_t i = 0; i < 16; ++i) matrix.data[i] = m[i];
+}
+
+void AddTransformMatrix(const RtArray<double>& matrix) {
+  if (!HasBlock(matrix) || !HoldsSixteen(matrix) || !EngineObject) return;
+  float m[16];
+  for (int32_t i = 0; i < 16; ++i) m[i] = F(matrix.data[i]);
+  EngineObject->AddTransformMatrix(m);
+}
+
+void SetShadeTable(const RtArray<double>& levels) {
+  if (!HasBlock(levels) || !EngineObject) return;
+  const int32_t n = levels.size0 > 0 ? levels.size0 : 0;
+  std::vector<uint8_t> bytes(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const double scaled = levels.data[i] * 255;
+    // outside the 16-bit range (NaN included) the level is 0
+    const bool fits = scaled > -32769.0 && scaled < 32768.0;
+    bytes[static_cast<size_t>(i)] = fits ? static_cast<uint8_t>(static_cast<int32_t>(scaled) & 0xFF) : 0;
+  }
+  EngineObject->SetShadeTable(bytes.data(), n);
+}
+
+void PrintText3D(const RtString& text, double x, double y, double z, double size) {
+  if (EngineObject) EngineObject->screen->PrintText3D(CurrentFont, text.c_str(), F(x), F(y), F(z), F(size));
+}
+
+void DrawSpriteBillboard(int16_t sprite, double x, double y, double z, double size) {
+  if (!EngineObject) return;
+  const int8_t cullMode = EngineObject->cullMode;
+  EngineObject->SetCullMode(-1);
+  EngineObject->screen->DrawSpriteBillboard(sprite, F(x), F(y), F(z), F(size));
+  EngineObject->SetCullMode(cullMode);
 }

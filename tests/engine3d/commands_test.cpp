@@ -5,6 +5,9 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
 #include "runtime/engine3d/prismel3d.h"
 #include "tests/engine3d/engine_gl_test.h"
 
@@ -95,6 +98,69 @@ TEST_F(CommandsTest, OutOfRangeSlotsFramesAndModesChangeNothing) {
   EXPECT_EQ(engine->currentShader, -1);
   EXPECT_EQ(LoadShader(-1, "a.vert", "a.frag"), 0);
   End3D();
+}
+
+TEST_F(CommandsTest, FaceDataMatricesAndShadeTableThroughArrays) {
+  SetSmoothingMode(1);
+  FreeObject(2);
+  const double vertices[3][5] = {{0, 0, 0, 0.25, 0.5}, {1, 0, 0, 0.75, 0.5}, {0, 1, 0, 0.25, 1}};
+  for (const auto& p : vertices) AddObjectVertex(p[0], p[1], p[2], p[3], p[4], 0x123456);
+  EndObject();
+  RtArray<double> face;
+  GetFaceData(2, 0, 0, face);
+  ASSERT_EQ(face.dims, 2);
+  ASSERT_EQ(face.size0, 3);
+  ASSERT_EQ(face.size1, 9);
+  for (int j = 0; j < 3; ++j) {
+    const double* p = nullptr;  // the vertex this row holds, whatever order the triangle has
+    for (const auto& v : vertices)
+      if (v[0] == face(j, 0) && v[1] == face(j, 1) && v[2] == face(j, 2)) p = v;
+    ASSERT_NE(p, nullptr) << j;
+    EXPECT_EQ(face(j, 3), p[3]) << j;
+    EXPECT_EQ(face(j, 4), -p[4]) << j;  // v as stored
+    EXPECT_EQ(face(j, 5), 0x123456) << j;
+    EXPECT_EQ(face(j, 6), 0) << j;
+    EXPECT_EQ(face(j, 7), 0) << j;
+    EXPECT_NEAR(std::fabs(face(j, 8)), 1, 1e-6) << j;
+  }
+  // past the last face, a bad slot or frame: the array is left zero
+  for (const auto& args : {std::array<int, 3>{2, 0, 1}, {2, 0, -1}, {2, 1, 0}, {-1, 0, 0}, {4096, 0, 0}}) {
+    GetFaceData(args[0], args[1], args[2], face);
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 9; ++k) EXPECT_EQ(face(j, k), 0) << args[0] << " " << args[1] << " " << args[2];
+  }
+
+  RtArray<double> matrix;
+  matrix.Dim(4, 4);
+  SetTranslation(1, 2, 3);
+  GetTransformMatrix(matrix);
+  ASSERT_EQ(matrix.dims, 1);
+  ASSERT_EQ(matrix.size0, 16);
+  EXPECT_EQ(matrix(12), 1);
+  EXPECT_EQ(matrix(14), 3);
+  RtArray<double> doubling;
+  doubling.Dim(4, 4);
+  AddTransformMatrix(doubling);  // not one dimension of 16: ignored
+  doubling.Dim(16);
+  for (int i : {0, 5, 10}) doubling(i) = 2;
+  doubling(15) = 1;
+  AddTransformMatrix(doubling);
+  GetTransformMatrix(matrix);
+  EXPECT_EQ(matrix(0), 2);
+  EXPECT_EQ(matrix(13), 4);  // the matrix applies before the level's translation
+
+  RtArray<double> levels;
+  const double values[5] = {0.5, 1, 2, -1, 1000};  // 1000 * 255 leaves the 16-bit range
+  levels.DimAndFill(5, values);
+  SetShadeTable(levels);
+  ASSERT_EQ(ShadeTable.count, 5);
+  const uint8_t expected[5] = {127, 255, 254, 1, 0};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ShadeTable.data[i], expected[i]) << i;
+  levels.Dim(0);
+  SetShadeTable(levels);
+  ASSERT_EQ(ShadeTable.count, 1);
+  EXPECT_EQ(ShadeTable.data[0], 255);
+  ShadeTable.count = 0;
 }
 
 }  // namespace

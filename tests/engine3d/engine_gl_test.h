@@ -34,18 +34,28 @@ class EngineGlTest : public gltest::GlScreenTest {
   int savedOrientation = 0;
 };
 
-// Builds a box of half size half centred at (0, 0, z) into slot, its faces
-// turning clockwise seen from outside as the engine's faces do.
-inline void BuildEngineBox(Prismel3D* engine, int32_t slot, float half, float z, int32_t colour) {
-  engine->FreeObject(slot, 0);
+// Calls add(x, y, z, u, v) for the 36 vertices of a box of half size half centred
+// at (0, 0, z), its faces turning clockwise seen from outside as the engine's
+// faces do, each face mapping the whole texture.
+template <typename Add>
+void ForEachBoxVertex(float half, float z, Add add) {
   const float faces[6][4][3] = {{{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
                                 {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
                                 {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}},
                                 {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
                                 {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},
                                 {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}};
+  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   for (const auto& face : faces)
     for (int k : {0, 2, 1, 0, 3, 2})
-      engine->AddObjectVertex(face[k][0] * half, face[k][1] * half, z + face[k][2] * half, 0, 0, colour);
+      add(face[k][0] * half, face[k][1] * half, z + face[k][2] * half, corners[k][0], corners[k][1]);
+}
+
+// Builds that box into slot in one colour, without texture coordinates.
+inline void BuildEngineBox(Prismel3D* engine, int32_t slot, float half, float z, int32_t colour) {
+  engine->FreeObject(slot, 0);
+  ForEachBoxVertex(half, z, [&](float x, float y, float zz, float, float) {
+    engine->AddObjectVertex(x, y, zz, 0, 0, colour);
+  });
   engine->EndObject();
 }
