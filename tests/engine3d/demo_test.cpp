@@ -3,7 +3,9 @@
 // outline, a billboard and 3D text; two frames saved beside the test program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "runtime/engine3d/commands.h"
 #include "runtime/engine3d/prismel3d.h"
@@ -39,9 +41,14 @@ class DemoTest : public EngineGlTest {
     EngineObject = saved;
     EngineGlTest::TearDown();
   }
+  // One strip per face: the only kind of group the commands build.
   static void BuildBox(int32_t slot, int32_t colour) {
     FreeObject(slot);
-    ForEachBoxVertex(0.8f, 0, [&](float x, float y, float z, float u, float v) {
+    const int strip[4] = {0, 3, 1, 2};
+    int lastFace = 0;
+    ForEachBoxVertex(0.8f, 0, strip, [&](int face, float x, float y, float z, float u, float v) {
+      if (face != lastFace) AddGroupMarker();
+      lastFace = face;
       AddObjectVertex(x, y, z, u, v, colour);
     });
     EndObject();
@@ -53,11 +60,23 @@ class DemoTest : public EngineGlTest {
     return {static_cast<int>(sx), static_cast<int>(sy)};
   }
   static int Brightness(uint32_t c) { return static_cast<int>((c & 0xFF) + ((c >> 8) & 0xFF) + (c >> 16)); }
+  // Spread between the strongest and the weakest channel: 0 for greys.
+  static int Saturation(uint32_t c) {
+    const int r = static_cast<int>(c & 0xFF), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c >> 16);
+    return std::max({r, g, b}) - std::min({r, g, b});
+  }
+  static int DarkPixels(std::pair<int, int> centre, int dx, int dy) {
+    int dark = 0;
+    for (int y = centre.second - dy; y <= centre.second + dy; ++y)
+      for (int x = centre.first - dx; x <= centre.first + dx; ++x) dark += Brightness(BackColour(x, y)) < 60;
+    return dark;
+  }
   void DrawFrame(double angle) {
     glClearColor(0.1f, 0.1f, 0.2f, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glClearColor(0, 0, 0, 1);
     Begin3D(1, 100, 60);
+    SetDepthTest(1);
     SetCamera(0, -4, 10, 0, 0, 0);
     SetLight(0, 0xFFFFFF, 0, 0, 0, 0.3, -0.3, -1, 180);
     DrawObject(kFloor, 0);
@@ -67,6 +86,7 @@ class DemoTest : public EngineGlTest {
     SetTexture3D(kCheckerSprite, -1);
     DrawObject(kTextured, 0);
     SetTexture3D(-1, -1);
+    SetLight(0, 0, 0, 0, 0, 0, 0, 0, 0);  // the effects below light by their own light
     SetLight(-3, 0x000000, -6, 0, 8, 0, 0, 0, 1);
     DrawObject(kTextured, 0);
     SetLight(-3, 0, 0, 0, 0, 0, 0, 0, 0);  // ends the shadow pass
@@ -103,6 +123,19 @@ TEST_F(DemoTest, LitShadowedTexturedCelShadedSceneWithText) {
     DrawFrame(frame * 25.0);
     const std::string name = std::string(VALDREMO_FRAME_DIR) + "/engine3d_demo_" + std::to_string(frame) + ".png";
     ASSERT_TRUE(gltest::SaveBackBuffer(name)) << name;
+    if (frame > 0) continue;
+    const auto textured = At(-2.8, 0.7, 2), shadowed = At(-1.3, 0.9, 0), lit = At(-1.3, 2.5, 0);
+    EXPECT_GT(Saturation(BackColour(textured.first, textured.second)), 100) << "checker on the box";
+    EXPECT_LT(Brightness(BackColour(shadowed.first, shadowed.second)) * 4,
+              Brightness(BackColour(lit.first, lit.second)) * 3) << "shadow beside the box";
+    EXPECT_LT(Saturation(BackColour(lit.first, lit.second)), 20) << "white floor";
+    const auto cel = At(3, 0.5, 2);
+    const uint32_t celColour = BackColour(cel.first, cel.second);
+    EXPECT_GT(static_cast<int>(celColour & 0xFF), static_cast<int>((celColour >> 16) & 0xFF) + 60) << "red cel box";
+    EXPECT_GT(DarkPixels(cel, 80, 80), 50) << "cel outline";
+    EXPECT_GT(DarkPixels(At(0, -2.5, 0.5), 60, 8), 20) << "3D text";
+    const auto billboard = At(0, 1.5, 0.5);
+    EXPECT_GT(Saturation(BackColour(billboard.first, billboard.second - 8)), 100) << "billboard";
   }
   End3D();
 }

@@ -34,11 +34,12 @@ class EngineGlTest : public gltest::GlScreenTest {
   int savedOrientation = 0;
 };
 
-// Calls add(x, y, z, u, v) for the 36 vertices of a box of half size half centred
-// at (0, 0, z), its faces turning clockwise seen from outside as the engine's
-// faces do, each face mapping the whole texture.
-template <typename Add>
-void ForEachBoxVertex(float half, float z, Add add) {
+// Calls add(face, x, y, z, u, v) for the corners of each face of a box of half
+// size half centred at (0, 0, z) in the given corner order; corners 0..3 run
+// clockwise seen from outside as the engine's faces do, each face mapping the
+// whole texture.
+template <size_t N, typename Add>
+void ForEachBoxVertex(float half, float z, const int (&order)[N], Add add) {
   const float faces[6][4][3] = {{{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
                                 {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
                                 {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}},
@@ -46,15 +47,16 @@ void ForEachBoxVertex(float half, float z, Add add) {
                                 {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},
                                 {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}};
   const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (const auto& face : faces)
-    for (int k : {0, 2, 1, 0, 3, 2})
-      add(face[k][0] * half, face[k][1] * half, z + face[k][2] * half, corners[k][0], corners[k][1]);
+  for (int f = 0; f < 6; ++f)
+    for (int k : order)
+      add(f, faces[f][k][0] * half, faces[f][k][1] * half, z + faces[f][k][2] * half, corners[k][0], corners[k][1]);
 }
 
 // Builds that box into slot in one colour, without texture coordinates.
 inline void BuildEngineBox(Prismel3D* engine, int32_t slot, float half, float z, int32_t colour) {
   engine->FreeObject(slot, 0);
-  ForEachBoxVertex(half, z, [&](float x, float y, float zz, float, float) {
+  const int triangles[6] = {0, 2, 1, 0, 3, 2};
+  ForEachBoxVertex(half, z, triangles, [&](int, float x, float y, float zz, float, float) {
     engine->AddObjectVertex(x, y, zz, 0, 0, colour);
   });
   engine->EndObject();
