@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kKeyC = 46;
 constexpr int kScreenSlot = 0;
 constexpr int kSpritePointer = 1;
 constexpr int kRowHeight = 32;
@@ -93,7 +92,7 @@ double subCharacterScreen() {
     if (cooldown > 0) cooldown -= 1;
     DrawSprite(kSpritePointer, TruncToInt(MouseX) - 15, TruncToInt(MouseY) - 15);
     ShowScreen();
-  } while (KeyDown(kKeyC) != 0);
+  } while (KeyDown(scan::kC) != 0);
   DrawGrabbedScreenHalf();
   LoadSprite("", kScreenSlot);
   return 0;

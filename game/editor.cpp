@@ -28,7 +28,6 @@ constexpr int kSpriteSelector = 4;
 constexpr int kSpriteItems = 10;
 constexpr int kSpriteItemSelector = 11;
 constexpr int kBackgroundColour = 0x8000FF;
-constexpr int kKeyLeftShift = 42;
 constexpr int kCooldownFrames = 7;
 // NPC 15's four values are drawn when it is placed.
 constexpr double kRandomValuesNpc = 15;
@@ -51,7 +50,7 @@ PointerCell pointerCell;
 
 int CurrentMode() { return TruncToInt(EditorMode); }
 
-bool LeftShiftDown() { return KeyDown(kKeyLeftShift) != 0; }
+bool LeftShiftDown() { return KeyDown(scan::kLeftShift) != 0; }
 
 void DrawTile(double frame, int column, int row) {
   DrawSpriteFrame(kSpriteTiles, TruncToInt(frame), 16 * column, 16 * row);

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kKeySpace = 57;
 constexpr int kSpritePointer = 1;
 constexpr int kSpriteTiles = 3;
 constexpr int kSpriteSelector = 4;
@@ -32,14 +31,14 @@ constexpr NpcStrip kNpcStrips[] = {{15, 0}, {16, 32}, {17, 64}, {18, 100}, {19, 
 // then the pointer and the frame shown.
 template <typename PickerFrame>
 void WhileSpaceHeld(PickerFrame pickerFrame) {
-  if (!KeyDown(kKeySpace)) return;
+  if (!KeyDown(scan::kSpace)) return;
   do {
     subReadMouse();
     DrawEditorBackground();
     pickerFrame();
     DrawEditorPointer();
     ShowScreen();
-  } while (KeyDown(kKeySpace));
+  } while (KeyDown(scan::kSpace));
 }
 
 // Frames side by side in the map's 40-column grid.

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kKeyF12 = 88;
 constexpr int kSpritePointer = 1;
 constexpr int kSpriteMenuIcons = 14;
 constexpr int kIconX = 304;
@@ -102,7 +101,7 @@ double subGameMenu() {
     done = ServeIcon(kIconNewGame, false) || ServeIcon(kIconLoad, false) ||
            ServeIcon(kIconSave, CurrentMapHasFile());
     DrawSprite(kSpritePointer, TruncToInt(MouseX) - 15, TruncToInt(MouseY) - 15);
-    if (KeyDown(kKeyF12) != 0 && KeyCooldown == 0) done = true;
+    if (KeyDown(scan::kF12) != 0 && KeyCooldown == 0) done = true;
     KeyCooldown -= 1;
     if (KeyCooldown < 0) KeyCooldown = 0;
     ShowScreen();

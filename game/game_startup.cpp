@@ -13,8 +13,8 @@
 #include "runtime/files/error_log.h"
 #include "runtime/files/file_channels.h"
 #include "runtime/files/file_commands.h"
-#include "runtime/platform/message_box.h"
 #include "runtime/screen/commands.h"
+#include "runtime/screen/runtime_startup.h"
 #include "runtime/values/error_state.h"
 #include "runtime/values/number_convert.h"
 #include "runtime/values/number_functions.h"
@@ -44,8 +44,7 @@ const ImageEntry kImages[] = {
 // wrong in the log and in a box, then end.
 void EndForItemFile(const char* fault) {
   AppendErrorLog((std::string("ItemAtt.txt ") + fault + ": the game cannot start\n").c_str());
-  platform::ShowMessageBox(WindowTitleString().c_str(), "Die Datei \"ItemAtt.txt\" fehlt oder ist unvollst\xE4ndig.",
-                           platform::MessageBoxIcon::kError);
+  ShowErrorBox("Die Datei \"ItemAtt.txt\" fehlt oder ist unvollst\xE4ndig.");
   FatalError(kErrorNoSuchFile);
 }
 

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kKeySpace = 57;
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 constexpr int kBackgroundSlot = 0;
@@ -87,7 +86,7 @@ void PointerOnSlot(int column, int row) {
 double subInventory() {
   GrabInventoryBackground();
   for (;;) {
-    if (KeyDown(kKeySpace) == 0) {
+    if (KeyDown(scan::kSpace) == 0) {
       DrawSprite(kBackgroundSlot, 0, 0);
       LoadSprite("", kBackgroundSlot);
       return 0;

@@ -36,13 +36,6 @@
 
 namespace {
 
-// DirectInput scan codes of the keys the main loop reads.
-constexpr int kKeyTab = 15;
-constexpr int kKeyEnter = 28;
-constexpr int kKeyC = 46;
-constexpr int kKeySpace = 57;
-constexpr int kKeyF12 = 88;
-
 constexpr int kSpritePointer = 1;
 constexpr int kSpriteCharacter = 2;
 constexpr int kSpriteItems = 10;
@@ -55,7 +48,7 @@ void DrawDeadPlayer() {
   DeathFrame += 0.3;
   if (DeathFrame > kLastDeathStep) DeathFrame = kLastDeathStep;
   PrintText("ENTER", 285, 233, 0);
-  if (KeyDown(kKeyEnter)) {
+  if (KeyDown(scan::kReturn)) {
     // the player keeps XP, character values and inventory; the map of death is not saved
     HP = 1;
     PlayerX = 307;
@@ -96,9 +89,9 @@ void ServeRequests() {
 }
 
 void OpenScreensOnKeys() {
-  if (KeyDown(kKeyC)) subCharacterScreen();
-  if (KeyDown(kKeySpace)) subInventory();
-  if (KeyDown(kKeyF12) && KeyCooldown == 0) subGameMenu();
+  if (KeyDown(scan::kC)) subCharacterScreen();
+  if (KeyDown(scan::kSpace)) subInventory();
+  if (KeyDown(scan::kF12) && KeyCooldown == 0) subGameMenu();
 }
 
 void DrawPointerAndCombinedItem() {
@@ -166,7 +159,7 @@ void RunGameFrame() {
   HoverText = "";
   HoverKind = -1;
   HoverIndex = -1;
-  if (KeyDown(kKeyTab) && KeyCooldown == 0) subEditor();
+  if (KeyDown(scan::kTab) && KeyCooldown == 0) subEditor();
 
   subDrawMap();
   subObjectAction();

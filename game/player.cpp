@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr int kKeyW = 17;
-constexpr int kKeyA = 30;
-constexpr int kKeyS = 31;
-constexpr int kKeyD = 32;
 constexpr int kCharacterSprite = 2;
 // The last places a hero stands on one screen; past them the next map begins.
 constexpr double kRightmostX = 623;
@@ -35,14 +31,14 @@ const Heading kHeadings[] = {
 int HeldKeys() {
   int code = 0;
   // A wins over D and W over S
-  if (KeyDown(kKeyA) != 0) {
+  if (KeyDown(scan::kA) != 0) {
     code += 1;
-  } else if (KeyDown(kKeyD) != 0) {
+  } else if (KeyDown(scan::kD) != 0) {
     code += 10;
   }
-  if (KeyDown(kKeyW) != 0) {
+  if (KeyDown(scan::kW) != 0) {
     code += 100;
-  } else if (KeyDown(kKeyS) != 0) {
+  } else if (KeyDown(scan::kS) != 0) {
     code += 1000;
   }
   return code;

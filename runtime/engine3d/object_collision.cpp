@@ -95,8 +95,8 @@ float Prismel3D::CollideSurfaceRay(MeshObjectX& surface, int32_t frame, const fl
   if (!f) return 0.0f;
   UpdateTransformMatrix();
   const float* m = transformStack[transformLevel].matrix;
-  float d[3] = {direction[0], direction[1], direction[2]};
-  NormalizeVec3(d);
+  float d[3];
+  NormalizedCopy(direction, d);
   const float end[3] = {origin[0] + d[0], origin[1] + d[1], origin[2] + d[2]};
   float o[3], e[3], t[9];
   ToObjectSpace(m, origin, 1, o);
@@ -122,8 +122,8 @@ float Prismel3D::CollideSurfaceCone(MeshObjectX& surface, int32_t frame, const f
   if (!f) return 0.0f;
   UpdateTransformMatrix();
   const float* m = transformStack[transformLevel].matrix;
-  float d[3] = {direction[0], direction[1], direction[2]};
-  NormalizeVec3(d);
+  float d[3];
+  NormalizedCopy(direction, d);
   float a[3], axis[3], t[9];
   ToObjectSpace(m, apex, 1, a);
   ToObjectSpace(m, d, 0, axis);

@@ -14,6 +14,11 @@ inline void Cross3(const float a[3], const float b[3], float out[3]) {
 
 // Divides v by its length; a vector of squared length at most 1e-7 stays as it is.
 void NormalizeVec3(float v[3]);
+// A unit copy of v, by NormalizeVec3's rule.
+inline void NormalizedCopy(const float v[3], float out[3]) {
+  out[0] = v[0], out[1] = v[1], out[2] = v[2];
+  NormalizeVec3(out);
+}
 // The point p taken back through the affine column-major matrix m: out = m^-1 p.
 // A matrix without an inverse leaves p as it is.
 void InverseTransformPoint(const float m[16], const float p[3], float out[3]);

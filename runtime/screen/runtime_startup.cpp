@@ -16,6 +16,7 @@
 #include "runtime/files/runtime_clock.h"
 #include "runtime/platform/gl_functions.h"
 #include "runtime/platform/message_box.h"
+#include "runtime/values/startup_texts.h"
 #include "runtime/platform/paths.h"
 #include "runtime/platform/window.h"
 #include "runtime/screen/frame_input.h"
@@ -76,6 +77,10 @@ void EndWithoutWindow(const char* title) {
 }
 
 }  // namespace
+
+void ShowErrorBox(const char* text) {
+  platform::ShowMessageBox(WindowTitleString().c_str(), text, platform::MessageBoxIcon::kError);
+}
 
 void FillScreenHooks() {
   breakpointHooks.raiseWindowNextFrame = RaiseWindowNextFrame;

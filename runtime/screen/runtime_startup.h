@@ -18,6 +18,8 @@ extern int32_t CurrentFont;
 void FillScreenHooks();
 // Always 0. When no window can be opened it reports that and ends the program.
 int RuntimeStartup(int showState, const char* title);
+// An error box under the program's window title (standard error when headless).
+void ShowErrorBox(const char* text);
 // The system arrow cursor, or no cursor with the mouse held by the program.
 void ApplyMouseMode(InputState* input, bool systemCursor);
 // The first of the default font's names that the media resolver finds, into
