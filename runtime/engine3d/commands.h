@@ -62,6 +62,10 @@ int32_t CollideSphereBox(double x, double y, double z, double radius, double wid
 double CollideObjectRay(int32_t slot, int32_t frame, double x, double y, double z, double dx, double dy, double dz);
 // The triangle of the last sphere, box or ray hit.
 int32_t GetLastHitFace();
+// Loads a mesh or scene file, from disk or the main media archive; a name that
+// cannot be resolved loads nothing.
+void LoadObject(const RtString& fileName, int32_t slot);
+void ScaleObject(int32_t slot, double x, double y, double z);
 // 1 when the slot's first surface was written.
 int32_t SaveObject(const RtString& fileName, int32_t slot);
 // Elements (j, 0..8) of the 3 x 9 array: vertex j's position x, y, z, texture u, v,

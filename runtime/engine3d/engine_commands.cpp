@@ -7,6 +7,7 @@
 #include "runtime/engine3d/collision_geometry.h"
 #include "runtime/engine3d/prismel3d.h"
 #include "runtime/engine3d/surface_state.h"
+#include "runtime/files/media_archive.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/runtime_startup.h"
 #include "runtime/values/error_state.h"
@@ -270,6 +271,18 @@ double CollideObjectRay(int32_t slot, int32_t frame, double x, double y, double 
 }
 
 int32_t GetLastHitFace() { return LastHitFace(); }
+
+void LoadObject(const RtString& fileName, int32_t slot) {
+  if (!EngineObject) return;
+  char resolved[kMediaNameCapacity];
+  if (ResolveMediaFile(MainMediaArchive, fileName.c_str(), resolved, true)) EngineObject->LoadObject(resolved, slot);
+}
+
+void ScaleObject(int32_t slot, double x, double y, double z) {
+  if (!EngineObject || slot < 0 || slot >= EngineObject->objectSlots.count) return;
+  ObjectSlot& object = EngineObject->objectSlots.data[slot];
+  for (int32_t i = 0; i < object.surfaces.count; ++i) object.surfaces.data[i].Scale(F(x), F(y), F(z));
+}
 
 int32_t SaveObject(const RtString& fileName, int32_t slot) {
   return EngineObject ? EngineObject->SaveObject(fileName.c_str(), slot) : 0;

@@ -10,6 +10,7 @@
 
 #include "runtime/engine3d/prismel3d.h"
 #include "tests/engine3d/engine_gl_test.h"
+#include "tests/files/file_test_support.h"
 
 namespace {
 
@@ -161,6 +162,23 @@ TEST_F(CommandsTest, FaceDataMatricesAndShadeTableThroughArrays) {
   ASSERT_EQ(ShadeTable.count, 1);
   EXPECT_EQ(ShadeTable.data[0], 255);
   ShadeTable.count = 0;
+
+  // saved, loaded into another slot and scaled there; a missing file loads nothing
+  filetest::ScratchFolder scratch;
+  ASSERT_EQ(SaveObject(scratch.At("face.ddd").c_str(), 2), 1);
+  LoadObject(scratch.At("missing.ddd").c_str(), 5);
+  EXPECT_EQ(GetObjectFaceCount(5), 0);
+  LoadObject(scratch.At("face.ddd").c_str(), 5);
+  ScaleObject(5, 2, 3, 1);
+  ScaleObject(4096, 2, 2, 2);
+  RtArray<double> scaled;
+  GetFaceData(5, 0, 0, scaled);
+  GetFaceData(2, 0, 0, face);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_EQ(scaled(j, 0), 2 * face(j, 0)) << j;
+    EXPECT_EQ(scaled(j, 1), 3 * face(j, 1)) << j;
+    EXPECT_EQ(scaled(j, 3), face(j, 3)) << j;
+  }
 }
 
 }  // namespace
