@@ -247,7 +247,9 @@ void SetShaderUniform(const RtString& name, double value) {
 int32_t CollideObjectSphere(int32_t slot, int32_t frame, double radius, double x, double y, double z) {
   if (!EngineObject) return 0;
   const float c[3] = {F(x), F(y), F(z)};
-  return EngineObject->CollideObjectSphere(slot, frame, F(radius), c) ? 1 : 0;
+  const bool hit = EngineObject->CollideObjectSphere(slot, frame, F(radius), c);
+  if (ProjectSettings.debug) EngineObject->DrawWireSphere(c, F(radius), hit ? 0xFF : 0xFF00, hit ? 5 : 1);
+  return hit ? 1 : 0;
 }
 
 int32_t CollideObjectBox(int32_t slot, int32_t frame, double x, double y, double z, double width, double height,
@@ -255,7 +257,9 @@ int32_t CollideObjectBox(int32_t slot, int32_t frame, double x, double y, double
   if (!EngineObject) return 0;
   const float c[3] = {F(x), F(y), F(z)};
   const float h1[3] = {F(width / 2), 0, 0}, h2[3] = {0, 0, F(depth / 2)}, h3[3] = {0, F(height / 2), 0};
-  return EngineObject->CollideObjectBox(slot, frame, c, h1, h2, h3) ? 1 : 0;
+  const bool hit = EngineObject->CollideObjectBox(slot, frame, c, h1, h2, h3);
+  if (ProjectSettings.debug) EngineObject->DrawWireBox(c, h1, h2, h3, hit ? 0xFF : 0xFF00, hit ? 5 : 1);
+  return hit ? 1 : 0;
 }
 
 int32_t CollideSphereBox(double x, double y, double z, double radius, double width, double height, double depth) {
@@ -267,7 +271,14 @@ int32_t CollideSphereBox(double x, double y, double z, double radius, double wid
 double CollideObjectRay(int32_t slot, int32_t frame, double x, double y, double z, double dx, double dy, double dz) {
   if (!EngineObject) return 0;
   const float o[3] = {F(x), F(y), F(z)}, d[3] = {F(dx), F(dy), F(dz)};
-  return EngineObject->CollideObjectRay(slot, frame, o, d);
+  const double hit = EngineObject->CollideObjectRay(slot, frame, o, d);
+  if (ProjectSettings.debug) {
+    // red to the far distance for a miss, green up to a hit ahead, yellow to one behind
+    const float reach = hit != 0 ? F(hit) : 1000.0f;
+    const float end[3] = {o[0] + d[0] * reach, o[1] + d[1] * reach, o[2] + d[2] * reach};
+    EngineObject->DrawLine3D(o, end, hit == 0 ? 0xFF : hit > 0 ? 0xFF00 : 0xFFFF, hit == 0 ? 1.0f : 5.0f);
+  }
+  return hit;
 }
 
 int32_t GetLastHitFace() { return LastHitFace(); }

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "runtime/engine3d/prismel3d.h"
+#include "runtime/values/project_settings.h"
 #include "tests/engine3d/engine_gl_test.h"
 #include "tests/files/file_test_support.h"
 
@@ -64,6 +65,23 @@ TEST_F(CommandsTest, ProgramOfThreeDCommandsDrawsAndProjects) {
   EXPECT_NEAR(CollideObjectRay(slot, 0, 0.5, 0.5, 10, 0, 0, -1), 10, 1e-4);
   EXPECT_EQ(CollideObjectSphere(slot, 0, 0.5, 2, 0, 0.3), 0);
   EXPECT_EQ(CollideObjectSphere(slot, 0, 0.5, 0, 0, 0.3), 1);
+  // in debug mode the tests draw what they tested, with the same results
+  const int32_t savedDebug = ProjectSettings.debug;
+  ProjectSettings.debug = 1;
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  EXPECT_EQ(CollideObjectSphere(slot, 0, 0.5, 0, 0, 0.3), 1);
+  EXPECT_EQ(CollideObjectBox(slot, 0, 4, 0, 0, 1, 1, 1), 0);
+  EXPECT_NEAR(CollideObjectRay(slot, 0, 0.5, 0.5, 10, 0, 0, -1), 10, 1e-4);
+  ProjectSettings.debug = savedDebug;
+  gltest::SaveBackBuffer("/tmp/valdremo_engine3d_collision_debug.png");
+  int red = 0, green = 0;
+  for (int y = 100; y < 380; ++y)
+    for (int x = 100; x < 600; ++x) {
+      red += BackColour(x, y) == 0x0000FFu;
+      green += BackColour(x, y) == 0x00FF00u;
+    }
+  EXPECT_GT(red, 20);    // the hit sphere
+  EXPECT_GT(green, 20);  // the missed box and the ray to its hit
   End3D();
 }
 
