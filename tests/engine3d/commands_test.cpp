@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "runtime/engine3d/prismel3d.h"
+#include "runtime/platform/debugger.h"
 #include "runtime/values/project_settings.h"
 #include "tests/engine3d/engine_gl_test.h"
 #include "tests/files/file_test_support.h"
@@ -196,6 +197,19 @@ TEST_F(CommandsTest, FaceDataMatricesAndShadeTableThroughArrays) {
     EXPECT_EQ(scaled(j, 0), 2 * face(j, 0)) << j;
     EXPECT_EQ(scaled(j, 1), 3 * face(j, 1)) << j;
     EXPECT_EQ(scaled(j, 3), face(j, 3)) << j;
+  }
+}
+
+TEST(CommandArraysDeathTest, ArrayWithoutBlockEndsThroughTheBoundsReport) {
+  using Command = void (*)(const RtArray<double>&);
+  for (Command command : {static_cast<Command>(AddTransformMatrix), static_cast<Command>(SetShadeTable)}) {
+    const RtArray<double> empty;
+    EXPECT_EXIT(
+        {
+          platform::OverrideDebuggerAttached(0);
+          command(empty);
+        },
+        ::testing::ExitedWithCode(0), "^bounds: ");
   }
 }
 
