@@ -20,6 +20,12 @@ void ToObjectSpace(const float m[16], const float p[3], float w, float out[3]) {
   for (int i = 0; i < 3; ++i) out[i] = m[4 * i] * q[0] + m[4 * i + 1] * q[1] + m[4 * i + 2] * q[2];
 }
 
+// The composed transform a probe works in, brought up to date first.
+const float* ProbeTransform(Prismel3D& engine) {
+  engine.UpdateTransformMatrix();
+  return engine.transformStack[engine.transformLevel].matrix;
+}
+
 const MeshFrame* UsableFrame(const MeshObjectX& surface, int32_t frame) {
   if (frame < 0 || frame >= surface.frames.count) return nullptr;
   const MeshFrame& f = surface.frames.data[frame];
@@ -67,8 +73,7 @@ bool Prismel3D::CollideSurfaceBox(MeshObjectX& surface, int32_t frame, const flo
   LastHit = -1;
   const MeshFrame* f = UsableFrame(surface, frame);
   if (!f) return false;
-  UpdateTransformMatrix();
-  const float* m = transformStack[transformLevel].matrix;
+  const float* m = ProbeTransform(*this);
   float c[3], a1[3], a2[3], a3[3];
   ToObjectSpace(m, centre, 1, c);
   ToObjectSpace(m, h1, 0, a1);
@@ -93,8 +98,7 @@ float Prismel3D::CollideSurfaceRay(MeshObjectX& surface, int32_t frame, const fl
   LastHit = -1;
   const MeshFrame* f = UsableFrame(surface, frame);
   if (!f) return 0.0f;
-  UpdateTransformMatrix();
-  const float* m = transformStack[transformLevel].matrix;
+  const float* m = ProbeTransform(*this);
   float d[3];
   NormalizedCopy(direction, d);
   const float end[3] = {origin[0] + d[0], origin[1] + d[1], origin[2] + d[2]};
@@ -120,8 +124,7 @@ float Prismel3D::CollideSurfaceCone(MeshObjectX& surface, int32_t frame, const f
                                     const float direction[3], float halfAngle) {
   const MeshFrame* f = UsableFrame(surface, frame);
   if (!f) return 0.0f;
-  UpdateTransformMatrix();
-  const float* m = transformStack[transformLevel].matrix;
+  const float* m = ProbeTransform(*this);
   float d[3];
   NormalizedCopy(direction, d);
   float a[3], axis[3], t[9];
