@@ -7,7 +7,7 @@
 #include "game/editor.h"
 #include "game/game_startup.h"
 #include "game/npc_scripts.h"
-#include "game/special_tiles.h"
+#include "game/spot_scripts.h"
 
 RtArray<SpecialTile> Spc;
 RtArray<NpcRecord> NPC;

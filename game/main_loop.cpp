@@ -19,7 +19,7 @@
 #include "game/player.h"
 #include "game/shop.h"
 #include "game/shots_and_ghosts.h"
-#include "game/special_tiles.h"
+#include "game/spot_scripts.h"
 #include "runtime/devices/commands.h"
 #include "runtime/devices/device_hooks.h"
 #include "runtime/engine3d/engine_hooks.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/globals.h"
-#include "game/special_tiles.h"
+#include "game/spot_scripts.h"
 #include "tests/game/script_fixture.h"
 
 namespace {

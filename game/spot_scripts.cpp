@@ -1,7 +1,7 @@
 // The special-tile scripts (the pig, the incinerator) called by name each
 // frame, and their dispatcher. A special tile is solid: the player who walks
 // into it goes back to where his frame began.
-#include "game/special_tiles.h"
+#include "game/spot_scripts.h"
 
 #include "game/game_startup.h"
 #include "game/globals.h"
