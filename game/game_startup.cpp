@@ -126,20 +126,8 @@ void ReadItemAttributes() {
 double subINI() {
   ChangeScreenMode(640, 480, 1);
   SetFrameRateLimit(30);
-  PlayerX = 307;
-  PlayerY = 430;
-  Speed = 3;
-  MagicCount = 3;
-  HP = 100;
-  MaxHP = 100;
-  MagicDamage = 1;
-  MagicInterval = 15;
-  MagicSpeed = 4;
-  HPRegen = 0.01;
-  Shots.Redim(3);
-  for (int i = 0; i <= TruncToInt(MagicCount) - 1; ++i) Shots(i).direction = -1;
+  // the character values, shots and inventory get their start values from subNewGame below
   Inventory.Redim(100);
-  for (int i = 0; i < 100; ++i) Inventory(i) = -1;
   ReadItemAttributes();
   StartDir = GetCurrentDir();
   MakeGameFolders();

@@ -95,6 +95,8 @@ extern double MaxHP, HP;
 extern double HPRegen;
 extern double XP;
 extern double MapX, MapY;
+// Where a new game and a respawn put the hero: position in pixels and map.
+constexpr double kStartX = 307, kStartY = 430, kStartMap = 100;
 extern double NpcCount, SpcCount, ItemCount, GhostCount;
 extern double CurrentNpc, CurrentSpc;
 extern double SaveOnLeave;

@@ -51,10 +51,10 @@ void DrawDeadPlayer() {
   if (KeyDown(scan::kReturn)) {
     // the player keeps XP, character values and inventory; the map of death is not saved
     HP = 1;
-    PlayerX = 307;
-    PlayerY = 430;
-    MapX = 100;
-    MapY = 100;
+    PlayerX = kStartX;
+    PlayerY = kStartY;
+    MapX = kStartMap;
+    MapY = kStartMap;
     Gems = 0;
     DeathFrame = 0;
     subLoadMap();

@@ -98,8 +98,8 @@ void ResetShots() {
 double subNewGame() {
   CopyMapFolder("Initial Maps", "Maps");
   SetCurrentDir(StartDir);
-  PlayerX = 307;
-  PlayerY = 430;
+  PlayerX = kStartX;
+  PlayerY = kStartY;
   Speed = 3;
   MagicCount = 3;
   MagicDamage = 1;
@@ -111,8 +111,8 @@ double subNewGame() {
   Gems = 0;
   ResetShots();
   for (int i = 0; i < kInventorySlots; ++i) Inventory(i) = -1;
-  MapX = 100;
-  MapY = 100;
+  MapX = kStartMap;
+  MapY = kStartMap;
   XP = 0;
   Combining = 0;
   return 0;
