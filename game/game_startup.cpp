@@ -17,7 +17,7 @@
 #include "runtime/screen/runtime_startup.h"
 #include "runtime/values/error_state.h"
 #include "runtime/values/number_convert.h"
-#include "runtime/values/number_functions.h"
+#include "runtime/values/commands.h"
 #include "runtime/values/startup_texts.h"
 
 namespace {

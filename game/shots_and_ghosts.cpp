@@ -7,7 +7,7 @@
 #include "game/map_drawing.h"
 #include "runtime/screen/commands.h"
 #include "runtime/values/isaac_random.h"
-#include "runtime/values/number_functions.h"
+#include "runtime/values/commands.h"
 
 namespace {
 

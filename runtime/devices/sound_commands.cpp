@@ -6,7 +6,7 @@
 #include "runtime/devices/sound_device.h"
 #include "runtime/files/media_archive.h"
 #include "runtime/values/error_state.h"
-#include "runtime/values/number_functions.h"
+#include "runtime/values/commands.h"
 
 namespace {
 

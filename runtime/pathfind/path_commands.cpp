@@ -3,7 +3,7 @@
 #include "runtime/pathfind/commands.h"
 
 #include "runtime/pathfind/astar_planner.h"
-#include "runtime/values/number_functions.h"
+#include "runtime/values/commands.h"
 
 namespace {
 
