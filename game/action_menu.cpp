@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr int kSpritePointer = 1;
-constexpr int kSpriteItemSelector = 11;
-constexpr int kSpriteIcons = 12;
-
 struct Icon {
   double dx, dy;  // from the menu's top left
   double action;  // 0: shown dimmed, never chosen

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kScreenSlot = 0;
-constexpr int kSpritePointer = 1;
 constexpr int kRowHeight = 32;
 constexpr int kTextX = 16;
 constexpr int kPurchaseCooldown = 7;

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kChannel = 1;
 constexpr int kScreenSlot = 0;
-constexpr int kSpritePointer = 1;
 constexpr double kCentreX = 320;
 constexpr double kCentreY = 240;
 constexpr double kClickRow = 16;  // click rows are 16 pixels whatever the font

@@ -22,11 +22,6 @@ double ShowGround = 1, ShowObstacle = 1, ShowOverlay = 1;
 
 namespace {
 
-constexpr int kSpritePointer = 1;
-constexpr int kSpriteTiles = 3;
-constexpr int kSpriteSelector = 4;
-constexpr int kSpriteItems = 10;
-constexpr int kSpriteItemSelector = 11;
 constexpr int kBackgroundColour = 0x8000FF;
 constexpr int kCooldownFrames = 7;
 // NPC 15's four values are drawn when it is placed.

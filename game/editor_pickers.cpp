@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr int kSpritePointer = 1;
-constexpr int kSpriteTiles = 3;
-constexpr int kSpriteSelector = 4;
-constexpr int kSpriteItems = 10;
 constexpr int kTileChoices = 76;  // frames 0..39 in row 0, 40..75 in row 1
 constexpr int kItemChoices = 20;  // one row, x 0..319
 

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kSpritePointer = 1;
-constexpr int kSpriteMenuIcons = 14;
 constexpr int kIconX = 304;
 constexpr double kCooldown = 7;
 

@@ -95,6 +95,24 @@ extern double MaxHP, HP;
 extern double HPRegen;
 extern double XP;
 extern double MapX, MapY;
+// The game's sprite numbers, as start-up loads its pictures into them.
+constexpr int kSpritePointer = 1;
+constexpr int kSpriteCharacter = 2;
+constexpr int kSpriteTiles = 3;
+constexpr int kSpriteSelector = 4;
+constexpr int kSpriteShot = 5;
+constexpr int kSpriteGhost = 6;
+constexpr int kSpriteGem = 7;
+constexpr int kSpriteGhostShot = 8;
+constexpr int kSpriteInventory = 9;
+constexpr int kSpriteItems = 10;
+constexpr int kSpriteItemSelector = 11;
+constexpr int kSpriteIcons = 12;
+constexpr int kSpriteYesNo = 13;
+constexpr int kSpriteMenuIcons = 14;
+constexpr int kSpritePig = 20;
+constexpr int kSpriteIncinerator = 21;
+
 // Where a new game and a respawn put the hero: position in pixels and map.
 constexpr double kStartX = 307, kStartY = 430, kStartMap = 100;
 extern double NpcCount, SpcCount, ItemCount, GhostCount;

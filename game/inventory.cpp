@@ -16,11 +16,6 @@ namespace {
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 constexpr int kBackgroundSlot = 0;
-constexpr int kSpritePointer = 1;
-constexpr int kSpriteInventory = 9;
-constexpr int kSpriteItems = 10;
-constexpr int kSpriteItemSelector = 11;
-constexpr int kSpriteIcons = 12;
 constexpr int kGridLeft = 240;
 constexpr int kGridTop = 160;
 constexpr int kCell = 16;

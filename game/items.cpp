@@ -12,8 +12,6 @@ double ItemLoopIndex;
 
 namespace {
 
-constexpr int kSpriteItems = 10;
-constexpr int kSpriteItemSelector = 11;
 constexpr int kInventorySlots = 100;
 constexpr double kReach = 32;
 constexpr double kHoverItem = 0;

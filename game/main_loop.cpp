@@ -36,9 +36,6 @@
 
 namespace {
 
-constexpr int kSpritePointer = 1;
-constexpr int kSpriteCharacter = 2;
-constexpr int kSpriteItems = 10;
 constexpr int kFirstDeathFrame = 40;
 constexpr double kLastDeathStep = 11;
 

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kSpriteTiles = 3;
-constexpr int kSpriteCharacter = 2;
 constexpr int kColumns = 40;
 constexpr int kRows = 30;
 

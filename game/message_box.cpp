@@ -17,8 +17,6 @@ namespace {
 constexpr int kChannel = 1;
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
-constexpr int kSpritePointer = 1;
-constexpr int kSpriteYesNo = 13;
 constexpr int kYesNoSlot = 0;
 constexpr double kMessageCentreX = 319;
 constexpr double kMessageCentreY = 223;

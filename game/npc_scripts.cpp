@@ -13,7 +13,6 @@ double Sub17Countdown = 30;
 
 namespace {
 
-constexpr int kSpriteItemSelector = 11;
 constexpr double kHoverNpc = 1;
 constexpr double kTouchReach = 32;  // take, use and combine
 constexpr double kTalkReach = 60;

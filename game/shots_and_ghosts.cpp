@@ -11,11 +11,6 @@
 
 namespace {
 
-constexpr int kSpriteCharacter = 2;
-constexpr int kSpriteShot = 5;
-constexpr int kSpriteGhost = 6;
-constexpr int kSpriteGem = 7;
-constexpr int kSpriteGhostShot = 8;
 constexpr double kParked = 10000;  // a ghost's shot off the screen
 constexpr double kWanderRange = 250;
 

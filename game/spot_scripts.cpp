@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr int kSpriteCharacter = 2;
-constexpr int kSpriteShot = 5;
-constexpr int kSpritePig = 20;
-constexpr int kSpriteIncinerator = 21;
 constexpr double kHoverSpc = 2;
 constexpr double kPigReach = 32;
 constexpr double kIncineratorReach = 64;

@@ -15,12 +15,6 @@
 
 namespace gametest {
 
-constexpr int kSpriteCharacter = 2;
-constexpr int kSpriteTiles = 3;
-constexpr int kSpriteShot = 5;
-constexpr int kSpriteGhost = 6;
-constexpr int kSpriteGem = 7;
-constexpr int kSpriteGhostShot = 8;
 
 // Tiles frames of the stand-in strip.
 constexpr int kTileEmpty = 0;

@@ -14,7 +14,6 @@ namespace {
 
 using namespace scripttest;
 
-constexpr int kSpriteItems = 10;
 constexpr double kX = 200, kY = 200;
 constexpr uint32_t kItemColour = 0x2080F0;
 
