@@ -117,7 +117,7 @@ bool ReadAll(int fd, void* into, size_t n) {
   return true;
 }
 
-bool ReadFrame(int fd, NetFrame* frame) {
+bool ReadFrame(int fd, NetFrameBuffer* frame) {
   return ReadAll(fd, frame->bytes, kNetHeaderBytes) && ReadAll(fd, frame->payload(), frame->length());
 }
 
@@ -126,7 +126,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 std::string Frames(uint16_t to, uint16_t from, const std::string& text, int count) {
-  NetFrame frame;
+  NetFrameBuffer frame;
   frame.Set(kFrameMessage, to, from, text.data(), static_cast<uint16_t>(text.size()));
   std::string one(reinterpret_cast<const char*>(frame.bytes), static_cast<size_t>(frame.size())), all;
   for (int i = 0; i < count; ++i) all += one;
@@ -153,7 +153,7 @@ struct HostedSession {
     setsockopt(joiner, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     if (connect(joiner, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) return;
     uint8_t payload[kAnnouncePayload] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0, 0, 'G', 'a', 's', 't'};
-    NetFrame announce, answer;
+    NetFrameBuffer announce, answer;
     announce.Set(kFrameAnnounce, 0, 0, payload, kAnnouncePayload);
     WriteAll(joiner, std::string(reinterpret_cast<const char*>(announce.bytes), announce.size()));
     if (ReadFrame(joiner, &answer) && answer.type() == kFramePlayerId) joinerId = answer.to();
@@ -174,7 +174,7 @@ void BM_SessionFramesHostToJoiner(benchmark::State& state) {
   HostedSession& session = HostedSession::Get();
   if (session.joinerId == 0) return state.SkipWithError("no session");
   const RtString text(std::string(static_cast<size_t>(state.range(0)), 'm').c_str());
-  NetFrame frame;
+  NetFrameBuffer frame;
   for (auto _ : state) {
     for (int i = 0; i < kFramesPerBatch; ++i) NetSendMessage(session.hostPlayer, session.joinerId, text);
     for (int i = 0; i < kFramesPerBatch; ++i)
@@ -210,7 +210,7 @@ void BM_RawTcpFrames(benchmark::State& state) {
   int on = 1;
   setsockopt(pair.client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   const std::string batch = Frames(102, 101, std::string(state.range(0), 'r'), kFramesPerBatch);
-  NetFrame frame;
+  NetFrameBuffer frame;
   for (auto _ : state) {
     if (!WriteAll(pair.client, batch)) return state.SkipWithError("send failed");
     for (int i = 0; i < kFramesPerBatch; ++i)

@@ -32,7 +32,7 @@ struct NetList {
 
 // A received frame; sourceSlot is the connection it came in on.
 struct NetPacketNode : NetListNode {
-  NetFrame frame;
+  NetFrameBuffer frame;
   int32_t sourceSlot = -1;
 };
 
@@ -107,7 +107,7 @@ class NetSessionLock {
 
 uint16_t NetAddPlayer(NetSession* session, const char* name);
 // 1 when the header and payload went out whole.
-int NetSendFrame(int slot, const NetFrame& frame);
+int NetSendFrame(int slot, const NetFrameBuffer& frame);
 
 // The network thread's body (network_thread.cpp).
 uint32_t NetThreadMain(void* session);

@@ -109,7 +109,7 @@ class HostilePeerTest : public ::testing::Test {
       RawSendAll(fd, frame.substr(at, 3));
       std::this_thread::sleep_for(std::chrono::milliseconds(at < 9 ? 20 : 0));
     }
-    NetFrame answer = RawReceiveFrame(fd, 3000);
+    NetFrameBuffer answer = RawReceiveFrame(fd, 3000);
     *id = answer.type() == kFramePlayerId ? answer.to() : 0;
     return fd;
   }
@@ -140,7 +140,7 @@ TEST_F(HostilePeerTest, OversizedLengthClosesOnlyThatConnection) {
   RawSendAll(good, query.substr(0, 4));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   RawSendAll(good, query.substr(4));
-  NetFrame answer = RawReceiveFrame(good, 3000);
+  NetFrameBuffer answer = RawReceiveFrame(good, 3000);
   EXPECT_EQ(answer.type(), kFrameJoinCheck);
   EXPECT_EQ(answer.to(), goodId);
   EXPECT_EQ(answer.PayloadWord(), 1);
