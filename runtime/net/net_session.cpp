@@ -181,6 +181,19 @@ NetListNode* NetList::TakeFirst() {
   return node;
 }
 
+void NetList::AppendAll(NetList& other) {
+  if (other.first == nullptr) return;
+  other.first->prev = last;
+  if (last)
+    last->next = other.first;
+  else
+    first = other.first;
+  last = other.last;
+  count += other.count;
+  other.first = other.last = nullptr;
+  other.count = 0;
+}
+
 void NetList::Clear() {
   while (NetListNode* node = TakeFirst()) delete node;
 }

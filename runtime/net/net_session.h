@@ -26,6 +26,8 @@ struct NetList {
   void Append(NetListNode* node);
   void Unlink(NetListNode* node);
   NetListNode* TakeFirst();
+  // Moves every node of other behind this list's last, leaving other empty.
+  void AppendAll(NetList& other);
   // Unlinks and deletes every node.
   void Clear();
 };

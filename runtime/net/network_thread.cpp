@@ -72,6 +72,7 @@ NetworkThread::NetworkThread(NetSession* session) : session_(session) {
 }
 
 NetworkThread::~NetworkThread() {
+  staged_.Clear();
   for (int i = 0; i < peers_.count(); ++i) NetCloseSlot(peers_[i].slot);
 }
 
@@ -161,10 +162,9 @@ bool NetworkThread::ReadHost() {
   return true;
 }
 
+// Staged without the mutex: incoming takes the pass's frames in one step.
 void NetworkThread::TakeFrame(const NetFrameBuffer& frame, int sourceSlot) {
-  NetPacketNode* node = CopyFrame(frame, sourceSlot);
-  NetSessionLock lock(session_);
-  session_->incoming.Append(node);
+  staged_.Append(CopyFrame(frame, sourceSlot));
   activity_ = true;
 }
 
@@ -283,6 +283,7 @@ void NetworkThread::Send(int slot, const NetFrameBuffer& frame, uint32_t to) {
 
 void NetworkThread::ListPhase() {
   NetSessionLock lock(session_);
+  session_->incoming.AppendAll(staged_);
   DeliverMessages();
   if (listenSlot_ != -1) ServeAsHost();
   CollectHostAnswers();
@@ -302,12 +303,17 @@ void NetworkThread::DeliverMessages() {
       for (NetListNode* p = session_->players.first; p; p = p->next) {
         NetPlayer* player = static_cast<NetPlayer*>(p);
         if (player->id != frame.to()) continue;
-        if (player->messages.count < kMaxInboxFrames) player->messages.Append(CopyFrame(frame, -1));
-        if (frame.to() != kToEverybody) {
-          incoming.Unlink(node);
-          delete node;
-          break;
+        if (frame.to() == kToEverybody) {
+          if (player->messages.count < kMaxInboxFrames) player->messages.Append(CopyFrame(frame, -1));
+          continue;
         }
+        // the node itself moves into the inbox
+        incoming.Unlink(node);
+        if (player->messages.count < kMaxInboxFrames)
+          player->messages.Append(node);
+        else
+          delete node;
+        break;
       }
     }
     node = next;

@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "runtime/net/net_frames.h"
+#include "runtime/net/net_session.h"
 #include "runtime/net/socket_layer.h"
 
-struct NetSession;
-struct NetPacketNode;
-struct NetPlayer;
 
 // The connections a host accepted, known by their index; entries
 // 0..count-1 are in use, and a removed entry takes the last one's place.
@@ -95,6 +93,7 @@ class NetworkThread {
   int connectionSlot_ = -1;
   NetPeerConnectionTable peers_;
   NetFrameReader hostReader_;
+  NetList staged_;  // frames read this pass, for incoming
   // What the pass sends, one entry per connection in first-use order, and
   // each slot's entry (-1 none).
   std::vector<Gathered> gathered_;
