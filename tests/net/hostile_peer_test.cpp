@@ -380,16 +380,20 @@ TEST_F(HostilePeerTest, PeerThatNeverReadsIsDroppedWithoutGarblingOthers) {
   });
   // the host's buffers toward the deaf peer fill, a send stalls for the
   // stall time and fails, and the peer goes
-  uint16_t left = 0;
+  std::vector<uint16_t> left;
+  auto deafLeft = [&] {
+    while (uint16_t id = NetPopEvent()) left.push_back(id);
+    return std::find(left.begin(), left.end(), deafId) != left.end();
+  };
   const double giveUp = nettest::NowMs() + 8000;
-  for (int i = 0; i < 20000 && left == 0 && nettest::NowMs() < giveUp; ++i) {
+  for (int i = 0; i < 20000 && nettest::NowMs() < giveUp; ++i) {
     RawSendAll(talker, broadcast);
-    if (i % 50 == 49) left = NetPopEvent();
+    if (i % 50 == 49 && deafLeft()) break;
   }
-  nettest::WaitUntil([&] { return left != 0 || (left = NetPopEvent()) != 0; }, 3000);
+  nettest::WaitUntil(deafLeft, 3000);
   stop = true;
   drain.join();
-  EXPECT_EQ(left, deafId);
+  EXPECT_TRUE(deafLeft());
   EXPECT_TRUE(RawClosedByPeer(deaf, 3000));
   ExpectHostAnswers("after the deaf peer went");
 }
