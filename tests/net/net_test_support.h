@@ -146,7 +146,8 @@ class ScriptedServer {
  public:
   struct Step {
     std::string bytes;
-    int pauseMs = 0;  // after the bytes
+    int pauseMs = 0;     // after the bytes
+    bool reset = false;  // then the connection is reset instead of closed
   };
 
   explicit ScriptedServer(std::vector<Step> steps) : steps_(std::move(steps)) {
@@ -178,6 +179,10 @@ class ScriptedServer {
       if (!step.bytes.empty() && !RawSendAll(fd, step.bytes)) break;
       for (int waited = 0; waited < step.pauseMs && !stop_; waited += 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (step.reset) {
+        RawReset(fd);
+        return;
+      }
     }
     close(fd);
   }
