@@ -375,7 +375,9 @@ TEST_F(HostilePeerTest, PeerThatNeverReadsIsDroppedWithoutGarblingOthers) {
     // the listener reads every frame whole and in step
     while (!stop) {
       NetFrameBuffer f = RawReceiveFrame(listener, 50);
-      if (f.type() != 0) EXPECT_EQ(f.type(), kFrameMessage);
+      if (f.type() != 0) {
+        EXPECT_EQ(f.type(), kFrameMessage);
+      }
     }
   });
   // the host's buffers toward the deaf peer fill, a send stalls for the
