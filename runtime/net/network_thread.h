@@ -27,7 +27,9 @@ class NetPeerConnectionTable {
   Entry& operator[](int index) { return entries_[index]; }
   const Entry& operator[](int index) const { return entries_[index]; }
   void Add(int slot);
-  void Clear() { *this = NetPeerConnectionTable(); }
+  void Clear() {
+    while (count_ > 0) RemoveAt(count_ - 1);
+  }
   void RemoveAt(int index);
   // The index of the entry of slot, -1 when none holds it.
   int IndexOfSlot(int slot) const;

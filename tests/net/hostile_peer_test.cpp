@@ -366,8 +366,11 @@ TEST_F(HostilePeerTest, PeerThatNeverReadsIsDroppedWithoutGarblingOthers) {
   setsockopt(deaf, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   sockaddr_in to = nettest::Loopback(port_);
   ASSERT_EQ(connect(deaf, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-  RawSendAll(deaf, Announcement("Taub"));
-  deafId = RawReceiveFrame(deaf, 3000).to();
+  // many players on it: every broadcast sends it a copy for each
+  std::string announcements;
+  for (int i = 0; i < 40; ++i) announcements += Announcement("Taub");
+  RawSendAll(deaf, announcements);
+  for (int i = 0; i < 40; ++i) deafId = RawReceiveFrame(deaf, 3000).to();
   ASSERT_NE(deafId, 0);
   const std::string broadcast = FrameBytes(kFrameMessage, kToEverybody, talkerId, std::string(1000, 'b'));
   std::atomic<bool> stop{false};
