@@ -289,6 +289,14 @@ void LoadObject(const RtString& fileName, int32_t slot) {
   if (ResolveMediaFile(MainMediaArchive, fileName.c_str(), resolved, true)) EngineObject->LoadObject(resolved, slot);
 }
 
+int32_t LoadScene(const RtString& fileName) {
+  const int32_t slot = FindFreeObject();
+  if (slot < 0) return 0;
+  char resolved[kMediaNameCapacity];
+  if (!ResolveMediaFile(MainMediaArchive, fileName.c_str(), resolved, true)) return 0;
+  return EngineObject->LoadObject(resolved, slot) ? 1 : 0;
+}
+
 void ScaleObject(int32_t slot, double x, double y, double z) {
   if (!EngineObject || slot < 0 || slot >= EngineObject->objectSlots.count) return;
   ObjectSlot& object = EngineObject->objectSlots.data[slot];

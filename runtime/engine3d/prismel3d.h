@@ -228,6 +228,12 @@ extern Prismel3D* EngineObject;
 // Slot of the object under construction; -1 when none.
 extern int32_t CurrentBuildSlot;
 
+// The shadow volume of a surface into the stencil buffer: the silhouette
+// (UpdateShadowSilhouette) extruded away from the light (object space) to
+// infinity, with caps when asked; the front-face winding is left clockwise.
+void DrawShadowVolume(const MeshObjectX& surface, const GrowArray<MeshVertex>& triangles, float x, float y, float z,
+                      bool caps);
+
 // The first vertex index of the triangle the last sphere, box or ray test found; -1 for none.
 extern int32_t LastHit;
 // LastHit / 3 (0 for none).

@@ -194,6 +194,28 @@ void Prismel3D::SetShadowPass(bool on) {
   SetCullMode(cullMode);
 }
 
+void DrawShadowVolume(const MeshObjectX& surface, const GrowArray<MeshVertex>& triangles, float x, float y, float z,
+                      bool caps) {
+  if (surface.shadowFacing.count == 0) return;
+  const float light[3] = {x, y, z};
+  SwitchGlCapability(GlSlot::kCullFace, false);
+  SwitchGlCapability(GlSlot::kLighting, false);
+  glDepthFunc(GL_LESS);
+  SwitchGlCapability(GlSlot::kCullFace, true);
+  // the volume turns as the engine's faces do: clockwise seen from outside
+  glFrontFace(GL_CW);
+  glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFF);
+  // switched here and back below, outside the state cache: nothing else uses it
+  glEnable(GL_DEPTH_CLAMP);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+  glCullFace(GL_BACK);
+  DrawVolumeBatch(surface, triangles, light, caps);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+  glCullFace(GL_FRONT);
+  DrawVolumeBatch(surface, triangles, light, caps);
+  glDisable(GL_DEPTH_CLAMP);
+}
+
 void Prismel3D::DrawSurfaceShadow(MeshObjectX& surface) {
   surface.BuildEdgeAdjacency();
   const GrowArray<MeshVertex>& triangles = surface.frames.data[0].triangles;
@@ -205,24 +227,7 @@ void Prismel3D::DrawSurfaceShadow(MeshObjectX& surface) {
   ApplyTransform();
   surface.UpdateShadowSilhouette(triangles, light[0], light[1], light[2]);
   screen->BindSpriteTexture(-1, -1, 0, nullptr);
-  if (surface.shadowFacing.count > 0) {
-    SwitchGlCapability(GlSlot::kCullFace, false);
-    SwitchGlCapability(GlSlot::kLighting, false);
-    glDepthFunc(GL_LESS);
-    SwitchGlCapability(GlSlot::kCullFace, true);
-    // the volume turns as the engine's faces do: clockwise seen from outside
-    glFrontFace(GL_CW);
-    glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFF);
-    // switched here and back below, outside the state cache: nothing else uses it
-    glEnable(GL_DEPTH_CLAMP);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-    glCullFace(GL_BACK);
-    DrawVolumeBatch(surface, triangles, light, true);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
-    glCullFace(GL_FRONT);
-    DrawVolumeBatch(surface, triangles, light, true);
-    glDisable(GL_DEPTH_CLAMP);
-    glFrontFace(cullMode == 1 ? GL_CW : GL_CCW);
-  }
+  DrawShadowVolume(surface, triangles, light[0], light[1], light[2], true);
+  glFrontFace(cullMode == 1 ? GL_CW : GL_CCW);
   glPopMatrix();
 }
