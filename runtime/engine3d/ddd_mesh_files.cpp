@@ -16,11 +16,6 @@
 #include "runtime/files/file_paths.h"
 #include "runtime/files/memory_names.h"
 
-void LogDddReadError(const char* name, bool outOfMemory) {
-  AppendErrorLog(outOfMemory ? "# malloc error\n" : "# read error\n");
-  AppendErrorLog((std::string(name) + "\n").c_str());
-}
-
 namespace {
 
 enum class Outcome { kDone, kBadData, kOutOfMemory };

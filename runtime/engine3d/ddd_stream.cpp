@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/files/error_log.h"
+
 bool DddStream::Open(const char* name) {
   Close();
   if (name == nullptr || name[0] == '\0') return false;
@@ -71,4 +73,9 @@ bool DddStream::NextByte(uint8_t* value) {
   }
   *value = buffer_[bufferPosition_++];
   return true;
+}
+
+void LogDddReadError(const char* name, bool outOfMemory) {
+  AppendErrorLog(outOfMemory ? "# malloc error\n" : "# read error\n");
+  AppendErrorLog((std::string(name) + "\n").c_str());
 }

@@ -28,6 +28,10 @@ class DddStream {
   uint32_t bufferPosition_ = 0;
 };
 
+// Appends "# read error\n" (or "# malloc error\n") and the name to the error
+// log: the line both readers leave for a file they refuse.
+void LogDddReadError(const char* name, bool outOfMemory);
+
 // Little-endian values out of bytes already read.
 inline uint32_t LoadU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "runtime/engine3d/ddd_mesh_files.h"
 #include "runtime/engine3d/ddd_stream.h"
 #include "runtime/engine3d/mesh_records.h"
 #include "runtime/values/number_convert.h"

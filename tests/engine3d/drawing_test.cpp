@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/engine3d/mesh_loading.h"
+#include "runtime/engine3d/scene_files.h"
 #include "runtime/engine3d/prismel3d.h"
 #include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/rgba_image.h"
