@@ -9,8 +9,8 @@
 #include "runtime/screen/opengl_prismel.h"
 
 bool Prismel3D::LoadObject(const char* fileName, int32_t slotNumber) {
-  if (slotNumber < 0 || slotNumber >= objectSlots.count) return false;
-  ObjectSlot& slot = objectSlots.data[slotNumber];
+  if (slotNumber < 0 || slotNumber >= objects.objectSlots.count) return false;
+  ObjectSlot& slot = objects.objectSlots.data[slotNumber];
   slot.Reset();
   char head[4] = {};
   {
@@ -32,9 +32,9 @@ bool Prismel3D::LoadObject(const char* fileName, int32_t slotNumber) {
 }
 
 void Prismel3D::FreeObject(int32_t slotNumber, int32_t mode) {
-  if (slotNumber < 0 || slotNumber >= objectSlots.count) return;
-  ObjectSlot& slot = objectSlots.data[slotNumber];
-  buildFrame = 0;
+  if (slotNumber < 0 || slotNumber >= objects.objectSlots.count) return;
+  ObjectSlot& slot = objects.objectSlots.data[slotNumber];
+  objects.buildFrame = 0;
   for (int32_t i = 0; i < slot.surfaces.count; ++i) slot.surfaces.data[i].Clear(false);
   slot.used = 0;
   slot.surfaces.count = 0;

@@ -6,8 +6,7 @@
 #include <string>
 
 #include "runtime/engine3d/ddd_mesh_files.h"
-#include "runtime/engine3d/mesh_records.h"
-#include "runtime/engine3d/prismel3d.h"
+#include "runtime/engine3d/object_slots.h"
 #include "runtime/files/ini_documents.h"
 #include "runtime/files/media_archive.h"
 #include "runtime/screen/opengl_prismel.h"

@@ -140,8 +140,8 @@ void MeshObjectX::UpdateShadowSilhouette(const GrowArray<MeshVertex>& triangles,
 }
 
 void Prismel3D::SetShadowPass(bool on) {
-  if (static_cast<bool>(shadowPass) == on) return;
-  shadowPass = on ? 1 : 0;
+  if (static_cast<bool>(shadow.shadowPass) == on) return;
+  shadow.shadowPass = on ? 1 : 0;
   FlushSpriteQuads();
   if (on) {
     // volumes of an earlier frame or pass must not count
@@ -175,7 +175,7 @@ void Prismel3D::SetShadowPass(bool on) {
   SwitchGlCapability(GlSlot::kStencilTest, true);
   glStencilFunc(GL_NOTEQUAL, 0, 0xFFFFFFFF);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  screen->DrawRect(0, 0, w, h, shadowColour);
+  screen->DrawRect(0, 0, w, h, shadow.shadowColour);
   FlushSpriteQuads();
   SwitchGlCapability(GlSlot::kBlend, false);
   screen->alpha = 1.0f;
@@ -191,7 +191,7 @@ void Prismel3D::SetShadowPass(bool on) {
   glClear(GL_STENCIL_BUFFER_BIT);
   SwitchGlCapability(GlSlot::kCullFace, true);
   glCullFace(GL_BACK);
-  SetCullMode(cullMode);
+  SetCullMode(drawing.cullMode);
 }
 
 void DrawShadowVolume(const MeshObjectX& surface, const GrowArray<MeshVertex>& triangles, float x, float y, float z,
@@ -220,7 +220,7 @@ void Prismel3D::DrawSurfaceShadow(MeshObjectX& surface) {
   surface.BuildEdgeAdjacency();
   const GrowArray<MeshVertex>& triangles = surface.frames.data[0].triangles;
   float light[3];
-  InverseTransformPoint(transformStack[transformLevel].matrix, effectLightPosition, light);
+  InverseTransformPoint(transforms.Current().matrix, lights.effectLightPosition, light);
 
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
@@ -228,6 +228,6 @@ void Prismel3D::DrawSurfaceShadow(MeshObjectX& surface) {
   surface.UpdateShadowSilhouette(triangles, light[0], light[1], light[2]);
   screen->BindSpriteTexture(-1, -1, 0, nullptr);
   DrawShadowVolume(surface, triangles, light[0], light[1], light[2], true);
-  glFrontFace(cullMode == 1 ? GL_CW : GL_CCW);
+  glFrontFace(drawing.cullMode == 1 ? GL_CW : GL_CCW);
   glPopMatrix();
 }

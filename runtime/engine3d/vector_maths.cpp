@@ -2,6 +2,7 @@
 #include "runtime/engine3d/vector_maths.h"
 
 #include <cmath>
+#include <cstring>
 
 void InverseTransformPoint(const float m[16], const float p[3], float out[3]) {
   const float a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], k = m[10];
@@ -23,4 +24,19 @@ void NormalizeVec3(float v[3]) {
   if (squared <= 1e-7) return;
   const float length = static_cast<float>(std::sqrt(squared));
   for (int k = 0; k < 3; ++k) v[k] /= length;
+}
+
+void SetIdentityMatrix(float m[16]) {
+  for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+void MultiplyMatrices(const float a[16], const float b[16], float out[16]) {
+  float product[16];
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 4; ++row) {
+      float sum = 0.0f;
+      for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
+      product[column * 4 + row] = sum;
+    }
+  std::memcpy(out, product, sizeof product);
 }
