@@ -28,7 +28,7 @@ class Prismel3D {
   Prismel3D(const Prismel3D&) = delete;
   Prismel3D& operator=(const Prismel3D&) = delete;
 
-  // --- frame upkeep (prismel3d.cpp) ---
+  // --- frame upkeep (stencil_shadows.cpp, shader_slots.cpp) ---
   // Nothing happens while the state stays the same. On: the stencil buffer
   // cleared and counting; off: every counted pixel darkened with shadowColour
   // at half opacity over the viewport, the stencil cleared (stencil_shadows.cpp).
@@ -45,7 +45,7 @@ class Prismel3D {
   void SetShaderAttribFloat(const char* name, float value, ShaderReporter reporter);
   void DeleteShaderSlot(int32_t slot);
 
-  // --- transform stack and camera (transform_stack.cpp) ---
+  // --- transform stack (forwarded to transforms, prismel3d.cpp) and camera (projection.cpp) ---
   void UpdateTransformMatrix();
   // Composes the current level and multiplies it onto the current GL matrix.
   void ApplyTransform();
