@@ -106,7 +106,7 @@ void DrawEngineFrame(Prismel3D& engine, int count) {
 // The same triangles from the same interleaved array, as a plain GL program draws them.
 void DrawBareFrame(Prismel3D& engine, int count) {
   BeginFrame(engine, count);
-  const GrowArray<MeshVertex>& list = engine.objectSlots.data[0].surfaces.data[0].frames.data[0].triangles;
+  const GrowArray<MeshVertex>& list = engine.objects.objectSlots.data[0].surfaces.data[0].frames.data[0].triangles;
   const char* base = reinterpret_cast<const char*>(list.data);
   glEnable(GL_COLOR_MATERIAL);
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -139,7 +139,7 @@ void BM_SceneDraw(benchmark::State& state) {
     return;
   }
   const int count = static_cast<int>(state.range(0));
-  engine->useBufferObjects = state.range(1) == 0;
+  engine->drawing.useBufferObjects = state.range(1) == 0;
   using Clock = std::chrono::steady_clock;
   Clock::duration bare{}, drawn{};
   for (auto _ : state) {
@@ -175,7 +175,7 @@ void BM_ShadowPass(benchmark::State& state) {
     return;
   }
   const int count = static_cast<int>(state.range(0));
-  engine->useBufferObjects = 1;
+  engine->drawing.useBufferObjects = 1;
   for (auto _ : state) {
     BeginFrame(*engine, count);
     for (int pass = 0; pass < 2; ++pass) {

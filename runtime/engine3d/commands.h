@@ -65,6 +65,9 @@ int32_t GetLastHitFace();
 // Loads a mesh or scene file, from disk or the main media archive; a name that
 // cannot be resolved loads nothing.
 void LoadObject(const RtString& fileName, int32_t slot);
+// A scene file (or mesh) by the path LoadObject takes, into the slot
+// FindFreeObject gives: 1 when loaded, 0 when every slot is used or nothing loads.
+int32_t LoadScene(const RtString& fileName);
 void ScaleObject(int32_t slot, double x, double y, double z);
 // 1 when the slot's first surface was written.
 int32_t SaveObject(const RtString& fileName, int32_t slot);

@@ -16,11 +16,6 @@
 #include "runtime/files/file_paths.h"
 #include "runtime/files/memory_names.h"
 
-void LogDddReadError(const char* name, bool outOfMemory) {
-  AppendErrorLog(outOfMemory ? "# malloc error\n" : "# read error\n");
-  AppendErrorLog((std::string(name) + "\n").c_str());
-}
-
 namespace {
 
 enum class Outcome { kDone, kBadData, kOutOfMemory };
@@ -41,9 +36,26 @@ Outcome ReadBlock(DddStream& stream, std::vector<uint8_t>& block, uint64_t count
   return block.empty() || stream.Read(block.data(), block.size()) ? Outcome::kDone : Outcome::kBadData;
 }
 
-// One frame's nodes from their file records.
-Outcome ReadFrame(DddStream& stream, const DddHeader& header, const MeshObject& mesh, const std::vector<float>& u,
-                  const std::vector<float>& v, MeshFrame& frame, std::vector<uint8_t>& block) {
+// Node records are read this many at a time into a buffer that stays in cache.
+constexpr uint32_t kChunkNodes = 4096;
+
+// What every node of one colour index shares: the colour, its index and its
+// channels, the rest zero (tangents as the older files leave them). A node is
+// its colour's prototype with position, normal and texture pair written over.
+void BuildPrototypes(const MeshObject& mesh, bool quantised, std::vector<MeshVertex>& prototypes) {
+  prototypes.assign(static_cast<size_t>(mesh.colourTable.count), MeshVertex{});
+  for (int32_t i = 0; i < mesh.colourTable.count; ++i) {
+    MeshVertex& node = prototypes[static_cast<size_t>(i)];
+    node.group = static_cast<uint8_t>(i);
+    SetNodeColour(node, static_cast<int32_t>(mesh.colourTable.data[i]));
+    if (quantised)
+      for (int k = 0; k < 3; ++k) node.tangent[k] = node.bitangent[k] = UnitNormalTable[0][k];
+  }
+}
+
+// One frame's nodes, decoded from their file records straight into the frame.
+Outcome ReadFrame(DddStream& stream, const DddHeader& header, const std::vector<MeshVertex>& prototypes,
+                  const std::vector<float>& uv, MeshFrame& frame, uint8_t* chunk) {
   const bool quantised = header.version < kDddVersionWritten;
   uint32_t nodeCount = 0;
   if (!stream.ReadU32(&nodeCount)) return Outcome::kBadData;
@@ -56,38 +68,39 @@ Outcome ReadFrame(DddStream& stream, const DddHeader& header, const MeshObject& 
       if (!stream.ReadF32(&value)) return Outcome::kBadData;
   }
   const uint32_t recordSize = quantised ? 5 : 14;
-  if (nodeCount > INT32_MAX / 2) return Outcome::kBadData;
-  if (Outcome read = ReadBlock(stream, block, nodeCount, recordSize); read != Outcome::kDone) return read;
+  if (nodeCount > INT32_MAX / 2 || !Fits(stream, nodeCount, recordSize)) return Outcome::kBadData;
   frame.nodes.step = frame.nodes.minimum = 1;
   frame.nodes.count = 0;
   if (!frame.nodes.Reserve(nodeCount)) return Outcome::kOutOfMemory;
 
-  for (uint32_t j = 0; j < nodeCount; ++j) {
-    const uint8_t* record = block.data() + static_cast<size_t>(j) * recordSize;
-    MeshVertex node = {};
-    uint8_t normalIndex;
-    uint8_t colourIndex;
-    if (quantised) {
-      for (int k = 0; k < 3; ++k) node.position[k] = (static_cast<float>(record[k]) - offset[k]) * scale[k];
-      normalIndex = record[3];
-      colourIndex = record[4];
-      for (int k = 0; k < 3; ++k) node.tangent[k] = node.bitangent[k] = UnitNormalTable[0][k];
-    } else {
-      for (int k = 0; k < 3; ++k) node.position[k] = LoadF32(record + 4 * k);
-      normalIndex = record[12];
-      colourIndex = record[13];
+  const size_t colourCount = prototypes.size();
+  const uint32_t pairs = static_cast<uint32_t>(uv.size() / 2);
+  MeshVertex* nodes = frame.nodes.data;
+  for (uint32_t first = 0; first < nodeCount; first += kChunkNodes) {
+    const uint32_t count = nodeCount - first < kChunkNodes ? nodeCount - first : kChunkNodes;
+    if (!stream.Read(chunk, uint64_t{count} * recordSize)) return Outcome::kBadData;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t* record = chunk + static_cast<size_t>(i) * recordSize;
+      const uint8_t normalIndex = quantised ? record[3] : record[12];
+      const uint8_t colourIndex = quantised ? record[4] : record[13];
+      if (normalIndex >= kUnitNormalCount || colourIndex >= colourCount) return Outcome::kBadData;
+      const uint32_t j = first + i;
+      MeshVertex& node = nodes[j];
+      std::memcpy(&node, &prototypes[colourIndex], sizeof node);
+      if (quantised) {
+        for (int k = 0; k < 3; ++k) node.position[k] = (static_cast<float>(record[k]) - offset[k]) * scale[k];
+      } else {
+        for (int k = 0; k < 3; ++k) node.position[k] = LoadF32(record + 4 * k);
+      }
+      for (int k = 0; k < 3; ++k) node.normal[k] = UnitNormalTable[normalIndex][k];
+      // nodes past the texture pairs have none
+      if (j < pairs) {
+        node.u = uv[2 * j];
+        node.v = quantised ? -uv[2 * j + 1] : uv[2 * j + 1];
+      }
     }
-    if (normalIndex >= kUnitNormalCount || colourIndex >= mesh.colourTable.count) return Outcome::kBadData;
-    for (int k = 0; k < 3; ++k) node.normal[k] = UnitNormalTable[normalIndex][k];
-    node.group = colourIndex;
-    SetNodeColour(node, static_cast<int32_t>(mesh.colourTable.data[colourIndex]));
-    // nodes past the texture pairs have none
-    if (j < u.size()) {
-      node.u = u[j];
-      node.v = quantised ? -v[j] : v[j];
-    }
-    frame.nodes.data[frame.nodes.count++] = node;
   }
+  frame.nodes.count = static_cast<int32_t>(nodeCount);
   return Outcome::kDone;
 }
 
@@ -100,22 +113,22 @@ Outcome ReadBinaryBody(DddStream& stream, MeshObject* mesh, const DddHeader& hea
   mesh->colourTable.count = static_cast<int32_t>(header.colourCount);
 
   if (Outcome read = ReadBlock(stream, block, header.texCount, 8); read != Outcome::kDone) return read;
-  std::vector<float> u(header.texCount);
-  std::vector<float> v(header.texCount);
-  for (uint32_t i = 0; i < header.texCount; ++i) {
-    u[i] = LoadF32(block.data() + 8 * i);
-    v[i] = LoadF32(block.data() + 8 * i + 4);
-  }
+  std::vector<float> uv(2 * static_cast<size_t>(header.texCount));
+  for (size_t i = 0; i < uv.size(); ++i) uv[i] = LoadF32(block.data() + 4 * i);
 
   // the smallest frame is its node count, with the offset and scale before 2.0
-  const uint64_t smallestFrame = header.version < kDddVersionWritten ? 28 : 4;
+  const bool quantised = header.version < kDddVersionWritten;
+  const uint64_t smallestFrame = quantised ? 28 : 4;
   if (!Fits(stream, header.frameCount, smallestFrame)) return Outcome::kBadData;
+  std::vector<MeshVertex> prototypes;
+  BuildPrototypes(*mesh, quantised, prototypes);
+  block.resize(size_t{kChunkNodes} * 14);
   mesh->frames.step = mesh->frames.minimum = 1;
   if (!mesh->frames.Reserve(header.frameCount)) return Outcome::kOutOfMemory;
   for (uint32_t f = 0; f < header.frameCount; ++f) {
     MeshFrame* frame = mesh->frames.AppendRecord();
     if (!frame) return Outcome::kOutOfMemory;
-    Outcome read = ReadFrame(stream, header, *mesh, u, v, *frame, block);
+    Outcome read = ReadFrame(stream, header, prototypes, uv, *frame, block.data());
     if (read != Outcome::kDone) return read;
     // animation blends frames node by node: they must all match frame 0
     if (frame->nodes.count != mesh->frames.data[0].nodes.count) return Outcome::kBadData;
@@ -126,7 +139,8 @@ Outcome ReadBinaryBody(DddStream& stream, MeshObject* mesh, const DddHeader& hea
 }  // namespace
 
 bool ReadDddMesh(MeshObject* mesh, const char* name) {
-  mesh->Clear(true);
+  // the mesh's blocks take the new content: a mesh read again needs no new memory
+  mesh->Clear(false);
   DddStream stream;
   if (!stream.Open(name)) return false;
   uint32_t magic = 0;

@@ -21,6 +21,3 @@ bool ReadDddMesh(MeshObject* mesh, const char* name);
 // file renamed over the old one. False for a mesh without frames, a "mem://"
 // name, or any failed write (the old file is then kept).
 bool WriteDddMesh(const MeshObject* mesh, const char* name);
-
-// Appends "# read error\n" (or "# malloc error\n") and the name to the error log.
-void LogDddReadError(const char* name, bool outOfMemory);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/files/error_log.h"
+
 bool DddStream::Open(const char* name) {
   Close();
   if (name == nullptr || name[0] == '\0') return false;
@@ -60,15 +62,17 @@ bool DddStream::ReadF64(double* value) {
   return true;
 }
 
-bool DddStream::NextByte(uint8_t* value) {
-  if (bufferPosition_ == bufferFill_) {
-    const uint64_t left = source_.Size() - source_.Position();
-    if (left == 0) return false;
-    const uint32_t chunk = left < sizeof(buffer_) ? static_cast<uint32_t>(left) : sizeof(buffer_);
-    if (!source_.Read(buffer_, chunk)) return false;
-    bufferFill_ = chunk;
-    bufferPosition_ = 0;
-  }
-  *value = buffer_[bufferPosition_++];
+bool DddStream::Refill() {
+  const uint64_t left = source_.Size() - source_.Position();
+  if (left == 0) return false;
+  const uint32_t chunk = left < sizeof(buffer_) ? static_cast<uint32_t>(left) : sizeof(buffer_);
+  if (!source_.Read(buffer_, chunk)) return false;
+  bufferFill_ = chunk;
+  bufferPosition_ = 0;
   return true;
+}
+
+void LogDddReadError(const char* name, bool outOfMemory) {
+  AppendErrorLog(outOfMemory ? "# malloc error\n" : "# read error\n");
+  AppendErrorLog((std::string(name) + "\n").c_str());
 }

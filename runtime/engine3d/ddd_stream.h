@@ -19,14 +19,25 @@ class DddStream {
   bool ReadF32(float* value);
   bool ReadF64(double* value);
   // The next byte for the text reader; false at the end of the data.
-  bool NextByte(uint8_t* value);
+  bool NextByte(uint8_t* value) {
+    if (bufferPosition_ == bufferFill_ && !Refill()) return false;
+    *value = buffer_[bufferPosition_++];
+    return true;
+  }
 
  private:
+  // The buffer filled with the next bytes of the source; false at its end.
+  bool Refill();
+
   ArchiveSource source_;
-  uint8_t buffer_[4096];
+  uint8_t buffer_[32768];
   uint32_t bufferFill_ = 0;
   uint32_t bufferPosition_ = 0;
 };
+
+// Appends "# read error\n" (or "# malloc error\n") and the name to the error
+// log: the line both readers leave for a file they refuse.
+void LogDddReadError(const char* name, bool outOfMemory);
 
 // Little-endian values out of bytes already read.
 inline uint32_t LoadU32(const uint8_t* p) {

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "runtime/engine3d/ddd_mesh_files.h"
 #include "runtime/engine3d/ddd_stream.h"
 #include "runtime/engine3d/mesh_records.h"
 #include "runtime/values/number_convert.h"
@@ -18,6 +17,30 @@ bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'
 int32_t CountOf(float value) {
   if (!(value >= 1.0f)) return 0;
   return value >= 2147483520.0f ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The token as a number. A plain decimal of at most 15 digits converts here:
+// its digits and the power of ten are both exact doubles, so one division
+// rounds once, as the full conversion does. Anything else takes the full one.
+double TokenValue(const char* token, int length) {
+  const char* p = token;
+  const char* end = token + length;
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  uint64_t digits = 0;
+  int digitCount = 0, fractionCount = 0;
+  for (; p < end && IsDigit(*p); ++p, ++digitCount) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+  if (p < end && *p == '.')
+    for (++p; p < end && IsDigit(*p); ++p, ++digitCount, ++fractionCount)
+      digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+  if (p != end || digitCount == 0 || digitCount > 15) return TextToDouble(token);
+  const double value = static_cast<double>(digits) / kPowersOfTen[fractionCount];
+  return negative ? -value : value;
 }
 
 }  // namespace
@@ -52,7 +75,7 @@ float ReadDddToken(DddTextState& state, DddStream& stream) {
     state.token[length++] = static_cast<char>(c);
   }
   state.token[length] = '\0';
-  return length > 0 ? static_cast<float>(TextToDouble(state.token)) : 0.0f;
+  return length > 0 ? static_cast<float>(TokenValue(state.token, length)) : 0.0f;
 }
 
 namespace {
@@ -125,7 +148,8 @@ bool LoadDddText(DddTextState& state, const char* name) {
 }
 
 bool BuildMeshFromDddText(const DddTextState& state, MeshObject* mesh) {
-  mesh->Clear(true);
+  // the mesh's blocks take the new content: a mesh read again needs no new memory
+  mesh->Clear(false);
   const int32_t texCount = state.texcoords.count / 2;
   const int64_t nodesPerFrame = int64_t{state.polygons.count} + state.vertexIndex.count;
   mesh->frames.step = mesh->frames.minimum = 1;
@@ -141,12 +165,13 @@ bool BuildMeshFromDddText(const DddTextState& state, MeshObject* mesh) {
       MeshVertex marker = {};
       SetNodeColour(marker, kMarkerFan);
       frame->nodes.data[frame->nodes.count++] = marker;
-      const int32_t colour = polygon.red | polygon.green << 8 | polygon.blue << 16;
+      MeshVertex coloured = {};
+      SetNodeColour(coloured, polygon.red | polygon.green << 8 | polygon.blue << 16);
       for (int32_t e = polygon.firstEntry; e < polygon.firstEntry + polygon.entryCount; ++e) {
         const int32_t vertexIndex = state.vertexIndex.data[e];
         if (vertexIndex < 0 || vertexIndex >= source.vertexCount) return false;
         const DddTextVertex& vertex = state.vertices.data[source.firstVertex + vertexIndex];
-        MeshVertex node = {};
+        MeshVertex node = coloured;
         node.position[0] = vertex.x;
         node.position[1] = vertex.y;
         node.position[2] = vertex.z;
@@ -159,7 +184,6 @@ bool BuildMeshFromDddText(const DddTextState& state, MeshObject* mesh) {
           node.u = state.texcoords.data[2 * texIndex];
           node.v = -state.texcoords.data[2 * texIndex + 1];
         }
-        SetNodeColour(node, colour);
         frame->nodes.data[frame->nodes.count++] = node;
       }
     }

@@ -59,12 +59,12 @@ static void DrawPrimitive(Prismel3D& engine, int32_t colour, Body body) {
   glPushMatrix();
   SwitchGlCapability(GlSlot::kColorMaterial, true);
   ColourOf(colour);
-  if (engine.lightMask != 0) SwitchGlCapability(GlSlot::kLighting, false);
+  if (engine.lights.lightMask != 0) SwitchGlCapability(GlSlot::kLighting, false);
   engine.screen->BindSpriteTexture(-1, -1, 0, nullptr);
   body();
   glPointSize(1);
   glLineWidth(1);
-  if (engine.lightMask != 0) SwitchGlCapability(GlSlot::kLighting, true);
+  if (engine.lights.lightMask != 0) SwitchGlCapability(GlSlot::kLighting, true);
   SwitchGlCapability(GlSlot::kColorMaterial, false);
   glColor4f(1, 1, 1, engine.screen->alpha);
   glPopMatrix();
@@ -138,10 +138,10 @@ void Prismel3D::DrawAxes(float x, float y, float z) {
   static const int32_t kColours[3] = {0x0000FF, 0x00FF00, 0xFF0000};
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
-  glLoadMatrixf(viewMatrix);
+  glLoadMatrixf(camera.viewMatrix);
   SwitchGlCapability(GlSlot::kLineSmooth, true);
   SwitchGlCapability(GlSlot::kColorMaterial, true);
-  if (lightMask != 0) SwitchGlCapability(GlSlot::kLighting, false);
+  if (lights.lightMask != 0) SwitchGlCapability(GlSlot::kLighting, false);
   const bool textured = screen->currentSprite >= 0;
   if (textured) glDisable(GL_TEXTURE_2D);
   glTranslatef(x, y, z);
@@ -152,7 +152,7 @@ void Prismel3D::DrawAxes(float x, float y, float z) {
     for (const float* p : kArrows[axis]) glVertex3fv(p);
     glEnd();
   }
-  if (lightMask != 0) SwitchGlCapability(GlSlot::kLighting, true);
+  if (lights.lightMask != 0) SwitchGlCapability(GlSlot::kLighting, true);
   SwitchGlCapability(GlSlot::kLineSmooth, false);
   SwitchGlCapability(GlSlot::kColorMaterial, false);
   if (textured) glEnable(GL_TEXTURE_2D);

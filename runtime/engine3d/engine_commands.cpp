@@ -33,7 +33,7 @@ void ReportShaderError(const char* text) {
 }
 
 void SetSamplerUniforms() {
-  if (EngineObject->currentShader < 0) return;
+  if (EngineObject->shaders.currentShader < 0) return;
   EngineObject->SetShaderUniformInt("TextureID1", 0, nullptr);
   EngineObject->SetShaderUniformInt("TextureID2", 1, nullptr);
 }
@@ -60,7 +60,7 @@ void Begin3D(double nearPlane, double farPlane, double fov) {
   EngineObject->ClearDepth();
   EngineObject->Begin3D(F(nearPlane), F(farPlane), F(fov));
   EngineObject->SetCullMode(0);
-  EngineObject->lightMask = 0;
+  EngineObject->lights.lightMask = 0;
   textureSprite1 = textureSprite2 = -1;
   BindTexturePair();
   SetSamplerUniforms();
@@ -125,7 +125,7 @@ void DrawPoint3D(double x, double y, double z, double size, int32_t colour) {
 }
 
 void SetSmoothingMode(int32_t n) {
-  if (EngineObject) EngineObject->finishingMode = n % 3;
+  if (EngineObject) EngineObject->objects.finishingMode = n % 3;
 }
 
 void FreeObject(int32_t slot) {
@@ -150,9 +150,7 @@ void EndObject() {
 
 int32_t FindFreeObject() {
   if (!EngineObject) return -1;
-  for (int32_t i = 0; i < EngineObject->objectSlots.count; ++i)
-    if (!EngineObject->objectSlots.data[i].used) return i;
-  return -1;
+  return EngineObject->objects.FindFree();
 }
 
 void DrawObject(int32_t slot, int32_t frame) {
@@ -168,8 +166,8 @@ void DrawObjectInterpolated(int32_t slot, int32_t frameA, int32_t frameB, double
 }
 
 int32_t GetObjectFaceCount(int32_t slot) {
-  if (!EngineObject || slot < 0 || slot >= EngineObject->objectSlots.count) return 0;
-  const ObjectSlot& object = EngineObject->objectSlots.data[slot];
+  if (!EngineObject || slot < 0 || slot >= EngineObject->objects.objectSlots.count) return 0;
+  const ObjectSlot& object = EngineObject->objects.objectSlots.data[slot];
   int64_t vertices = 0;
   for (int32_t i = 0; i < object.surfaces.count; ++i)
     if (object.surfaces.data[i].frames.count > 0) vertices += object.surfaces.data[i].frames.data[0].triangles.count;
@@ -209,14 +207,14 @@ void SetCullMode(int32_t mode) {
 }
 
 void SetSphereMapping(int32_t on) {
-  if (EngineObject) EngineObject->sphereMapping = on != 0 ? 1 : 0;
+  if (EngineObject) EngineObject->drawing.sphereMapping = on != 0 ? 1 : 0;
 }
 
 void ProjectPoint3D(double x, double y, double z, double& screenX, double& screenY, double& depth) {
   if (!EngineObject) return;
   float wx, wy, wz;
   if (!ProjectPoint(F(x), F(y), F(z), &wx, &wy, &wz, EngineObject->screen->GetViewport(),
-                    EngineObject->projectionMatrix, EngineObject->viewMatrix))
+                    EngineObject->camera.projectionMatrix, EngineObject->camera.viewMatrix))
     return;
   screenX = wx, screenY = wy, depth = wz;
 }
@@ -226,7 +224,7 @@ void UnprojectPoint3D(double screenX, double screenY, double depth, double& x, d
   float px, py, pz;
   const float upward = F(static_cast<double>(EngineObject->screen->height - 1) - screenY);
   if (!UnprojectPoint(F(screenX), upward, F(depth), &px, &py, &pz, EngineObject->screen->GetViewport(),
-                      EngineObject->projectionMatrix, EngineObject->viewMatrix))
+                      EngineObject->camera.projectionMatrix, EngineObject->camera.viewMatrix))
     return;
   x = px, y = py, z = pz;
 }
@@ -289,9 +287,17 @@ void LoadObject(const RtString& fileName, int32_t slot) {
   if (ResolveMediaFile(MainMediaArchive, fileName.c_str(), resolved, true)) EngineObject->LoadObject(resolved, slot);
 }
 
+int32_t LoadScene(const RtString& fileName) {
+  const int32_t slot = FindFreeObject();
+  if (slot < 0) return 0;
+  char resolved[kMediaNameCapacity];
+  if (!ResolveMediaFile(MainMediaArchive, fileName.c_str(), resolved, true)) return 0;
+  return EngineObject->LoadObject(resolved, slot) ? 1 : 0;
+}
+
 void ScaleObject(int32_t slot, double x, double y, double z) {
-  if (!EngineObject || slot < 0 || slot >= EngineObject->objectSlots.count) return;
-  ObjectSlot& object = EngineObject->objectSlots.data[slot];
+  if (!EngineObject || slot < 0 || slot >= EngineObject->objects.objectSlots.count) return;
+  ObjectSlot& object = EngineObject->objects.objectSlots.data[slot];
   for (int32_t i = 0; i < object.surfaces.count; ++i) object.surfaces.data[i].Scale(F(x), F(y), F(z));
 }
 
@@ -301,8 +307,8 @@ int32_t SaveObject(const RtString& fileName, int32_t slot) {
 
 void GetFaceData(int32_t slot, int32_t frame, int32_t face, RtArray<double>& data) {
   data.Dim(3, 9);
-  if (!EngineObject || slot < 0 || slot >= EngineObject->objectSlots.count || face < 0) return;
-  const ObjectSlot& object = EngineObject->objectSlots.data[slot];
+  if (!EngineObject || slot < 0 || slot >= EngineObject->objects.objectSlots.count || face < 0) return;
+  const ObjectSlot& object = EngineObject->objects.objectSlots.data[slot];
   int64_t before = 0;
   for (int32_t s = 0; s < object.surfaces.count; ++s) {
     const MeshObjectX& surface = object.surfaces.data[s];
@@ -328,7 +334,7 @@ void GetTransformMatrix(RtArray<double>& matrix) {
   if (!HoldsSixteen(matrix)) matrix.Dim(16);
   if (!HasBlock(matrix) || !EngineObject) return;
   EngineObject->UpdateTransformMatrix();
-  const float* m = EngineObject->transformStack[EngineObject->transformLevel].matrix;
+  const float* m = EngineObject->transforms.levels[EngineObject->transforms.level].matrix;
   for (int32_t i = 0; i < 16; ++i) matrix.data[i] = m[i];
 }
 
@@ -358,7 +364,7 @@ void PrintText3D(const RtString& text, double x, double y, double z, double size
 
 void DrawSpriteBillboard(int16_t sprite, double x, double y, double z, double size) {
   if (!EngineObject) return;
-  const int8_t cullMode = EngineObject->cullMode;
+  const int8_t cullMode = EngineObject->drawing.cullMode;
   EngineObject->SetCullMode(-1);
   EngineObject->screen->DrawSpriteBillboard(sprite, F(x), F(y), F(z), F(size));
   EngineObject->SetCullMode(cullMode);

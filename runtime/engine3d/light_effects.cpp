@@ -94,8 +94,8 @@ void UploadObjectTexture(MeshObjectX* surface, bool bgra) {
 void Prismel3D::SetShadeTable(const uint8_t* levels, int32_t n) {
   const uint8_t flat = 255;
   if (n < 1 || !levels || !CopyLevels(levels, n)) CopyLevels(&flat, 1);
-  for (int32_t s = 0; s < objectSlots.count; ++s) {
-    ObjectSlot& slot = objectSlots.data[s];
+  for (int32_t s = 0; s < objects.objectSlots.count; ++s) {
+    ObjectSlot& slot = objects.objectSlots.data[s];
     for (int32_t i = 0; i < slot.surfaces.count; ++i) {
       uint32_t& ramp = slot.surfaces.data[i].surfaceTexture;
       if (ramp != 0) glDeleteTextures(1, &ramp);
@@ -107,13 +107,13 @@ void Prismel3D::SetShadeTable(const uint8_t* levels, int32_t n) {
 void Prismel3D::WriteEffectVertices(MeshObjectX& surface, GrowArray<MeshVertex>& work, const MeshFrame& lightFrame) {
   if (!Gl().glMultiTexCoord2fARB) return;
   float light[3];
-  InverseTransformPoint(transformStack[transformLevel].matrix, effectLightPosition, light);
+  InverseTransformPoint(transforms.Current().matrix, lights.effectLightPosition, light);
   const int32_t count = work.count < lightFrame.triangles.count ? work.count : lightFrame.triangles.count;
   for (int32_t i = 0; i < work.count; ++i) {
     MeshVertex& v = work.data[i];
     float l[3] = {light[0] - v.position[0], light[1] - v.position[1], light[2] - v.position[2]};
     NormalizeVec3(l);
-    if (lightEffectMode == 1) {
+    if (lights.lightEffectMode == 1) {
       if (i >= count) break;
       const MeshVertex& basis = lightFrame.triangles.data[i];
       v.light[0] = Dot3(basis.tangent, l) * 0.5f + 0.5f;
@@ -131,7 +131,7 @@ void Prismel3D::WriteEffectVertices(MeshObjectX& surface, GrowArray<MeshVertex>&
 
 void Prismel3D::BeginEffectUnits(MeshObjectX& surface, const char* base) {
   if (!Gl().glClientActiveTextureARB || !Gl().glActiveTextureARB) return;
-  if (lightEffectMode == 1) {
+  if (lights.lightEffectMode == 1) {
     Gl().glActiveTextureARB(GL_TEXTURE1_ARB);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     Gl().glClientActiveTextureARB(GL_TEXTURE1_ARB);
@@ -151,7 +151,7 @@ void Prismel3D::BeginEffectUnits(MeshObjectX& surface, const char* base) {
     glColorPointer(3, GL_FLOAT, kStride, base + offsetof(MeshVertex, light));
     return;
   }
-  if (lightEffectMode != 2) return;
+  if (lights.lightEffectMode != 2) return;
   if (screen->currentSprite >= 0)
     screen->BindSpriteTexture(screen->currentSprite, -1, screen->currentUseSecond, nullptr);
   UploadObjectTexture(&surface, screen->bgraSupported != 0);
@@ -174,22 +174,22 @@ void Prismel3D::EndEffectUnits(MeshObjectX& surface, GrowArray<MeshVertex>& work
   if (!Gl().glClientActiveTextureARB || !Gl().glActiveTextureARB) return;
   const int32_t sprite = screen->currentSprite, second = screen->currentSecondSprite;
   const int useSecond = screen->currentUseSecond;
-  if (lightEffectMode == 2 && cullMode != 0 && surface.frames.count > 0) {
+  if (lights.lightEffectMode == 2 && drawing.cullMode != 0 && surface.frames.count > 0) {
     const MeshFrame& first = surface.frames.data[0];
-    const float* m = transformStack[transformLevel].matrix;
+    const float* m = transforms.Current().matrix;
     float eye[3];
-    InverseTransformPoint(m, cameraEye, eye);
+    InverseTransformPoint(m, camera.cameraEye, eye);
     const float dx = eye[0] - first.centre[0], dy = eye[1] - first.centre[1], dz = eye[2] - first.centre[2];
     const float squared = dx * dx + dy * dy + dz * dz;
-    float width = cullTangent * (squared <= 1e-7f ? 0.0f : std::sqrt(squared)) * 0.003f;
+    float width = camera.cullTangent * (squared <= 1e-7f ? 0.0f : std::sqrt(squared)) * 0.003f;
     if (!IsIdentity3x3(m)) {
-      const float scale = (transformStack[transformLevel].scale[0] + transformStack[transformLevel].scale[1] +
-                           transformStack[transformLevel].scale[2]) / 3.0f;
+      const float scale = (transforms.Current().scale[0] + transforms.Current().scale[1] +
+                           transforms.Current().scale[2]) / 3.0f;
       if (scale != 0.0f) width /= scale * scale;
     }
     if (width <= first.radius * 0.5f) {
       if (width < 1e-7f) width = 1e-7f;
-      SetCullMode(static_cast<int8_t>(-cullMode));
+      SetCullMode(static_cast<int8_t>(-drawing.cullMode));
       for (int32_t i = 0; i < work.count; ++i)
         for (int k = 0; k < 3; ++k) work.data[i].position[k] += width * work.data[i].normal[k];
       if (buffers)
@@ -204,8 +204,8 @@ void Prismel3D::EndEffectUnits(MeshObjectX& surface, GrowArray<MeshVertex>& work
       glDepthFunc(GL_LEQUAL);
       glDrawArrays(GL_TRIANGLES, 0, work.count);
       glDepthFunc(GL_LESS);
-      SetCullMode(static_cast<int8_t>(-cullMode));
-      if (lightMask != 0) SwitchGlCapability(GlSlot::kLighting, true);
+      SetCullMode(static_cast<int8_t>(-drawing.cullMode));
+      if (lights.lightMask != 0) SwitchGlCapability(GlSlot::kLighting, true);
     }
   }
   Gl().glActiveTextureARB(GL_TEXTURE0_ARB);

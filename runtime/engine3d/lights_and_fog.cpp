@@ -1,4 +1,4 @@
-// Fixed-function GL lights (eight, tracked in lightMask), the light effect
+// Fixed-function GL lights (eight, tracked in lights.lightMask), the light effect
 // selection, and fog. Colours are 0xBBGGRR.
 #include <GL/gl.h>
 
@@ -22,16 +22,16 @@ void ColourOf(int32_t colour, float alpha, float out[4]) {
 void Prismel3D::SetLight(int32_t n, int32_t colour, float x, float y, float z, float dx, float dy, float dz,
                          float cutoff, bool debug) {
   if (n < 0) {
-    lightEffect = std::fabs(cutoff) >= 1e-5f ? 1 : 0;
-    if (lightEffect) {
-      shadowColour = colour;
-      effectLightPosition[0] = x, effectLightPosition[1] = y, effectLightPosition[2] = z;
+    lights.lightEffect = std::fabs(cutoff) >= 1e-5f ? 1 : 0;
+    if (lights.lightEffect) {
+      shadow.shadowColour = colour;
+      lights.effectLightPosition[0] = x, lights.effectLightPosition[1] = y, lights.effectLightPosition[2] = z;
     }
     if (n == -3) {
-      lightEffectMode = 3;
-      SetShadowPass(lightEffect != 0);
+      lights.lightEffectMode = 3;
+      SetShadowPass(lights.lightEffect != 0);
     } else {
-      lightEffectMode = n == -1 ? 1 : 2;
+      lights.lightEffectMode = n == -1 ? 1 : 2;
     }
     return;
   }
@@ -39,13 +39,13 @@ void Prismel3D::SetLight(int32_t n, int32_t colour, float x, float y, float z, f
   const GLenum light = GL_LIGHT0 + i;
   if (cutoff == 0.0f) {
     glDisable(light);
-    lightMask = static_cast<uint8_t>(lightMask & ~(1u << i));
-    if (lightMask == 0) SwitchGlCapability(GlSlot::kLighting, false);
+    lights.lightMask = static_cast<uint8_t>(lights.lightMask & ~(1u << i));
+    if (lights.lightMask == 0) SwitchGlCapability(GlSlot::kLighting, false);
     return;
   }
   SwitchGlCapability(GlSlot::kLighting, true);
   glEnable(light);
-  lightMask = static_cast<uint8_t>(lightMask | (1u << i));
+  lights.lightMask = static_cast<uint8_t>(lights.lightMask | (1u << i));
   glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
   // positions are taken in the current modelview matrix: the camera's view after SetCamera
   glMatrixMode(GL_MODELVIEW);
@@ -95,7 +95,7 @@ void Prismel3D::SetLight(int32_t n, int32_t colour, float x, float y, float z, f
 }
 
 void Prismel3D::SetCameraLight(int32_t n, int32_t colour) {
-  SetLight(n, colour, cameraEye[0], cameraEye[1], cameraEye[2], -cameraEye[0], -cameraEye[1], -cameraEye[2], 180,
+  SetLight(n, colour, camera.cameraEye[0], camera.cameraEye[1], camera.cameraEye[2], -camera.cameraEye[0], -camera.cameraEye[1], -camera.cameraEye[2], 180,
            false);
 }
 
@@ -108,8 +108,8 @@ void Prismel3D::SetFog(int32_t colour, int32_t mode, float a, float b) {
   if (mode == 0) {
     glFogi(GL_FOG_MODE, GL_LINEAR);
     if (a == 0 && b == 0) {
-      a = nearPlane;
-      b = farPlane;
+      a = camera.nearPlane;
+      b = camera.farPlane;
     }
     glFogf(GL_FOG_START, a);
     glFogf(GL_FOG_END, b);

@@ -1,29 +1,16 @@
 // LoadObject and FreeObject: an object slot filled from a .ddd file or a scene
 // file, or emptied and opened for building.
-#include "runtime/engine3d/mesh_loading.h"
-
 #include <cstring>
 
 #include "runtime/engine3d/ddd_mesh_files.h"
 #include "runtime/engine3d/ddd_stream.h"
 #include "runtime/engine3d/prismel3d.h"
+#include "runtime/engine3d/scene_files.h"
 #include "runtime/screen/opengl_prismel.h"
 
-bool CompleteLoadedSurface(MeshObjectX& surface) {
-  surface.BuildTriangles();
-  for (int32_t f = 1; f < surface.frames.count; ++f) {
-    if (surface.frames.data[f].triangles.count != surface.frames.data[0].triangles.count) {
-      surface.Clear(true);
-      return false;
-    }
-  }
-  surface.ComputeBoundingSpheres();
-  return true;
-}
-
 bool Prismel3D::LoadObject(const char* fileName, int32_t slotNumber) {
-  if (slotNumber < 0 || slotNumber >= objectSlots.count) return false;
-  ObjectSlot& slot = objectSlots.data[slotNumber];
+  if (slotNumber < 0 || slotNumber >= objects.objectSlots.count) return false;
+  ObjectSlot& slot = objects.objectSlots.data[slotNumber];
   slot.Reset();
   char head[4] = {};
   {
@@ -45,9 +32,9 @@ bool Prismel3D::LoadObject(const char* fileName, int32_t slotNumber) {
 }
 
 void Prismel3D::FreeObject(int32_t slotNumber, int32_t mode) {
-  if (slotNumber < 0 || slotNumber >= objectSlots.count) return;
-  ObjectSlot& slot = objectSlots.data[slotNumber];
-  buildFrame = 0;
+  if (slotNumber < 0 || slotNumber >= objects.objectSlots.count) return;
+  ObjectSlot& slot = objects.objectSlots.data[slotNumber];
+  objects.buildFrame = 0;
   for (int32_t i = 0; i < slot.surfaces.count; ++i) slot.surfaces.data[i].Clear(false);
   slot.used = 0;
   slot.surfaces.count = 0;

@@ -228,3 +228,15 @@ void MeshObject::Scale(float x, float y, float z) {
   staticBufferStale = 1;
   ComputeBoundingSpheres();
 }
+
+bool CompleteLoadedSurface(MeshObjectX& surface) {
+  surface.BuildTriangles();
+  for (int32_t f = 1; f < surface.frames.count; ++f) {
+    if (surface.frames.data[f].triangles.count != surface.frames.data[0].triangles.count) {
+      surface.Clear(true);
+      return false;
+    }
+  }
+  surface.ComputeBoundingSpheres();
+  return true;
+}

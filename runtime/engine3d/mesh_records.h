@@ -114,3 +114,8 @@ class MeshObjectX : public MeshObject {
   int32_t spriteA = 0;  // texture numbers the object drawing binds
   int32_t spriteB = 0;
 };
+
+// Builds the triangle lists and bounding spheres of a surface just read. False
+// (surface cleared) when a frame's triangle count differs from frame 0's, since
+// the drawing blends frames vertex by vertex.
+bool CompleteLoadedSurface(MeshObjectX& surface);

@@ -14,16 +14,16 @@ constexpr int32_t kMaxAnimationFrames = 16384;
 
 // Surface 0 of the object under construction; null when there is none.
 MeshObjectX* BuildSurface(Prismel3D& engine) {
-  if (CurrentBuildSlot < 0 || CurrentBuildSlot >= engine.objectSlots.count) return nullptr;
-  ObjectSlot& slot = engine.objectSlots.data[CurrentBuildSlot];
+  if (CurrentBuildSlot < 0 || CurrentBuildSlot >= engine.objects.objectSlots.count) return nullptr;
+  ObjectSlot& slot = engine.objects.objectSlots.data[CurrentBuildSlot];
   return slot.surfaces.count > 0 ? &slot.surfaces.data[0] : nullptr;
 }
 
 // The frame that receives nodes; null when the object has no such frame.
 MeshFrame* BuildFrame(Prismel3D& engine) {
   MeshObjectX* surface = BuildSurface(engine);
-  if (!surface || engine.buildFrame < 0 || engine.buildFrame >= surface->frames.count) return nullptr;
-  return &surface->frames.data[engine.buildFrame];
+  if (!surface || engine.objects.buildFrame < 0 || engine.objects.buildFrame >= surface->frames.count) return nullptr;
+  return &surface->frames.data[engine.objects.buildFrame];
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ void Prismel3D::AddAnimationFrame(int32_t n) {
     SetErrorCode(kErrorOutOfMemory);
     return;
   }
-  buildFrame = n;
+  objects.buildFrame = n;
 }
 
 void Prismel3D::EndObject() {
@@ -81,7 +81,7 @@ void Prismel3D::EndObject() {
     CurrentBuildSlot = -1;
     return;
   }
-  ObjectSlot& slot = objectSlots.data[CurrentBuildSlot];
+  ObjectSlot& slot = objects.objectSlots.data[CurrentBuildSlot];
   CurrentBuildSlot = -1;
   slot.multiSurface = 0;
   if (surface->frames.count == 0 || surface->frames.data[0].nodes.count < 3) {
@@ -100,9 +100,9 @@ void Prismel3D::EndObject() {
     return;
   }
   surface->IndexVertexColours();
-  if (finishingMode == 1)
+  if (objects.finishingMode == 1)
     surface->ComputeNormals(true, false, false);
-  else if (finishingMode == 2)
+  else if (objects.finishingMode == 2)
     surface->ComputeNormals(true, true, false);
   surface->BuildTriangles();
   surface->ComputeBoundingSpheres();

@@ -23,7 +23,7 @@ void ToObjectSpace(const float m[16], const float p[3], float w, float out[3]) {
 // The composed transform a probe works in, brought up to date first.
 const float* ProbeTransform(Prismel3D& engine) {
   engine.UpdateTransformMatrix();
-  return engine.transformStack[engine.transformLevel].matrix;
+  return engine.transforms.levels[engine.transforms.level].matrix;
 }
 
 const MeshFrame* UsableFrame(const MeshObjectX& surface, int32_t frame) {
@@ -53,7 +53,7 @@ bool Prismel3D::CollideSurfaceSphere(MeshObjectX& surface, int32_t frame, float 
   if (!f) return false;
   UpdateTransformMatrix();
   float c[3];
-  ToObjectSpace(transformStack[transformLevel].matrix, centre, 1, c);
+  ToObjectSpace(transforms.Current().matrix, centre, 1, c);
   const float reach = radius + f->radius;
   if (reach * reach < DistanceSquared(c, f->centre)) return false;
   if (DistanceSquared(f->triangles.data[0].position, c) <= radius * radius) return true;
@@ -148,8 +148,8 @@ float Prismel3D::CollideSurfaceCone(MeshObjectX& surface, int32_t frame, const f
 }
 
 bool Prismel3D::CollideObjectSphere(int32_t slot, int32_t frame, float radius, const float centre[3]) {
-  if (slot < 0 || slot >= objectSlots.count) return false;
-  ObjectSlot& object = objectSlots.data[slot];
+  if (slot < 0 || slot >= objects.objectSlots.count) return false;
+  ObjectSlot& object = objects.objectSlots.data[slot];
   for (int32_t i = 0; i < object.surfaces.count; ++i)
     if (CollideSurfaceSphere(object.surfaces.data[i], frame, radius, centre)) return true;
   return false;
@@ -157,16 +157,16 @@ bool Prismel3D::CollideObjectSphere(int32_t slot, int32_t frame, float radius, c
 
 bool Prismel3D::CollideObjectBox(int32_t slot, int32_t frame, const float centre[3], const float h1[3],
                                  const float h2[3], const float h3[3]) {
-  if (slot < 0 || slot >= objectSlots.count) return false;
-  ObjectSlot& object = objectSlots.data[slot];
+  if (slot < 0 || slot >= objects.objectSlots.count) return false;
+  ObjectSlot& object = objects.objectSlots.data[slot];
   for (int32_t i = 0; i < object.surfaces.count; ++i)
     if (CollideSurfaceBox(object.surfaces.data[i], frame, centre, h1, h2, h3)) return true;
   return false;
 }
 
 float Prismel3D::CollideObjectRay(int32_t slot, int32_t frame, const float origin[3], const float direction[3]) {
-  if (slot < 0 || slot >= objectSlots.count) return 0.0f;
-  ObjectSlot& object = objectSlots.data[slot];
+  if (slot < 0 || slot >= objects.objectSlots.count) return 0.0f;
+  ObjectSlot& object = objects.objectSlots.data[slot];
   float front = 0.0f, behind = 0.0f;
   int32_t frontHit = -1, behindHit = -1;
   for (int32_t i = 0; i < object.surfaces.count; ++i) {
@@ -180,8 +180,8 @@ float Prismel3D::CollideObjectRay(int32_t slot, int32_t frame, const float origi
 
 float Prismel3D::CollideObjectCone(int32_t slot, int32_t frame, const float apex[3], const float direction[3],
                                    float halfAngle) {
-  if (slot < 0 || slot >= objectSlots.count) return 0.0f;
-  ObjectSlot& object = objectSlots.data[slot];
+  if (slot < 0 || slot >= objects.objectSlots.count) return 0.0f;
+  ObjectSlot& object = objects.objectSlots.data[slot];
   for (int32_t i = 0; i < object.surfaces.count; ++i)
     if (CollideSurfaceCone(object.surfaces.data[i], frame, apex, direction, halfAngle) != 0) return 1.0f;
   return 0.0f;
@@ -190,13 +190,13 @@ float Prismel3D::CollideObjectCone(int32_t slot, int32_t frame, const float apex
 bool Prismel3D::CollideSphereBox(const float centre[3], float radius, float hx, float hy, float hz) {
   UpdateTransformMatrix();
   float c[3];
-  ToObjectSpace(transformStack[transformLevel].matrix, centre, 1, c);
+  ToObjectSpace(transforms.Current().matrix, centre, 1, c);
   return SphereBoxOverlap(c, radius * radius, hx, hy, hz);
 }
 
 int32_t Prismel3D::SaveObject(const char* fileName, int32_t slot) {
-  if (slot < 0 || slot >= objectSlots.count) return 0;
-  ObjectSlot& object = objectSlots.data[slot];
+  if (slot < 0 || slot >= objects.objectSlots.count) return 0;
+  ObjectSlot& object = objects.objectSlots.data[slot];
   if (!object.used || object.surfaces.count == 0) return 0;
   return WriteDddMesh(&object.surfaces.data[0], fileName) ? 1 : 0;
 }

@@ -1,70 +1,25 @@
-// Prismel3D, the runtime's one 3D engine object: object slots of meshes, shader
-// slots, the transform stack, projection, camera and frustum, lights, fog and
-// the object builder. It draws on the screen object's GL context and switches
+// Prismel3D, the runtime's one 3D engine object: the front the 3D commands call.
+// Its state lives in owned parts, each with its own header: the object table
+// (object_slots.h), the shader slots (shader_table.h), the transform stack
+// (transform_stack.h), the camera and frustum (camera.h), the lights
+// (light_state.h), the shadow pass (shadow_state.h) and the drawing settings
+// (surface_state.h). It draws on the screen object's GL context and switches
 // capabilities through its GlStateCache. The operations live in the files of
-// their topic (transform_stack.cpp, projection.cpp, object_building.cpp, ...).
+// their topic (projection.cpp, object_building.cpp, surface_drawing.cpp, ...).
 #pragma once
 #include <cstdint>
 
+#include "runtime/engine3d/camera.h"
+#include "runtime/engine3d/light_state.h"
 #include "runtime/engine3d/mesh_records.h"
-#include "runtime/engine3d/record_array.h"
+#include "runtime/engine3d/object_slots.h"
+#include "runtime/engine3d/shader_table.h"
+#include "runtime/engine3d/shadow_state.h"
+#include "runtime/engine3d/surface_state.h"
+#include "runtime/engine3d/transform_stack.h"
 #include "runtime/values/grow_array.h"
 
 class OpenGLPrismel;
-
-// Receives one line of a shader failure; may be null.
-using ShaderReporter = void (*)(const char* text);
-
-constexpr int kObjectSlotCount = 4096;
-constexpr int kShaderSlotCount = 255;
-constexpr int kTransformLevels = 16;
-constexpr int kTransformOperations = 16;  // rotations and matrices a level holds at most
-
-// One object: its surfaces and the GL textures its surfaces name by number.
-struct ObjectSlot {
-  uint8_t used = 0;          // holds a finished object
-  uint8_t multiSurface = 0;  // draw every surface with its own two textures
-  RecordArray<MeshObjectX> surfaces{128, 512};
-  GrowArray<uint32_t> textures{128, 512};
-
-  ObjectSlot() = default;
-  ObjectSlot& operator=(ObjectSlot&& other) noexcept;
-  // Frees every surface and deletes the textures; both lists left with step 1, minimum 1.
-  void Reset();
-  // Deletes the GL textures the slot holds; the list keeps its memory.
-  void DeleteTextures();
-};
-
-// A GLSL program and its two shader objects; 0 = none.
-struct ShaderSlot {
-  uint32_t program;
-  uint32_t vertexShader;
-  uint32_t fragmentShader;
-};
-
-struct TransformRotation {
-  float angle;  // degrees
-  float x, y, z;
-};
-
-// One level of the transform stack: operations composed into matrix lazily.
-struct TransformRecord {
-  int32_t matrixCount;
-  int32_t rotationCount;
-  TransformRotation rotations[kTransformOperations];
-  float scale[3];
-  float translation[3];
-  float matrices[kTransformOperations][16];  // column-major
-  float matrix[16];  // the base matrix while valid is 0, the composed transform once it is 1
-  int32_t valid;
-
-  // Identity, no operations, composed.
-  void Reset();
-};
-
-struct FrustumPlane {
-  float a, b, c, d;  // (a, b, c) of unit length; inside where a x + b y + c z + d >= 0
-};
 
 class Prismel3D {
  public:
@@ -73,7 +28,7 @@ class Prismel3D {
   Prismel3D(const Prismel3D&) = delete;
   Prismel3D& operator=(const Prismel3D&) = delete;
 
-  // --- frame upkeep (prismel3d.cpp) ---
+  // --- frame upkeep (stencil_shadows.cpp, shader_slots.cpp) ---
   // Nothing happens while the state stays the same. On: the stencil buffer
   // cleared and counting; off: every counted pixel darkened with shadowColour
   // at half opacity over the viewport, the stencil cleared (stencil_shadows.cpp).
@@ -90,7 +45,7 @@ class Prismel3D {
   void SetShaderAttribFloat(const char* name, float value, ShaderReporter reporter);
   void DeleteShaderSlot(int32_t slot);
 
-  // --- transform stack and camera (transform_stack.cpp) ---
+  // --- transform stack (forwarded to transforms, prismel3d.cpp) and camera (projection.cpp) ---
   void UpdateTransformMatrix();
   // Composes the current level and multiplies it onto the current GL matrix.
   void ApplyTransform();
@@ -191,35 +146,16 @@ class Prismel3D {
   // The cel outline (mode 2 with culling), then the sprites bound again.
   void EndEffectUnits(MeshObjectX& surface, GrowArray<MeshVertex>& work, bool buffers, const uint32_t* textureTable);
 
-  // --- fields ---
-  RecordArray<ObjectSlot> objectSlots{128, 512};
-  int32_t buildFrame = 0;
-  FrustumPlane frustumPlanes[6] = {};  // right, left, bottom, top, far, near
-  ShaderSlot shaderSlots[kShaderSlotCount] = {};
-  int32_t currentShader = -1;
-  uint8_t shadowPass = 0;
-  int8_t cullMode = 0;
-  TransformRecord transformStack[kTransformLevels];
-  int32_t transformLevel = 0;
-  float projectionMatrix[16];  // column-major, of the last Begin3D
-  float viewMatrix[16];        // column-major, of the last camera
-  float textureOffset[2] = {0, 0};
-  uint8_t lightMask = 0;  // bit n: GL light n on
-  uint8_t sphereMapping = 0;
+  // --- owned parts ---
   OpenGLPrismel* screen;  // not owned
-  uint8_t lightEffect = 0;
-  uint8_t lightEffectMode = 0;  // 1 dot3 lighting, 2 cel shading, 3 stencil shadows
-  float effectLightPosition[3] = {0, 0, 0};
-  int32_t shadowColour = 0;
-  float cameraUp[3] = {0, 1, 0};
-  float cameraEye[3] = {0, 0, 0};
-  float cameraTarget[3] = {0, 0, -1};
-  float cullTangent = 0.0f;
-  float nearPlane = 0.0f;
-  float farPlane = 0.0f;
-  int32_t finishingMode = 2;  // EndObject's normals: 1 flat, 2 smoothed, other none
-  // 0 draws from client arrays even where buffer objects exist (the two paths must draw alike).
-  uint8_t useBufferObjects = 1;
+  // declared before the objects: the slots are reset first, the shaders deleted after
+  ShaderTable shaders;
+  ObjectTable objects;
+  TransformStack transforms;
+  Camera camera;
+  LightState lights;
+  ShadowState shadow;
+  DrawSettings drawing;
 };
 
 // The one engine, made by the start-up and freed by the shutdown (declared with
@@ -227,6 +163,12 @@ class Prismel3D {
 extern Prismel3D* EngineObject;
 // Slot of the object under construction; -1 when none.
 extern int32_t CurrentBuildSlot;
+
+// The shadow volume of a surface into the stencil buffer: the silhouette
+// (UpdateShadowSilhouette) extruded away from the light (object space) to
+// infinity, with caps when asked; the front-face winding is left clockwise.
+void DrawShadowVolume(const MeshObjectX& surface, const GrowArray<MeshVertex>& triangles, float x, float y, float z,
+                      bool caps);
 
 // The first vertex index of the triangle the last sphere, box or ray test found; -1 for none.
 extern int32_t LastHit;
@@ -241,10 +183,8 @@ void UploadObjectTexture(MeshObjectX* surface, bool bgra);
 // The compile (isShader) or link status of a GL object; on failure its log goes to the reporter.
 bool GetShaderInfoLog(uint32_t object, bool isShader, ShaderReporter reporter);
 
-// Column-major 4 x 4 helpers.
-void SetIdentityMatrix(float m[16]);
-// out = a x b (out may be a or b).
-void MultiplyMatrices(const float a[16], const float b[16], float out[16]);
+// Column-major 4 x 4 matrices loaded into GL (SetIdentityMatrix and
+// MultiplyMatrices are in vector_maths.h).
 // The view matrix looking from eye at target into out, loaded as the current GL matrix.
 void LoadLookAtMatrix(float eyeX, float eyeY, float eyeZ, float targetX, float targetY, float targetZ, float upX,
                       float upY, float upZ, float out[16]);

@@ -1,11 +1,12 @@
 // Beginning a 3D scene: viewport and projection (perspective or orthographic,
 // turned with the screen's orientation), the engine's GL defaults, the camera
-// reset, and the frustum planes that drawing culls against.
+// reset, the frustum planes that drawing culls against, and the look-at camera.
 #include <GL/gl.h>
 
 #include <cmath>
 
 #include "runtime/engine3d/prismel3d.h"
+#include "runtime/engine3d/vector_maths.h"
 #include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
 
@@ -57,10 +58,10 @@ void Prismel3D::Begin3D(float nearDistance, float farDistance, float fov) {
   screen->depthClearPending = 1;
   SetShadowPass(false);
   const float cullAngle = fov + 5.0f;
-  cullTangent = cullAngle <= 89.0f ? std::tan(cullAngle * 0.017453292f) : std::tan(kWidestCullAngle);
-  cameraUp[0] = 0, cameraUp[1] = 1, cameraUp[2] = 0;
-  nearPlane = nearDistance;
-  farPlane = farDistance;
+  camera.cullTangent = cullAngle <= 89.0f ? std::tan(cullAngle * 0.017453292f) : std::tan(kWidestCullAngle);
+  camera.cameraUp[0] = 0, camera.cameraUp[1] = 1, camera.cameraUp[2] = 0;
+  camera.nearPlane = nearDistance;
+  camera.farPlane = farDistance;
   const float aspect = screen->viewportHeight != 0 ? static_cast<float>(screen->viewportWidth) /
                                                          static_cast<float>(screen->viewportHeight)
                                                    : 1.0f;
@@ -68,11 +69,11 @@ void Prismel3D::Begin3D(float nearDistance, float farDistance, float fov) {
   screen->LoadViewportBase(screen->viewportX, screen->viewportY, screen->viewportWidth, screen->viewportHeight);
   if (fov > 0) {
     const float h = SeriesTangent(fov * 3.1415927f / 360.0f) * nearDistance;
-    LoadFrustumMatrix(-aspect * h, aspect * h, -h, h, nearDistance, farDistance, projectionMatrix);
+    LoadFrustumMatrix(-aspect * h, aspect * h, -h, h, nearDistance, farDistance, camera.projectionMatrix);
   } else {
     const float h = SeriesTangent(fov * -3.1415927f / 360.0f) * nearDistance * 100.0f;
-    LoadOrthoMatrix(-aspect * h, aspect * h, -h, h, nearDistance, farDistance, projectionMatrix);
-    cullTangent = std::tan(kWidestCullAngle);
+    LoadOrthoMatrix(-aspect * h, aspect * h, -h, h, nearDistance, farDistance, camera.projectionMatrix);
+    camera.cullTangent = std::tan(kWidestCullAngle);
   }
 
   glMatrixMode(GL_MODELVIEW);
@@ -90,45 +91,28 @@ void Prismel3D::Begin3D(float nearDistance, float farDistance, float fov) {
   glLightModelf(GL_LIGHT_MODEL_TWO_SIDE, 0);
   SetDepthTest(true);
 
-  sphereMapping = 0;
-  lightEffect = 0;
+  drawing.sphereMapping = 0;
+  lights.lightEffect = 0;
   ResetTransformStack();
   SetCullMode(0);
-  textureOffset[0] = textureOffset[1] = 0;
+  drawing.textureOffset[0] = drawing.textureOffset[1] = 0;
   screen->BindSpriteTexture(-1, -1, 0, nullptr);
 
-  cameraEye[0] = cameraEye[1] = cameraEye[2] = 0;
-  cameraTarget[0] = cameraTarget[1] = 0, cameraTarget[2] = -1;
-  LoadLookAtMatrix(0, 0, 0, 0, 0, -1, cameraUp[0], cameraUp[1], cameraUp[2], viewMatrix);
+  camera.cameraEye[0] = camera.cameraEye[1] = camera.cameraEye[2] = 0;
+  camera.cameraTarget[0] = camera.cameraTarget[1] = 0, camera.cameraTarget[2] = -1;
+  LoadLookAtMatrix(0, 0, 0, 0, 0, -1, camera.cameraUp[0], camera.cameraUp[1], camera.cameraUp[2], camera.viewMatrix);
   ResetTransformStack();
   ExtractFrustumPlanes();
 }
 
-void Prismel3D::ExtractFrustumPlanes() {
-  float clip[16];
-  MultiplyMatrices(projectionMatrix, viewMatrix, clip);
-  auto row = [&](int i, int k) { return clip[k * 4 + i]; };
-  // right, left, bottom, top, far, near: row 3 minus or plus rows 0, 1 and 2
-  const int rows[6] = {0, 0, 1, 1, 2, 2};
-  const float signs[6] = {-1, 1, 1, -1, -1, 1};
-  for (int p = 0; p < 6; ++p) {
-    float v[4];
-    for (int k = 0; k < 4; ++k) v[k] = row(3, k) + signs[p] * row(rows[p], k);
-    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length > 0)
-      for (float& c : v) c /= length;
-    frustumPlanes[p] = FrustumPlane{v[0], v[1], v[2], v[3]};
-  }
-}
+void Prismel3D::ExtractFrustumPlanes() { camera.ExtractFrustumPlanes(); }
 
 int Prismel3D::SphereInFrustum(float x, float y, float z, float radius) const {
-  for (const FrustumPlane& plane : frustumPlanes)
-    if (plane.a * x + plane.b * y + plane.c * z + plane.d < -radius) return 0;
-  return 1;
+  return camera.SphereInFrustum(x, y, z, radius);
 }
 
 void Prismel3D::SetCullMode(int8_t mode) {
-  cullMode = mode;
+  drawing.cullMode = mode;
   if (mode == 0) {
     SwitchGlCapability(GlSlot::kCullFace, false);
   } else if (mode == -1) {
@@ -148,4 +132,46 @@ void Prismel3D::SetDepthTest(bool on) {
 void Prismel3D::ClearDepth() {
   SetShadowPass(false);
   glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+// --- camera ---
+
+void LoadLookAtMatrix(float eyeX, float eyeY, float eyeZ, float targetX, float targetY, float targetZ, float upX,
+                      float upY, float upZ, float out[16]) {
+  const float eye[3] = {eyeX, eyeY, eyeZ};
+  const float up[3] = {upX, upY, upZ};
+  float z[3] = {eyeX - targetX, eyeY - targetY, eyeZ - targetZ};
+  float x[3], y[3];
+  // a zero axis (eye on the target, up along the view) stays zero
+  auto normalise = [](float v[3]) {
+    const float length = std::sqrt(Dot3(v, v));
+    if (length != 0.0f)
+      for (int k = 0; k < 3; ++k) v[k] /= length;
+  };
+  normalise(z);
+  Cross3(up, z, x);
+  normalise(x);
+  Cross3(z, x, y);
+  normalise(y);
+  const float* rows[3] = {x, y, z};
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) out[column * 4 + row] = rows[row][column];
+    out[12 + row] = -Dot3(rows[row], eye);
+    out[row * 4 + 3] = 0.0f;
+  }
+  out[15] = 1.0f;
+  glLoadMatrixf(out);
+}
+
+void Prismel3D::SetCameraUp(float x, float y, float z) {
+  camera.cameraUp[0] = x, camera.cameraUp[1] = y, camera.cameraUp[2] = z;
+}
+
+void Prismel3D::SetCamera(float eyeX, float eyeY, float eyeZ, float targetX, float targetY, float targetZ) {
+  camera.cameraEye[0] = eyeX, camera.cameraEye[1] = eyeY, camera.cameraEye[2] = eyeZ;
+  camera.cameraTarget[0] = targetX, camera.cameraTarget[1] = targetY, camera.cameraTarget[2] = targetZ;
+  glMatrixMode(GL_MODELVIEW);
+  LoadLookAtMatrix(eyeX, eyeY, eyeZ, targetX, targetY, targetZ, camera.cameraUp[0], camera.cameraUp[1], camera.cameraUp[2], camera.viewMatrix);
+  ResetTransformStack();
+  ExtractFrustumPlanes();
 }

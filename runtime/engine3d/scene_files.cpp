@@ -1,11 +1,12 @@
 // Scene files: ";DDW" INI documents gathering .ddd meshes and their images into
 // one multi-surface object slot.
+#include "runtime/engine3d/scene_files.h"
+
 #include <cstring>
 #include <string>
 
 #include "runtime/engine3d/ddd_mesh_files.h"
-#include "runtime/engine3d/mesh_loading.h"
-#include "runtime/engine3d/prismel3d.h"
+#include "runtime/engine3d/object_slots.h"
 #include "runtime/files/ini_documents.h"
 #include "runtime/files/media_archive.h"
 #include "runtime/screen/opengl_prismel.h"

@@ -88,6 +88,16 @@ void CompileStage(const char* file, GLenum kind, uint32_t& object, const char* f
 
 }  // namespace
 
+ShaderTable::~ShaderTable() {
+  if (!Gl().glDeleteObjectARB) return;
+  for (ShaderSlot& slot : shaderSlots) {
+    for (uint32_t* object : {&slot.program, &slot.vertexShader, &slot.fragmentShader}) {
+      if (*object != 0) Gl().glDeleteObjectARB(*object);
+      *object = 0;
+    }
+  }
+}
+
 bool GetShaderInfoLog(uint32_t object, bool isShader, ShaderReporter reporter) {
   GLint status = 0;
   Gl().glGetObjectParameterivARB(object, isShader ? GL_OBJECT_COMPILE_STATUS_ARB : GL_OBJECT_LINK_STATUS_ARB,
@@ -109,7 +119,7 @@ bool Prismel3D::LoadShader(int32_t slotNumber, const char* vertexFile, const cha
     }
     return false;
   }
-  ShaderSlot& slot = shaderSlots[slotNumber];
+  ShaderSlot& slot = shaders.shaderSlots[slotNumber];
   if (Gl().glDeleteObjectARB) DeleteObjects(slot);
   bool result = false;
   CompileStage(vertexFile, GL_VERTEX_SHADER_ARB, slot.vertexShader, "vertex shader failed", reporter, result);
@@ -129,10 +139,10 @@ bool Prismel3D::LoadShader(int32_t slotNumber, const char* vertexFile, const cha
 void Prismel3D::UseShader(int slot) {
   if (!Gl().glUseProgramObjectARB) return;
   if (ValidSlot(slot)) {
-    currentShader = slot;
-    Gl().glUseProgramObjectARB(shaderSlots[slot].program);
+    shaders.currentShader = slot;
+    Gl().glUseProgramObjectARB(shaders.shaderSlots[slot].program);
   } else {
-    currentShader = -1;
+    shaders.currentShader = -1;
     Gl().glUseProgramObjectARB(0);
   }
 }
@@ -152,22 +162,22 @@ GLint UniformLocation(const ShaderSlot& slot, const char* name, ShaderReporter r
 }  // namespace
 
 void Prismel3D::SetShaderUniformFloat(const char* name, float value, ShaderReporter reporter) {
-  if (!Gl().glGetUniformLocationARB || !Gl().glUniform1fARB || !ValidSlot(currentShader)) return;
-  const GLint location = UniformLocation(shaderSlots[currentShader], name, reporter);
+  if (!Gl().glGetUniformLocationARB || !Gl().glUniform1fARB || !ValidSlot(shaders.currentShader)) return;
+  const GLint location = UniformLocation(shaders.shaderSlots[shaders.currentShader], name, reporter);
   if (location != -1) Gl().glUniform1fARB(location, value);
 }
 
 void Prismel3D::SetShaderUniformInt(const char* name, int32_t value, ShaderReporter reporter) {
-  if (!Gl().glGetUniformLocationARB || !Gl().glUniform1iARB || !ValidSlot(currentShader)) return;
-  const GLint location = UniformLocation(shaderSlots[currentShader], name, reporter);
+  if (!Gl().glGetUniformLocationARB || !Gl().glUniform1iARB || !ValidSlot(shaders.currentShader)) return;
+  const GLint location = UniformLocation(shaders.shaderSlots[shaders.currentShader], name, reporter);
   if (location != -1) Gl().glUniform1iARB(location, value);
 }
 
 void Prismel3D::SetShaderAttribFloat(const char* name, float value, ShaderReporter reporter) {
   if (!Gl().glUseProgramObjectARB || !Gl().glGetAttribLocationARB || !Gl().glVertexAttrib1fARB ||
-      !ValidSlot(currentShader))
+      !ValidSlot(shaders.currentShader))
     return;
-  const GLint location = Gl().glGetAttribLocationARB(shaderSlots[currentShader].program, name);
+  const GLint location = Gl().glGetAttribLocationARB(shaders.shaderSlots[shaders.currentShader].program, name);
   if (location == -1) {
     Report(reporter, "undefined attrib:");
     Report(reporter, name);
@@ -177,5 +187,5 @@ void Prismel3D::SetShaderAttribFloat(const char* name, float value, ShaderReport
 }
 
 void Prismel3D::DeleteShaderSlot(int32_t slot) {
-  if (ValidSlot(slot) && Gl().glDeleteObjectARB) DeleteObjects(shaderSlots[slot]);
+  if (ValidSlot(slot) && Gl().glDeleteObjectARB) DeleteObjects(shaders.shaderSlots[slot]);
 }

@@ -2,6 +2,7 @@
 // adjacency and silhouettes of a surface, and its shadow volume drawn with the
 // silhouette edges extruded to infinity away from the light.
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cmath>
 
@@ -24,10 +25,20 @@ void AwayFromLight(const MeshVertex& v, const float light[3]) {
   glVertex4f(v.position[0] - light[0], v.position[1] - light[1], v.position[2] - light[2], 0.0f);
 }
 
-// One counting pass: quads along the silhouette edges, then the caps.
+// One counting pass: quads along the silhouette edges, then the caps: the lit
+// triangles close the volume at the caster, the unlit ones extruded close it at
+// infinity.
+//
+// A volume reaches past the far plane; depth clamping keeps its far parts at
+// the far plane instead of cutting them off, so the volume stays closed. The
+// cleared background lies at the far plane too: the sides and the far cap pass
+// there (LEQUAL), so a ray through nothing but background enters and leaves the
+// volume and stays unshadowed. The near cap lies on the caster's own faces and
+// must not count there (LESS).
 void DrawVolumeBatch(const MeshObjectX& surface, const GrowArray<MeshVertex>& triangles, const float light[3],
                      bool caps) {
   const int32_t count = surface.shadowFacing.count;
+  glDepthFunc(GL_LEQUAL);
   glBegin(GL_QUADS);
   for (int32_t t = 0; t < count; ++t) {
     if (!surface.shadowFacing.data[t]) continue;
@@ -43,18 +54,24 @@ void DrawVolumeBatch(const MeshObjectX& surface, const GrowArray<MeshVertex>& tr
     }
   }
   glEnd();
-  if (!caps) return;
-  glBegin(GL_TRIANGLES);
-  for (int32_t t = 0; t < count; ++t) {
-    const MeshVertex* v = triangles.data + 3 * t;
-    for (int i = 0; i < 3; ++i) {
-      if (surface.shadowFacing.data[t])
-        glVertex3fv(v[i].position);
-      else
-        AwayFromLight(v[i], light);
+  if (caps) {
+    glBegin(GL_TRIANGLES);
+    for (int32_t t = 0; t < count; ++t) {
+      if (surface.shadowFacing.data[t]) continue;
+      const MeshVertex* v = triangles.data + 3 * t;
+      for (int i = 0; i < 3; ++i) AwayFromLight(v[i], light);
     }
+    glEnd();
+    glDepthFunc(GL_LESS);
+    glBegin(GL_TRIANGLES);
+    for (int32_t t = 0; t < count; ++t) {
+      if (!surface.shadowFacing.data[t]) continue;
+      const MeshVertex* v = triangles.data + 3 * t;
+      for (int i = 0; i < 3; ++i) glVertex3fv(v[i].position);
+    }
+    glEnd();
   }
-  glEnd();
+  glDepthFunc(GL_LESS);
 }
 
 }  // namespace
@@ -123,8 +140,8 @@ void MeshObjectX::UpdateShadowSilhouette(const GrowArray<MeshVertex>& triangles,
 }
 
 void Prismel3D::SetShadowPass(bool on) {
-  if (static_cast<bool>(shadowPass) == on) return;
-  shadowPass = on ? 1 : 0;
+  if (static_cast<bool>(shadow.shadowPass) == on) return;
+  shadow.shadowPass = on ? 1 : 0;
   FlushSpriteQuads();
   if (on) {
     // volumes of an earlier frame or pass must not count
@@ -158,7 +175,7 @@ void Prismel3D::SetShadowPass(bool on) {
   SwitchGlCapability(GlSlot::kStencilTest, true);
   glStencilFunc(GL_NOTEQUAL, 0, 0xFFFFFFFF);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  screen->DrawRect(0, 0, w, h, shadowColour);
+  screen->DrawRect(0, 0, w, h, shadow.shadowColour);
   FlushSpriteQuads();
   SwitchGlCapability(GlSlot::kBlend, false);
   screen->alpha = 1.0f;
@@ -174,35 +191,43 @@ void Prismel3D::SetShadowPass(bool on) {
   glClear(GL_STENCIL_BUFFER_BIT);
   SwitchGlCapability(GlSlot::kCullFace, true);
   glCullFace(GL_BACK);
-  SetCullMode(cullMode);
+  SetCullMode(drawing.cullMode);
+}
+
+void DrawShadowVolume(const MeshObjectX& surface, const GrowArray<MeshVertex>& triangles, float x, float y, float z,
+                      bool caps) {
+  if (surface.shadowFacing.count == 0) return;
+  const float light[3] = {x, y, z};
+  SwitchGlCapability(GlSlot::kCullFace, false);
+  SwitchGlCapability(GlSlot::kLighting, false);
+  glDepthFunc(GL_LESS);
+  SwitchGlCapability(GlSlot::kCullFace, true);
+  // the volume turns as the engine's faces do: clockwise seen from outside
+  glFrontFace(GL_CW);
+  glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFF);
+  // switched here and back below, outside the state cache: nothing else uses it
+  glEnable(GL_DEPTH_CLAMP);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+  glCullFace(GL_BACK);
+  DrawVolumeBatch(surface, triangles, light, caps);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+  glCullFace(GL_FRONT);
+  DrawVolumeBatch(surface, triangles, light, caps);
+  glDisable(GL_DEPTH_CLAMP);
 }
 
 void Prismel3D::DrawSurfaceShadow(MeshObjectX& surface) {
   surface.BuildEdgeAdjacency();
   const GrowArray<MeshVertex>& triangles = surface.frames.data[0].triangles;
   float light[3];
-  InverseTransformPoint(transformStack[transformLevel].matrix, effectLightPosition, light);
+  InverseTransformPoint(transforms.Current().matrix, lights.effectLightPosition, light);
 
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   ApplyTransform();
   surface.UpdateShadowSilhouette(triangles, light[0], light[1], light[2]);
   screen->BindSpriteTexture(-1, -1, 0, nullptr);
-  if (surface.shadowFacing.count > 0) {
-    SwitchGlCapability(GlSlot::kCullFace, false);
-    SwitchGlCapability(GlSlot::kLighting, false);
-    glDepthFunc(GL_LESS);
-    SwitchGlCapability(GlSlot::kCullFace, true);
-    // the volume turns as the engine's faces do: clockwise seen from outside
-    glFrontFace(GL_CW);
-    glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFF);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-    glCullFace(GL_BACK);
-    DrawVolumeBatch(surface, triangles, light, true);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
-    glCullFace(GL_FRONT);
-    DrawVolumeBatch(surface, triangles, light, true);
-    glFrontFace(cullMode == 1 ? GL_CW : GL_CCW);
-  }
+  DrawShadowVolume(surface, triangles, light[0], light[1], light[2], true);
+  glFrontFace(drawing.cullMode == 1 ? GL_CW : GL_CCW);
   glPopMatrix();
 }

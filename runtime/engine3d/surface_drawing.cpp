@@ -59,13 +59,13 @@ const GlExtensionProcTable& Gl() { return GlExtensionProcs; }
 }  // namespace
 
 void Prismel3D::SetTextureOffset(float u, float v) {
-  textureOffset[0] = u;
-  textureOffset[1] = v;
+  drawing.textureOffset[0] = u;
+  drawing.textureOffset[1] = v;
 }
 
 void Prismel3D::DrawObject(int32_t slotNumber, int32_t frameA, int32_t frameB, float fraction, bool interpolate) {
-  if (slotNumber < 0 || slotNumber >= objectSlots.count) return;
-  ObjectSlot& slot = objectSlots.data[slotNumber];
+  if (slotNumber < 0 || slotNumber >= objects.objectSlots.count) return;
+  ObjectSlot& slot = objects.objectSlots.data[slotNumber];
   if (!slot.used) return;
   if (!slot.multiSurface) {
     if (slot.surfaces.count > 0) DrawSurface(slot.surfaces.data[0], frameA, frameB, fraction, interpolate, nullptr);
@@ -93,18 +93,18 @@ void Prismel3D::DrawSurface(MeshObjectX& surface, int32_t frameA, int32_t frameB
   const MeshFrame& second = surface.frames.data[pair.second];
 
   UpdateTransformMatrix();
-  const float* m = transformStack[transformLevel].matrix;
+  const float* m = transforms.Current().matrix;
   const float centre[3] = {m[0] * first.centre[0] + m[4] * first.centre[1] + m[8] * first.centre[2] + m[12],
                            m[1] * first.centre[0] + m[5] * first.centre[1] + m[9] * first.centre[2] + m[13],
                            m[2] * first.centre[0] + m[6] * first.centre[1] + m[10] * first.centre[2] + m[14]};
-  const bool shadowVolume = lightEffect && lightEffectMode == 3;
+  const bool shadowVolume = lights.lightEffect && lights.lightEffectMode == 3;
   if (!SphereInFrustum(centre[0], centre[1], centre[2], first.radius * LargestAxisLength(m)) && !shadowVolume) return;
 
   glColor4f(1, 1, 1, screen->alpha);
   SwitchGlCapability(GlSlot::kColorMaterial, true);
-  if (lightEffect) {
-    if (lightEffectMode == 1)
-      surface.ComputeNormals(true, finishingMode == 2, true);
+  if (lights.lightEffect) {
+    if (lights.lightEffectMode == 1)
+      surface.ComputeNormals(true, objects.finishingMode == 2, true);
     else
       surface.ComputeNormals(true, false, false);
   }
@@ -115,7 +115,7 @@ void Prismel3D::DrawSurface(MeshObjectX& surface, int32_t frameA, int32_t frameB
   }
 
   // the vertex source: a frame's own list, or the work array rewritten
-  const bool direct = !lightEffect && pair.fraction == 0.0f && textureOffset[0] == 0.0f && textureOffset[1] == 0.0f;
+  const bool direct = !lights.lightEffect && pair.fraction == 0.0f && drawing.textureOffset[0] == 0.0f && drawing.textureOffset[1] == 0.0f;
   const GrowArray<MeshVertex>* source = &first.triangles;
   bool staticSource = direct && pair.first == 0;
   if (!direct) {
@@ -136,11 +136,11 @@ void Prismel3D::DrawSurface(MeshObjectX& surface, int32_t frameA, int32_t frameB
           out.normal[k] = to.normal[k] + w * (from.normal[k] - to.normal[k]);
         }
       }
-      out.u += textureOffset[0];
-      out.v += textureOffset[1];
+      out.u += drawing.textureOffset[0];
+      out.v += drawing.textureOffset[1];
     }
     work.count = count;
-    if (lightEffect && (lightEffectMode == 1 || lightEffectMode == 2))
+    if (lights.lightEffect && (lights.lightEffectMode == 1 || lights.lightEffectMode == 2))
       WriteEffectVertices(surface, work, pair.fraction == 0.0f ? first : second);
     source = &work;
     // frame 0's own list must stay in the static buffer; the work array is streamed
@@ -149,7 +149,7 @@ void Prismel3D::DrawSurface(MeshObjectX& surface, int32_t frameA, int32_t frameB
 
   // buffers: the static one holds frame 0 and is filled again only when it changed
   const char* base = reinterpret_cast<const char*>(source->data);
-  const bool buffers = useBufferObjects && Gl().glBindBufferARB && Gl().glGenBuffersARB && Gl().glBufferDataARB;
+  const bool buffers = drawing.useBufferObjects && Gl().glBindBufferARB && Gl().glGenBuffersARB && Gl().glBufferDataARB;
   if (buffers) {
     uint32_t& name = surface.vertexBuffer[staticSource ? 0 : 1];
     if (name == 0) Gl().glGenBuffersARB(1, &name);
@@ -178,21 +178,21 @@ void Prismel3D::DrawSurface(MeshObjectX& surface, int32_t frameA, int32_t frameB
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, kStride, base + offsetof(MeshVertex, u));
   }
-  if (surface.hasColours && !lightEffect) {
+  if (surface.hasColours && !lights.lightEffect) {
     glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(4, GL_FLOAT, kStride, base + offsetof(MeshVertex, r));
   }
-  const bool effectUnits = lightEffect && (lightEffectMode == 1 || lightEffectMode == 2);
+  const bool effectUnits = lights.lightEffect && (lights.lightEffectMode == 1 || lights.lightEffectMode == 2);
   if (effectUnits) BeginEffectUnits(surface, base);
 
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   ApplyTransform();
-  if (lightMask != 0 || sphereMapping) {
+  if (lights.lightMask != 0 || drawing.sphereMapping) {
     glEnableClientState(GL_NORMAL_ARRAY);
     glNormalPointer(GL_FLOAT, kStride, base + offsetof(MeshVertex, normal));
   }
-  if (sphereMapping) {
+  if (drawing.sphereMapping) {
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     SwitchGlCapability(GlSlot::kTextureGenS, true);
@@ -200,7 +200,7 @@ void Prismel3D::DrawSurface(MeshObjectX& surface, int32_t frameA, int32_t frameB
   }
   glDrawArrays(GL_TRIANGLES, 0, source->count);
   if (effectUnits) EndEffectUnits(surface, surface.baseTriangles, buffers, textureTable);
-  if (sphereMapping) {
+  if (drawing.sphereMapping) {
     SwitchGlCapability(GlSlot::kTextureGenS, false);
     SwitchGlCapability(GlSlot::kTextureGenT, false);
   }

@@ -1,30 +1,11 @@
-// The transform stack and the camera: each level's operations composed lazily
-// into its matrix (base x matrices x translation x rotations, last added first,
-// x scale), and the look-at view matrix.
-#include <GL/gl.h>
+// The transform stack: each level's operations composed lazily into its matrix
+// (base x matrices x translation x rotations, last added first, x scale).
+#include "runtime/engine3d/transform_stack.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "runtime/engine3d/prismel3d.h"
 #include "runtime/engine3d/vector_maths.h"
-
-// --- matrices ---
-
-void SetIdentityMatrix(float m[16]) {
-  for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-}
-
-void MultiplyMatrices(const float a[16], const float b[16], float out[16]) {
-  float product[16];
-  for (int column = 0; column < 4; ++column)
-    for (int row = 0; row < 4; ++row) {
-      float sum = 0.0f;
-      for (int k = 0; k < 4; ++k) sum += a[k * 4 + row] * b[column * 4 + k];
-      product[column * 4 + row] = sum;
-    }
-  std::memcpy(out, product, sizeof product);
-}
 
 namespace {
 
@@ -69,42 +50,53 @@ bool RotationMatrix(const TransformRotation& rotation, float m[16]) {
 
 }  // namespace
 
-// --- the stack ---
+// --- levels ---
 
-void Prismel3D::UpdateTransformMatrix() {
-  TransformRecord& level = transformStack[transformLevel];
-  if (level.valid != 0) return;
-  float* a = level.matrix;
-  for (int32_t k = 0; k < level.matrixCount; ++k) MultiplyMatrices(a, level.matrices[k], a);
-  const float* t = level.translation;
+void TransformRecord::Reset() {
+  matrixCount = 0;
+  rotationCount = 0;
+  scale[0] = scale[1] = scale[2] = 1.0f;
+  translation[0] = translation[1] = translation[2] = 0.0f;
+  SetIdentityMatrix(matrix);
+  valid = 1;
+}
+
+TransformStack::TransformStack() {
+  for (TransformRecord& record : levels) {
+    record = TransformRecord{};
+    record.Reset();
+  }
+}
+
+void TransformStack::Compose() {
+  TransformRecord& record = Current();
+  if (record.valid != 0) return;
+  float* a = record.matrix;
+  for (int32_t k = 0; k < record.matrixCount; ++k) MultiplyMatrices(a, record.matrices[k], a);
+  const float* t = record.translation;
   if (t[0] != 0 || t[1] != 0 || t[2] != 0) {
     float translation[16];
     SetIdentityMatrix(translation);
     translation[12] = t[0], translation[13] = t[1], translation[14] = t[2];
     MultiplyMatrices(a, translation, a);
   }
-  for (int32_t r = level.rotationCount - 1; r >= 0; --r) {
+  for (int32_t r = record.rotationCount - 1; r >= 0; --r) {
     float rotation[16];
-    if (RotationMatrix(level.rotations[r], rotation)) MultiplyMatrices(a, rotation, a);
+    if (RotationMatrix(record.rotations[r], rotation)) MultiplyMatrices(a, rotation, a);
   }
-  const float* s = level.scale;
+  const float* s = record.scale;
   if (s[0] != 1 || s[1] != 1 || s[2] != 1) {
     float scale[16];
     SetIdentityMatrix(scale);
     scale[0] = s[0], scale[5] = s[1], scale[10] = s[2];
     MultiplyMatrices(a, scale, a);
   }
-  level.valid = 1;
+  record.valid = 1;
 }
 
-void Prismel3D::ApplyTransform() {
-  UpdateTransformMatrix();
-  glMultMatrixf(transformStack[transformLevel].matrix);
-}
-
-void Prismel3D::ResetTransformStack() {
-  transformLevel = 0;
-  transformStack[0].Reset();
+void TransformStack::Reset() {
+  level = 0;
+  levels[0].Reset();
 }
 
 namespace {
@@ -125,24 +117,6 @@ void ReopenLevel(TransformRecord* stack, int32_t level) {
   record.valid = 0;
 }
 
-}  // namespace
-
-void Prismel3D::AddRotation(float angle, float x, float y, float z) {
-  ReopenLevel(transformStack, transformLevel);
-  TransformRecord& level = transformStack[transformLevel];
-  if (level.rotationCount >= kTransformOperations) return;
-  level.rotations[level.rotationCount++] = TransformRotation{angle, x, y, z};
-}
-
-void Prismel3D::AddTransformMatrix(const float m[16]) {
-  ReopenLevel(transformStack, transformLevel);
-  TransformRecord& level = transformStack[transformLevel];
-  if (level.matrixCount >= kTransformOperations) return;
-  std::memcpy(level.matrices[level.matrixCount++], m, sizeof(float) * 16);
-}
-
-namespace {
-
 // Starts the level again from its base without rotations and matrices; returns it.
 TransformRecord& RestartLevel(TransformRecord* stack, int32_t level) {
   TransformRecord& record = stack[level];
@@ -154,70 +128,44 @@ TransformRecord& RestartLevel(TransformRecord* stack, int32_t level) {
 
 }  // namespace
 
-void Prismel3D::SetTranslation(float x, float y, float z) {
-  TransformRecord& level = RestartLevel(transformStack, transformLevel);
-  level.translation[0] = x, level.translation[1] = y, level.translation[2] = z;
+// --- operations on the current level ---
+
+void TransformStack::AddRotation(float angle, float x, float y, float z) {
+  ReopenLevel(levels, level);
+  TransformRecord& record = Current();
+  if (record.rotationCount >= kTransformOperations) return;
+  record.rotations[record.rotationCount++] = TransformRotation{angle, x, y, z};
 }
 
-void Prismel3D::SetScale(float x, float y, float z) {
-  TransformRecord& level = RestartLevel(transformStack, transformLevel);
-  level.scale[0] = x, level.scale[1] = y, level.scale[2] = z;
+void TransformStack::AddMatrix(const float m[16]) {
+  ReopenLevel(levels, level);
+  TransformRecord& record = Current();
+  if (record.matrixCount >= kTransformOperations) return;
+  std::memcpy(record.matrices[record.matrixCount++], m, sizeof(float) * 16);
 }
 
-void Prismel3D::PushTransform() {
-  if (transformLevel >= kTransformLevels - 1) return;
-  UpdateTransformMatrix();
-  ++transformLevel;
-  TransformRecord& level = transformStack[transformLevel];
-  level.Reset();
-  LoadLevelBase(transformStack, transformLevel, level.matrix);
+void TransformStack::SetTranslation(float x, float y, float z) {
+  TransformRecord& record = RestartLevel(levels, level);
+  record.translation[0] = x, record.translation[1] = y, record.translation[2] = z;
 }
 
-void Prismel3D::PopTransform() {
-  if (transformLevel > 0)
-    --transformLevel;
+void TransformStack::SetScale(float x, float y, float z) {
+  TransformRecord& record = RestartLevel(levels, level);
+  record.scale[0] = x, record.scale[1] = y, record.scale[2] = z;
+}
+
+void TransformStack::Push() {
+  if (level >= kTransformLevels - 1) return;
+  Compose();
+  ++level;
+  TransformRecord& record = Current();
+  record.Reset();
+  LoadLevelBase(levels, level, record.matrix);
+}
+
+void TransformStack::Pop() {
+  if (level > 0)
+    --level;
   else
-    transformStack[0].Reset();
-}
-
-// --- camera ---
-
-void LoadLookAtMatrix(float eyeX, float eyeY, float eyeZ, float targetX, float targetY, float targetZ, float upX,
-                      float upY, float upZ, float out[16]) {
-  const float eye[3] = {eyeX, eyeY, eyeZ};
-  const float up[3] = {upX, upY, upZ};
-  float z[3] = {eyeX - targetX, eyeY - targetY, eyeZ - targetZ};
-  float x[3], y[3];
-  // a zero axis (eye on the target, up along the view) stays zero
-  auto normalise = [](float v[3]) {
-    const float length = std::sqrt(Dot3(v, v));
-    if (length != 0.0f)
-      for (int k = 0; k < 3; ++k) v[k] /= length;
-  };
-  normalise(z);
-  Cross3(up, z, x);
-  normalise(x);
-  Cross3(z, x, y);
-  normalise(y);
-  const float* rows[3] = {x, y, z};
-  for (int row = 0; row < 3; ++row) {
-    for (int column = 0; column < 3; ++column) out[column * 4 + row] = rows[row][column];
-    out[12 + row] = -Dot3(rows[row], eye);
-    out[row * 4 + 3] = 0.0f;
-  }
-  out[15] = 1.0f;
-  glLoadMatrixf(out);
-}
-
-void Prismel3D::SetCameraUp(float x, float y, float z) {
-  cameraUp[0] = x, cameraUp[1] = y, cameraUp[2] = z;
-}
-
-void Prismel3D::SetCamera(float eyeX, float eyeY, float eyeZ, float targetX, float targetY, float targetZ) {
-  cameraEye[0] = eyeX, cameraEye[1] = eyeY, cameraEye[2] = eyeZ;
-  cameraTarget[0] = targetX, cameraTarget[1] = targetY, cameraTarget[2] = targetZ;
-  glMatrixMode(GL_MODELVIEW);
-  LoadLookAtMatrix(eyeX, eyeY, eyeZ, targetX, targetY, targetZ, cameraUp[0], cameraUp[1], cameraUp[2], viewMatrix);
-  ResetTransformStack();
-  ExtractFrustumPlanes();
+    levels[0].Reset();
 }

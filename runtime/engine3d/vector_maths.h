@@ -1,4 +1,4 @@
-// Small f32 vector helpers of the 3D engine.
+// Small f32 vector and matrix helpers of the 3D engine.
 #pragma once
 
 inline float Dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -22,3 +22,8 @@ inline void NormalizedCopy(const float v[3], float out[3]) {
 // The point p taken back through the affine column-major matrix m: out = m^-1 p.
 // A matrix without an inverse leaves p as it is.
 void InverseTransformPoint(const float m[16], const float p[3], float out[3]);
+
+// Column-major 4 x 4 matrices.
+void SetIdentityMatrix(float m[16]);
+// out = a x b (out may be a or b).
+void MultiplyMatrices(const float a[16], const float b[16], float out[16]);

@@ -86,6 +86,28 @@ TEST_F(CommandsTest, ProgramOfThreeDCommandsDrawsAndProjects) {
   End3D();
 }
 
+TEST_F(CommandsTest, LoadSceneFillsTheSlotFindFreeObjectGives) {
+  filetest::ScratchFolder scratch;
+  scratch.Write("quad.ddd",
+                "DDDA 1.1 4 0 0 1 0 1 1 0 1 1 255 255 255 4 0 0 1 1 2 2 3 3 1 4 "
+                "-1 -1 0 0 0 1 1 -1 0 0 0 1 1 1 0 0 0 1 -1 1 0 0 0 1");
+  scratch.Write("scene.ini", ";DDW\n[objects]\ncount=1\n1=quad.ddd\n");
+  ASSERT_EQ(FindFreeObject(), 0);
+  EXPECT_EQ(LoadScene(scratch.At("scene.ini").c_str()), 1);
+  const ObjectSlot& loaded = engine->objects.objectSlots.data[0];
+  EXPECT_EQ(loaded.used, 1);
+  EXPECT_EQ(loaded.multiSurface, 1);
+  EXPECT_EQ(GetObjectFaceCount(0), 2);
+  EXPECT_EQ(FindFreeObject(), 1);
+  // a name that opens nothing loads nothing and takes no slot
+  EXPECT_EQ(LoadScene(scratch.At("missing.ini").c_str()), 0);
+  EXPECT_EQ(FindFreeObject(), 1);
+  // with every slot used there is nowhere to load
+  for (int32_t i = 0; i < engine->objects.objectSlots.count; ++i) engine->objects.objectSlots.data[i].used = 1;
+  EXPECT_EQ(FindFreeObject(), -1);
+  EXPECT_EQ(LoadScene(scratch.At("scene.ini").c_str()), 0);
+}
+
 TEST_F(CommandsTest, OutOfRangeSlotsFramesAndModesChangeNothing) {
   Begin3D(1, 100, 60);
   for (int32_t slot : {-1, 4096, 1 << 30}) {
@@ -103,19 +125,19 @@ TEST_F(CommandsTest, OutOfRangeSlotsFramesAndModesChangeNothing) {
   EndObject();
   for (int32_t frame : {-1, 1, 1 << 30}) DrawObjectInterpolated(3, frame, -frame, 2.5, 1);
   SetSmoothingMode(-1);
-  EXPECT_EQ(engine->finishingMode, -1);
+  EXPECT_EQ(engine->objects.finishingMode, -1);
   SetSmoothingMode(5);
-  EXPECT_EQ(engine->finishingMode, 2);
+  EXPECT_EQ(engine->objects.finishingMode, 2);
   SetCullMode(7);
-  EXPECT_EQ(engine->cullMode, 1);
+  EXPECT_EQ(engine->drawing.cullMode, 1);
   SetCullMode(-3);
-  EXPECT_EQ(engine->cullMode, -1);
+  EXPECT_EQ(engine->drawing.cullMode, -1);
   for (int i = 0; i < 20; ++i) PushTransform();
-  EXPECT_EQ(engine->transformLevel, kTransformLevels - 1);
+  EXPECT_EQ(engine->transforms.level, kTransformLevels - 1);
   for (int i = 0; i < 20; ++i) PopTransform();
-  EXPECT_EQ(engine->transformLevel, 0);
+  EXPECT_EQ(engine->transforms.level, 0);
   UseShader(300);
-  EXPECT_EQ(engine->currentShader, -1);
+  EXPECT_EQ(engine->shaders.currentShader, -1);
   EXPECT_EQ(LoadShader(-1, "a.vert", "a.frag"), 0);
   End3D();
 }

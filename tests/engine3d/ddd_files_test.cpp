@@ -4,16 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "runtime/engine3d/ddd_mesh_files.h"
+#include "runtime/engine3d/ddd_stream.h"
+#include "runtime/engine3d/ddd_text.h"
 #include "runtime/engine3d/mesh_records.h"
 #include "runtime/engine3d/unit_normal_table.h"
 #include "runtime/engine3d/vector_maths.h"
 #include "runtime/files/memory_names.h"
+#include "runtime/values/rt_string.h"
 #include "tests/engine3d/mesh_test_support.h"
 
 namespace {
@@ -101,6 +105,26 @@ TEST_F(DddTextTest, CommentWorksInAMemoryFile) {
   ExpectPosition(mesh.frames.data[0].nodes.data[2], 12, 34, 0);
 }
 
+TEST_F(DddTextTest, TokensReadAsTheFullNumberConversionReadsThem) {
+  // plain decimals take a short way; every spelling must land on the same float
+  const char* const tokens[] = {"0",          "-0",        "7",          "+7",         "-12.5",      "3.",
+                                ".25",        "0.1",       "-0.3",       "1.0000001",  "16777217",   "0.333333333333333",
+                                "123456789012345", "1234567890123456", "0.00000000000000000001", "1e3", "-2.5E-2",
+                                "12abc",      "abc",       "-",          ".",          "1.2.3",      "99999999999999999999"};
+  std::string text;
+  for (const char* token : tokens) text += std::string(token) + " ";
+  RegisterMemoryBlock(text.data(), static_cast<uint32_t>(text.size()));
+  DddStream stream;
+  ASSERT_TRUE(stream.Open(MakeMemoryName(text.data(), static_cast<uint32_t>(text.size())).c_str()));
+  DddTextState state;
+  for (const char* token : tokens) {
+    const float expected = static_cast<float>(TextToDouble(token));
+    const float read = ReadDddToken(state, stream);
+    EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << token << " read as " << read;
+  }
+  UnregisterMemoryBlock(text.data());
+}
+
 TEST_F(DddTextTest, OldVersionGetsNormalsFromItsFaces) {
   MeshObjectX mesh;
   ASSERT_TRUE(ReadBytes("DDDA 1.0 0 1 0 0 0 3 0 0 1 0 2 0 1 3 0 0 0 1 0 0 0 1 0", mesh));
@@ -175,6 +199,32 @@ TEST_F(DddBinaryTest, QuantisedPositionsAreOffsetAndScaled) {
   EXPECT_EQ(node.v, -0.75f);  // older files keep v plain
   EXPECT_EQ(node.tangent[0], UnitNormalTable[0][0]);
   EXPECT_FLOAT_EQ(node.g, 1.0f);
+}
+
+TEST_F(DddBinaryTest, AMeshReadAgainHoldsWhatAFreshMeshGets) {
+  // the reader fills the blocks a mesh already has: nothing of the earlier file may show
+  const std::string twoFrames =
+      "DDDA 1.1 1 0.5 0.5 2 10 20 30 3 0 0 1 0 2 0 40 50 60 3 2 0 1 0 0 0 "
+      "2 3 0 0 0 0 0 1 1 0 0 0 0 1 0 1 0 0 0 1 3 0 0 1 0 0 1 1 0 1 0 0 1 0 1 1 0 0 1";
+  const std::string files[] = {twoFrames, meshtest::SmallBinaryMesh(), kTextExample, twoFrames,
+                               meshtest::SmallBinaryMesh()};
+  MeshObjectX reused;
+  for (size_t i = 0; i < std::size(files); ++i) {
+    MeshObjectX fresh;
+    ASSERT_TRUE(ReadBytes(files[i], fresh)) << i;
+    ASSERT_TRUE(ReadBytes(files[i], reused)) << i;
+    ASSERT_EQ(reused.frames.count, fresh.frames.count) << i;
+    ASSERT_EQ(reused.colourTable.count, fresh.colourTable.count) << i;
+    EXPECT_EQ(std::memcmp(reused.colourTable.data, fresh.colourTable.data, 4 * size_t(fresh.colourTable.count)), 0);
+    EXPECT_EQ(reused.normalsDone, fresh.normalsDone) << i;
+    for (int32_t f = 0; f < fresh.frames.count; ++f) {
+      const GrowArray<MeshVertex>& a = reused.frames.data[f].nodes;
+      const GrowArray<MeshVertex>& b = fresh.frames.data[f].nodes;
+      ASSERT_EQ(a.count, b.count) << i << " frame " << f;
+      EXPECT_EQ(std::memcmp(a.data, b.data, sizeof(MeshVertex) * size_t(b.count)), 0) << i << " frame " << f;
+      EXPECT_EQ(reused.frames.data[f].triangles.count, 0) << i;
+    }
+  }
 }
 
 TEST_F(DddBinaryTest, VersionsOutsideTheRangeAreLogged) {

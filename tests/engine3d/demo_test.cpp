@@ -129,6 +129,14 @@ TEST_F(DemoTest, LitShadowedTexturedCelShadedSceneWithText) {
     EXPECT_LT(Brightness(BackColour(shadowed.first, shadowed.second)) * 4,
               Brightness(BackColour(lit.first, lit.second)) * 3) << "shadow beside the box";
     EXPECT_LT(Saturation(BackColour(lit.first, lit.second)), 20) << "white floor";
+    // the shadow's volume runs on past the floor's near edge: the background
+    // there receives no shadow and keeps the clear colour
+    const uint32_t background = BackColour(5, 475);
+    const int belowFloor = std::max(At(-6, -4, 0).second, At(6, -4, 0).second) + 2;
+    int shadedBackground = 0;
+    for (int y = belowFloor; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) shadedBackground += BackColour(x, y) != background;
+    EXPECT_EQ(shadedBackground, 0) << "no shadow beside the floor";
     const auto cel = At(3, 0.5, 2);
     const uint32_t celColour = BackColour(cel.first, cel.second);
     EXPECT_GT(static_cast<int>(celColour & 0xFF), static_cast<int>((celColour >> 16) & 0xFF) + 60) << "red cel box";

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/engine3d/mesh_loading.h"
+#include "runtime/engine3d/scene_files.h"
 #include "runtime/engine3d/prismel3d.h"
 #include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/rgba_image.h"
@@ -135,7 +135,7 @@ TEST_F(DrawingTest, TwoMeshSceneWithAGeneratedTexture) {
                                  ";DDW scene\n[textures]\ncount=1\n1=green.png\n"
                                  "[objects]\ncount=2\n1=left.ddd\n1ta=1\n1tb=7\n2=right.ddd\n2ta=6\n2tb=7\n");
   ASSERT_TRUE(engine->LoadObject(scene.c_str(), 3));
-  const ObjectSlot& slot = engine->objectSlots.data[3];
+  const ObjectSlot& slot = engine->objects.objectSlots.data[3];
   EXPECT_EQ(slot.multiSurface, 1);
   ASSERT_EQ(slot.surfaces.count, 2);
   ASSERT_EQ(slot.textures.count, 1);
@@ -166,7 +166,7 @@ TEST_F(DrawingTest, BufferObjectsAndClientArraysDrawAlike) {
   ASSERT_TRUE(engine->LoadObject(Save("cube.ddd", BoxText(1.5f, 0x3060C0)).c_str(), 1));
   std::vector<uint32_t> frames[2];
   for (int path = 0; path < 2; ++path) {
-    engine->useBufferObjects = path == 0;
+    engine->drawing.useBufferObjects = path == 0;
     Clear();
     BeginScene();
     engine->SetLight(0, 0xFFFFFF, 0, 0, 0, -1, -2, -3, 180, false);
@@ -179,7 +179,7 @@ TEST_F(DrawingTest, BufferObjectsAndClientArraysDrawAlike) {
   }
   SaveFrame("rotated_cube");
   EXPECT_TRUE(frames[0] == frames[1]);
-  EXPECT_NE(engine->objectSlots.data[1].surfaces.data[0].vertexBuffer[0], 0u);
+  EXPECT_NE(engine->objects.objectSlots.data[1].surfaces.data[0].vertexBuffer[0], 0u);
 }
 
 TEST_F(DrawingTest, BlendedEdgeMovesWithTheFraction) {
@@ -189,7 +189,7 @@ TEST_F(DrawingTest, BlendedEdgeMovesWithTheFraction) {
   engine->AddAnimationFrame(1);
   for (const auto& c : corners) engine->AddObjectVertex(c[0] + 1, c[1], 0, 0, 0, 0xFFFFFF);
   engine->EndObject();
-  ASSERT_EQ(engine->objectSlots.data[2].used, 1);
+  ASSERT_EQ(engine->objects.objectSlots.data[2].used, 1);
   auto rightEdge = [&](float fraction) {
     Clear();
     BeginScene();
@@ -212,7 +212,7 @@ TEST_F(DrawingTest, StaticBufferFollowsScalingAndOffsetsDoNotAddUp) {
   BeginScene();
   engine->DrawObject(1, 0, 0, 0, false);
   const int small = LitPixels();
-  engine->objectSlots.data[1].surfaces.data[0].Scale(2, 2, 2);
+  engine->objects.objectSlots.data[1].surfaces.data[0].Scale(2, 2, 2);
   Clear();
   engine->DrawObject(1, 0, 0, 0, false);
   // twice the size, and the front face one unit nearer: (2 / 8) / (1 / 9) times as wide
@@ -221,7 +221,7 @@ TEST_F(DrawingTest, StaticBufferFollowsScalingAndOffsetsDoNotAddUp) {
   engine->SetTextureOffset(0.25f, 0);
   engine->DrawObject(1, 0, 0, 0, false);
   engine->DrawObject(1, 0, 0, 0, false);
-  const MeshObjectX& surface = engine->objectSlots.data[1].surfaces.data[0];
+  const MeshObjectX& surface = engine->objects.objectSlots.data[1].surfaces.data[0];
   EXPECT_FLOAT_EQ(surface.baseTriangles.data[0].u, surface.frames.data[0].triangles.data[0].u + 0.25f);
 }
 
@@ -229,17 +229,17 @@ TEST_F(DrawingTest, LightsAndFogKeepTheirState) {
   BeginScene();
   engine->SetLight(9, 0xFFFFFF, 1, 2, 3, 0, 0, -1, 45, false);
   EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
-  EXPECT_EQ(engine->lightMask, 2);
+  EXPECT_EQ(engine->lights.lightMask, 2);
   engine->SetLight(0, 0xFFFFFF, 1, 2, 3, 0, 0, -1, 120, false);
   engine->SetLight(1, 0, 0, 0, 0, 0, 0, 0, 0, false);
   EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
   EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
   engine->SetLight(8, 0, 0, 0, 0, 0, 0, 0, 0, false);
   EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
-  EXPECT_EQ(engine->lightMask, 0);
+  EXPECT_EQ(engine->lights.lightMask, 0);
   engine->SetLight(-2, 0x123456, 1, 2, 3, 0, 0, 0, 0.000001f, false);
-  EXPECT_EQ(engine->lightEffect, 0);
-  EXPECT_EQ(engine->lightEffectMode, 2);
+  EXPECT_EQ(engine->lights.lightEffect, 0);
+  EXPECT_EQ(engine->lights.lightEffectMode, 2);
   engine->Begin3D(2, 80, 60);
   engine->SetFog(0x00FF00, 0, 0, 0);
   GLfloat start = 0, end = 0;
@@ -310,7 +310,7 @@ TEST_F(DrawingTest, TextAndSpritesFaceTheCamera) {
 
 TEST_F(DrawingTest, LoadObjectReplacesAndRefuses) {
   ASSERT_TRUE(engine->LoadObject(Save("cube.ddd", BoxText(1, 0xFFFFFF)).c_str(), 4));
-  ObjectSlot& slot = engine->objectSlots.data[4];
+  ObjectSlot& slot = engine->objects.objectSlots.data[4];
   EXPECT_EQ(slot.used, 1);
   EXPECT_EQ(slot.surfaces.data[0].frames.data[0].triangles.count, 36);
   EXPECT_FALSE(engine->LoadObject(Save("empty.ddd", "DDDA 1.1 0 0 0").c_str(), 4));

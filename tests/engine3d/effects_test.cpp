@@ -27,8 +27,8 @@ class EffectsTest : public EngineGlTest {
     for (const auto& p : floor) engine->AddObjectVertex(p[0], p[1], 0, 0, 0, 0xFFFFFF);
     engine->EndObject();
     BuildEngineBox(engine, 2, 0.5f, 2, 0x808080);
-    ASSERT_EQ(engine->objectSlots.data[1].used, 1);
-    ASSERT_EQ(engine->objectSlots.data[2].used, 1);
+    ASSERT_EQ(engine->objects.objectSlots.data[1].used, 1);
+    ASSERT_EQ(engine->objects.objectSlots.data[2].used, 1);
   }
   // Scene drawn, then the box's shadow from a light at (-3, 0, 6): it falls around x = 1.5 on the floor.
   void DrawShadowedScene() {
@@ -38,7 +38,7 @@ class EffectsTest : public EngineGlTest {
     engine->DrawObject(1, 0, 0, 0, false);
     engine->DrawObject(2, 0, 0, 0, false);
     engine->SetLight(-3, 0x000000, -3, 0, 6, 0, 0, 0, 1, false);
-    EXPECT_EQ(engine->shadowPass, 1);
+    EXPECT_EQ(engine->shadow.shadowPass, 1);
     engine->DrawObject(2, 0, 0, 0, false);
     engine->SetShadowPass(false);
   }
@@ -65,7 +65,7 @@ TEST_F(EffectsTest, ShadowDarkensTheFloorBehindTheCasterOnly) {
   EXPECT_EQ(BackColour(382, 100), 0xFFFFFFu);
   EXPECT_EQ(BackColour(320, 240), 0x808080u);  // the caster itself
   EXPECT_EQ(StencilAt(382, 240), 0);
-  EXPECT_EQ(engine->shadowPass, 0);
+  EXPECT_EQ(engine->shadow.shadowPass, 0);
   // switching off again darkens nothing more
   engine->SetShadowPass(false);
   EXPECT_EQ(BackColour(382, 240), shadowed);
@@ -239,13 +239,13 @@ TEST_F(EffectsTest, ShaderSlotDrawsTakesUniformsAndReportsFailures) {
   EXPECT_FALSE(engine->LoadShader(255, nullptr, scratch.At("green.frag").c_str(), Reporter));
   EXPECT_FALSE(engine->LoadShader(-1, nullptr, scratch.At("green.frag").c_str(), Reporter));
   ASSERT_TRUE(engine->LoadShader(3, nullptr, scratch.At("green.frag").c_str(), Reporter));
-  EXPECT_NE(engine->shaderSlots[3].program, 0u);
-  EXPECT_EQ(engine->shaderSlots[3].vertexShader, 0u);
+  EXPECT_NE(engine->shaders.shaderSlots[3].program, 0u);
+  EXPECT_EQ(engine->shaders.shaderSlots[3].vertexShader, 0u);
   EXPECT_TRUE(reported.empty());
 
   glClear(GL_COLOR_BUFFER_BIT);
   engine->UseShader(3);
-  EXPECT_EQ(engine->currentShader, 3);
+  EXPECT_EQ(engine->shaders.currentShader, 3);
   screen->DrawRect(10, 10, 20, 20, 0xFFFFFF);
   EXPECT_EQ(BackColour(20, 20), 0x00FF00u);
   engine->SetShaderUniformFloat("red", 1.0f, Reporter);
@@ -254,7 +254,7 @@ TEST_F(EffectsTest, ShaderSlotDrawsTakesUniformsAndReportsFailures) {
   engine->SetShaderUniformFloat("blue", 1.0f, Reporter);
   EXPECT_EQ(reported, (std::vector<std::string>{"undefined uniform:", "blue"}));
   engine->UseShader(300);
-  EXPECT_EQ(engine->currentShader, -1);
+  EXPECT_EQ(engine->shaders.currentShader, -1);
   reported.clear();
   engine->SetShaderUniformInt("red", 1, Reporter);  // no slot current: nothing
   EXPECT_TRUE(reported.empty());
@@ -263,14 +263,14 @@ TEST_F(EffectsTest, ShaderSlotDrawsTakesUniformsAndReportsFailures) {
   EXPECT_FALSE(engine->LoadShader(3, nullptr, scratch.At("broken.frag").c_str(), Reporter));
   ASSERT_GE(reported.size(), 2u);
   EXPECT_EQ(reported.back(), "fragment shader failed");
-  EXPECT_EQ(engine->shaderSlots[3].program, 0u);
+  EXPECT_EQ(engine->shaders.shaderSlots[3].program, 0u);
 
   // a missing file is reported, never read
   reported.clear();
   EXPECT_FALSE(engine->LoadShader(4, scratch.At("missing.vert").c_str(), nullptr, Reporter));
   EXPECT_EQ(reported, (std::vector<std::string>{"shader source not readable:", scratch.At("missing.vert")}));
   engine->DeleteShaderSlot(3);
-  EXPECT_EQ(engine->shaderSlots[3].fragmentShader, 0u);
+  EXPECT_EQ(engine->shaders.shaderSlots[3].fragmentShader, 0u);
 }
 
 }  // namespace

@@ -36,16 +36,16 @@ void ExpectPoint(const std::vector<float>& p, float x, float y, float z, const s
 TEST(EngineObjectTest, FreshEngineHasEmptySlotsAndDefaults) {
   OpenGLPrismel* screen = nullptr;
   auto* engine = new Prismel3D(screen);
-  EXPECT_EQ(engine->objectSlots.count, 4096);
-  EXPECT_EQ(engine->objectSlots.capacity, 4224);
-  EXPECT_EQ(engine->objectSlots.data[4095].used, 0);
-  EXPECT_EQ(engine->objectSlots.data[0].surfaces.step, 1);
-  EXPECT_EQ(engine->finishingMode, 2);
-  EXPECT_EQ(engine->lightMask, 0);
-  EXPECT_EQ(engine->shadowPass, 0);
-  EXPECT_EQ(engine->currentShader, -1);
-  EXPECT_EQ(engine->transformStack[0].valid, 1);
-  EXPECT_EQ(engine->viewMatrix[0], 1.0f);
+  EXPECT_EQ(engine->objects.objectSlots.count, 4096);
+  EXPECT_EQ(engine->objects.objectSlots.capacity, 4224);
+  EXPECT_EQ(engine->objects.objectSlots.data[4095].used, 0);
+  EXPECT_EQ(engine->objects.objectSlots.data[0].surfaces.step, 1);
+  EXPECT_EQ(engine->objects.finishingMode, 2);
+  EXPECT_EQ(engine->lights.lightMask, 0);
+  EXPECT_EQ(engine->shadow.shadowPass, 0);
+  EXPECT_EQ(engine->shaders.currentShader, -1);
+  EXPECT_EQ(engine->transforms.levels[0].valid, 1);
+  EXPECT_EQ(engine->camera.viewMatrix[0], 1.0f);
   delete engine;
 }
 
@@ -110,7 +110,7 @@ TEST(EngineObjectTest, TransformCompositionTable) {
     Prismel3D engine(nullptr);
     c.build(engine);
     engine.UpdateTransformMatrix();
-    ExpectPoint(Transform(engine.transformStack[engine.transformLevel].matrix, c.point[0], c.point[1], c.point[2]),
+    ExpectPoint(Transform(engine.transforms.levels[engine.transforms.level].matrix, c.point[0], c.point[1], c.point[2]),
                 c.expected[0], c.expected[1], c.expected[2], c.what);
   }
 }
@@ -119,14 +119,14 @@ TEST(EngineObjectTest, ComposingTwiceComposesOnce) {
   Prismel3D engine(nullptr);
   engine.SetTranslation(1, 0, 0);
   engine.UpdateTransformMatrix();
-  engine.transformStack[0].translation[0] = 5;  // unseen while the level is valid
+  engine.transforms.levels[0].translation[0] = 5;  // unseen while the level is valid
   engine.UpdateTransformMatrix();
-  EXPECT_EQ(engine.transformStack[0].matrix[12], 1.0f);
+  EXPECT_EQ(engine.transforms.levels[0].matrix[12], 1.0f);
   for (int i = 0; i < 20; ++i) engine.PushTransform();
-  EXPECT_EQ(engine.transformLevel, 15);
+  EXPECT_EQ(engine.transforms.level, 15);
   for (int i = 0; i < 20; ++i) engine.PopTransform();
-  EXPECT_EQ(engine.transformLevel, 0);
-  EXPECT_EQ(engine.transformStack[0].matrix[12], 0.0f);
+  EXPECT_EQ(engine.transforms.level, 0);
+  EXPECT_EQ(engine.transforms.levels[0].matrix[12], 0.0f);
 }
 
 TEST_F(EngineGlTest, Begin3DLoadsTheProjectionOfTheFormula) {
@@ -142,22 +142,22 @@ TEST_F(EngineGlTest, Begin3DLoadsTheProjectionOfTheFormula) {
   float loaded[16];
   glGetFloatv(GL_PROJECTION_MATRIX, loaded);
   for (int i = 0; i < 16; ++i) {
-    EXPECT_NEAR(engine->projectionMatrix[i], expected[i], 1e-6) << i;
+    EXPECT_NEAR(engine->camera.projectionMatrix[i], expected[i], 1e-6) << i;
     EXPECT_NEAR(loaded[i], expected[i], 1e-6) << i;
   }
-  EXPECT_NEAR(engine->cullTangent, std::tan(65.0 * 3.14159265 / 180.0), 1e-5);
+  EXPECT_NEAR(engine->camera.cullTangent, std::tan(65.0 * 3.14159265 / 180.0), 1e-5);
   EXPECT_EQ(screen->depthClearPending, 1);
   EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
   EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
   for (float fov : {86.0f, 120.0f}) {
     engine->Begin3D(1, 100, fov);
-    EXPECT_NEAR(engine->cullTangent, std::tan(89.0 * 3.14159265 / 180.0), 1e-3) << fov;
+    EXPECT_NEAR(engine->camera.cullTangent, std::tan(89.0 * 3.14159265 / 180.0), 1e-3) << fov;
   }
   engine->Begin3D(2, 50, -30);
   const float orthoHalf = std::tan(15.0f * 3.14159265f / 180.0f) * 2 * 100;
-  EXPECT_NEAR(engine->projectionMatrix[5], 1 / orthoHalf, 1e-6);
-  EXPECT_EQ(engine->projectionMatrix[11], 0.0f);
-  EXPECT_EQ(engine->projectionMatrix[15], 1.0f);
+  EXPECT_NEAR(engine->camera.projectionMatrix[5], 1 / orthoHalf, 1e-6);
+  EXPECT_EQ(engine->camera.projectionMatrix[11], 0.0f);
+  EXPECT_EQ(engine->camera.projectionMatrix[15], 1.0f);
 }
 
 TEST_F(EngineGlTest, Begin3DMapsTheViewportThroughTheOrientation) {
@@ -173,7 +173,7 @@ TEST_F(EngineGlTest, Begin3DMapsTheViewportThroughTheOrientation) {
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(viewport[i], c.expected[i]) << c.orientation << " " << i;
-    EXPECT_NEAR(engine->projectionMatrix[0] * 2, engine->projectionMatrix[5], 1e-5);  // aspect 100 / 50
+    EXPECT_NEAR(engine->camera.projectionMatrix[0] * 2, engine->camera.projectionMatrix[5], 1e-5);  // aspect 100 / 50
   }
 }
 
@@ -200,13 +200,13 @@ TEST_F(EngineGlTest, SphereInFrustumTable) {
 TEST_F(EngineGlTest, CameraUpWaitsForTheNextCamera) {
   engine->Begin3D(1, 100, 60);
   float before[16];
-  std::copy(engine->viewMatrix, engine->viewMatrix + 16, before);
+  std::copy(engine->camera.viewMatrix, engine->camera.viewMatrix + 16, before);
   engine->SetCameraUp(1, 0, 0);
-  EXPECT_TRUE(std::equal(before, before + 16, engine->viewMatrix));
+  EXPECT_TRUE(std::equal(before, before + 16, engine->camera.viewMatrix));
   engine->SetCamera(0, 0, 5, 0, 0, 0);
-  EXPECT_NEAR(engine->viewMatrix[1], 1.0f, 1e-6);  // the view's up row is now +x
+  EXPECT_NEAR(engine->camera.viewMatrix[1], 1.0f, 1e-6);  // the view's up row is now +x
   engine->SetCamera(1, 1, 1, 1, 1, 1);               // eye on the target: zero axes, no NaN
-  for (float v : engine->viewMatrix) EXPECT_FALSE(std::isnan(v));
+  for (float v : engine->camera.viewMatrix) EXPECT_FALSE(std::isnan(v));
 }
 
 // Strip quad through the build calls.
@@ -221,7 +221,7 @@ void BuildQuad(Prismel3D& engine, int slot) {
 TEST_F(EngineGlTest, StripQuadBuildsOneSurfaceOfTwoTriangles) {
   engine->FreeObject(7, 1);
   ASSERT_EQ(CurrentBuildSlot, 7);
-  const ObjectSlot& slot = engine->objectSlots.data[7];
+  const ObjectSlot& slot = engine->objects.objectSlots.data[7];
   ASSERT_EQ(slot.surfaces.count, 1);
   ASSERT_EQ(slot.surfaces.data[0].frames.count, 1);
   ASSERT_EQ(slot.surfaces.data[0].frames.data[0].nodes.count, 1);
@@ -256,27 +256,27 @@ TEST_F(EngineGlTest, MismatchedFramesAreReportedAndLeftUnused) {
   platform::SetDebuggerSink(nullptr);
   platform::OverrideDebuggerAttached(-1);
   EXPECT_EQ(seen, "TXFrame 1 has 11 nodes, but must have (like frame 0) 12 nodes\n");
-  EXPECT_EQ(engine->objectSlots.data[3].used, 0);
+  EXPECT_EQ(engine->objects.objectSlots.data[3].used, 0);
   EXPECT_EQ(CurrentBuildSlot, -1);
 }
 
 TEST_F(EngineGlTest, AnimationFramesStartWithFrameZerosFirstNode) {
   BuildQuad(*engine, 2);
   engine->AddAnimationFrame(3);
-  const MeshObjectX& surface = engine->objectSlots.data[2].surfaces.data[0];
+  const MeshObjectX& surface = engine->objects.objectSlots.data[2].surfaces.data[0];
   ASSERT_EQ(surface.frames.count, 4);
   EXPECT_EQ(surface.frames.data[1].nodes.count, 0);
   EXPECT_EQ(surface.frames.data[2].nodes.count, 0);
   ASSERT_EQ(surface.frames.data[3].nodes.count, 1);
   EXPECT_EQ(surface.frames.data[3].nodes.data[0].colour, kMarkerStrip);
-  EXPECT_EQ(engine->buildFrame, 3);
+  EXPECT_EQ(engine->objects.buildFrame, 3);
   ClearErrorCode();
   engine->AddAnimationFrame(1 << 30);
   EXPECT_EQ(ErrorState.errorCode, kErrorOutOfMemory);
   EXPECT_EQ(surface.frames.count, 4);
   ClearErrorCode();
   engine->EndObject();
-  EXPECT_EQ(engine->objectSlots.data[2].used, 0);
+  EXPECT_EQ(engine->objects.objectSlots.data[2].used, 0);
 }
 
 TEST_F(EngineGlTest, BuildCallsWithoutABuildSlotDoNothing) {
@@ -285,14 +285,14 @@ TEST_F(EngineGlTest, BuildCallsWithoutABuildSlotDoNothing) {
   engine->AddGroupMarker(0);
   engine->AddAnimationFrame(2);
   engine->EndObject();
-  for (int32_t i = 0; i < engine->objectSlots.count; ++i) ASSERT_EQ(engine->objectSlots.data[i].surfaces.count, 0);
+  for (int32_t i = 0; i < engine->objects.objectSlots.count; ++i) ASSERT_EQ(engine->objects.objectSlots.data[i].surfaces.count, 0);
 }
 
 TEST_F(EngineGlTest, FinishingModeZeroBuildsTrianglesWithoutNormals) {
-  engine->finishingMode = 0;
+  engine->objects.finishingMode = 0;
   BuildQuad(*engine, 4);
   engine->EndObject();
-  const MeshObjectX& surface = engine->objectSlots.data[4].surfaces.data[0];
+  const MeshObjectX& surface = engine->objects.objectSlots.data[4].surfaces.data[0];
   EXPECT_EQ(surface.frames.data[0].triangles.count, 6);
   EXPECT_EQ(surface.normalsDone, 0u);
   EXPECT_EQ(surface.frames.data[0].triangles.data[0].normal[2], 0.0f);
@@ -306,13 +306,13 @@ TEST_F(EngineGlTest, HooksMakeAndFreeTheOneEngine) {
   startupHooks.createEngine(screen);
   ASSERT_NE(EngineObject, nullptr);
   EXPECT_EQ(screen->engine, EngineObject);
-  EngineObject->shadowPass = 1;
+  EngineObject->shadow.shadowPass = 1;
   SetUseSecondTexture(1);
   frameUpkeepHooks.endShadowPass();
   frameUpkeepHooks.engineFrameReset();
-  EXPECT_EQ(EngineObject->shadowPass, 0);
+  EXPECT_EQ(EngineObject->shadow.shadowPass, 0);
   EXPECT_EQ(UseSecondTextureFlag, 0);
-  EXPECT_EQ(EngineObject->currentShader, -1);
+  EXPECT_EQ(EngineObject->shaders.currentShader, -1);
   upperLayerHooks.releaseEngine();
   EXPECT_EQ(EngineObject, nullptr);
   EXPECT_EQ(screen->engine, nullptr);  // the freed engine let go of the screen

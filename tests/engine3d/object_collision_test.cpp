@@ -19,8 +19,8 @@ class ObjectCollisionTest : public EngineGlTest {
   // The cube's triangles through the current level's matrix.
   std::vector<float> WorldTriangles(int32_t slot) {
     engine->UpdateTransformMatrix();
-    const float* m = engine->transformStack[engine->transformLevel].matrix;
-    const MeshFrame& f = engine->objectSlots.data[slot].surfaces.data[0].frames.data[0];
+    const float* m = engine->transforms.levels[engine->transforms.level].matrix;
+    const MeshFrame& f = engine->objects.objectSlots.data[slot].surfaces.data[0].frames.data[0];
     std::vector<float> out;
     for (int32_t i = 0; i < f.triangles.count; ++i) {
       const float* p = f.triangles.data[i].position;
@@ -106,8 +106,8 @@ TEST_F(ObjectCollisionTest, OutOfRangeSlotsAndFramesAreMissesAndSavingRoundTrips
   EXPECT_EQ(engine->SaveObject(scratch.At("cube.ddd").c_str(), 2), 1);
   EXPECT_EQ(engine->SaveObject(scratch.At("no/such/folder/cube.ddd").c_str(), 2), 0);
   ASSERT_TRUE(engine->LoadObject(scratch.At("cube.ddd").c_str(), 9));
-  const MeshFrame& saved = engine->objectSlots.data[2].surfaces.data[0].frames.data[0];
-  const MeshFrame& loaded = engine->objectSlots.data[9].surfaces.data[0].frames.data[0];
+  const MeshFrame& saved = engine->objects.objectSlots.data[2].surfaces.data[0].frames.data[0];
+  const MeshFrame& loaded = engine->objects.objectSlots.data[9].surfaces.data[0].frames.data[0];
   ASSERT_EQ(loaded.triangles.count, saved.triangles.count);
   for (int32_t i = 0; i < saved.triangles.count; ++i)
     for (int k = 0; k < 3; ++k)
