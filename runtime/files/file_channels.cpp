@@ -18,9 +18,9 @@
 #include "runtime/files/media_archive.h"
 #include "runtime/files/memory_names.h"
 #include "runtime/values/error_state.h"
+#include "runtime/values/hook_index.h"
 
 FileChannelTable FileChannels;
-void (*GameShutdownHook)() = nullptr;
 
 namespace {
 

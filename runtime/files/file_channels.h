@@ -41,9 +41,6 @@ struct FileChannelTable {
 };
 extern FileChannelTable FileChannels;
 
-// The game's hook, called last by CloseAllFileChannels; null calls nothing.
-extern void (*GameShutdownHook)();
-
 // Closes all eight channels without touching the error state, then calls
-// GameShutdownHook.
+// GameShutdownHook (a slot of the hook index).
 void CloseAllFileChannels();
