@@ -2,11 +2,10 @@
 // memory block, with every offset and size checked against the archive's size.
 #include "runtime/files/media_archive_format.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "runtime/files/memory_names.h"
+#include "runtime/platform/files.h"
 #include "runtime/platform/paths.h"
 
 namespace {
@@ -44,9 +43,7 @@ bool ArchiveSource::OpenFile(const std::string& path) {
   Close();
   file = std::fopen(platform::NormalizeSeparators(path).c_str(), "rbe");
   if (file == nullptr) return false;
-  struct stat status;
-  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) ||
-      fseeko(file, 0, SEEK_END) != 0) {
+  if (platform::InfoOfStream(file).kind != platform::FileKind::kRegular || fseeko(file, 0, SEEK_END) != 0) {
     Close();
     return false;
   }
