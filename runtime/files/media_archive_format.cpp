@@ -2,6 +2,7 @@
 // memory block, with every offset and size checked against the archive's size.
 #include "runtime/files/media_archive_format.h"
 
+#include <climits>
 #include <cstring>
 
 #include "runtime/files/memory_names.h"
@@ -43,22 +44,14 @@ bool ArchiveSource::OpenFile(const std::string& path) {
   Close();
   file = std::fopen(platform::NormalizeSeparators(path).c_str(), "rbe");
   if (file == nullptr) return false;
-  if (platform::InfoOfStream(file).kind != platform::FileKind::kRegular || fseeko(file, 0, SEEK_END) != 0) {
+  const platform::FileInfo info = platform::InfoOfStream(file);
+  if (info.kind != platform::FileKind::kRegular || info.size > static_cast<uint64_t>(LONG_MAX)) {
     Close();
     return false;
   }
-  off_t end = ftello(file);
-  if (end < 0) {
-    Close();
-    return false;
-  }
-  size = static_cast<uint64_t>(end);
+  size = info.size;
   limit = size;
   position = 0;
-  if (fseeko(file, 0, SEEK_SET) != 0) {
-    Close();
-    return false;
-  }
   return true;
 }
 
@@ -79,7 +72,8 @@ void ArchiveSource::Close() {
 
 bool ArchiveSource::Seek(uint64_t newPosition) {
   if (newPosition > limit) return false;
-  if (file != nullptr && fseeko(file, static_cast<off_t>(newPosition), SEEK_SET) != 0) return false;
+  // sizes above what fseek takes were refused when the file was opened
+  if (file != nullptr && std::fseek(file, static_cast<long>(newPosition), SEEK_SET) != 0) return false;
   position = newPosition;
   return true;
 }
