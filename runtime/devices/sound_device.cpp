@@ -1,9 +1,13 @@
 // The sound device (the audio output with the mixer in its callback) and the
-// sound entries: WAV load and conversion, channel choice, play, stop and free.
+// sound entries: buffer creation and filling, the WAV load built on them,
+// channel choice, play, stop and free.
 #include "runtime/devices/sound_device.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <utility>
 
 #include "runtime/devices/wave_reader.h"
@@ -62,23 +66,70 @@ void SoundDevice::Release() {
 
 // --- sound entries ---
 
-bool Sound::ReadWaveFile() {
-  WaveSound wave;
-  if (!ReadWaveSound(fileName, &wave)) return false;
-  auto samples = std::make_shared<SoundSamples>();
-  if (!platform::ConvertToStereo16(wave.samples.data(), wave.samples.size(), wave.format, kSoundOutputRate,
-                                   samples.get()) ||
-      samples->empty()) {
+bool Sound::CreateBuffer(int32_t bytes, int32_t sampleRate, int32_t bitsPerSample, int32_t blockAlign, bool stereo,
+                         bool isFloat) {
+  if (!device || !device->HasInterface()) return false;
+  const int channelCount = stereo ? 2 : 1;
+  const bool bitsPlayable = isFloat ? bitsPerSample == 32
+                                    : bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 32;
+  std::unique_ptr<uint8_t[]> buffer;
+  if (bitsPlayable && sampleRate > 0 && blockAlign == channelCount * bitsPerSample / 8 && bytes >= blockAlign)
+    buffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
+  if (!buffer) {
+    Free();
     device = nullptr;  // the sound cannot be given to the output at all
     return false;
   }
+  // silence until filled: 8-bit samples are unsigned around 128
+  std::memset(buffer.get(), bitsPerSample == 8 ? 0x80 : 0, static_cast<size_t>(bytes));
+  platform::PcmFormat format;
+  format.channels = channelCount;
+  format.rate = sampleRate;
+  format.bitsPerSample = bitsPerSample;
+  format.isFloat = isFloat;
   auto* voice = new SoundVoice();
-  voice->samples = std::move(samples);
   SetVoiceLevel(*voice, 0, 0);
   AudioLock lock;
+  if (channel[0]) {
+    device->Mixer().Remove(channel[0]);
+    delete channel[0];
+  }
   channel[0] = voice;
   device->Mixer().Add(voice);
+  buffer_ = std::move(buffer);
+  bufferBytes_ = static_cast<uint32_t>(bytes);
+  bufferFormat_ = format;
+  if (channels == 0) channels = 1;  // made on its own, the entry plays as one channel
   return true;
+}
+
+bool Sound::FillBuffer(WaveReader* reader, int32_t bytes, int32_t offset) {
+  if (!reader || !buffer_ || !channel[0] || !device || bytes < 0 || static_cast<uint32_t>(bytes) > bufferBytes_)
+    return false;
+  if (offset >= 0 && !reader->Seek(static_cast<uint64_t>(offset))) return false;
+  if (!reader->Read(buffer_.get(), static_cast<uint64_t>(bytes))) return false;
+  const size_t wholeBlocks = bufferBytes_ - bufferBytes_ % static_cast<uint32_t>(bufferFormat_.channels *
+                                                                                 bufferFormat_.bitsPerSample / 8);
+  auto samples = std::make_shared<SoundSamples>();
+  if (!platform::ConvertToStereo16(buffer_.get(), wholeBlocks, bufferFormat_, kSoundOutputRate, samples.get()) ||
+      samples->empty()) {
+    return false;
+  }
+  AudioLock lock;
+  for (SoundVoice* voice : channel)
+    if (voice) voice->samples = samples;
+  return true;
+}
+
+bool Sound::ReadWaveFile() {
+  WaveReader reader;
+  if (!reader.Open(fileName)) return false;
+  const WaveHeader& header = reader.Header();
+  if (header.dataBytes > INT32_MAX) return false;
+  const int32_t bytes = static_cast<int32_t>(header.dataBytes);
+  return CreateBuffer(bytes, header.format.rate, header.format.bitsPerSample, header.blockAlign,
+                      header.format.channels > 1, header.format.isFloat) &&
+         FillBuffer(&reader, bytes, -1);
 }
 
 bool Sound::Load(SoundDevice* soundDevice, const char* name, int32_t channelCount) {
@@ -94,7 +145,7 @@ bool Sound::Load(SoundDevice* soundDevice, const char* name, int32_t channelCoun
   channels = clamped;
   fileName = name;
   if (!ReadWaveFile()) {
-    channels = 0;
+    Free();
     fileName = nullptr;
     return false;
   }
@@ -167,6 +218,8 @@ void Sound::Free() {
     delete voice;
     voice = nullptr;
   }
+  buffer_.reset();
+  bufferBytes_ = 0;
   current = channels = 0;
 }
 

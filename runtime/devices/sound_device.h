@@ -3,8 +3,10 @@
 // sharing one converted copy of the samples) so that a sound can overlap itself.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "runtime/devices/sound_mixer.h"
+#include "runtime/platform/audio.h"
 #include "runtime/screen/runtime_objects.h"
 
 constexpr int kSoundOutputRate = 22050;  // 16-bit stereo
@@ -13,6 +15,8 @@ constexpr int kMaxSoundChannels = 4;
 constexpr int32_t kSilentAttenuation = -10000;  // hundredths of a decibel
 constexpr int32_t kPanRange = 10000;
 constexpr uint32_t kPlayLooping = 1;  // play flag: start over at the end
+
+class WaveReader;
 
 struct SoundDeviceCaps {
   uint32_t size = 0;  // set before filling
@@ -73,6 +77,16 @@ class Sound {
   void SetVolume(int32_t volumePercent);
   void Free();
   void Reset();
+  // Channel 0 for bytes bytes of samples in the given format, silent until
+  // filled (an empty entry becomes a one-channel sound). False when there is no
+  // device or the format cannot be played; the entry is then emptied and keeps
+  // no device, as after a failed load.
+  bool CreateBuffer(int32_t bytes, int32_t sampleRate, int32_t bitsPerSample, int32_t blockAlign, bool stereo,
+                    bool isFloat = false);
+  // The first bytes bytes of the buffer read from reader at offset (counted from
+  // the start of its file; -1 = where it stands). Every channel plays the new
+  // samples. False when the buffer is smaller or the reader has fewer bytes.
+  bool FillBuffer(WaveReader* reader, int32_t bytes, int32_t offset);
   // The channel to start next, or null: the current one when idle; else, with
   // more than one, the next in turn, stopped and rewound when it still plays.
   SoundVoice* PickChannel();
@@ -86,6 +100,10 @@ class Sound {
  private:
   bool ReadWaveFile();
   bool Ready() const { return device && channels != 0 && device->HasInterface(); }
+  // Channel 0's buffer in its own format; the voices play a converted copy.
+  std::unique_ptr<uint8_t[]> buffer_;
+  uint32_t bufferBytes_ = 0;
+  platform::PcmFormat bufferFormat_;
 };
 
 // Attenuation in hundredths of a decibel of a volume percentage: 2000 x

@@ -1,15 +1,20 @@
 // WAV parsing over the files layer's bounded source: chunks skipped with their
-// pad byte, the "fmt " fields checked, the data clamped to the bytes present.
+// pad byte, the "fmt " fields checked (the extensible form read as its
+// sub-format), the data clamped to the whole blocks present.
 #include "runtime/devices/wave_reader.h"
 
 #include <cstring>
 
-#include "runtime/files/media_archive_format.h"
-
 namespace {
 
 constexpr uint32_t kFormatFieldBytes = 16;
+// cbSize, valid bits, channel mask and the sub-format's 16 bytes
+constexpr uint32_t kExtensibleFieldBytes = 24;
+constexpr uint16_t kExtensibleExtraBytes = 22;
 constexpr uint32_t kMaxRate = 384000;
+// The sub-format is the base tag in the first two bytes followed by these.
+constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 struct ChunkHeader {
   char id[4];
@@ -44,6 +49,20 @@ bool FindChunk(ArchiveSource& source, const char* id, ChunkHeader* header) {
   }
 }
 
+// The base tag of an extensible "fmt " chunk whose first 16 bytes were read;
+// 0 when its extension is missing, malformed or names another format.
+uint16_t ExtensibleBaseTag(ArchiveSource& source, uint32_t chunkSize, uint16_t bitsPerSample) {
+  if (chunkSize < kFormatFieldBytes + kExtensibleFieldBytes) return 0;
+  uint8_t extension[kExtensibleFieldBytes];
+  if (!source.Read(extension, sizeof extension)) return 0;
+  const uint16_t extraBytes = Le16(extension);
+  const uint16_t validBits = Le16(extension + 2);
+  if (extraBytes < kExtensibleExtraBytes || validBits > bitsPerSample) return 0;
+  if (std::memcmp(extension + 10, kSubFormatTail, sizeof kSubFormatTail) != 0) return 0;
+  const uint16_t base = Le16(extension + 8);
+  return base == kWaveFormatPcm || base == kWaveFormatFloat ? base : 0;
+}
+
 bool SupportedFormat(uint16_t tag, const platform::PcmFormat& format, uint16_t blockAlign) {
   if (format.channels < 1 || format.channels > 2) return false;
   if (format.rate < 1 || static_cast<uint32_t>(format.rate) > kMaxRate) return false;
@@ -58,40 +77,66 @@ bool SupportedFormat(uint16_t tag, const platform::PcmFormat& format, uint16_t b
 
 }  // namespace
 
-bool ReadWaveSound(ArchiveSource& source, WaveSound* sound) {
-  *sound = WaveSound{};
+bool ReadWaveHeader(ArchiveSource& source, WaveHeader* header) {
+  *header = WaveHeader{};
   uint8_t riff[12];
   if (!source.Read(riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
     return false;
 
-  ChunkHeader header;
-  if (!FindChunk(source, "fmt ", &header) || header.size < kFormatFieldBytes) return false;
+  ChunkHeader chunk;
+  if (!FindChunk(source, "fmt ", &chunk) || chunk.size < kFormatFieldBytes) return false;
   uint8_t fields[kFormatFieldBytes];
   if (!source.Read(fields, sizeof fields)) return false;
-  const uint16_t tag = Le16(fields);
+  uint16_t tag = Le16(fields);
   platform::PcmFormat format;
   format.channels = Le16(fields + 2);
   format.rate = static_cast<int>(Le32(fields + 4) > kMaxRate ? 0 : Le32(fields + 4));
   const uint16_t blockAlign = Le16(fields + 12);
   format.bitsPerSample = Le16(fields + 14);
+  uint32_t used = kFormatFieldBytes;
+  if (tag == kWaveFormatExtensible) {
+    tag = ExtensibleBaseTag(source, chunk.size, static_cast<uint16_t>(format.bitsPerSample));
+    used += kExtensibleFieldBytes;
+  }
   format.isFloat = tag == kWaveFormatFloat;
   if (!SupportedFormat(tag, format, blockAlign)) return false;
-  if (!SkipChunkRest(source, header.size, kFormatFieldBytes)) return false;
+  if (!SkipChunkRest(source, chunk.size, used)) return false;
 
-  if (!FindChunk(source, "data", &header)) return false;
+  if (!FindChunk(source, "data", &chunk)) return false;
   // a data chunk longer than the file holds what is there, in whole blocks
-  uint64_t bytes = header.size;
+  uint64_t bytes = chunk.size;
   const uint64_t present = source.Size() - source.Position();
   if (bytes > present) bytes = present;
   bytes -= bytes % blockAlign;
   if (bytes == 0) return false;
-  sound->samples.resize(static_cast<size_t>(bytes));
-  if (!source.Read(sound->samples.data(), bytes)) {
+  header->format = format;
+  header->blockAlign = blockAlign;
+  header->dataBytes = static_cast<uint32_t>(bytes);
+  return true;
+}
+
+bool WaveReader::Open(const char* name) {
+  header_ = WaveHeader{};
+  if (name == nullptr || name[0] == '\0') return false;
+  return source_.Open(name) && ReadWaveHeader(source_, &header_);
+}
+
+bool WaveReader::OpenMemory(const uint8_t* data, uint64_t size) {
+  source_.OpenMemory(data, size);
+  return ReadWaveHeader(source_, &header_);
+}
+
+bool ReadWaveSound(ArchiveSource& source, WaveSound* sound) {
+  *sound = WaveSound{};
+  WaveHeader header;
+  if (!ReadWaveHeader(source, &header)) return false;
+  sound->samples.resize(header.dataBytes);
+  if (!source.Read(sound->samples.data(), header.dataBytes)) {
     sound->samples.clear();
     return false;
   }
-  sound->format = format;
-  sound->blockAlign = blockAlign;
+  sound->format = header.format;
+  sound->blockAlign = header.blockAlign;
   return true;
 }
 

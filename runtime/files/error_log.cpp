@@ -2,9 +2,6 @@
 // another user of a shared /tmp cannot plant one that the runtime writes through.
 #include "runtime/files/error_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "runtime/files/file_paths.h"
@@ -15,12 +12,14 @@ namespace {
 constexpr int kOpenAttempts = 5;
 
 // Opens the log for appending; tried a few times, as another process may hold it.
-int OpenLog(const std::string& path, int extraFlags) {
+platform::FileHandle OpenLog(const std::string& path, unsigned extraFlags) {
+  const unsigned flags = platform::kOpenWrite | platform::kOpenCreate | platform::kOpenAppend |
+                         platform::kOpenNoFollow | platform::kOpenPrivate | extraFlags;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | extraFlags, 0600);
-    if (fd >= 0) return fd;
+    platform::FileHandle file = platform::OpenFile(path, flags);
+    if (file != platform::kNoFile) return file;
   }
-  return -1;
+  return platform::kNoFile;
 }
 
 }  // namespace
@@ -29,18 +28,18 @@ std::string ErrorLogPath() { return platform::TempDir() + "ErrorLog.txt"; }
 
 void AppendErrorLog(const char* text) {
   if (!text) text = "NULL";
-  int fd = OpenLog(ErrorLogPath(), 0);
-  if (fd < 0) return;
-  WriteAllBytes(fd, text, std::strlen(text));
-  close(fd);
+  platform::FileHandle file = OpenLog(ErrorLogPath(), 0);
+  if (file == platform::kNoFile) return;
+  platform::WriteFile(file, text, std::strlen(text));
+  platform::CloseFile(file);
 }
 
 void ResetErrorLog() {
   std::string path = ErrorLogPath();
-  unlink(path.c_str());
-  int fd = OpenLog(path, O_EXCL);
-  if (fd < 0) return;
+  platform::RemoveFile(path);
+  platform::FileHandle file = OpenLog(path, platform::kOpenExclusive);
+  if (file == platform::kNoFile) return;
   static const char kStart[] = "Start new log...\n";
-  WriteAllBytes(fd, kStart, sizeof kStart - 1);
-  close(fd);
+  platform::WriteFile(file, kStart, sizeof kStart - 1);
+  platform::CloseFile(file);
 }

@@ -1,14 +1,9 @@
-// File channels over POSIX file descriptors (positioned reads and writes at the
+// File channels over the platform's file handles (positioned reads and writes at the
 // channel's own file pointer, with a read-ahead block) and over private copies
 // of "mem://" blocks. Leans on the media resolver, the error state and EndProgram.
 #include "runtime/files/file_channels.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -18,9 +13,9 @@
 #include "runtime/files/media_archive.h"
 #include "runtime/files/memory_names.h"
 #include "runtime/values/error_state.h"
+#include "runtime/values/hook_index.h"
 
 FileChannelTable FileChannels;
-void (*GameShutdownHook)() = nullptr;
 
 namespace {
 
@@ -49,8 +44,8 @@ void ClearText(RtString& s) {
 }
 
 void ResetChannel(FileChannel& ch) {
-  if (ch.fd >= 0) close(ch.fd);
-  ch.fd = -1;
+  platform::CloseFile(ch.fd);
+  ch.fd = platform::kNoFile;
   ch.memData = nullptr;
   ch.memCopy.reset();
   ch.size = 0;
@@ -80,11 +75,8 @@ int64_t ReadFileBytes(FileChannel& ch, uint8_t* dst, uint32_t n) {
     bool direct = n - done >= kReadAheadSize || !ch.readAhead;
     uint8_t* target = direct ? dst + done : ch.readAhead.get();
     size_t want = direct ? n - done : kReadAheadSize;
-    ssize_t got = pread(ch.fd, target, want, static_cast<off_t>(at));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
+    int64_t got = platform::ReadFileAt(ch.fd, target, want, at);
+    if (got < 0) return -1;
     if (got == 0) break;
     if (direct) {
       done += static_cast<uint32_t>(got);
@@ -99,22 +91,13 @@ int64_t ReadFileBytes(FileChannel& ch, uint8_t* dst, uint32_t n) {
 
 bool WriteFileBytes(FileChannel& ch, const void* bytes, size_t n) {
   ch.readAheadLength = 0;
-  const char* from = static_cast<const char*>(bytes);
-  while (n > 0) {
-    ssize_t written = pwrite(ch.fd, from, n, static_cast<off_t>(ch.filePointer));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    from += written;
-    n -= static_cast<size_t>(written);
-    ch.filePointer += static_cast<uint64_t>(written);
-  }
+  if (!platform::WriteFileAt(ch.fd, bytes, n, ch.filePointer)) return false;
+  ch.filePointer += n;
   return true;
 }
 
 uint64_t CurrentFileSize(const FileChannel& ch) {
-  struct stat st;
-  if (fstat(ch.fd, &st) != 0 || st.st_size < 0) return 0;
-  return static_cast<uint64_t>(st.st_size);
+  return platform::InfoOfFile(ch.fd).size;
 }
 
 // --- fixed-width values ---
@@ -124,7 +107,7 @@ uint64_t CurrentFileSize(const FileChannel& ch) {
 bool ReadFixed(int channel, uint8_t* buffer, uint32_t width) {
   FileChannel* ch = ChannelOrFatal(channel);
   if (!ch) return false;
-  if (ch->fd >= 0) {
+  if (ch->fd != platform::kNoFile) {
     ch->position += width;
     if (ReadFileBytes(*ch, buffer, width) != static_cast<int64_t>(width)) {
       FailRead();
@@ -162,7 +145,7 @@ uint64_t ReadUnsigned(int channel, int width) {
 FileChannel* WritableChannel(int channel) {
   FileChannel* ch = ChannelOrFatal(channel);
   if (!ch) return nullptr;
-  if (ch->fd < 0) {
+  if (ch->fd == platform::kNoFile) {
     FatalError(kErrorNoSuchFile);
     return nullptr;
   }
@@ -242,7 +225,7 @@ bool ReadLineFromImage(FileChannel& ch, RtString& out) {
 bool ReadLine(int channel, RtString& out) {
   FileChannel* ch = ChannelOrFatal(channel);
   bool ok = false;
-  if (ch && ch->fd >= 0) {
+  if (ch && ch->fd != platform::kNoFile) {
     ok = ReadLineFromFile(*ch, out);
   } else if (ch && ch->memData) {
     ok = ReadLineFromImage(*ch, out);
@@ -280,15 +263,15 @@ int OpenForReading(FileChannel& ch, const RtString& name) {
     ch.position = 0;
     return 1;
   }
-  struct stat st;
-  int fd = OpenRegularFile(resolved, O_RDONLY, &st);
-  if (fd < 0 || static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-    if (fd >= 0) close(fd);
+  platform::FileInfo info;
+  platform::FileHandle file = OpenRegularFile(resolved, platform::kOpenRead, &info);
+  if (file == platform::kNoFile || info.size > UINT32_MAX) {
+    platform::CloseFile(file);
     SetErrorCode(kErrorNoSuchFile);
     return 0;
   }
-  ch.fd = fd;
-  ch.size = static_cast<uint32_t>(st.st_size);
+  ch.fd = file;
+  ch.size = static_cast<uint32_t>(info.size);
   ch.position = 0;
   ch.filePointer = 0;
   return 1;
@@ -300,22 +283,23 @@ int OpenForWriting(FileChannel& ch, const RtString& name, bool append) {
     SetErrorCode(kErrorNoSuchFile);
     return 0;
   }
-  struct stat st;
-  int fd;
+  platform::FileInfo info;
+  platform::FileHandle file;
   if (append) {
-    fd = OpenRegularFile(path, O_WRONLY | O_CREAT, &st);
+    file = OpenRegularFile(path, platform::kOpenWrite | platform::kOpenCreate, &info);
   } else {
-    unlink(path.c_str());
-    fd = OpenRegularFile(path, O_RDWR | O_CREAT | O_TRUNC, &st);
+    platform::RemoveFile(path);
+    file = OpenRegularFile(
+        path, platform::kOpenRead | platform::kOpenWrite | platform::kOpenCreate | platform::kOpenTruncate, &info);
   }
-  if (fd < 0) {
+  if (file == platform::kNoFile) {
     SetErrorCode(kErrorNoSuchFile);
     return 0;
   }
-  ch.fd = fd;
+  ch.fd = file;
   ch.size = 0;
   ch.position = 0;
-  ch.filePointer = append ? static_cast<uint64_t>(st.st_size) : 0;
+  ch.filePointer = append ? info.size : 0;
   return 1;
 }
 
@@ -329,7 +313,7 @@ FileChannelTable::~FileChannelTable() {
 
 int FindFreeChannel() {
   for (int i = 0; i < kFileChannelCount; ++i)
-    if (FileChannels.channels[i].fd < 0) return i;
+    if (FileChannels.channels[i].fd == platform::kNoFile) return i;
   return -1;
 }
 
@@ -380,7 +364,7 @@ void SeekChannel(int channel, int offset, int origin) {
   int64_t base;
   if (origin < 0) {
     ch->position = ch->size + delta;
-    base = ch->fd >= 0 ? static_cast<int64_t>(CurrentFileSize(*ch)) : 0;
+    base = ch->fd != platform::kNoFile ? static_cast<int64_t>(CurrentFileSize(*ch)) : 0;
   } else if (origin > 0) {
     ch->position += delta;
     base = static_cast<int64_t>(ch->filePointer);
@@ -390,7 +374,7 @@ void SeekChannel(int channel, int offset, int origin) {
   }
   // A file pointer before the start stays where it was, as the OS refuses it.
   int64_t target = base + offset;
-  if (ch->fd >= 0 && target >= 0) ch->filePointer = static_cast<uint64_t>(target);
+  if (ch->fd != platform::kNoFile && target >= 0) ch->filePointer = static_cast<uint64_t>(target);
 }
 
 // --- typed reads ---
@@ -432,7 +416,7 @@ void ReadChannelChars(int channel, int count, RtString& out) {
   // room for gigabytes of NULs.
   if (ch->memData) n = std::min(n, ch->size);
   // A disk file must deliver all n bytes: check before taking room for them.
-  if (ch->fd >= 0 && ch->filePointer + n > CurrentFileSize(*ch)) {
+  if (ch->fd != platform::kNoFile && ch->filePointer + n > CurrentFileSize(*ch)) {
     ch->position += n;
     ClearText(out);
     FailRead();
@@ -521,10 +505,10 @@ int GetFileSizeByName(const RtString& name) {
     size = blockSize;
   } else {
     std::string path;
-    struct stat st;
-    found = LocatePath(name.c_str(), &path) && stat(path.c_str(), &st) == 0 &&
-            S_ISREG(st.st_mode);
-    if (found) size = static_cast<uint64_t>(st.st_size);
+    platform::FileInfo info;
+    if (LocatePath(name.c_str(), &path)) info = platform::InfoOfPath(path);
+    found = info.kind == platform::FileKind::kRegular;
+    if (found) size = info.size;
   }
   if (!found) {
     SetErrorCode(kErrorNoSuchFile);

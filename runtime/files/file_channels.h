@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "runtime/files/commands.h"
+#include "runtime/platform/files.h"
 #include "runtime/values/rt_string.h"
 
 constexpr int kFileChannelCount = 8;
@@ -15,7 +16,7 @@ constexpr int kChannelLineLimit = 1024;
 
 // One channel. A disk file and a memory image exclude each other.
 struct FileChannel {
-  int fd = -1;                       // open disk file, -1 when none
+  platform::FileHandle fd = platform::kNoFile;  // open disk file
   const uint8_t* memData = nullptr;  // first byte of the memory image, or null
   uint32_t size = 0;      // image size; file size at opening for reading; 0 when writing
   uint32_t position = 0;  // the read position the dialect sees
@@ -30,7 +31,7 @@ struct FileChannel {
   uint64_t readAheadStart = 0;
   uint32_t readAheadLength = 0;
 
-  bool InUse() const { return fd >= 0 || memData != nullptr; }
+  bool InUse() const { return fd != platform::kNoFile || memData != nullptr; }
 };
 
 // The runtime's channels 0-7. Closes every channel, 7 down to 0, when the
@@ -41,9 +42,6 @@ struct FileChannelTable {
 };
 extern FileChannelTable FileChannels;
 
-// The game's hook, called last by CloseAllFileChannels; null calls nothing.
-extern void (*GameShutdownHook)();
-
 // Closes all eight channels without touching the error state, then calls
-// GameShutdownHook.
+// GameShutdownHook (a slot of the hook index).
 void CloseAllFileChannels();

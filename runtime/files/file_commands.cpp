@@ -1,14 +1,8 @@
-// File-system commands over POSIX calls; names go through LocatePath so that
+// File-system commands over the platform's files service; names go through LocatePath so that
 // folders and files made on a case-insensitive system are found.
 #include "runtime/files/file_commands.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,9 +16,10 @@ namespace {
 
 constexpr size_t kCopyBlock = 4096;
 
-bool StatName(const RtString& name, struct stat* st) {
+platform::FileInfo InfoOfName(const RtString& name) {
   std::string path;
-  return LocatePath(name.c_str(), &path) && stat(path.c_str(), st) == 0;
+  if (!LocatePath(name.c_str(), &path)) return platform::FileInfo{};
+  return platform::InfoOfPath(path);
 }
 
 bool SameLetter(char patternChar, char nameChar) {
@@ -32,10 +27,9 @@ bool SameLetter(char patternChar, char nameChar) {
          FoldAsciiCase(static_cast<unsigned char>(nameChar));
 }
 
-bool ReadAll(int fd, uint8_t* buffer, size_t n) {
+bool ReadAll(platform::FileHandle file, uint8_t* buffer, size_t n) {
   while (n > 0) {
-    ssize_t got = read(fd, buffer, n);
-    if (got < 0 && errno == EINTR) continue;
+    int64_t got = platform::ReadFile(file, buffer, n);
     if (got <= 0) return false;
     buffer += got;
     n -= static_cast<size_t>(got);
@@ -46,11 +40,9 @@ bool ReadAll(int fd, uint8_t* buffer, size_t n) {
 // The source of a copy: a live memory block, or an open regular file.
 struct CopySource {
   const uint8_t* memory = nullptr;
-  int fd = -1;
+  platform::FileHandle file = platform::kNoFile;
   uint64_t size = 0;
-  ~CopySource() {
-    if (fd >= 0) close(fd);
-  }
+  ~CopySource() { platform::CloseFile(file); }
 };
 
 bool OpenCopySource(const RtString& name, CopySource* source) {
@@ -62,10 +54,10 @@ bool OpenCopySource(const RtString& name, CopySource* source) {
   }
   std::string path;
   if (!LocatePath(name.c_str(), &path)) return false;
-  struct stat st;
-  source->fd = OpenRegularFile(path, O_RDONLY, &st);
-  if (source->fd < 0) return false;
-  source->size = static_cast<uint64_t>(st.st_size);
+  platform::FileInfo info;
+  source->file = OpenRegularFile(path, platform::kOpenRead, &info);
+  if (source->file == platform::kNoFile) return false;
+  source->size = info.size;
   return true;
 }
 
@@ -81,12 +73,7 @@ void SortNames(std::vector<RtString>& names) {
   if (names.size() > 1) SortStringRange(&names.front(), &names.back(), CompareListedNames);
 }
 
-bool IsDirectoryEntry(const dirent* entry) {
-  if (entry->d_type == DT_DIR) return true;
-  if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
-  struct stat st;
-  return stat(entry->d_name, &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsFolderName(const std::string& name) { return platform::InfoOfPath(name).kind == platform::FileKind::kFolder; }
 
 }  // namespace
 
@@ -97,22 +84,22 @@ void BackslashesToSlashes(RtString& path) {
 
 int DeleteFileByName(const RtString& name) {
   std::string path;
-  return LocatePath(name.c_str(), &path) && unlink(path.c_str()) == 0 ? 1 : 0;
+  return LocatePath(name.c_str(), &path) && platform::RemoveFile(path) ? 1 : 0;
 }
 
 int CreateDir(const RtString& name) {
   std::string path;
-  return LocatePath(name.c_str(), &path) && mkdir(path.c_str(), 0777) == 0 ? 1 : 0;
+  return LocatePath(name.c_str(), &path) && platform::MakeFolder(path, 0777) == platform::MakeFolderResult::kMade ? 1
+                                                                                                              : 0;
 }
 
 int FileExists(const RtString& name) {
-  struct stat st;
-  return StatName(name, &st) && !S_ISDIR(st.st_mode) ? 1 : 0;
+  const platform::FileInfo info = InfoOfName(name);
+  return info.Exists() && info.kind != platform::FileKind::kFolder ? 1 : 0;
 }
 
 int DirectoryExists(const RtString& name) {
-  struct stat st;
-  return StatName(name, &st) && S_ISDIR(st.st_mode) ? 1 : 0;
+  return InfoOfName(name).kind == platform::FileKind::kFolder ? 1 : 0;
 }
 
 RtString GetCurrentDir() {
@@ -139,9 +126,10 @@ void FileCopy(const RtString& source, const RtString& target) {
     return;
   }
   // Deleting first keeps an open source readable when both names are one file.
-  unlink(targetPath.c_str());
-  int to = open(targetPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (to < 0) {
+  platform::RemoveFile(targetPath);
+  platform::FileHandle to = platform::OpenFile(
+      targetPath, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenTruncate | platform::kOpenNoWait);
+  if (to == platform::kNoFile) {
     SetErrorCode(kErrorNoSuchFile);
     return;
   }
@@ -153,14 +141,14 @@ void FileCopy(const RtString& source, const RtString& target) {
     if (from.memory) {
       bytes = from.memory + done;
     } else {
-      ok = ReadAll(from.fd, block, n);
+      ok = ReadAll(from.file, block, n);
     }
-    ok = ok && WriteAllBytes(to, bytes, n);
+    ok = ok && platform::WriteFile(to, bytes, n);
     done += n;
   }
-  if (close(to) != 0) ok = false;
+  if (!platform::CloseFile(to)) ok = false;
   if (!ok) {
-    unlink(targetPath.c_str());
+    platform::RemoveFile(targetPath);
     SetErrorCode(kErrorNoSuchFile);
   }
 }
@@ -205,15 +193,14 @@ double CompareNamesNoCase(const RtString& a, const RtString& b) {
 double ListFiles(const RtString& pattern, RtArray<RtString>& out) {
   std::vector<RtString> directories;
   std::vector<RtString> files;
-  if (DIR* listing = opendir(".")) {
-    while (const dirent* entry = readdir(listing)) {
-      if (IsDirectoryEntry(entry)) {
-        directories.emplace_back(entry->d_name);
-      } else if (WildcardMatch(pattern.c_str(), entry->d_name)) {
-        files.emplace_back(entry->d_name);
-      }
+  std::vector<std::string> names;
+  platform::ListFolder("", &names);
+  for (const std::string& name : names) {
+    if (IsFolderName(name)) {
+      directories.emplace_back(name.c_str());
+    } else if (WildcardMatch(pattern.c_str(), name.c_str())) {
+      files.emplace_back(name.c_str());
     }
-    closedir(listing);
   }
   SortNames(directories);
   SortNames(files);

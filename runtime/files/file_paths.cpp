@@ -1,25 +1,17 @@
 // Path lookup ignoring case, whole-file reads and safe replacement of a file,
-// over plain POSIX calls.
+// over the platform's files service.
 #include "runtime/files/file_paths.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cctype>
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "runtime/platform/paths.h"
 
 namespace {
 
 bool NameExists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  return platform::InfoOfPath(path, false).Exists();
 }
 
 // The entry of directory whose name equals component ignoring case; the
@@ -27,15 +19,14 @@ bool NameExists(const std::string& path) {
 // order of the listing.
 bool FindEntryIgnoringCase(const std::string& directory, const std::string& component,
                            std::string* entry) {
-  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return false;
+  std::vector<std::string> names;
+  if (!platform::ListFolder(directory, &names)) return false;
   bool found = false;
-  while (dirent* item = readdir(listing)) {
-    if (!EqualIgnoringCase(component, item->d_name)) continue;
-    if (!found || *entry > item->d_name) *entry = item->d_name;
+  for (const std::string& name : names) {
+    if (!EqualIgnoringCase(component, name.c_str())) continue;
+    if (!found || *entry > name) *entry = name;
     found = true;
   }
-  closedir(listing);
   return found;
 }
 
@@ -52,26 +43,15 @@ bool EqualIgnoringCase(const std::string& a, const char* b) {
   return b[i] == '\0';
 }
 
-int OpenRegularFile(const std::string& path, int flags, struct stat* st) {
-  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return -1;
-  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
-    close(fd);
-    return -1;
+platform::FileHandle OpenRegularFile(const std::string& path, unsigned flags, platform::FileInfo* info) {
+  platform::FileHandle file = platform::OpenFile(path, flags | platform::kOpenNoWait);
+  if (file == platform::kNoFile) return platform::kNoFile;
+  *info = platform::InfoOfFile(file);
+  if (info->kind != platform::FileKind::kRegular) {
+    platform::CloseFile(file);
+    return platform::kNoFile;
   }
-  return fd;
-}
-
-bool WriteAllBytes(int fd, const void* bytes, size_t length) {
-  const char* next = static_cast<const char*>(bytes);
-  while (length > 0) {
-    ssize_t written = write(fd, next, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    next += written;
-    length -= static_cast<size_t>(written);
-  }
-  return true;
+  return file;
 }
 
 bool LocatePath(const std::string& name, std::string* path) {
@@ -112,8 +92,9 @@ bool LocatePath(const std::string& name, std::string* path) {
 
 bool FindExistingFile(const std::string& name, std::string* found) {
   std::string path;
-  struct stat st;
-  if (!LocatePath(name, &path) || stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (!LocatePath(name, &path)) return false;
+  const platform::FileInfo info = platform::InfoOfPath(path);
+  if (!info.Exists() || info.kind == platform::FileKind::kFolder) return false;
   *found = path;
   return true;
 }
@@ -132,57 +113,60 @@ bool ReplaceFileContents(const std::string& path, const char* bytes, size_t leng
   if (path.empty()) return false;
   // Replace the file a link points at, not the link.
   std::string target = path;
-  struct stat st;
-  bool exists = lstat(path.c_str(), &st) == 0;
-  if (exists && S_ISLNK(st.st_mode)) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (real != nullptr) {
-      target = real;
-      std::free(real);
-    }
-    exists = stat(target.c_str(), &st) == 0;
+  platform::FileInfo info = platform::InfoOfPath(path, false);
+  if (info.kind == platform::FileKind::kLink) {
+    platform::CanonicalPath(path, &target);
+    info = platform::InfoOfPath(target);
   }
-  if (exists && !S_ISREG(st.st_mode)) return false;
+  const bool exists = info.Exists();
+  if (exists && info.kind != platform::FileKind::kRegular) return false;
 
   static unsigned counter = 0;
-  std::string temporary = target + ".~" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = WriteAllBytes(fd, bytes, length);
-  if (ok && exists) ok = fchmod(fd, st.st_mode & 07777) == 0;
-  if (ok) ok = fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
-  return ok;
+  std::string temporary = target + ".~" + std::to_string(platform::ProcessNumber()) + "_" + std::to_string(++counter);
+  platform::FileHandle file =
+      platform::OpenFile(temporary, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenExclusive);
+  if (file == platform::kNoFile) return false;
+  bool ok = platform::WriteFile(file, bytes, length);
+  if (ok && exists) ok = platform::SetFilePermissions(file, info.permissions);
+  if (ok) ok = platform::SyncFile(file);
+  if (!platform::CloseFile(file)) ok = false;
+  if (ok) ok = platform::RenameFile(temporary, target);
+  if (!ok) {
+    platform::RemoveFile(temporary);
+    return false;
+  }
+  // The rename lasts through a crash only once the folder is on the disk. The
+  // new contents are in place by now, so a folder that cannot be synced does
+  // not turn the replace into a failure.
+  platform::SyncFolderOf(target);
+  return true;
 }
 
 bool LoadWholeFile(const std::string& path, FileBytes* bytes) {
-  struct stat st;
-  int fd = OpenRegularFile(path, O_RDONLY, &st);
-  if (fd < 0) return false;
-  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-    close(fd);
+  platform::FileInfo info;
+  platform::FileHandle file = OpenRegularFile(path, platform::kOpenRead, &info);
+  if (file == platform::kNoFile) return false;
+  if (info.size > UINT32_MAX) {
+    platform::CloseFile(file);
     return false;
   }
-  uint32_t size = static_cast<uint32_t>(st.st_size);
+  uint32_t size = static_cast<uint32_t>(info.size);
   std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
   if (!data) {
-    close(fd);
+    platform::CloseFile(file);
     return false;
   }
   uint32_t got = 0;
   while (got < size) {
-    ssize_t n = read(fd, data.get() + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
+    int64_t n = platform::ReadFile(file, data.get() + got, size - got);
     if (n < 0) {
-      close(fd);
+      platform::CloseFile(file);
       return false;
     }
     if (n == 0) break;  // the file shrank since it was measured
     got += static_cast<uint32_t>(n);
   }
-  close(fd);
+  platform::CloseFile(file);
   bytes->data = std::move(data);
   bytes->size = got;
   return true;

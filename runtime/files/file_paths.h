@@ -1,14 +1,15 @@
 // Turning the runtime's file names into paths on disk: '/' separators, names
 // made on a file system that ignores case found one component at a time, and
 // replacing a file's contents so that a failed write never loses the old file;
-// the small POSIX helpers every file command shares.
+// the small helpers over the platform's files service every file command shares.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-struct stat;
+#include "runtime/platform/files.h"
+
 
 // Names the runtime hands to the file system hold at most this many characters
 // (terminator excluded); longer names fail as "no such file".
@@ -33,14 +34,12 @@ inline unsigned char FoldAsciiCase(unsigned char c) {
 // a equals the NUL-terminated b ignoring ASCII case.
 bool EqualIgnoringCase(const std::string& a, const char* b);
 
-// Opens path with flags (O_CLOEXEC and O_NONBLOCK added, so a FIFO cannot stall
-// the open; mode 0666 when it creates) and fills st; -1 unless it is a regular file.
-int OpenRegularFile(const std::string& path, int flags, struct stat* st);
-// Writes all length bytes, going on after interruptions; false on an error.
-bool WriteAllBytes(int fd, const void* bytes, size_t length);
-
+// Opens path with flags (platform::kOpenNoWait added, so a FIFO cannot stall
+// the open) and fills info; kNoFile unless it is a regular file.
+platform::FileHandle OpenRegularFile(const std::string& path, unsigned flags, platform::FileInfo* info);
 // Writes bytes to a new file beside path and renames it over path; the old file
-// stays intact when anything fails. An existing file's permission bits are kept.
+// stays intact when anything fails. An existing file's permission bits are kept;
+// the new contents and the rename are synced to the disk before it returns true.
 bool ReplaceFileContents(const std::string& path, const char* bytes, size_t length);
 
 // A whole file read into memory.

@@ -78,9 +78,11 @@ void ParseLine(const uint8_t* s, uint32_t n, IniSection& working, std::vector<In
   }
   ++i;
   while (i < n && IsSpacing(s[i])) ++i;
-  if (i == n) return;
   uint32_t valueEnd = n;
   while (valueEnd > i && s[valueEnd - 1] < 0x20) --valueEnd;
+  // An entry needs a value: a line whose value is all control characters is
+  // as empty as one with nothing after '=' (it would be written back as "b=").
+  if (valueEnd == i) return;
   working.entries.push_back(IniEntry{TextOf(s, keyStart, keyEnd), TextOf(s, i, valueEnd)});
 }
 
@@ -99,10 +101,11 @@ void Parse(const uint8_t* data, uint32_t size, std::vector<IniSection>& sections
   if (!working.entries.empty()) sections.push_back(std::move(working));
 }
 
-// What one "key=value" line (or "[name]" header) carries back unchanged through
+// What one "[name]" header or "key=value" line carries back unchanged through
 // ParseLine: no line end or NUL anywhere, no blank or '=' in a name or key, no
 // key that reads as a comment or a header, no value that starts with a blank or
-// ends in a control character (both are trimmed), within the line limit.
+// ends in a control character (both are trimmed), within the line limit. An
+// empty key or value is a removal and has no line of its own.
 bool HasNoneOf(const RtString& text, const char* bytes) {
   for (uint32_t i = 0; i < text.length; ++i)
     for (const char* b = bytes; *b; ++b)
@@ -110,10 +113,20 @@ bool HasNoneOf(const RtString& text, const char* bytes) {
   return text.length == 0 || std::memchr(text.data, '\0', text.length) == nullptr;
 }
 
-bool FitsOneLine(const RtString& section, const RtString& key, const RtString& value) {
-  static const char kNameBreakers[] = " \t\r\n=";
-  if (!HasNoneOf(section, kNameBreakers) || section.length + 2 > kIniLineLimit) return false;
-  if (!HasNoneOf(key, kNameBreakers) || key.data[0] == ';' || key.data[0] == '[') return false;
+constexpr char kNameBreakers[] = " \t\r\n=";
+
+bool SectionFitsOneLine(const RtString& section) {
+  return HasNoneOf(section, kNameBreakers) && section.length + 2 <= kIniLineLimit;
+}
+
+bool KeyFitsOneLine(const RtString& key) {
+  if (key.IsEmpty()) return true;
+  return HasNoneOf(key, kNameBreakers) && key.data[0] != ';' && key.data[0] != '[' &&
+         key.length + 1 <= kIniLineLimit;
+}
+
+bool EntryFitsOneLine(const RtString& key, const RtString& value) {
+  if (value.IsEmpty()) return true;
   if (!HasNoneOf(value, "\n")) return false;
   if (IsSpacing(static_cast<uint8_t>(value.data[0])) ||
       static_cast<uint8_t>(value.data[value.length - 1]) < 0x20) {
@@ -179,17 +192,19 @@ RtString IniDocument::Get(const RtString& section, const RtString& key,
 }
 
 void IniDocument::Put(const RtString& section, const RtString& key, const RtString& value) {
+  // Whatever is empty, nothing is stored that the file would give back
+  // otherwise: a section appended here is written as a header even when it
+  // never gets an entry.
+  if (!SectionFitsOneLine(section) || !KeyFitsOneLine(key) || !EntryFitsOneLine(key, value)) {
+    SetErrorCode(kErrorOutOfBounds);
+    return;
+  }
   auto found = std::find_if(sections.begin(), sections.end(),
                             [&](const IniSection& s) { return EqualNoCase(s.name, section); });
   if (key.IsEmpty()) {
     if (found == sections.end()) return;
     RemoveByMovingLast(sections, static_cast<size_t>(found - sections.begin()));
     dirty = 1;
-    return;
-  }
-  // Removals above and below take anything; what is added must read back as put.
-  if (!value.IsEmpty() && !FitsOneLine(section, key, value)) {
-    SetErrorCode(kErrorOutOfBounds);
     return;
   }
   if (found == sections.end()) {

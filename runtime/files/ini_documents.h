@@ -36,11 +36,11 @@ class IniDocument {
   // compared ignoring ASCII case; a copy of defaultValue when missing.
   RtString Get(const RtString& section, const RtString& key, const RtString& defaultValue) const;
   // An empty key removes the section; an empty value removes the entry; else
-  // the entry is set or appended (a missing section is appended first). What a
-  // line of the file cannot carry back unchanged (a line end, a name or key
-  // with blanks or '=', a key starting with ';' or '[', a value starting with a
-  // blank or ending in a control character, a line over 1024 characters) sets
-  // error 9 and changes nothing.
+  // the entry is set or appended (a missing section is appended first). A
+  // section, key or value that a line of the file cannot carry back unchanged
+  // (a line end, a name or key with blanks or '=', a key starting with ';' or
+  // '[', a value starting with a blank or ending in a control character, a line
+  // over 1024 characters) sets error 9 and changes nothing, whatever is empty.
   void Put(const RtString& section, const RtString& key, const RtString& value);
   // The text as written back: "[name]" then "key=value" lines, each ending "\r\n".
   std::string Text() const;

@@ -3,9 +3,6 @@
 // and unpacks the entry into a registered "mem://" block or a temporary file.
 #include "runtime/files/media_archive.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -15,6 +12,7 @@
 #include "runtime/files/media_archive_format.h"
 #include "runtime/files/memory_names.h"
 #include "runtime/files/packer.h"
+#include "runtime/platform/files.h"
 #include "runtime/platform/paths.h"
 #include "runtime/values/rt_string.h"
 
@@ -32,7 +30,7 @@ void ReleaseLastResult(MediaArchive& archive) {
     archive.lastBlock = nullptr;
   }
   if (!archive.lastTempFile.empty()) {
-    unlink(archive.lastTempFile.c_str());
+    platform::RemoveFile(archive.lastTempFile);
     archive.lastTempFile.clear();
   }
 }
@@ -58,13 +56,15 @@ bool WriteTempFile(const MediaArchiveEntry& entry, const uint8_t* data, int32_t 
   name += static_cast<char>('A' + (entry.packedSize & 0xFF) % 26);
   name += entry.name;
   if (name.size() >= static_cast<size_t>(kMediaNameCapacity)) return false;
-  unlink(name.c_str());
-  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool written = WriteAllBytes(fd, data, static_cast<size_t>(length));
-  if (close(fd) != 0) written = false;
+  platform::RemoveFile(name);
+  platform::FileHandle file =
+      platform::OpenFile(name, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenExclusive |
+                                   platform::kOpenNoFollow | platform::kOpenPrivate);
+  if (file == platform::kNoFile) return false;
+  bool written = platform::WriteFile(file, data, static_cast<size_t>(length));
+  if (!platform::CloseFile(file)) written = false;
   if (!written) {
-    unlink(name.c_str());
+    platform::RemoveFile(name);
     return false;
   }
   *tempName = name;

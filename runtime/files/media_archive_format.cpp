@@ -2,11 +2,11 @@
 // memory block, with every offset and size checked against the archive's size.
 #include "runtime/files/media_archive_format.h"
 
-#include <sys/stat.h>
-
+#include <climits>
 #include <cstring>
 
 #include "runtime/files/memory_names.h"
+#include "runtime/platform/files.h"
 #include "runtime/platform/paths.h"
 
 namespace {
@@ -44,24 +44,14 @@ bool ArchiveSource::OpenFile(const std::string& path) {
   Close();
   file = std::fopen(platform::NormalizeSeparators(path).c_str(), "rbe");
   if (file == nullptr) return false;
-  struct stat status;
-  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) ||
-      fseeko(file, 0, SEEK_END) != 0) {
+  const platform::FileInfo info = platform::InfoOfStream(file);
+  if (info.kind != platform::FileKind::kRegular || info.size > static_cast<uint64_t>(LONG_MAX)) {
     Close();
     return false;
   }
-  off_t end = ftello(file);
-  if (end < 0) {
-    Close();
-    return false;
-  }
-  size = static_cast<uint64_t>(end);
+  size = info.size;
   limit = size;
   position = 0;
-  if (fseeko(file, 0, SEEK_SET) != 0) {
-    Close();
-    return false;
-  }
   return true;
 }
 
@@ -82,7 +72,8 @@ void ArchiveSource::Close() {
 
 bool ArchiveSource::Seek(uint64_t newPosition) {
   if (newPosition > limit) return false;
-  if (file != nullptr && fseeko(file, static_cast<off_t>(newPosition), SEEK_SET) != 0) return false;
+  // sizes above what fseek takes were refused when the file was opened
+  if (file != nullptr && std::fseek(file, static_cast<long>(newPosition), SEEK_SET) != 0) return false;
   position = newPosition;
   return true;
 }

@@ -2,20 +2,16 @@
 // the reading side goes through the same checked reader as the resolver.
 #include "runtime/files/media_archive_writer.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <set>
 
 #include "runtime/files/media_archive_format.h"
 #include "runtime/files/packer.h"
+#include "runtime/platform/files.h"
 
 namespace {
 
@@ -63,8 +59,9 @@ bool WriteBytes(const std::string& path, const char* mode, const std::vector<uin
 constexpr int64_t kMaxEntryBytes = INT32_MAX / 2;
 
 struct FileIdentity {
-  dev_t device;
-  ino_t inode;
+  uint64_t device;
+  uint64_t inode;
+  static FileIdentity Of(const platform::FileInfo& info) { return FileIdentity{info.device, info.node}; }
   bool operator<(const FileIdentity& other) const {
     return device != other.device ? device < other.device : inode < other.inode;
   }
@@ -81,39 +78,39 @@ struct FolderWalk {
 
 // A link is followed only when it leads to a place inside the packed folder.
 bool InsideRoot(const FolderWalk& walk, const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return false;
-  std::string resolved = std::string(real) + "/";
-  std::free(real);
+  std::string resolved;
+  if (!platform::CanonicalPath(path, &resolved)) return false;
+  resolved += "/";
   return resolved.compare(0, walk.realRoot.size(), walk.realRoot) == 0;
 }
 
 bool CollectFolder(const std::string& folder, FolderWalk* walk, std::string* error) {
-  DIR* listing = opendir(folder.c_str());
-  if (listing == nullptr) {
+  std::vector<std::string> listed;
+  if (!platform::ListFolder(folder, &listed)) {
     *error = "cannot list " + folder;
     return false;
   }
   std::vector<std::string> names;
-  while (dirent* item = readdir(listing)) {
-    std::string name = item->d_name;
+  for (const std::string& name : listed)
     if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(listing);
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     std::string path = folder + "/" + name;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISLNK(st.st_mode) && (!InsideRoot(*walk, path) || stat(path.c_str(), &st) != 0)) continue;
-    const FileIdentity identity{st.st_dev, st.st_ino};
-    if (S_ISDIR(st.st_mode)) {
+    platform::FileInfo info = platform::InfoOfPath(path, false);
+    if (!info.Exists()) continue;
+    if (info.kind == platform::FileKind::kLink) {
+      if (!InsideRoot(*walk, path)) continue;
+      info = platform::InfoOfPath(path);
+      if (!info.Exists()) continue;
+    }
+    const FileIdentity identity = FileIdentity::Of(info);
+    if (info.kind == platform::FileKind::kFolder) {
       if (!walk->directories.insert(identity).second) continue;
       if (!CollectFolder(path, walk, error)) return false;
-    } else if (S_ISREG(st.st_mode)) {
+    } else if (info.kind == platform::FileKind::kRegular) {
       if (walk->skipOutput && !(identity < walk->output) && !(walk->output < identity)) continue;
-      if (st.st_size > kMaxEntryBytes) {
-        *error = path + " is too large (" + std::to_string(st.st_size) + " bytes)";
+      if (info.size > static_cast<uint64_t>(kMaxEntryBytes)) {
+        *error = path + " is too large (" + std::to_string(info.size) + " bytes)";
         return false;
       }
       walk->paths.push_back(path);
@@ -186,19 +183,21 @@ bool BuildMediaArchive(const std::vector<MediaArchiveFile>& files, bool fromEnd,
 bool CollectMediaFolder(const std::string& folder, std::vector<MediaArchiveFile>* files, std::string* error,
                         const std::string& outputPath) {
   FolderWalk walk;
-  char* real = realpath(folder.c_str(), nullptr);
-  struct stat st;
-  if (real == nullptr || stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) {
-    std::free(real);
+  std::string real;
+  platform::FileInfo root;
+  if (platform::CanonicalPath(folder, &real)) root = platform::InfoOfPath(real);
+  if (root.kind != platform::FileKind::kFolder) {
     *error = "cannot list " + folder;
     return false;
   }
-  walk.realRoot = std::string(real) + "/";
-  std::free(real);
-  walk.directories.insert(FileIdentity{st.st_dev, st.st_ino});
-  if (!outputPath.empty() && stat(outputPath.c_str(), &st) == 0) {
-    walk.skipOutput = true;
-    walk.output = FileIdentity{st.st_dev, st.st_ino};
+  walk.realRoot = real + "/";
+  walk.directories.insert(FileIdentity::Of(root));
+  if (!outputPath.empty()) {
+    const platform::FileInfo output = platform::InfoOfPath(outputPath);
+    if (output.Exists()) {
+      walk.skipOutput = true;
+      walk.output = FileIdentity::Of(output);
+    }
   }
   if (!CollectFolder(folder, &walk, error)) return false;
   // names are checked before anything is read, with both paths of a clash
@@ -222,9 +221,9 @@ bool CollectMediaFolder(const std::string& folder, std::vector<MediaArchiveFile>
 }
 
 bool MayWriteArchiveOver(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-  if (!S_ISREG(st.st_mode)) return false;
+  const platform::FileKind kind = platform::InfoOfPath(path, false).kind;
+  if (kind == platform::FileKind::kMissing) return true;
+  if (kind != platform::FileKind::kRegular) return false;
   ArchiveSource source;
   ArchiveLayout layout;
   return source.OpenFile(path) && ReadArchiveTrailer(source, &layout) == ArchiveTrailer::kValid &&
@@ -232,8 +231,7 @@ bool MayWriteArchiveOver(const std::string& path) {
 }
 
 bool AppendToFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (platform::InfoOfPath(path).kind != platform::FileKind::kRegular) {
     *error = path + " is not an existing file";
     return false;
   }

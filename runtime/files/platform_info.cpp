@@ -2,14 +2,12 @@
 // environment commands over the platform layer.
 #include "runtime/files/platform_info.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "runtime/platform/environment.h"
+#include "runtime/platform/files.h"
 #include "runtime/platform/paths.h"
 #include "runtime/platform/system_info.h"
 #include "runtime/platform/cp1252_utf8.h"
@@ -145,13 +143,12 @@ RtString BuildText(RtString (*source)()) { return source ? source() : RtString()
 // Makes every missing directory of path; true when path is a directory afterwards.
 bool MakeDirectories(const std::string& path) {
   std::string os = platform::Cp1252ToUtf8(path);
-  struct stat info;
-  if (stat(os.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  const platform::FileInfo info = platform::InfoOfPath(os);
+  if (info.Exists()) return info.kind == platform::FileKind::kFolder;
   for (size_t slash = os.find('/', 1); slash != std::string::npos; slash = os.find('/', slash + 1)) {
-    std::string part = os.substr(0, slash);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (platform::MakeFolder(os.substr(0, slash), 0755) == platform::MakeFolderResult::kFailed) return false;
   }
-  return mkdir(os.c_str(), 0755) == 0 || errno == EEXIST;
+  return platform::MakeFolder(os, 0755) != platform::MakeFolderResult::kFailed;
 }
 
 RtString FolderText(bool appData) {

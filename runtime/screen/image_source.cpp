@@ -1,11 +1,10 @@
 // Byte source of the image readers over stdio files and the "mem://" registry.
 #include "runtime/screen/image_source.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include "runtime/files/memory_names.h"
+#include "runtime/platform/files.h"
 #include "runtime/platform/paths.h"
 
 FILE* OpenImageFileForReading(const char* name) {
@@ -14,8 +13,7 @@ FILE* OpenImageFileForReading(const char* name) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return nullptr;
   // fopen happily opens a directory; only plain files hold images
-  struct stat info;
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (platform::InfoOfStream(file).kind != platform::FileKind::kRegular) {
     std::fclose(file);
     return nullptr;
   }

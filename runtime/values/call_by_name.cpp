@@ -1,12 +1,7 @@
-// Call by name over the program's SUB table, and the paused state.
+// Call by name over the program's SUB table, and the paused state's changes.
 #include "runtime/values/call_by_name.h"
 
 #include <cstring>
-
-#include "runtime/values/error_state.h"
-
-const SubNameEntry* SubNameTable = nullptr;
-uint8_t pausedFlag = 0;
 
 SubFunction FindSubByName(const RtString& name) {
   if (!SubNameTable) return nullptr;

@@ -105,6 +105,8 @@ void ClearErrorCode();
 void SetLineMarker(int tag, int line);
 // The dialect's end statement: code 0, then the end path.
 void EndCommand();
+// The fatal-error pair: code stored (error line = current line), then the end path.
+void FatalError(int code);
 // "%.4d %s" of the code and its message.
 RtString LastErrorText();
 int IsEndOnEscape();

@@ -1,5 +1,6 @@
 // The end path: the guard against re-entry, the debug end lines, the teardown,
-// "exit" and the process exit with code 0 whatever the error state.
+// "exit" and the process exit with code 0 whatever the error state; and the
+// commands that take it (fatal error, end statement, failed assertion).
 #include "runtime/values/end_program.h"
 
 #include <cstdio>
@@ -21,6 +22,20 @@ void LogNumberLine(int value) {
 }
 
 }  // namespace
+
+void FatalError(int code) {
+  SetErrorCode(code);
+  EndProgram();
+}
+
+void EndCommand() { FatalError(kErrorSuccess); }
+
+void AssertValue(int value) {
+  if (value != 0) return;
+  RtString text = "Assertion: Value = " + RtString(value) + "\n";
+  DebugOutput(text);
+  FatalError(kErrorAssertion);
+}
 
 void EndProgram() {
   if (endProgramRunning) return;

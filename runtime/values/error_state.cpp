@@ -1,18 +1,18 @@
-// The runtime error state, the text of an error code, the two process switches,
-// and the debug, assertion and console output commands.
+// The runtime error state, the text of an error code, the process switches,
+// and the debug and console output commands. The commands that end the
+// program live with the end path.
 #include "runtime/values/error_state.h"
 
 #include <cstdio>
 
 #include "runtime/platform/console.h"
 #include "runtime/platform/debugger.h"
-#include "runtime/values/call_by_name.h"
-#include "runtime/values/end_program.h"
 
 RuntimeErrorState ErrorState = {0, 0, 0};
 int32_t lineMarkerTag = 0;
 uint8_t endOnEscapeFlag = 1;
 uint8_t autoPauseFlag = 1;
+uint8_t pausedFlag = 0;
 
 void SetErrorCode(int code) {
   ErrorState.errorLine = ErrorState.currentLine;
@@ -25,13 +25,6 @@ void SetLineMarker(int tag, int line) {
   lineMarkerTag = tag;
   ErrorState.currentLine = line;
 }
-
-void FatalError(int code) {
-  SetErrorCode(code);
-  EndProgram();
-}
-
-void EndCommand() { FatalError(kErrorSuccess); }
 
 RtString LastErrorText() {
   const char* message = "unknown error";
@@ -58,13 +51,6 @@ void SetAutoPause(int on) { autoPauseFlag = on != 0 ? 1 : 0; }
 void DebugOutput(const RtString& text) {
   if (!platform::DebuggerAttached()) return;
   platform::DebuggerWrite(("TX" + text).c_str());
-}
-
-void AssertValue(int value) {
-  if (value != 0) return;
-  RtString text = "Assertion: Value = " + RtString(value) + "\n";
-  DebugOutput(text);
-  FatalError(kErrorAssertion);
 }
 
 void BreakpointMarker(int id) {

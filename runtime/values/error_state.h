@@ -1,4 +1,4 @@
-// The runtime error state every failing command writes, its codes, and the two
+// The runtime error state every failing command writes, its codes, and the
 // process switches the frame reads. The error and output commands are declared
 // in commands.h.
 #pragma once
@@ -17,6 +17,7 @@ extern RuntimeErrorState ErrorState;
 extern int32_t lineMarkerTag;
 extern uint8_t endOnEscapeFlag;  // ShowScreen ends the program on ESC while set
 extern uint8_t autoPauseFlag;    // the window pauses on deactivation while set
+extern uint8_t pausedFlag;       // the window is paused (set through SetPausedState)
 
 // The codes the runtime stores.
 enum : int {
@@ -32,5 +33,3 @@ enum : int {
 };
 
 void SetErrorCode(int code);
-// The fatal-error pair: code stored (error line = current line), then EndProgram.
-void FatalError(int code);

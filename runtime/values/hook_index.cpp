@@ -1,6 +1,9 @@
 // The hook tables of the hook index, all empty until the areas fill them.
 #include "runtime/values/hook_index.h"
 
+const SubNameEntry* SubNameTable = nullptr;
+void (*GameShutdownHook)() = nullptr;
+
 BreakpointHooks breakpointHooks;
 EndProgramHooks endProgramHooks;
 ScreenModeHooks screenModeHooks;

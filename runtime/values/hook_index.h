@@ -6,10 +6,11 @@
 // Convention: each area fills all of its slots in ONE function at start-up, named
 // after the area, and touches no slot of another area:
 //   screen    FillScreenHooks()     runtime/screen/runtime_startup.cpp, called by RuntimeStartup
-//   devices   InstallDeviceHooks()  runtime/devices/device_hooks.cpp (input, sound, video)
+//   devices   FillDeviceHooks()     runtime/devices/device_hooks.cpp (input, sound, video)
 //   engine3d  FillEngine3DHooks()   runtime/engine3d
 //   net       FillNetHooks()        runtime/net
-//   game      FillGameHooks()       game/main_loop.cpp
+//   game      FillGameHooks()       game/main_loop.cpp (SubNameTable beside it, in
+//                                   ConnectGameToRuntime)
 // The upper areas' functions run in the program's main() before RuntimeMain,
 // since RuntimeStartup already calls through the start-up slots.
 #pragma once
@@ -23,6 +24,20 @@ class SoundDevice;
 namespace platform {
 class VideoPlayer;
 }
+
+// --- the program's SUBs (values) and its end of the channels (files) ---
+using SubFunction = double (*)();
+
+struct SubNameEntry {
+  SubFunction function;
+  const char* name;
+};
+
+// game: its SUB table, ended by a row whose function is null; null = no SUBs.
+// Call by name searches it; the runtime never writes it.
+extern const SubNameEntry* SubNameTable;
+// game: called last by CloseAllFileChannels (files); null calls nothing.
+extern void (*GameShutdownHook)();
 
 // --- the breakpoint marker (values) ---
 struct BreakpointHooks {

@@ -8,7 +8,6 @@
 #include "runtime/values/end_program.h"
 #include "runtime/values/error_state.h"
 #include "runtime/values/number_convert.h"
-#include "runtime/values/string_functions.h"
 
 // --- bounds report and fatal errors ---
 

@@ -53,6 +53,14 @@ TEST(WaveReader, LayoutsAndFormats) {
       {"8-bit mono", with([&](WaveLayout& l) { l.channels = 1; l.bits = 8; l.rate = 11025; l.samples = eight; }), true, 10},
       {"float", with([](WaveLayout& l) { l.tag = 3; l.bits = 32; l.samples.assign(16, 0); }), true, 16},
       {"data longer than the file", with([](WaveLayout& l) { l.declaredDataBytes = 4000; l.samples.assign(10, 1); }), true, 8},
+      {"extensible PCM", with([](WaveLayout& l) { l.tag = 0xFFFE; l.formatBytes = 40; }), true, 4},
+      {"extensible float", with([](WaveLayout& l) { l.tag = 0xFFFE; l.formatBytes = 40; l.subFormat = 3; l.bits = 32; l.samples.assign(16, 0); }), true, 16},
+      {"extensible 24 of 32 bits", with([](WaveLayout& l) { l.tag = 0xFFFE; l.formatBytes = 40; l.bits = 32; l.validBits = 24; l.samples.assign(16, 0); }), true, 16},
+      {"extensible, odd chunk with pad", with([](WaveLayout& l) { l.tag = 0xFFFE; l.formatBytes = 41; }), true, 4},
+      {"extensible ADPCM", with([](WaveLayout& l) { l.tag = 0xFFFE; l.formatBytes = 40; l.subFormat = 2; }), false, 0},
+      {"extensible foreign sub-format", with([](WaveLayout& l) { l.tag = 0xFFFE; l.formatBytes = 40; l.foreignSubFormat = true; }), false, 0},
+      {"extensible without its extension", with([](WaveLayout& l) { l.tag = 0xFFFE; l.formatBytes = 18; }), false, 0},
+      {"extensible, more valid bits than stored", with([](WaveLayout& l) { l.tag = 0xFFFE; l.formatBytes = 40; l.validBits = 24; }), false, 0},
       {"ADPCM", with([](WaveLayout& l) { l.tag = 2; }), false, 0},
       {"64-bit float", with([](WaveLayout& l) { l.tag = 3; l.bits = 64; l.samples.assign(16, 0); }), false, 0},
       {"3 channels", with([](WaveLayout& l) { l.channels = 3; l.samples.assign(6, 0); }), false, 0},
@@ -283,6 +291,61 @@ TEST_F(SoundTest, LoadsFromAMemoryName) {
   EXPECT_EQ(ErrorState.errorCode, 0);
   EXPECT_EQ(SoundTable[9].channels, 2);
   EXPECT_EQ(SoundTable[9].channel[0]->samples, SoundTable[9].channel[1]->samples) << "one copy of the samples";
+}
+
+TEST_F(SoundTest, BufferIsMadeThenFilledFromAWaveReader) {
+  ASSERT_EQ(opened, 1);
+  WaveLayout layout;
+  layout.samples = {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0};  // three 16-bit stereo frames
+  const std::vector<uint8_t> file = MakeWave(layout);
+  WaveReader reader;
+  ASSERT_TRUE(reader.OpenMemory(file.data(), file.size()));
+  const uint64_t firstSample = reader.Position();
+
+  Sound& sound = SoundTable[20];
+  sound.device = &device;
+  ASSERT_TRUE(sound.CreateBuffer(12, 22050, 16, 4, true));
+  EXPECT_EQ(sound.channels, 1) << "an entry made on its own plays as one channel";
+  EXPECT_FALSE(sound.FillBuffer(&reader, 16, -1)) << "more than the buffer holds";
+  // the second frame, read from where it lies in the file, into the buffer's start
+  ASSERT_TRUE(sound.FillBuffer(&reader, 4, static_cast<int32_t>(firstSample + 4)));
+  EXPECT_EQ(*sound.channel[0]->samples, (SoundSamples{3, 4, 0, 0, 0, 0}));
+  ASSERT_TRUE(sound.FillBuffer(&reader, 4, -1)) << "goes on where the last read ended";
+  EXPECT_EQ(*sound.channel[0]->samples, (SoundSamples{5, 6, 0, 0, 0, 0}));
+  EXPECT_FALSE(sound.FillBuffer(&reader, 4, -1)) << "the reader is at its end";
+  EXPECT_EQ(PlaySoundNumber(20, 0, 1), 20 * 256);
+
+  // every channel of a loaded sound plays what is filled in later
+  LoadSquare(21, 3);
+  Sound& loaded = SoundTable[21];
+  ASSERT_TRUE(loaded.CreateBuffer(4, 22050, 16, 4, true));
+  ASSERT_TRUE(loaded.FillBuffer(&reader, 4, static_cast<int32_t>(firstSample)));
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(*loaded.channel[c]->samples, (SoundSamples{1, 2})) << c;
+
+  // 8-bit samples start silent, as 128
+  Sound& eight = SoundTable[22];
+  eight.device = &device;
+  ASSERT_TRUE(eight.CreateBuffer(2, 22050, 8, 1, false));
+  ASSERT_TRUE(eight.FillBuffer(&reader, 0, static_cast<int32_t>(firstSample)));
+  EXPECT_EQ(*eight.channel[0]->samples, (SoundSamples{0, 0, 0, 0}));
+
+  const struct {
+    const char* what;
+    int32_t bytes, rate, bits, blockAlign;
+    bool stereo, isFloat;
+  } refusals[] = {
+      {"block size not fitting", 8, 22050, 16, 2, true, false}, {"12-bit", 6, 22050, 12, 3, true, false},
+      {"16-bit float", 8, 22050, 16, 4, true, true},            {"rate 0", 8, 0, 16, 4, true, false},
+      {"less than a block", 2, 22050, 16, 4, true, false},      {"negative size", -4, 22050, 16, 4, true, false},
+  };
+  for (const auto& r : refusals) {
+    Sound& entry = SoundTable[23];
+    LoadSquare(23, 2);
+    EXPECT_FALSE(entry.CreateBuffer(r.bytes, r.rate, r.bits, r.blockAlign, r.stereo, r.isFloat)) << r.what;
+    EXPECT_EQ(entry.device, nullptr) << r.what;
+    EXPECT_EQ(entry.channels, 0) << r.what;
+    EXPECT_EQ(entry.channel[0], nullptr) << r.what;
+  }
 }
 
 TEST_F(SoundTest, WithoutAnOutputLoadsFailAndNothingElseBreaks) {

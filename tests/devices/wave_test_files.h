@@ -18,6 +18,10 @@ struct WaveLayout {
   uint32_t rate = 22050;
   uint16_t bits = 16;
   uint32_t formatBytes = 16;  // size of the "fmt " chunk (extra bytes are zeros)
+  // With tag 0xFFFE and at least 40 format bytes: the extension naming subFormat.
+  uint16_t subFormat = 1;
+  uint16_t validBits = 0;        // 0: the sample size
+  bool foreignSubFormat = false;  // a sub-format that is not one of the tag family
   bool listBeforeFormat = false;
   bool listAfterFormat = false;
   uint32_t listBytes = 4;             // odd sizes are followed by a pad byte
@@ -41,6 +45,15 @@ inline std::vector<uint8_t> MakeWave(const WaveLayout& layout) {
   Put(format, layout.rate * blockAlign, 4);
   Put(format, blockAlign, 2);
   Put(format, layout.bits, 2);
+  if (layout.tag == 0xFFFE && layout.formatBytes >= 40) {
+    Put(format, 22, 2);
+    Put(format, layout.validBits ? layout.validBits : layout.bits, 2);
+    Put(format, 3, 4);  // front left and right
+    Put(format, layout.subFormat, 2);
+    const uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    format.insert(format.end(), tail, tail + 14);
+    if (layout.foreignSubFormat) format.back() ^= 0xFF;
+  }
   format.resize(layout.formatBytes, 0);
   const std::vector<uint8_t> list(layout.listBytes, 'x');
 

@@ -13,6 +13,7 @@
 
 #include "file_test_support.h"
 #include "runtime/files/memory_names.h"
+#include "runtime/values/hook_index.h"
 #include "tests/support/live_memory_block.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "file_test_support.h"
 #include "runtime/files/memory_names.h"
@@ -127,6 +128,12 @@ TEST_F(IniTest, PutsTheFileCannotCarryBackAreRefusedAndChangeNothing) {
       {"value ending in a tab", "player", "name", "Bob\t"},
       {"value starting with a blank", "player", "name", " Bob"},
       {"line over 1024 characters", "player", "name", RtString(std::string(1020, 'v').c_str())},
+      // the empty value or key of a removal does not let the other parts through
+      {"header injected with an empty value", "x]\r\n[b]\r\nevil=1\r\n[y", "key", ""},
+      {"header injected with an empty key", "x]\r\n[b]\r\nevil=1\r\n[y", "", ""},
+      {"blank in a section, empty value", "the player", "name", ""},
+      {"line end in a key, empty value", "player", "na\nme", ""},
+      {"header over 1024 characters, empty value", RtString(std::string(1023, 's').c_str()), "k", ""},
   };
   for (const Case& c : cases) {
     ClearErrorCode();
@@ -161,6 +168,41 @@ TEST_F(IniTest, WriteBackThenReadGivesBackExactlyWhatWasPut) {
     EXPECT_STREQ(IniGet(e.section, e.key, "-").c_str(), e.value.c_str()) << e.section << "/" << e.key;
   }
   EXPECT_STREQ(IniGet("A", "loose", "-").c_str(), "-");
+}
+
+TEST_F(IniTest, EveryGetAnswersAsBeforeAfterWriteBackAndReload) {
+  const std::string text =
+      "b=\x01\x02\r\n"             // a value of control characters only: no entry
+      "c=\t\x03\r\n"
+      "top=1\r\n"
+      "[S]\r\n"
+      "=empty key\r\n"
+      "K=upper\r\n"
+      "k=lower\r\n"
+      "v=x\x01\r\n"
+      "[Empty]\r\n"
+      "[]\r\n"
+      "after=header without a name\r\n"
+      "[s]\r\n"
+      "k=second section\r\n"
+      "[n]]\r\n"
+      "z=1\r\n";
+  folder.Write("same.ini", text);
+  const char* sections[] = {"", "S", "s", "Empty", "n]", "n"};
+  const char* keys[] = {"b", "c", "top", "", "k", "v", "after", "z"};
+  IniOpen(Name("same.ini"));
+  std::vector<std::string> before;
+  for (const char* section : sections)
+    for (const char* key : keys) before.push_back(IniGet(section, key, "<missing>").c_str());
+  IniPut("S", "k", "upper");  // the same value: only marks the document changed
+  IniOpen("");
+  IniOpen(Name("same.ini"));
+  size_t i = 0;
+  for (const char* section : sections)
+    for (const char* key : keys)
+      EXPECT_EQ(IniGet(section, key, "<missing>").c_str(), before[i++]) << "[" << section << "] " << key;
+  EXPECT_STREQ(IniGet("", "b", "<missing>").c_str(), "<missing>");
+  EXPECT_STREQ(IniGet("", "c", "<missing>").c_str(), "<missing>");
 }
 
 TEST_F(IniTest, DocumentFromMemoryIsChangedButNeverWritten) {

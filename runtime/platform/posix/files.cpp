@@ -1,0 +1,171 @@
+// The files service over POSIX calls: open, read, write, fsync, stat, the
+// folder listing, unlink and rename.
+#include "runtime/platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+int OpenFlags(unsigned flags) {
+  int result = O_CLOEXEC;
+  const bool read = flags & kOpenRead, write = flags & kOpenWrite;
+  result |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+  if (flags & kOpenCreate) result |= O_CREAT;
+  if (flags & kOpenTruncate) result |= O_TRUNC;
+  if (flags & kOpenAppend) result |= O_APPEND;
+  if (flags & kOpenExclusive) result |= O_EXCL;
+  if (flags & kOpenNoFollow) result |= O_NOFOLLOW;
+  if (flags & kOpenNoWait) result |= O_NONBLOCK;
+  return result;
+}
+
+FileInfo InfoOf(const struct stat& st) {
+  FileInfo info;
+  if (S_ISREG(st.st_mode)) {
+    info.kind = FileKind::kRegular;
+  } else if (S_ISDIR(st.st_mode)) {
+    info.kind = FileKind::kFolder;
+  } else if (S_ISLNK(st.st_mode)) {
+    info.kind = FileKind::kLink;
+  } else {
+    info.kind = FileKind::kOther;
+  }
+  info.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  info.permissions = static_cast<uint32_t>(st.st_mode & 07777);
+  info.device = static_cast<uint64_t>(st.st_dev);
+  info.node = static_cast<uint64_t>(st.st_ino);
+  return info;
+}
+
+FileInfo FailedInfo() {
+  FileInfo info;
+  info.kind = errno == ENOENT || errno == ENOTDIR ? FileKind::kMissing : FileKind::kUnreadable;
+  return info;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+FileHandle OpenFile(const std::string& path, unsigned flags) {
+  const mode_t mode = (flags & kOpenPrivate) ? 0600 : 0666;
+  for (;;) {
+    const int fd = open(path.c_str(), OpenFlags(flags), mode);
+    if (fd >= 0 || errno != EINTR) return fd >= 0 ? fd : kNoFile;
+  }
+}
+
+bool CloseFile(FileHandle file) { return file >= 0 && close(file) == 0; }
+
+int64_t ReadFile(FileHandle file, void* bytes, size_t length) {
+  for (;;) {
+    const ssize_t got = read(file, bytes, length);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+int64_t ReadFileAt(FileHandle file, void* bytes, size_t length, uint64_t offset) {
+  for (;;) {
+    const ssize_t got = pread(file, bytes, length, static_cast<off_t>(offset));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+bool WriteFile(FileHandle file, const void* bytes, size_t length) {
+  const char* next = static_cast<const char*>(bytes);
+  while (length > 0) {
+    const ssize_t written = write(file, next, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    next += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool WriteFileAt(FileHandle file, const void* bytes, size_t length, uint64_t offset) {
+  const char* next = static_cast<const char*>(bytes);
+  while (length > 0) {
+    const ssize_t written = pwrite(file, next, length, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    next += written;
+    offset += static_cast<uint64_t>(written);
+    length -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool SyncFile(FileHandle file) { return fsync(file) == 0; }
+
+bool SetFilePermissions(FileHandle file, uint32_t permissions) {
+  return fchmod(file, static_cast<mode_t>(permissions & 07777)) == 0;
+}
+
+FileInfo InfoOfFile(FileHandle file) {
+  struct stat st;
+  return fstat(file, &st) == 0 ? InfoOf(st) : FailedInfo();
+}
+
+FileInfo InfoOfPath(const std::string& path, bool followLinks) {
+  struct stat st;
+  const int result = followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
+  return result == 0 ? InfoOf(st) : FailedInfo();
+}
+
+FileInfo InfoOfStream(std::FILE* stream) {
+  if (stream == nullptr) return FileInfo{FileKind::kUnreadable};
+  return InfoOfFile(fileno(stream));
+}
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool RenameFile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+
+MakeFolderResult MakeFolder(const std::string& path, uint32_t permissions) {
+  if (mkdir(path.c_str(), static_cast<mode_t>(permissions & 07777)) == 0) return MakeFolderResult::kMade;
+  return errno == EEXIST ? MakeFolderResult::kExists : MakeFolderResult::kFailed;
+}
+
+bool ListFolder(const std::string& folder, std::vector<std::string>* names) {
+  DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+  if (listing == nullptr) return false;
+  names->clear();
+  while (const dirent* item = readdir(listing)) names->push_back(item->d_name);
+  closedir(listing);
+  return true;
+}
+
+bool CanonicalPath(const std::string& path, std::string* canonical) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return false;
+  *canonical = real;
+  std::free(real);
+  return true;
+}
+
+bool SyncFolderOf(const std::string& path) {
+  const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // some file systems cannot sync a folder at all: nothing more can be done there
+  const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+  close(fd);
+  return synced;
+}
+
+unsigned long ProcessNumber() { return static_cast<unsigned long>(getpid()); }
+
+}  // namespace platform
