@@ -4,7 +4,6 @@
 // its folder are synced around the rename (POSIX calls of its own here).
 #include "runtime/net/http_download.h"
 
-#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "runtime/net/socket_layer.h"
 #include "runtime/net/threads_and_mutexes.h"
 #include "runtime/platform/clock.h"
+#include "runtime/platform/files.h"
 
 namespace {
 
@@ -27,17 +27,6 @@ constexpr uint32_t kPollStepMs = 5;
 constexpr uint32_t kNetErrorReset = 10054;
 
 bool HasLineBreak(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
-
-// The folder's entry of a renamed file lasts only once the folder is synced.
-bool SyncFolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0;
-  close(fd);
-  return ok;
-}
 
 // The body's file: written under a temporary name, put in place by Commit.
 class DownloadFile {
@@ -62,7 +51,8 @@ class DownloadFile {
     if (ok) ok = std::rename(temporary_.c_str(), target_.c_str()) == 0;
     if (ok) {
       temporary_.clear();
-      SyncFolderOf(target_);
+      // the folder's entry of the renamed file lasts only once the folder is synced
+      platform::SyncFolderOf(target_);
     }
     return ok;
   }
