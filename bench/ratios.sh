@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Every side-by-side comparison of bench/, one line each:
+#   ratio <name> <project speed / reference speed>   (above 1: the project is faster)
+# each the median of five or more interleaved runs; the mesh lines are followed
+# by "mbps <name> <MB/s>". Usage: bench/ratios.sh BUILD_DIR, where BUILD_DIR is a
+# release build with the bench targets (valdremo_bench, mesh_ratio). Needs a
+# display for the GL comparisons; without one they run under xvfb-run.
+# Takes a few minutes; not part of the test run.
+set -euo pipefail
+build=${1:?usage: bench/ratios.sh BUILD_DIR}
+bench="$build/bench/valdremo_bench"
+mesh="$build/bench/mesh_ratio"
+for program in "$bench" "$mesh"; do
+  [ -x "$program" ] || { echo "missing $program: build the bench targets first" >&2; exit 1; }
+done
+command -v python3 >/dev/null || { echo "python3 is needed to read the bench output" >&2; exit 1; }
+export VALDREMO_HEADLESS_MESSAGES=1
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+rounds=5
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# json_field FILE NAME_REGEX FIELD: FIELD of every benchmark matching NAME_REGEX, one a line
+json_field() {
+  python3 - "$@" <<'EOF'
+import json, re, sys
+path, pattern, field = sys.argv[1:4]
+for b in json.load(open(path))["benchmarks"]:
+    if re.search(pattern, b["name"]) and field in b and "error_occurred" not in b:
+        print(b[field])
+EOF
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) exit 1; print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# counter_ratio NAME FILTER COUNTER [ENV=VALUE ...]: a benchmark that times project and
+# reference within each of its iterations and reports their ratio in COUNTER; it runs
+# alone, in a process of its own, ROUNDS times.
+counter_ratio() {
+  local name=$1 filter=$2 counter=$3
+  shift 3
+  local values=()
+  for ((i = 0; i < rounds; ++i)); do
+    env "$@" "$bench" --benchmark_filter="$filter" --benchmark_format=json >"$scratch/out.json" 2>/dev/null
+    values+=("$(json_field "$scratch/out.json" . "$counter")")
+  done
+  printf 'ratio %s %.3f\n' "$name" "$(printf '%s\n' "${values[@]}" | median)"
+}
+
+# pair_ratio NAME PROJECT_FILTER REFERENCE_FILTER: two benchmarks over the same
+# arguments, run in turn ROUNDS times (the order alternating); each round's ratio is
+# the geometric mean over the arguments of reference time / project time.
+pair_ratio() {
+  local name=$1 project=$2 reference=$3
+  local values=() order
+  for ((i = 0; i < rounds; ++i)); do
+    if ((i % 2)); then order="project reference"; else order="reference project"; fi
+    for side in $order; do
+      local filter=$project
+      [ "$side" = reference ] && filter=$reference
+      "$bench" --benchmark_filter="$filter" --benchmark_min_time=0.2 --benchmark_format=json >"$scratch/$side.json" 2>/dev/null
+    done
+    values+=("$(paste <(json_field "$scratch/project.json" . real_time) <(json_field "$scratch/reference.json" . real_time) |
+      awk '{ s += log($2 / $1); n++ } END { print exp(s / n) }')")
+  done
+  printf 'ratio %s %.3f\n' "$name" "$(printf '%s\n' "${values[@]}" | median)"
+}
+
+counter_ratio game_frame_2t '^BM_RealGameFrame$' of_reference LP_NUM_THREADS=2
+counter_ratio game_frame_6t '^BM_RealGameFrame$' of_reference LP_NUM_THREADS=6
+counter_ratio sprite_frame '^BM_GameFrame$' of_reference
+"$mesh" | grep -E '^(ratio|mbps) mesh_(binary|text) '
+"$bench" --benchmark_filter='^BM_SessionStreamRatios' 2>/dev/null | grep -E '^ratio net_'
+pair_ratio planner '^BM_PathPlanner/' '^BM_PathReferenceAStar/'
+pair_ratio mixer '^BM_MixVoices/' '^BM_MixVoicesSdl/'
+pair_ratio startup '^BM_FirstFrameRuntime$' '^BM_FirstFrameBareSdlGl$'
