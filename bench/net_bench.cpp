@@ -1,6 +1,9 @@
 // Loopback throughput on 127.0.0.1: blocks through the socket slots next to raw
 // POSIX sockets, and session frames between the host's player and a joiner
 // (through the host's network thread) next to the same frames over raw TCP.
+// BM_SessionStreamRatios prints "ratio net_host_to_joiner <v>" and
+// "ratio net_joiner_to_host <v>": session speed over raw TCP speed, the median
+// of interleaved runs.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -10,6 +13,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,7 +124,7 @@ bool ReadAll(int fd, void* into, size_t n) {
   return true;
 }
 
-bool ReadFrame(int fd, NetFrame* frame) {
+bool ReadFrame(int fd, NetFrameBuffer* frame) {
   return ReadAll(fd, frame->bytes, kNetHeaderBytes) && ReadAll(fd, frame->payload(), frame->length());
 }
 
@@ -126,7 +133,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 std::string Frames(uint16_t to, uint16_t from, const std::string& text, int count) {
-  NetFrame frame;
+  NetFrameBuffer frame;
   frame.Set(kFrameMessage, to, from, text.data(), static_cast<uint16_t>(text.size()));
   std::string one(reinterpret_cast<const char*>(frame.bytes), static_cast<size_t>(frame.size())), all;
   for (int i = 0; i < count; ++i) all += one;
@@ -153,7 +160,7 @@ struct HostedSession {
     setsockopt(joiner, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     if (connect(joiner, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) return;
     uint8_t payload[kAnnouncePayload] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0, 0, 'G', 'a', 's', 't'};
-    NetFrame announce, answer;
+    NetFrameBuffer announce, answer;
     announce.Set(kFrameAnnounce, 0, 0, payload, kAnnouncePayload);
     WriteAll(joiner, std::string(reinterpret_cast<const char*>(announce.bytes), announce.size()));
     if (ReadFrame(joiner, &answer) && answer.type() == kFramePlayerId) joinerId = answer.to();
@@ -174,7 +181,7 @@ void BM_SessionFramesHostToJoiner(benchmark::State& state) {
   HostedSession& session = HostedSession::Get();
   if (session.joinerId == 0) return state.SkipWithError("no session");
   const RtString text(std::string(static_cast<size_t>(state.range(0)), 'm').c_str());
-  NetFrame frame;
+  NetFrameBuffer frame;
   for (auto _ : state) {
     for (int i = 0; i < kFramesPerBatch; ++i) NetSendMessage(session.hostPlayer, session.joinerId, text);
     for (int i = 0; i < kFramesPerBatch; ++i)
@@ -210,7 +217,7 @@ void BM_RawTcpFrames(benchmark::State& state) {
   int on = 1;
   setsockopt(pair.client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   const std::string batch = Frames(102, 101, std::string(state.range(0), 'r'), kFramesPerBatch);
-  NetFrame frame;
+  NetFrameBuffer frame;
   for (auto _ : state) {
     if (!WriteAll(pair.client, batch)) return state.SkipWithError("send failed");
     for (int i = 0; i < kFramesPerBatch; ++i)
@@ -220,5 +227,114 @@ void BM_RawTcpFrames(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kFramesPerBatch * (kNetHeaderBytes + state.range(0)));
 }
 BENCHMARK(BM_RawTcpFrames)->Arg(64)->Arg(1024)->UseRealTime();
+
+// --- streams: session against raw TCP, side by side ---
+
+// Frames of one size streamed from a writer to a reader, one send per frame as
+// a program sends its messages, at most kStreamWindow frames under way.
+constexpr int kStreamFrames = 20000;
+constexpr int kStreamWindow = 256;
+constexpr int kStreamRuns = 7;
+
+using StreamClock = std::chrono::steady_clock;
+
+void AwaitWindow(const std::atomic<int>& received, int sent) {
+  while (sent - received.load(std::memory_order_acquire) >= kStreamWindow) std::this_thread::yield();
+}
+
+// Seconds to stream the frames over one raw TCP connection.
+double RawStreamSeconds(int payload) {
+  RawPair pair;
+  int on = 1;
+  setsockopt(pair.client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  const std::string frame = Frames(102, 101, std::string(static_cast<size_t>(payload), 'r'), 1);
+  std::atomic<int> received{0};
+  const StreamClock::time_point start = StreamClock::now();
+  std::thread reader([&] {
+    NetFrameBuffer in;
+    for (int i = 0; i < kStreamFrames; ++i) {
+      if (!ReadFrame(pair.server, &in)) break;
+      received.store(i + 1, std::memory_order_release);
+    }
+  });
+  for (int sent = 0; sent < kStreamFrames; ++sent) {
+    AwaitWindow(received, sent);
+    if (!WriteAll(pair.client, frame)) break;
+  }
+  reader.join();
+  return std::chrono::duration<double>(StreamClock::now() - start).count();
+}
+
+// The host's player sends to the raw joiner through the host's network thread.
+double HostToJoinerSeconds(HostedSession& session, int payload) {
+  const RtString text(std::string(static_cast<size_t>(payload), 'm').c_str());
+  std::atomic<int> received{0};
+  const StreamClock::time_point start = StreamClock::now();
+  std::thread reader([&] {
+    NetFrameBuffer in;
+    for (int i = 0; i < kStreamFrames; ++i) {
+      if (!ReadFrame(session.joiner, &in)) break;
+      received.store(i + 1, std::memory_order_release);
+    }
+  });
+  for (int sent = 0; sent < kStreamFrames; ++sent) {
+    AwaitWindow(received, sent);
+    NetSendMessage(session.hostPlayer, session.joinerId, text);
+  }
+  reader.join();
+  return std::chrono::duration<double>(StreamClock::now() - start).count();
+}
+
+// The raw joiner sends to the host's player, which takes its messages.
+double JoinerToHostSeconds(HostedSession& session, int payload) {
+  const std::string frame = Frames(session.hostPlayer, session.joinerId, std::string(static_cast<size_t>(payload), 'j'), 1);
+  std::atomic<int> received{0};
+  const StreamClock::time_point start = StreamClock::now();
+  std::thread writer([&] {
+    for (int sent = 0; sent < kStreamFrames; ++sent) {
+      AwaitWindow(received, sent);
+      if (!WriteAll(session.joiner, frame)) break;
+    }
+  });
+  const StreamClock::time_point giveUp = start + std::chrono::seconds(30);
+  for (int taken = 0; taken < kStreamFrames && StreamClock::now() < giveUp;) {
+    if (NetTakePlayerMessage(session.hostPlayer).length > 0)
+      received.store(++taken, std::memory_order_release);
+    else
+      std::this_thread::yield();
+  }
+  received.store(kStreamFrames + kStreamWindow, std::memory_order_release);
+  writer.join();
+  return std::chrono::duration<double>(StreamClock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void BM_SessionStreamRatios(benchmark::State& state) {
+  HostedSession& session = HostedSession::Get();
+  if (session.joinerId == 0) return state.SkipWithError("no session");
+  const int payload = static_cast<int>(state.range(0));
+  std::vector<double> hostToJoiner, joinerToHost;
+  for (auto _ : state) {
+    hostToJoiner.clear();
+    joinerToHost.clear();
+    for (int run = 0; run < kStreamRuns; ++run) {
+      const double raw1 = RawStreamSeconds(payload);
+      hostToJoiner.push_back(raw1 / HostToJoinerSeconds(session, payload));
+      const double raw2 = RawStreamSeconds(payload);
+      joinerToHost.push_back(raw2 / JoinerToHostSeconds(session, payload));
+    }
+  }
+  const double down = Median(hostToJoiner), up = Median(joinerToHost);
+  state.counters["host_to_joiner"] = down;
+  state.counters["joiner_to_host"] = up;
+  std::printf("frames of %d payload bytes\nratio net_host_to_joiner %.3f\nratio net_joiner_to_host %.3f\n", payload,
+              down, up);
+  std::fflush(stdout);
+}
+BENCHMARK(BM_SessionStreamRatios)->Arg(256)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,9 +1,15 @@
 // The HTTP/1.0 GET over the socket layer. The body goes to a temporary file
-// beside the target that replaces it only when the whole body arrived, so a
-// failed download never costs the earlier file.
+// beside the target that replaces it only when the whole body of a 2xx answer
+// arrived, so a failed download never costs the earlier file. The file and
+// its folder are synced around the rename (POSIX calls of its own here).
 #include "runtime/net/http_download.h"
 
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -18,8 +24,20 @@ constexpr uint16_t kDefaultHttpPort = 80;
 constexpr int kChunkBytes = 1023;
 constexpr int kMaxWaitMs = 30000;
 constexpr uint32_t kPollStepMs = 5;
+constexpr uint32_t kNetErrorReset = 10054;
 
 bool HasLineBreak(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
+
+// The folder's entry of a renamed file lasts only once the folder is synced.
+bool SyncFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
 
 // The body's file: written under a temporary name, put in place by Commit.
 class DownloadFile {
@@ -36,11 +54,16 @@ class DownloadFile {
     return file_ != nullptr;
   }
   std::FILE* stream() const { return file_; }
+  // The body reaches the disk before it takes the old file's place.
   bool Commit() {
-    bool ok = std::fclose(file_) == 0;
+    bool ok = std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+    ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     if (ok) ok = std::rename(temporary_.c_str(), target_.c_str()) == 0;
-    if (ok) temporary_.clear();
+    if (ok) {
+      temporary_.clear();
+      SyncFolderOf(target_);
+    }
     return ok;
   }
 
@@ -50,27 +73,31 @@ class DownloadFile {
   std::string temporary_;
 };
 
-// Reads the response into sink until the server closes or the text is full.
-bool ReceiveResponse(int slot, HttpResponseSink& sink, int waitMs) {
+// Reads the response into sink until the server closes, the body is whole or
+// the text is full; the whole download ends by deadline.
+bool ReceiveResponse(int slot, HttpResponseSink& sink, double deadline) {
   uint8_t chunk[kChunkBytes];
-  double deadline = platform::MonotonicNowMs() + waitMs;
   for (;;) {
+    if (platform::MonotonicNowMs() >= deadline) {
+      NetSetLastError(kNetErrorStalled);
+      return false;
+    }
     int n = NetReceive(slot, chunk, kChunkBytes, false);
     if (n == -2) {
-      if (platform::MonotonicNowMs() >= deadline) {
-        NetSetLastError(kNetErrorStalled);
-        return false;
-      }
       RtSleep(kPollStepMs);
       continue;
     }
+    if (n == 0 && NetLastReceiveWasReset()) {
+      NetSetLastError(kNetErrorReset);
+      return false;
+    }
     if (n == 0) return sink.Finish() == HttpResponseSink::kDone;
     if (n < 0) return false;
-    deadline = platform::MonotonicNowMs() + waitMs;
     HttpResponseSink::Result result = sink.Take(chunk, static_cast<size_t>(n));
     if (result != HttpResponseSink::kMore) return result == HttpResponseSink::kDone;
   }
 }
+
 
 }  // namespace
 
@@ -89,21 +116,50 @@ HttpResponseSink::Result HttpResponseSink::Take(const uint8_t* chunk, size_t n) 
       return kFailed;
     else if (byte != '\r')
       lineEnds_ = 0;
-    if (++headerBytes_ > kHttpMaxHeaderBytes) return kFailed;
+    if (header_.size() >= kHttpMaxHeaderBytes) return kFailed;
+    header_ += static_cast<char>(byte);
     inBody_ = lineEnds_ >= 2;
+    if (inBody_ && ReadHeader() == kFailed) return kFailed;
   }
+  if (inBody_ && contentLength_ == 0) return kDone;
   return at < n ? TakeBody(chunk + at, n - at) : kMore;
 }
 
+// An error page is no body: only a 2xx status delivers one.
+HttpResponseSink::Result HttpResponseSink::ReadHeader() {
+  int major = 0, minor = 0, status = 0;
+  if (std::sscanf(header_.c_str(), "HTTP/%d.%d %3d", &major, &minor, &status) != 3) return kFailed;
+  if (status < 200 || status > 299) return kFailed;
+  for (size_t line = header_.find('\n'); line != std::string::npos; line = header_.find('\n', line + 1)) {
+    const char* field = header_.c_str() + line + 1;
+    if (strncasecmp(field, "Content-Length:", 15) != 0) continue;
+    char* end = nullptr;
+    const long long length = std::strtoll(field + 15, &end, 10);
+    if (end == field + 15 || length < 0) return kFailed;
+    contentLength_ = length;
+  }
+  header_.clear();
+  header_.shrink_to_fit();
+  return kMore;
+}
+
 HttpResponseSink::Result HttpResponseSink::TakeBody(const uint8_t* bytes, size_t n) {
+  // bytes past the announced length are not the body's
+  if (contentLength_ >= 0 && static_cast<long long>(n) > contentLength_ - bodyBytes_)
+    n = static_cast<size_t>(contentLength_ - bodyBytes_);
+  bodyBytes_ += static_cast<long long>(n);
+  const bool whole = contentLength_ >= 0 && bodyBytes_ == contentLength_;
   if (file_ && std::fwrite(bytes, 1, n, file_) != n) return kFailed;
-  if (text_ == nullptr) return kMore;
-  const size_t copied = std::min<size_t>(n, textLeft_ - 1);
-  std::memcpy(text_, bytes, copied);
-  text_ += copied;
-  *text_ = '\0';
-  textLeft_ -= static_cast<uint32_t>(copied);
-  return textLeft_ <= 1 ? kDone : kMore;
+  if (text_ != nullptr) {
+    const size_t copied = std::min<size_t>(n, textLeft_ - 1);
+    std::memcpy(text_, bytes, copied);
+    text_ += copied;
+    *text_ = '\0';
+    textLeft_ -= static_cast<uint32_t>(copied);
+    // a full text wants nothing more; a file still takes the whole body
+    if (textLeft_ <= 1 && file_ == nullptr) return kDone;
+  }
+  return whole ? kDone : kMore;
 }
 
 bool HttpGetToFile(NetSession*, const char* host, const char* path, uint16_t port, const char* fileName, char* text,
@@ -121,16 +177,17 @@ bool HttpGetToFile(NetSession*, const char* host, const char* path, uint16_t por
 
   bool ok = false;
   int slot = -1;
+  const int waitMs = (timeoutMs < 1 || timeoutMs > kMaxWaitMs) ? kMaxWaitMs : timeoutMs;
+  const double deadline = platform::MonotonicNowMs() + waitMs;
   NetAddress address = NetResolveHost(host, port);
-  if (address.ip != 0 || address.port != 0) slot = NetTcpConnect(&address, timeoutMs);
+  if (address.ip != 0 || address.port != 0) slot = NetTcpConnect(&address, waitMs);
   if (slot >= 0) {
     NetSetBlocking(slot, false);
     std::string request = std::string("GET ") + path + " HTTP/1.0\r\nHost:" + host +
                           "\r\nAccept: */*\r\nUser-Agent: Tarvesh\r\n\r\n";
-    const int waitMs = (timeoutMs < 1 || timeoutMs > kMaxWaitMs) ? kMaxWaitMs : timeoutMs;
     HttpResponseSink sink(file.stream(), text, text ? textSize : 0);
     ok = NetSend(slot, request.data(), static_cast<int>(request.size()), nullptr) > 0 &&
-         ReceiveResponse(slot, sink, waitMs);
+         ReceiveResponse(slot, sink, deadline);
   }
   if (ok && fileName != nullptr) ok = file.Commit();
   const uint32_t kept = NetLastError();

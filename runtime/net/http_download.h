@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct NetSession;
 
@@ -18,28 +19,35 @@ class HttpResponseSink {
   enum Result { kMore, kDone, kFailed };
 
   HttpResponseSink(std::FILE* file, char* text, uint32_t textSize);
-  // kDone once the text buffer is full (nothing more is wanted), kFailed on a
-  // malformed header or a failed write.
+  // kDone once the body's Content-Length arrived, or the text buffer is full
+  // and no file takes the body; kFailed on a malformed header, a status other
+  // than 2xx, or a failed write.
   Result Take(const uint8_t* chunk, size_t n);
-  // At the server's close: kDone when the header was complete, else kFailed.
-  Result Finish() const { return inBody_ ? kDone : kFailed; }
+  // At the server's close: kDone when the header was complete and the body
+  // as long as its Content-Length said, else kFailed.
+  Result Finish() const { return inBody_ && (contentLength_ < 0 || bodyBytes_ == contentLength_) ? kDone : kFailed; }
   bool InBody() const { return inBody_; }
 
  private:
+  // The status line and Content-Length of the header just ended.
+  Result ReadHeader();
   Result TakeBody(const uint8_t* bytes, size_t n);
 
   std::FILE* file_;
   char* text_;
   uint32_t textLeft_;
   int lineEnds_ = 0;
-  size_t headerBytes_ = 0;
+  std::string header_;
+  long long contentLength_ = -1;  // -1 when the header gives none
+  long long bodyBytes_ = 0;
   bool inBody_ = false;
 };
 
 // GET path from host:port (0 = 80). fileName may be null, text may be null;
-// textSize counts the closing NUL. timeoutMs bounds the connect and every wait
-// for the next bytes (below 1 or above 30000: 30000). 1 when the body arrived
-// whole; 0 on failure, with the reason in the socket layer's last error. A
-// failed download leaves an earlier file of that name as it was.
+// textSize counts the closing NUL. timeoutMs (below 1 or above 30000: 30000)
+// bounds the whole download, connect included. 1 when a 2xx body arrived
+// whole; 0 on failure (a reset, a body shorter than its Content-Length, another
+// status, the time bound), with the reason in the socket layer's last error.
+// A failed download leaves an earlier file of that name as it was.
 bool HttpGetToFile(NetSession* session, const char* host, const char* path, uint16_t port, const char* fileName,
                    char* text, uint32_t textSize, int timeoutMs);

@@ -13,7 +13,7 @@ int ReceiveFromSlot(void* source, uint8_t* into, int want) {
 
 }  // namespace
 
-void NetFrame::Set(uint8_t type, uint16_t to, uint16_t from, const void* payload, uint16_t length) {
+void NetFrameBuffer::Set(uint8_t type, uint16_t to, uint16_t from, const void* payload, uint16_t length) {
   if (length > kNetMaxPayload) length = kNetMaxPayload;
   bytes[0] = type;
   Put16(1, length);
@@ -23,32 +23,48 @@ void NetFrame::Set(uint8_t type, uint16_t to, uint16_t from, const void* payload
   bytes[kNetHeaderBytes + length] = 0;
 }
 
+int NetFrameReader::TakeBuffered() {
+  const int held = end_ - start_;
+  if (held < kNetHeaderBytes) return -2;
+  const uint8_t* at = buffer_ + start_;
+  const int length = at[1] | at[2] << 8;
+  if (length > kNetMaxPayload) return 0;
+  const int size = kNetHeaderBytes + length;
+  if (held < size) return -2;
+  std::memcpy(frame_.bytes, at, static_cast<size_t>(size));
+  frame_.bytes[size] = 0;
+  start_ += size;
+  return 1;
+}
+
 int NetFrameReader::Read(Receive receive, void* source, double nowMs, double stallMs) {
-  if (complete_) {
-    have_ = 0;
-    complete_ = false;
-  }
-  // Header first, then exactly the payload it announces; at most two reads.
-  for (int step = 0; step < 2; ++step) {
-    const int want = have_ < kNetHeaderBytes ? kNetHeaderBytes - have_ : frame_.size() - have_;
-    if (want > 0) {
-      const int n = receive(source, frame_.bytes + have_, want);
-      if (n == 0) return 0;
-      if (n < 0) {
-        if (n == -2 && have_ > 0 && nowMs - lastProgressMs_ > stallMs) return 0;
-        return n == -2 ? -2 : -1;
-      }
-      lastProgressMs_ = nowMs;
-      have_ += n > want ? want : n;
-      if (have_ < kNetHeaderBytes) return -2;
-      if (frame_.length() > kNetMaxPayload) return 0;
+  int taken = TakeBuffered();
+  if (taken == -2) {
+    // room behind the frame begun: it moves to the front
+    if (start_ > 0) {
+      std::memmove(buffer_, buffer_ + start_, static_cast<size_t>(end_ - start_));
+      end_ -= start_;
+      start_ = 0;
     }
-    if (have_ >= kNetHeaderBytes && have_ == frame_.size()) {
-      frame_.bytes[have_] = 0;
-      complete_ = true;
-      return 1;
+    const int room = kReadAheadBytes - end_;
+    const int n = receive(source, buffer_ + end_, room);
+    if (n == 0) return 0;
+    if (n < 0 && n != -2) return -1;
+    if (n > 0) {
+      if (end_ == 0) frameBeganMs_ = nowMs;
+      end_ += n > room ? room : n;
+      lastReceiveMs_ = nowMs;
+      taken = TakeBuffered();
     }
   }
+  if (taken == 1) {
+    // reads stop while a whole frame is held, so the bytes behind it came
+    // with the last read
+    if (end_ > start_) frameBeganMs_ = lastReceiveMs_;
+    return 1;
+  }
+  if (taken == 0) return 0;
+  if (end_ > start_ && nowMs - frameBeganMs_ > stallMs) return 0;
   return -2;
 }
 

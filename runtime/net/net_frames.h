@@ -26,6 +26,8 @@ constexpr uint16_t kToEverybody = 0xFFFF;
 constexpr uint16_t kIdNew = 0xFFFE;
 constexpr uint16_t kIdWaiting = 0xFFFC;
 constexpr uint16_t kLastAssignableId = 0xFEFF;
+// The host's next id once the last assignable one is given: none is left.
+constexpr uint16_t kIdsExhausted = 0xFF00;
 
 inline bool IsAssignedId(uint16_t id) { return id >= 1 && id <= kLastAssignableId; }
 
@@ -35,7 +37,7 @@ constexpr int kNetNameBytes = 128;
 constexpr int kAnnouncePayload = 8 + kNetNameBytes;
 
 // One frame with room for a NUL behind the longest payload.
-struct NetFrame {
+struct NetFrameBuffer {
   uint8_t bytes[kNetFrameBytes + 1] = {};
 
   uint8_t type() const { return bytes[0]; }
@@ -63,20 +65,30 @@ struct NetFrame {
 // Assembles frames from a connection. Read gives 1 for a complete frame (in
 // frame(), valid until the next Read), -2 while bytes are missing, -1 on a read
 // error, and 0 when the connection is to be dropped: closed or reset, a
-// payload length above 1024, or a frame that stopped half way for the stall time.
+// payload length above 1024, or a frame not complete within the stall time
+// from its first byte (so a peer that drips a byte at a time cannot hold it).
+// It reads ahead: one receive takes whatever the connection holds, up to
+// kReadAheadBytes, and the frames in it are handed out without further reads.
 class NetFrameReader {
  public:
   // n bytes read into into (at most want), 0 closed, -2 nothing yet, -1 error.
   using Receive = int (*)(void* source, uint8_t* into, int want);
+  static constexpr int kReadAheadBytes = 8192;
 
   int Read(Receive receive, void* source, double nowMs, double stallMs);
   int ReadSlot(int slot, double nowMs, double stallMs);
-  const NetFrame& frame() const { return frame_; }
-  void Reset() { have_ = 0; }
+  const NetFrameBuffer& frame() const { return frame_; }
+  void Reset() { start_ = end_ = 0; }
 
  private:
-  NetFrame frame_;
-  int have_ = 0;
-  bool complete_ = false;
-  double lastProgressMs_ = 0;
+  // 1 when a whole frame lies at start_ (copied into frame_), 0 when its
+  // length is impossible, -2 when bytes are missing.
+  int TakeBuffered();
+
+  NetFrameBuffer frame_;
+  uint8_t buffer_[kReadAheadBytes];
+  int start_ = 0;  // the first byte not handed out
+  int end_ = 0;    // one past the last byte received
+  double frameBeganMs_ = 0;   // when the first byte at start_ arrived
+  double lastReceiveMs_ = 0;  // when the last read brought bytes
 };

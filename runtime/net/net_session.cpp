@@ -118,7 +118,7 @@ NetPacketNode* Ask(NetSession* session, uint8_t type, const uint16_t* word) {
   const uint16_t own = OwnQueryId(session);
   if (own == 0) return nullptr;
   DropReplies(session);
-  NetFrame frame;
+  NetFrameBuffer frame;
   uint8_t payload[2] = {};
   if (word) {
     payload[0] = static_cast<uint8_t>(*word);
@@ -139,7 +139,7 @@ uint16_t AskWord(uint8_t type, const uint16_t* word) {
 }
 
 // A frame's payload as text: its length, cut at the first NUL.
-RtString PayloadText(const NetFrame& frame) {
+RtString PayloadText(const NetFrameBuffer& frame) {
   const auto* text = reinterpret_cast<const char*>(frame.payload());
   size_t n = strnlen(text, frame.length());
   RtString result;
@@ -181,6 +181,19 @@ NetListNode* NetList::TakeFirst() {
   return node;
 }
 
+void NetList::AppendAll(NetList& other) {
+  if (other.first == nullptr) return;
+  other.first->prev = last;
+  if (last)
+    last->next = other.first;
+  else
+    first = other.first;
+  last = other.last;
+  count += other.count;
+  other.first = other.last = nullptr;
+  other.count = 0;
+}
+
 void NetList::Clear() {
   while (NetListNode* node = TakeFirst()) delete node;
 }
@@ -209,7 +222,7 @@ void NetDestroySession(NetSession* session) {
   }
   const int connection = ConnectionSlot(session);
   for (uint16_t id : leaving) {
-    NetFrame frame;
+    NetFrameBuffer frame;
     frame.Set(kFrameLeave, kToHost, id);
     NetSendFrame(connection, frame);
   }
@@ -242,7 +255,7 @@ void NetCloseSessionSockets(NetSession* session) {
 
 // --- operations ---
 
-int NetSendFrame(int slot, const NetFrame& frame) {
+int NetSendFrame(int slot, const NetFrameBuffer& frame) {
   return NetSend(slot, frame.bytes, frame.size(), nullptr) == frame.size() ? 1 : 0;
 }
 
@@ -341,7 +354,7 @@ uint16_t NetAddPlayer(NetSession* session, const char* name) {
 void NetRemovePlayer(uint16_t id) {
   NetSession* session = NetSessionObject;
   if (session == nullptr || !IsAssignedId(id)) return;
-  NetFrame frame;
+  NetFrameBuffer frame;
   frame.Set(kFrameLeave, kToHost, id);
   NetSendFrame(ConnectionSlot(session), frame);
 }
@@ -349,7 +362,7 @@ void NetRemovePlayer(uint16_t id) {
 int NetSendMessage(uint16_t from, int to, const RtString& text) {
   NetSession* session = NetSessionObject;
   if (session == nullptr || text.length > static_cast<uint32_t>(kNetMaxPayload)) return 0;
-  NetFrame frame;
+  NetFrameBuffer frame;
   frame.Set(kFrameMessage, to != 0 ? static_cast<uint16_t>(to) : kToEverybody, from, text.data,
             static_cast<uint16_t>(text.length));
   return NetSendFrame(ConnectionSlot(session), frame);

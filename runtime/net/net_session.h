@@ -26,13 +26,15 @@ struct NetList {
   void Append(NetListNode* node);
   void Unlink(NetListNode* node);
   NetListNode* TakeFirst();
+  // Moves every node of other behind this list's last, leaving other empty.
+  void AppendAll(NetList& other);
   // Unlinks and deletes every node.
   void Clear();
 };
 
 // A received frame; sourceSlot is the connection it came in on.
 struct NetPacketNode : NetListNode {
-  NetFrame frame;
+  NetFrameBuffer frame;
   int32_t sourceSlot = -1;
 };
 
@@ -107,7 +109,7 @@ class NetSessionLock {
 
 uint16_t NetAddPlayer(NetSession* session, const char* name);
 // 1 when the header and payload went out whole.
-int NetSendFrame(int slot, const NetFrame& frame);
+int NetSendFrame(int slot, const NetFrameBuffer& frame);
 
 // The network thread's body (network_thread.cpp).
 uint32_t NetThreadMain(void* session);

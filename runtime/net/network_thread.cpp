@@ -1,6 +1,7 @@
 // The session's network thread: announces local players, reads the host's
 // frames, and in the hosting program accepts peers, answers queries and relays
 // messages. It never blocks on a read and never sends while holding the mutex.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -20,8 +21,11 @@ constexpr int kFramesPerPass = 64;
 // comes beyond is dropped.
 constexpr uint32_t kMaxInboxFrames = 4096;
 constexpr uint32_t kMaxReplies = 64;
+// Bytes the list phase gathers for sending before it sends them (with the
+// mutex released), so that a flood of broadcasts cannot pile up memory.
+constexpr size_t kGatherBudgetBytes = 256 * 1024;
 
-NetPacketNode* CopyFrame(const NetFrame& frame, int sourceSlot) {
+NetPacketNode* CopyFrame(const NetFrameBuffer& frame, int sourceSlot) {
   NetPacketNode* node = new NetPacketNode;
   std::memcpy(node->frame.bytes, frame.bytes, static_cast<size_t>(frame.size()) + 1);
   node->sourceSlot = sourceSlot;
@@ -36,14 +40,40 @@ NetPlayer* FindPlayer(const NetList& list, uint16_t id) {
 
 }  // namespace
 
+// --- the peer connection table ---
+
+void NetPeerConnectionTable::Add(int slot) {
+  Entry& entry = entries_[count_++];
+  entry.slot = slot;
+  entry.players = 0;
+  entry.reader.Reset();
+}
+
+void NetPeerConnectionTable::RemoveAt(int index) {
+  --count_;
+  if (index != count_) entries_[index] = entries_[count_];
+  entries_[count_].slot = -1;
+  entries_[count_].players = 0;
+}
+
+int NetPeerConnectionTable::IndexOfSlot(int slot) const {
+  for (int i = 0; i < count_; ++i)
+    if (entries_[i].slot == slot) return i;
+  return -1;
+}
+
+// --- the passes ---
+
 NetworkThread::NetworkThread(NetSession* session) : session_(session) {
+  std::fill(gatheredIndex_, gatheredIndex_ + kNetSlotCount, -1);
   NetSessionLock lock(session_);
   listenSlot_ = session_->listenSlot;
   connectionSlot_ = session_->connectionSlot;
 }
 
 NetworkThread::~NetworkThread() {
-  for (int i = 0; i < peerCount_; ++i) NetCloseSlot(peers_[i].slot);
+  staged_.Clear();
+  for (int i = 0; i < peers_.count(); ++i) NetCloseSlot(peers_[i].slot);
 }
 
 // The running flags were set before the thread started: setting them here
@@ -67,8 +97,8 @@ bool NetworkThread::Pass() {
     ReadPeers();
   }
   ListPhase();
-  DropClosedPeers();
   SendOutgoing();
+  DropClosedPeers();
   if (activity_)
     wokeForNothing_ = false;
   else
@@ -94,7 +124,7 @@ void NetworkThread::AwaitActivity() {
     acceptJoins = session_->acceptJoins != 0;
   }
   if (listenSlot_ != -1 && acceptJoins) watched[count++] = listenSlot_;
-  for (int i = 0; i < peerCount_; ++i) watched[count++] = peers_[i].slot;
+  for (int i = 0; i < peers_.count(); ++i) watched[count++] = peers_[i].slot;
   const int ready = NetWaitAnyReadable(watched, count, kIdlePassMs);
   if (ready < 0) RtSleep(kIdlePassMs);
   wokeForNothing_ = ready > 0;
@@ -102,7 +132,7 @@ void NetworkThread::AwaitActivity() {
 
 void NetworkThread::AnnounceNewPlayers() {
   for (;;) {
-    NetFrame frame;
+    NetFrameBuffer frame;
     {
       NetSessionLock lock(session_);
       NetPlayer* player = FindPlayer(session_->players, kIdNew);
@@ -132,76 +162,85 @@ bool NetworkThread::ReadHost() {
   return true;
 }
 
-void NetworkThread::TakeFrame(const NetFrame& frame, int sourceSlot) {
-  NetPacketNode* node = CopyFrame(frame, sourceSlot);
-  NetSessionLock lock(session_);
-  session_->incoming.Append(node);
+// Staged without the mutex: incoming takes the pass's frames in one step.
+void NetworkThread::TakeFrame(const NetFrameBuffer& frame, int sourceSlot) {
+  staged_.Append(CopyFrame(frame, sourceSlot));
   activity_ = true;
 }
 
 void NetworkThread::AcceptPeer() {
+  bool idsLeft;
   {
     NetSessionLock lock(session_);
     if (!session_->acceptJoins) return;
+    idsLeft = IsAssignedId(session_->nextId);
   }
   int slot = NetTcpAccept(listenSlot_, nullptr);
   if (slot < 0) return;
   activity_ = true;
-  if (peerCount_ == kMaxPeers) {
-    // A full table takes nobody more: the newcomer is closed at once.
+  // A full table, or a session that has handed out every id, takes nobody
+  // more: the newcomer is closed at once.
+  if (peers_.IsFull() || !idsLeft) {
     NetCloseSlot(slot);
     return;
   }
-  peers_[peerCount_].slot = slot;
-  peers_[peerCount_].reader.Reset();
-  ++peerCount_;
+  peers_.Add(slot);
 }
 
 void NetworkThread::ReadPeers() {
-  for (int i = 0; i < peerCount_; ++i) {
+  for (int i = 0; i < peers_.count(); ++i) {
+    NetPeerConnectionTable::Entry& peer = peers_[i];
     int result = 1;
     for (int n = 0; n < kFramesPerPass && result == 1; ++n) {
-      result = peers_[i].reader.ReadSlot(peers_[i].slot, platform::MonotonicNowMs(), NetStallTimeout());
+      result = peer.reader.ReadSlot(peer.slot, platform::MonotonicNowMs(), NetStallTimeout());
       if (result != 1) break;
-      NetFrame frame = peers_[i].reader.frame();
+      NetFrameBuffer frame = peer.reader.frame();
       if (frame.type() == kFrameAnnounce) frame.SetFrom(static_cast<uint16_t>(i));
-      TakeFrame(frame, peers_[i].slot);
+      TakeFrame(frame, peer.slot);
     }
-    // Dropped after the list phase, so that what it sent before closing
-    // (leave frames, say) is still served as coming from a held connection.
-    if (result == 0) closing_.push_back(peers_[i].slot);
+    // Dropped after the list phase, so that what it sent before closing is
+    // still served; nothing is sent to it any more.
+    if (result == 0) closing_.push_back(peer.slot);
   }
+}
+
+bool NetworkThread::IsClosing(int slot) const {
+  for (int closed : closing_)
+    if (closed == slot) return true;
+  return false;
 }
 
 void NetworkThread::DropClosedPeers() {
   for (int slot : closing_) {
-    const int index = PeerIndexOfSlot(slot);
+    const int index = peers_.IndexOfSlot(slot);
     if (index >= 0) DropPeer(index);
   }
   closing_.clear();
 }
 
+// Every player the connection announced goes with it, each reported once.
 void NetworkThread::DropPeer(int index) {
   const int slot = peers_[index].slot;
   {
     NetSessionLock lock(session_);
-    for (NetListNode* node = session_->peers.first; node; node = node->next) {
+    for (NetListNode* node = session_->peers.first; node;) {
       NetPlayer* peer = static_cast<NetPlayer*>(node);
-      if (peer->slot != slot) continue;
-      ReportLeave(peer->id);
-      session_->peers.Unlink(peer);
-      delete peer;
-      break;
+      node = node->next;
+      if (peer->slot == slot) RemovePlayer(peer);
     }
   }
   NetCloseSlot(slot);
-  --peerCount_;
-  if (index != peerCount_) {
-    peers_[index].slot = peers_[peerCount_].slot;
-    peers_[index].reader = peers_[peerCount_].reader;
-  }
-  peers_[peerCount_].slot = -1;
+  peers_.RemoveAt(index);
   activity_ = true;
+}
+
+// Under the mutex: the record leaves peers, reported when hosting.
+void NetworkThread::RemovePlayer(NetPlayer* peer) {
+  ReportLeave(peer->id);
+  const int index = peers_.IndexOfSlot(peer->slot);
+  if (index >= 0 && peers_[index].players > 0) --peers_[index].players;
+  session_->peers.Unlink(peer);
+  delete peer;
 }
 
 // Under the mutex.
@@ -212,19 +251,39 @@ void NetworkThread::ReportLeave(uint16_t id) {
   session_->events.Append(event);
 }
 
-int NetworkThread::PeerIndexOfSlot(int slot) const {
-  for (int i = 0; i < peerCount_; ++i)
-    if (peers_[i].slot == slot) return i;
-  return -1;
+// Under the mutex: the peers record of id when the connection on slot
+// announced it; null for an id of another connection or of nobody, so a
+// connection can act only for its own players.
+NetPlayer* NetworkThread::OwnedPlayer(uint16_t id, int slot) const {
+  NetPlayer* player = FindPlayer(session_->peers, id);
+  return player && player->slot == slot ? player : nullptr;
 }
 
-void NetworkThread::Answer(uint16_t askerId, const NetFrame& answer) {
-  NetPlayer* asker = FindPlayer(session_->peers, askerId);
-  if (asker) outgoing_.push_back(Outgoing{asker->slot, answer});
+// Appends the frame (with to replaced unless it is kKeepTo) to what this pass
+// sends to slot.
+void NetworkThread::Send(int slot, const NetFrameBuffer& frame, uint32_t to) {
+  if (slot < 0 || slot >= kNetSlotCount) return;
+  int& index = gatheredIndex_[slot];
+  if (index < 0) {
+    index = static_cast<int>(gatheredCount_);
+    if (gatheredCount_ == gathered_.size()) gathered_.emplace_back();
+    gathered_[gatheredCount_].slot = slot;
+    gathered_[gatheredCount_].bytes.clear();
+    ++gatheredCount_;
+  }
+  std::vector<uint8_t>& bytes = gathered_[static_cast<size_t>(index)].bytes;
+  const size_t at = bytes.size();
+  bytes.insert(bytes.end(), frame.bytes, frame.bytes + frame.size());
+  if (to != kKeepTo) {
+    bytes[at + 3] = static_cast<uint8_t>(to);
+    bytes[at + 4] = static_cast<uint8_t>(to >> 8);
+  }
+  gatheredBytes_ += static_cast<size_t>(frame.size());
 }
 
 void NetworkThread::ListPhase() {
   NetSessionLock lock(session_);
+  session_->incoming.AppendAll(staged_);
   DeliverMessages();
   if (listenSlot_ != -1) ServeAsHost();
   CollectHostAnswers();
@@ -235,17 +294,26 @@ void NetworkThread::DeliverMessages() {
   NetList& incoming = session_->incoming;
   for (NetListNode* node = incoming.first; node;) {
     NetListNode* next = node->next;
-    const NetFrame& frame = static_cast<NetPacketNode*>(node)->frame;
-    if (frame.type() == kFrameMessage) {
+    const NetPacketNode* packet = static_cast<NetPacketNode*>(node);
+    const NetFrameBuffer& frame = packet->frame;
+    // on the host, mail straight from a peer counts only from its own players
+    const bool forged = listenSlot_ != -1 && packet->sourceSlot != connectionSlot_ &&
+                        OwnedPlayer(frame.from(), packet->sourceSlot) == nullptr;
+    if (frame.type() == kFrameMessage && !forged) {
       for (NetListNode* p = session_->players.first; p; p = p->next) {
         NetPlayer* player = static_cast<NetPlayer*>(p);
         if (player->id != frame.to()) continue;
-        if (player->messages.count < kMaxInboxFrames) player->messages.Append(CopyFrame(frame, -1));
-        if (frame.to() != kToEverybody) {
-          incoming.Unlink(node);
-          delete node;
-          break;
+        if (frame.to() == kToEverybody) {
+          if (player->messages.count < kMaxInboxFrames) player->messages.Append(CopyFrame(frame, -1));
+          continue;
         }
+        // the node itself moves into the inbox
+        incoming.Unlink(node);
+        if (player->messages.count < kMaxInboxFrames)
+          player->messages.Append(node);
+        else
+          delete node;
+        break;
       }
     }
     node = next;
@@ -263,31 +331,38 @@ void NetworkThread::ServeAsHost() {
       delete node;
     }
     node = next;
+    // Only this thread changes incoming and peers, so the walk survives the
+    // mutex being released around the sends.
+    if (gatheredBytes_ >= kGatherBudgetBytes) {
+      RtMutexUnlock(&session_->mutex);
+      SendOutgoing();
+      RtMutexLock(&session_->mutex);
+    }
   }
 }
 
 bool NetworkThread::ServeFrame(const NetPacketNode& packet) {
   // The host serves only frames of the peer connections it still holds; what
   // comes back on its own connection is its players' mail, never relayed again.
-  if (PeerIndexOfSlot(packet.sourceSlot) < 0) return false;
-  const NetFrame& frame = packet.frame;
+  if (peers_.IndexOfSlot(packet.sourceSlot) < 0) return false;
+  const NetFrameBuffer& frame = packet.frame;
+  if (frame.type() == kFrameAnnounce) {
+    if (frame.to() == kToHost) AddPeer(packet);
+    return frame.to() == kToHost;
+  }
+  // Everything else speaks for a player: one the connection did not announce
+  // is forged, and the frame is dropped unserved.
+  const uint16_t asker = frame.from();
+  if (frame.type() != kFrameMessage && frame.to() != kToHost) return false;
+  if (OwnedPlayer(asker, packet.sourceSlot) == nullptr) return true;
   if (frame.type() == kFrameMessage) {
     RelayMessage(frame);
     return true;
   }
-  if (frame.to() != kToHost) return false;
-  NetFrame answer;
-  const uint16_t asker = frame.from();
+  NetFrameBuffer answer;
   switch (frame.type()) {
-    case kFrameAnnounce:
-      AddPeer(packet);
-      return true;
     case kFrameLeave:
-      while (NetPlayer* peer = FindPlayer(session_->peers, asker)) {
-        ReportLeave(peer->id);
-        session_->peers.Unlink(peer);
-        delete peer;
-      }
+      RemovePlayer(OwnedPlayer(asker, packet.sourceSlot));
       return true;
     case kFrameCountQuery: {
       uint16_t count = 0;
@@ -325,40 +400,44 @@ bool NetworkThread::ServeFrame(const NetPacketNode& packet) {
     default:
       return false;
   }
-  Answer(asker, answer);
+  Send(packet.sourceSlot, answer);
   return true;
 }
 
-void NetworkThread::RelayMessage(const NetFrame& frame) {
+void NetworkThread::RelayMessage(const NetFrameBuffer& frame) {
   if (frame.to() != kToEverybody) {
-    if (NetPlayer* peer = FindPlayer(session_->peers, frame.to())) outgoing_.push_back(Outgoing{peer->slot, frame});
+    if (NetPlayer* peer = FindPlayer(session_->peers, frame.to())) Send(peer->slot, frame);
     return;
   }
   for (NetListNode* node = session_->peers.first; node; node = node->next) {
     const NetPlayer* peer = static_cast<NetPlayer*>(node);
     if (peer->isQuery || peer->reserved || peer->id == frame.from()) continue;
-    outgoing_.push_back(Outgoing{peer->slot, frame});
-    outgoing_.back().frame.SetTo(peer->id);
+    Send(peer->slot, frame, peer->id);
   }
 }
 
 void NetworkThread::AddPeer(const NetPacketNode& packet) {
-  const NetFrame& frame = packet.frame;
+  const NetFrameBuffer& frame = packet.frame;
   // The frame's from field names the connection by its place in the table:
   // only the connection the frame arrived on may be named.
   const int index = frame.from();
-  if (!session_->acceptJoins || index >= peerCount_ || peers_[index].slot != packet.sourceSlot) return;
+  if (!session_->acceptJoins || index >= peers_.count() || peers_[index].slot != packet.sourceSlot) return;
   if (frame.length() < kAnnouncePayload) return;
+  // Ids are never given twice in a session; when none is left, or the
+  // connection holds its most players, the announcement gets none.
+  if (!IsAssignedId(session_->nextId) || peers_[index].players >= kMaxPlayersPerConnection) return;
   NetPlayer* peer = new NetPlayer;
   peer->slot = packet.sourceSlot;
   peer->isQuery = frame.payload()[6] != 0 ? 1 : 0;
   std::memcpy(peer->name, frame.payload() + 8, kNetNameBytes - 1);
   peer->name[kNetNameBytes - 1] = '\0';
-  peer->id = session_->nextId++;
+  peer->id = session_->nextId;
+  session_->nextId = peer->id == kLastAssignableId ? kIdsExhausted : static_cast<uint16_t>(peer->id + 1);
   session_->peers.Append(peer);
-  NetFrame answer;
+  ++peers_[index].players;
+  NetFrameBuffer answer;
   answer.Set(kFramePlayerId, peer->id, 0);
-  outgoing_.push_back(Outgoing{peer->slot, answer});
+  Send(peer->slot, answer);
 }
 
 void NetworkThread::CollectHostAnswers() {
@@ -366,7 +445,7 @@ void NetworkThread::CollectHostAnswers() {
   for (NetListNode* node = incoming.first; node;) {
     NetListNode* next = node->next;
     NetPacketNode* packet = static_cast<NetPacketNode*>(node);
-    const NetFrame& frame = packet->frame;
+    const NetFrameBuffer& frame = packet->frame;
     // Only the host's connection speaks for the host.
     if (frame.from() == 0 && packet->sourceSlot == connectionSlot_) {
       if (frame.type() == kFramePlayerId) {
@@ -385,16 +464,29 @@ void NetworkThread::CollectHostAnswers() {
   }
 }
 
+// What the pass gathered for one connection goes out in one send. A
+// connection that closed this pass gets nothing; one whose send fails is
+// dropped, since a frame cut off half way would garble the rest of its stream.
 void NetworkThread::SendOutgoing() {
-  for (const Outgoing& out : outgoing_) NetSendFrame(out.slot, out.frame);
-  outgoing_.clear();
+  for (size_t i = 0; i < gatheredCount_; ++i) {
+    Gathered& out = gathered_[i];
+    gatheredIndex_[out.slot] = -1;
+    const int size = static_cast<int>(out.bytes.size());
+    if (!IsClosing(out.slot) && NetSend(out.slot, out.bytes.data(), size, nullptr) != size &&
+        peers_.IndexOfSlot(out.slot) >= 0)
+      closing_.push_back(out.slot);
+    // a burst's buffer is not kept for the passes after it
+    if (out.bytes.capacity() > kGatherBudgetBytes) std::vector<uint8_t>().swap(out.bytes);
+  }
+  gatheredCount_ = 0;
+  gatheredBytes_ = 0;
 }
 
 void NetworkThread::Exit() {
   {
     NetSessionLock lock(session_);
-    for (int i = 0; i < peerCount_; ++i) NetCloseSlot(peers_[i].slot);
-    peerCount_ = 0;
+    for (int i = 0; i < peers_.count(); ++i) NetCloseSlot(peers_[i].slot);
+    peers_.Clear();
     session_->threadRunning = 0;
     session_->stopRequest = 1;
   }

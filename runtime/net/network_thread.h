@@ -1,17 +1,50 @@
 // The network thread's state: the peer connections the host accepted (each
-// with its frame reader), the reader of the host connection, and the frames
-// the current pass will send once the session mutex is released.
+// with its frame reader and the number of players it holds), the reader of
+// the host connection, and the frames the current pass will send once the
+// session mutex is released.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "runtime/net/net_frames.h"
+#include "runtime/net/net_session.h"
+#include "runtime/net/socket_layer.h"
 
-struct NetSession;
-struct NetPacketNode;
+
+// The connections a host accepted, known by their index; entries
+// 0..count-1 are in use, and a removed entry takes the last one's place.
+class NetPeerConnectionTable {
+ public:
+  static constexpr int kCapacity = 128;
+  struct Entry {
+    int slot = -1;
+    int players = 0;  // peers records the connection announced and holds
+    NetFrameReader reader;
+  };
+
+  int count() const { return count_; }
+  bool IsFull() const { return count_ == kCapacity; }
+  Entry& operator[](int index) { return entries_[index]; }
+  const Entry& operator[](int index) const { return entries_[index]; }
+  void Add(int slot);
+  void Clear() {
+    while (count_ > 0) RemoveAt(count_ - 1);
+  }
+  void RemoveAt(int index);
+  // The index of the entry of slot, -1 when none holds it.
+  int IndexOfSlot(int slot) const;
+
+ private:
+  Entry entries_[kCapacity];
+  int count_ = 0;
+};
 
 class NetworkThread {
  public:
-  static constexpr int kMaxPeers = 128;
+  static constexpr int kMaxPeers = NetPeerConnectionTable::kCapacity;
+  // The players one connection may hold at once (its hidden query record
+  // included); announcements beyond are dropped.
+  static constexpr int kMaxPlayersPerConnection = 64;
 
   explicit NetworkThread(NetSession* session);
   ~NetworkThread();
@@ -24,21 +57,18 @@ class NetworkThread {
   bool Pass();
 
   // A frame read from sourceSlot, staged for the list phase.
-  void TakeFrame(const NetFrame& frame, int sourceSlot);
+  void TakeFrame(const NetFrameBuffer& frame, int sourceSlot);
   // Delivery, the host's answers and relays, and the collection of the host's
   // answers over the staged frames; then the sends.
   void ListPhase();
   void SendOutgoing();
 
  private:
-  struct Peer {
+  struct Gathered {
     int slot = -1;
-    NetFrameReader reader;
+    std::vector<uint8_t> bytes;
   };
-  struct Outgoing {
-    int slot;
-    NetFrame frame;
-  };
+  static constexpr uint32_t kKeepTo = 0x10000;
 
   void AwaitActivity();
   void AnnounceNewPlayers();
@@ -48,12 +78,14 @@ class NetworkThread {
   void DropClosedPeers();
   void DropPeer(int index);
   void ReportLeave(uint16_t id);
-  int PeerIndexOfSlot(int slot) const;
-  void Answer(uint16_t askerId, const NetFrame& answer);
+  bool IsClosing(int slot) const;
+  NetPlayer* OwnedPlayer(uint16_t id, int slot) const;
+  void RemovePlayer(NetPlayer* peer);
+  void Send(int slot, const NetFrameBuffer& frame, uint32_t to = kKeepTo);
   void DeliverMessages();
   void ServeAsHost();
   bool ServeFrame(const NetPacketNode& packet);
-  void RelayMessage(const NetFrame& frame);
+  void RelayMessage(const NetFrameBuffer& frame);
   void AddPeer(const NetPacketNode& packet);
   void CollectHostAnswers();
   void Exit();
@@ -61,11 +93,16 @@ class NetworkThread {
   NetSession* session_;
   int listenSlot_ = -1;
   int connectionSlot_ = -1;
-  Peer peers_[kMaxPeers];
-  int peerCount_ = 0;
+  NetPeerConnectionTable peers_;
   NetFrameReader hostReader_;
-  std::vector<Outgoing> outgoing_;
-  std::vector<int> closing_;  // peer slots that closed in this pass
+  NetList staged_;  // frames read this pass, for incoming
+  // What the pass sends, one entry per connection in first-use order, and
+  // each slot's entry (-1 none).
+  std::vector<Gathered> gathered_;
+  size_t gatheredCount_ = 0;
+  size_t gatheredBytes_ = 0;
+  int gatheredIndex_[kNetSlotCount];
+  std::vector<int> closing_;  // peer slots that closed or failed in this pass
   bool activity_ = false;
   bool wokeForNothing_ = false;
 };

@@ -103,6 +103,7 @@ int Stalled() {
 thread_local char addressText[16];
 thread_local char addressList[kAddressListCapacity];
 thread_local char errorText[600];
+thread_local bool lastReceiveReset = false;
 
 }  // namespace
 
@@ -308,7 +309,10 @@ int NetWaitAnyReadable(const int* slots, int count, int timeoutMs) {
   return ready;
 }
 
+bool NetLastReceiveWasReset() { return lastReceiveReset; }
+
 int NetReceive(int slot, void* bytes, int length, bool fill) {
+  lastReceiveReset = false;
   if (!SlotInUse(slot)) return RefuseSlot();
   NetSocketSlot& entry = slots[slot];
   if (length <= 0 || bytes == nullptr) return 0;
@@ -331,7 +335,10 @@ int NetReceive(int slot, void* bytes, int length, bool fill) {
       continue;
     }
     uint32_t code = platform::LastSocketError();
-    if (code == platform::kSocketConnectionReset) return 0;
+    if (code == platform::kSocketConnectionReset) {
+      lastReceiveReset = true;
+      return 0;
+    }
     if (code != platform::kSocketWouldBlock) return -1;
     if (got == 0) return -2;
     int left = MsLeft(deadline);

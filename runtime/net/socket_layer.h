@@ -49,6 +49,9 @@ int NetWaitAnyReadable(const int* slots, int count, int timeoutMs);
 // until length bytes arrived; a peer that stalls half way fails after the
 // stall time.
 int NetReceive(int slot, void* bytes, int length, bool fill);
+// Whether the calling thread's last NetReceive that gave 0 saw a reset rather
+// than an orderly close (both read as 0 to the session).
+bool NetLastReceiveWasReset();
 NetAddress NetPeerAddress(int slot);
 
 uint32_t NetAddressHostIp(const NetAddress* address);

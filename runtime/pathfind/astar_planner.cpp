@@ -78,15 +78,18 @@ bool AStarPlanner::Search() {
       CellState& state = cells[cell];
       if (state.link) {
         if (state.g <= g) continue;
-        // a cheaper way into a closed cell opens it again
+        // a cheaper way into a closed cell opens it again; with the open list
+        // full that way is dropped and the cell keeps its closed cost
         if (state.link & kClosedLink) {
-          if (openCount == openLimit) return GiveUp();
+          if (openCount == openLimit) continue;
           --closedCount;
           ++openCount;
         }
       } else {
         // each reached cell stands for one node of the pool
-        if (openCount == openLimit || reachedCount == nodes.Count()) return GiveUp();
+        if (reachedCount == nodes.Count()) return GiveUp();
+        // a full open list drops the new cell; a later step may reach it again
+        if (openCount == openLimit) continue;
         ++reachedCount;
         ++openCount;
       }

@@ -11,6 +11,6 @@ class AStarPlanner : public Planner {
   bool Search() override;
 
  private:
-  // Ends the search without a path (the node pool or the open list ran out).
+  // Ends the search without a path (the node pool ran out).
   bool GiveUp();
 };

@@ -16,7 +16,7 @@ struct PlanRequest {
   uint8_t useStepFactor = 0;   // diagonal steps cost the cell cost x kDiagonalStepFactor
   uint8_t allowDiagonal = 0;   // the four diagonal neighbours are tried
   uint32_t nodePoolSize = 0;   // 0 = width x height
-  uint32_t openCapacity = 0;   // 0 = width x height
+  uint32_t openCapacity = 0;   // 0 = width x height; a full list drops newly reached cells
   float heuristicWeight = 0;   // 0 orders by cost alone, 1 by distance alone
   int32_t width = 0, height = 0;
   // width x height costs, cell (x, y) at y x width + x; a cost <= 0 blocks the cell

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int result = reader.Read(Segments::Receive, &bytes, now += 50, 400);
       if (result == 0) break;
       if (result != 1) continue;
-      const NetFrame& frame = reader.frame();
+      const NetFrameBuffer& frame = reader.frame();
       if (frame.length() > kNetMaxPayload || frame.bytes[frame.size()] != 0) __builtin_trap();
       thread.TakeFrame(frame, kUnopenedSlot);
       if (reads % 7 == 0) thread.ListPhase();
@@ -81,12 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 std::vector<std::vector<uint8_t>> FuzzSeeds() {
   std::vector<std::vector<uint8_t>> seeds;
-  auto add = [&](std::vector<NetFrame> frames) {
+  auto add = [&](std::vector<NetFrameBuffer> frames) {
     std::vector<uint8_t> seed = {0x5A};
-    for (const NetFrame& f : frames) seed.insert(seed.end(), f.bytes, f.bytes + f.size());
+    for (const NetFrameBuffer& f : frames) seed.insert(seed.end(), f.bytes, f.bytes + f.size());
     seeds.push_back(seed);
   };
-  NetFrame message, id, reply, name;
+  NetFrameBuffer message, id, reply, name;
   message.Set(kFrameMessage, 101, 230, "Guten Tag", 9);
   id.Set(kFramePlayerId, 140, 0);
   const uint8_t word[2] = {3, 0};

@@ -3,7 +3,10 @@
 // frame reader's cases on a scripted byte source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/net/commands.h"
@@ -60,7 +63,7 @@ TEST(NetFrameReaderTest, AssemblesFramesAndDropsBadConnections) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedBytes bytes{c.chunks, c.closeAtEnd};
+    ScriptedBytes bytes{c.chunks, c.closeAtEnd, 0, ""};
     NetFrameReader reader;
     double now = 1000;
     for (size_t i = 0; i < c.results.size(); ++i) {
@@ -98,18 +101,21 @@ class HostilePeerTest : public ::testing::Test {
     if (fd >= 0) open_.push_back(fd);
     return fd;
   }
-  // A raw peer that announces itself with its header cut in pieces.
-  int AnnouncedPeer(const char* name, uint16_t* id) {
-    int fd = Connect();
+  static std::string Announcement(const char* name) {
     std::string payload(kAnnouncePayload, '\0');
     payload.replace(0, 4, "\xFF\xFF\xFF\xFF");
     payload.replace(8, std::strlen(name), name);
-    std::string frame = FrameBytes(kFrameAnnounce, 0, 0, payload);
+    return FrameBytes(kFrameAnnounce, 0, 0, payload);
+  }
+  // A raw peer that announces itself with its header cut in pieces.
+  int AnnouncedPeer(const char* name, uint16_t* id) {
+    int fd = Connect();
+    std::string frame = Announcement(name);
     for (size_t at = 0; at < frame.size(); at += 3) {
       RawSendAll(fd, frame.substr(at, 3));
       std::this_thread::sleep_for(std::chrono::milliseconds(at < 9 ? 20 : 0));
     }
-    NetFrame answer = RawReceiveFrame(fd, 3000);
+    NetFrameBuffer answer = RawReceiveFrame(fd, 3000);
     *id = answer.type() == kFramePlayerId ? answer.to() : 0;
     return fd;
   }
@@ -140,7 +146,7 @@ TEST_F(HostilePeerTest, OversizedLengthClosesOnlyThatConnection) {
   RawSendAll(good, query.substr(0, 4));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   RawSendAll(good, query.substr(4));
-  NetFrame answer = RawReceiveFrame(good, 3000);
+  NetFrameBuffer answer = RawReceiveFrame(good, 3000);
   EXPECT_EQ(answer.type(), kFrameJoinCheck);
   EXPECT_EQ(answer.to(), goodId);
   EXPECT_EQ(answer.PayloadWord(), 1);
@@ -213,6 +219,188 @@ TEST_F(HostilePeerTest, GarbageAndForgedFramesChangeNothing) {
   EXPECT_EQ(NetQueryPlayerCount(), 2);
   EXPECT_EQ(NetQueryPlayerId(1), 102);
   EXPECT_EQ(NetTakePlayerMessage(hostPlayer_).length, 0u);
+}
+
+// --- a connection acts only for its own players ---
+
+// Peers records and named players the host holds, read under the mutex.
+uint32_t PeerRecords() {
+  NetSessionLock lock(NetSessionObject);
+  return NetSessionObject->peers.count;
+}
+
+TEST_F(HostilePeerTest, ForgedLeavesAndSendersAreDropped) {
+  uint16_t goodId = 0, badId = 0;
+  int good = AnnouncedPeer("Treu", &goodId);
+  int bad = AnnouncedPeer("Falsch", &badId);
+  ASSERT_NE(goodId, 0);
+  ASSERT_NE(badId, 0);
+  // leaves for the good peer's player and the host's, mail in their names,
+  // then one true message each: what arrives first shows what got through
+  RawSendAll(bad, FrameBytes(kFrameLeave, 0, goodId) + FrameBytes(kFrameLeave, 0, hostPlayer_) +
+                      FrameBytes(kFrameMessage, goodId, hostPlayer_, "vom Wirt?") +
+                      FrameBytes(kFrameMessage, kToEverybody, hostPlayer_, "an alle vom Wirt?") +
+                      FrameBytes(kFrameMessage, hostPlayer_, goodId, "von Treu?") +
+                      FrameBytes(kFrameJoinCheck, 0, goodId) + FrameBytes(kFrameMessage, goodId, badId, "echt") +
+                      FrameBytes(kFrameMessage, hostPlayer_, badId, "echt"));
+  NetFrameBuffer first = RawReceiveFrame(good, 3000);
+  EXPECT_EQ(first.type(), kFrameMessage);
+  EXPECT_EQ(first.from(), badId);
+  EXPECT_STREQ(reinterpret_cast<const char*>(first.payload()), "echt");
+  RtString mail;
+  ASSERT_TRUE(nettest::WaitUntil([&] { return (mail = NetTakePlayerMessage(hostPlayer_)).length > 0; }, 3000));
+  EXPECT_EQ(std::string(mail.c_str()), "echt");
+  EXPECT_EQ(NetLastSender(), badId);
+  EXPECT_EQ(NetTakePlayerMessage(hostPlayer_).length, 0u);
+  EXPECT_EQ(RawReceiveFrame(bad, 200).type(), 0) << "no answer to a query in another's name";
+
+  EXPECT_EQ(std::string(NetQueryPlayerName(goodId).c_str()), "Treu");
+  ExpectHostAnswers("after forged leaves");
+  EXPECT_EQ(NetPopEvent(), 0) << "nobody left";
+  // its own leave is served
+  RawSendAll(bad, FrameBytes(kFrameLeave, 0, badId));
+  uint16_t left = 0;
+  EXPECT_TRUE(nettest::WaitUntil([&] { return (left = NetPopEvent()) != 0; }, 3000));
+  EXPECT_EQ(left, badId);
+  EXPECT_EQ(RawReceiveFrame(good, 100).type(), 0) << "nothing forged reached the good peer";
+}
+
+// --- announcement floods and the id range ---
+
+TEST_F(HostilePeerTest, AnnouncementFloodIsBoundedAndGoesWithItsConnection) {
+  const uint16_t countBefore = NetQueryPlayerCount();
+  const uint32_t recordsBefore = PeerRecords();
+  int flood = Connect();
+  const std::string one = Announcement("Flut");
+  std::string burst;
+  for (int i = 0; i < 1000; ++i) burst += one;
+  for (int i = 0; i < 70; ++i) ASSERT_TRUE(RawSendAll(flood, burst)) << i;  // 70,000 announcements
+  std::vector<uint16_t> ids;
+  for (int i = 0; i < NetworkThread::kMaxPlayersPerConnection; ++i) {
+    NetFrameBuffer answer = RawReceiveFrame(flood, 5000);
+    ASSERT_EQ(answer.type(), kFramePlayerId) << i;
+    ids.push_back(answer.to());
+  }
+  // answered in order: by the check's answer every announcement was served
+  RawSendAll(flood, FrameBytes(kFrameJoinCheck, 0, ids.front()));
+  NetFrameBuffer check = RawReceiveFrame(flood, 20000);
+  EXPECT_EQ(check.type(), kFrameJoinCheck) << "only the bound's worth of ids came, then the check";
+  std::vector<uint16_t> sorted = ids;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end()) << "no id twice";
+  for (uint16_t id : ids) EXPECT_TRUE(IsAssignedId(id) && id != hostPlayer_) << id;
+  EXPECT_EQ(NetQueryPlayerCount(), countBefore + NetworkThread::kMaxPlayersPerConnection);
+
+  // the connection's players all go with it, each reported once
+  close(flood);
+  open_.erase(std::find(open_.begin(), open_.end(), flood));
+  std::vector<uint16_t> left;
+  nettest::WaitUntil([&] {
+    while (uint16_t id = NetPopEvent()) left.push_back(id);
+    return left.size() >= ids.size();
+  }, 3000);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, sorted);
+  EXPECT_EQ(PeerRecords(), recordsBefore);
+  EXPECT_EQ(NetQueryPlayerCount(), countBefore);
+  uint16_t next = 0;
+  AnnouncedPeer("Danach", &next);
+  EXPECT_GT(next, sorted.back()) << "ids are not given again";
+}
+
+TEST_F(HostilePeerTest, NoIdIsGivenPastTheRange) {
+  ExpectHostAnswers("before");  // the host's own query player exists from here
+  {
+    NetSessionLock lock(NetSessionObject);
+    NetSessionObject->nextId = kLastAssignableId - 1;
+  }
+  int peer = Connect();
+  std::string three;
+  for (int i = 0; i < 3; ++i) three += Announcement("Letzter");
+  RawSendAll(peer, three);
+  EXPECT_EQ(RawReceiveFrame(peer, 3000).to(), kLastAssignableId - 1);
+  EXPECT_EQ(RawReceiveFrame(peer, 3000).to(), kLastAssignableId);
+  RawSendAll(peer, FrameBytes(kFrameJoinCheck, 0, kLastAssignableId));
+  EXPECT_EQ(RawReceiveFrame(peer, 3000).type(), kFrameJoinCheck) << "the third announcement got no id";
+  EXPECT_TRUE(RawClosedByPeer(Connect(), 3000)) << "a newcomer is refused as by a full table";
+  ExpectHostAnswers("with every id given");
+}
+
+// --- slow peers ---
+
+TEST_F(HostilePeerTest, DrippingPeersAreDroppedWithinTheStallTime) {
+  // a byte every 100 ms would finish a frame after 10 s; the stall time is 400 ms
+  const std::string frame = FrameBytes(kFrameMessage, hostPlayer_, 9, std::string(100, 't'));
+  std::vector<int> drips;
+  for (int i = 0; i < 5; ++i) drips.push_back(Connect());
+  std::vector<double> closedAfter(drips.size(), -1);
+  const double start = nettest::NowMs();
+  for (size_t step = 0; step < 25; ++step) {
+    bool allClosed = true;
+    for (size_t i = 0; i < drips.size(); ++i) {
+      if (closedAfter[i] >= 0) continue;
+      if (ClosedNow(drips[i]) || !RawSendAll(drips[i], frame.substr(step, 1))) {
+        closedAfter[i] = nettest::NowMs() - start;
+        continue;
+      }
+      allClosed = false;
+    }
+    if (allClosed) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (size_t i = 0; i < drips.size(); ++i) {
+    EXPECT_GE(closedAfter[i], 0) << "peer " << i << " still held";
+    EXPECT_LT(closedAfter[i], 1500) << "peer " << i;
+  }
+  ExpectHostAnswers("after the drips");
+}
+
+TEST_F(HostilePeerTest, PeerThatNeverReadsIsDroppedWithoutGarblingOthers) {
+  uint16_t talkerId = 0, listenerId = 0, deafId = 0;
+  int talker = AnnouncedPeer("Redner", &talkerId);
+  int listener = AnnouncedPeer("H\xF6rer", &listenerId);
+  // a receive window of a few kilobytes from the start
+  int deaf = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  open_.push_back(deaf);
+  int small = 2048;
+  setsockopt(deaf, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in to = nettest::Loopback(port_);
+  ASSERT_EQ(connect(deaf, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  // many players on it: every broadcast sends it a copy for each
+  std::string announcements;
+  for (int i = 0; i < 40; ++i) announcements += Announcement("Taub");
+  RawSendAll(deaf, announcements);
+  for (int i = 0; i < 40; ++i) deafId = RawReceiveFrame(deaf, 3000).to();
+  ASSERT_NE(deafId, 0);
+  const std::string broadcast = FrameBytes(kFrameMessage, kToEverybody, talkerId, std::string(1000, 'b'));
+  std::atomic<bool> stop{false};
+  std::thread drain([&] {
+    // the listener reads every frame whole and in step
+    while (!stop) {
+      NetFrameBuffer f = RawReceiveFrame(listener, 50);
+      if (f.type() != 0) {
+        EXPECT_EQ(f.type(), kFrameMessage);
+      }
+    }
+  });
+  // the host's buffers toward the deaf peer fill, a send stalls for the
+  // stall time and fails, and the peer goes
+  std::vector<uint16_t> left;
+  auto deafLeft = [&] {
+    while (uint16_t id = NetPopEvent()) left.push_back(id);
+    return std::find(left.begin(), left.end(), deafId) != left.end();
+  };
+  const double giveUp = nettest::NowMs() + 8000;
+  for (int i = 0; i < 20000 && nettest::NowMs() < giveUp; ++i) {
+    RawSendAll(talker, broadcast);
+    if (i % 50 == 49 && deafLeft()) break;
+  }
+  nettest::WaitUntil(deafLeft, 3000);
+  stop = true;
+  drain.join();
+  EXPECT_TRUE(deafLeft());
+  EXPECT_TRUE(RawClosedByPeer(deaf, 3000));
+  ExpectHostAnswers("after the deaf peer went");
 }
 
 }  // namespace

@@ -118,4 +118,60 @@ TEST_F(HttpDownloadTest, RefusedTargetsCostNoTraffic) {
   EXPECT_LT(NowMs() - start, 1500);
 }
 
+// A download that does not end in a whole 2xx body fails and leaves the
+// earlier file byte for byte.
+TEST_F(HttpDownloadTest, ResetShortBodyAndErrorStatusKeepTheEarlierFile) {
+  const std::string earlier("fr\xFCher\0da", 10);
+  const std::string half(50000, 'h');
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    uint32_t error;  // the last error afterwards, 0 = not checked
+  } cases[] = {
+      {"reset mid-body",
+       {{"HTTP/1.0 200 OK\r\nContent-Length: 102400\r\n\r\n" + half, 100, true}},
+       10054},
+      {"reset without a length", {{"HTTP/1.0 200 OK\r\n\r\n" + half, 100, true}}, 10054},
+      {"short body", {{"HTTP/1.0 200 OK\r\nContent-Length: 102400\r\n\r\n" + half, 0}}, 0},
+      {"not found", {{"HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!", 0}}, 0},
+      {"server error", {{"HTTP/1.1 500 Oops\r\n\r\nbroken", 0}}, 0},
+      {"no status line", {{"200 OK\r\n\r\nbody", 0}}, 0},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder_.Write("kept.bin", earlier);
+    nettest::ScriptedServer server(c.steps);
+    EXPECT_EQ(HttpGetFile("127.0.0.1", "/f", server.port(), folder_.At("kept.bin").c_str(), 3000), 0);
+    EXPECT_EQ(folder_.Read("kept.bin"), earlier);
+    if (c.error) {
+      EXPECT_EQ(NetLastError(), c.error);
+    }
+  }
+  // an error page is not handed out as text either
+  nettest::ScriptedServer missing({{"HTTP/1.0 404 Not Found\r\n\r\nnot here", 0}});
+  EXPECT_EQ(HttpGetText("127.0.0.1", "/", missing.port(), 100, 2000).length, 0u);
+}
+
+TEST_F(HttpDownloadTest, ContentLengthEndsTheBodyAndExtraBytesAreNotKept) {
+  // the server keeps the connection open: the download ends with the length
+  nettest::ScriptedServer server({{"HTTP/1.0 200 OK\r\ncontent-length: 4\r\n\r\nganzXYZ", 3000}});
+  const double start = NowMs();
+  EXPECT_EQ(HttpGetFile("127.0.0.1", "/", server.port(), folder_.At("exact").c_str(), 2000), 1);
+  EXPECT_LT(NowMs() - start, 1500);
+  EXPECT_EQ(folder_.Read("exact"), "ganz");
+}
+
+TEST_F(HttpDownloadTest, ADrippingServerCannotOutlastTheTimeout) {
+  // a byte every 100 ms keeps every single wait short
+  std::vector<Step> drip{{"HTTP/1.0 200 OK\r\n\r\n", 0}};
+  for (int i = 0; i < 40; ++i) drip.push_back({"d", 100});
+  nettest::ScriptedServer server(drip);
+  folder_.Write("slow", "alt");
+  const double start = NowMs();
+  EXPECT_EQ(HttpGetFile("127.0.0.1", "/", server.port(), folder_.At("slow").c_str(), 800), 0);
+  EXPECT_LT(NowMs() - start, 1300) << "the whole download ends within its timeout";
+  EXPECT_EQ(NetLastError(), kNetErrorStalled);
+  EXPECT_EQ(folder_.Read("slow"), "alt");
+}
+
 }  // namespace

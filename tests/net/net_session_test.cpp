@@ -47,7 +47,7 @@ class JoinedSessionTest : public ::testing::Test {
   // Joins the scripted host: it hands out 101 to the query player and answers
   // the join check.
   void Join() {
-    NetFrame announce, check;
+    NetFrameBuffer announce, check;
     MeanwhileOnHost(
         [&] {
           hostFd_ = listener_.Accept(3000);
@@ -77,7 +77,7 @@ TEST_F(JoinedSessionTest, QueriesAndMessagesAgainstAScriptedHost) {
   Join();
   EXPECT_EQ(NetIsSessionRunning(), 1);
 
-  NetFrame asked;
+  NetFrameBuffer asked;
   RtString name;
   MeanwhileOnHost(
       [&] {
@@ -113,7 +113,7 @@ TEST_F(JoinedSessionTest, QueriesAndMessagesAgainstAScriptedHost) {
 
   EXPECT_EQ(NetSendMessage(101, 0, RtString(std::string(1025, 'x').c_str())), 0) << "too long for one frame";
   EXPECT_EQ(NetSendMessage(101, 0, RtString(std::string(1024, 'y').c_str())), 1);
-  NetFrame sent = RawReceiveFrame(hostFd_, 3000);
+  NetFrameBuffer sent = RawReceiveFrame(hostFd_, 3000);
   EXPECT_EQ(sent.type(), kFrameMessage);
   EXPECT_EQ(sent.length(), 1024);
   EXPECT_EQ(sent.to(), kToEverybody);

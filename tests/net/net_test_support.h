@@ -146,7 +146,8 @@ class ScriptedServer {
  public:
   struct Step {
     std::string bytes;
-    int pauseMs = 0;  // after the bytes
+    int pauseMs = 0;     // after the bytes
+    bool reset = false;  // then the connection is reset instead of closed
   };
 
   explicit ScriptedServer(std::vector<Step> steps) : steps_(std::move(steps)) {
@@ -178,6 +179,10 @@ class ScriptedServer {
       if (!step.bytes.empty() && !RawSendAll(fd, step.bytes)) break;
       for (int waited = 0; waited < step.pauseMs && !stop_; waited += 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (step.reset) {
+        RawReset(fd);
+        return;
+      }
     }
     close(fd);
   }
@@ -208,19 +213,19 @@ class SessionForTest {
 };
 
 inline std::string FrameBytes(uint8_t type, uint16_t to, uint16_t from, const std::string& payload = "") {
-  NetFrame frame;
+  NetFrameBuffer frame;
   frame.Set(type, to, from, payload.data(), static_cast<uint16_t>(payload.size()));
   return std::string(reinterpret_cast<const char*>(frame.bytes), static_cast<size_t>(frame.size()));
 }
 
 // One whole frame from a raw connection within waitMs; type 0 when none came.
-inline NetFrame RawReceiveFrame(int fd, int waitMs) {
-  NetFrame frame;
+inline NetFrameBuffer RawReceiveFrame(int fd, int waitMs) {
+  NetFrameBuffer frame;
   std::string header = RawReceive(fd, kNetHeaderBytes, waitMs);
-  if (header.size() != kNetHeaderBytes) return NetFrame{};
+  if (header.size() != kNetHeaderBytes) return NetFrameBuffer{};
   std::memcpy(frame.bytes, header.data(), kNetHeaderBytes);
   std::string payload = RawReceive(fd, frame.length(), waitMs);
-  if (payload.size() != frame.length()) return NetFrame{};
+  if (payload.size() != frame.length()) return NetFrameBuffer{};
   std::memcpy(frame.payload(), payload.data(), payload.size());
   return frame;
 }

@@ -180,47 +180,59 @@ TEST(Planner, WalledInGoalEndsWithEmptyOpenListAndNoResult) {
   EXPECT_EQ(planner.GetPathLength(), 0u);
 }
 
-TEST(Planner, TooFewNodesOrTooShortAnOpenListMeansNoPath) {
+TEST(Planner, TooFewNodesMeansNoPath) {
   std::mt19937 rng(9);
   const Grid grid = RandomGrid(rng, 30, 30, 0.0);
-  for (int limit = 0; limit < 2; ++limit) {
-    AStarPlanner planner;
-    PlanRequest r = RequestFor(grid, 0, 0, 29, 29);
-    (limit == 0 ? r.nodePoolSize : r.openCapacity) = 5;
-    ASSERT_TRUE(Plan(planner, r));
-    EXPECT_TRUE(planner.IsFinished());
-    EXPECT_EQ(planner.Result(), nullptr);
-    EXPECT_EQ(planner.GetPathLength(), 0u);
-    // with the default sizes the same planner finds it
-    r.nodePoolSize = r.openCapacity = 0;
-    ASSERT_TRUE(Plan(planner, r));
-    EXPECT_GT(planner.GetPathLength(), 0u);
-  }
+  AStarPlanner planner;
+  PlanRequest r = RequestFor(grid, 0, 0, 29, 29);
+  r.nodePoolSize = 5;
+  ASSERT_TRUE(Plan(planner, r));
+  EXPECT_TRUE(planner.IsFinished());
+  EXPECT_EQ(planner.Result(), nullptr);
+  EXPECT_EQ(planner.GetPathLength(), 0u);
+  // with the default sizes the same planner finds it
+  r.nodePoolSize = 0;
+  ASSERT_TRUE(Plan(planner, r));
+  EXPECT_GT(planner.GetPathLength(), 0u);
 }
 
-// An open list too short for the stale entries of improved cells is purged, not
-// overrun: the search either finds the very same path or, with too little room
-// for the open cells themselves, no path.
-TEST(Planner, ShortOpenListFindsTheSamePathOrNone) {
+// A full open list drops the cells it has no room for and the search goes on:
+// a path is still found, made of neighbouring passable cells from the start to
+// the goal, with its cost summed right, never cheaper than the best one.
+TEST(Planner, FullOpenListDropsCellsAndSearchesOn) {
   std::mt19937 rng(31);
   const Grid grid = RandomGrid(rng, 24, 24, 0.1);
-  auto search = [&](uint32_t openCapacity) {
-    AStarPlanner planner;
+  auto search = [&](AStarPlanner& planner, uint32_t openCapacity) {
     PlanRequest r = RequestFor(grid, 0, 0, 23, 23, 1.0f, true);  // distance alone: cells get improved
     r.openCapacity = openCapacity;
-    Plan(planner, r);
-    return PathOf(planner.Result());
+    ASSERT_TRUE(Plan(planner, r));
   };
-  const Cells full = search(0);
-  ASSERT_FALSE(full.empty());
+  AStarPlanner best;
+  search(best, 0);
+  ASSERT_NE(best.Result(), nullptr);
   int found = 0;
-  for (uint32_t capacity = 4; capacity < 80; ++capacity) {
-    const Cells cells = search(capacity);
+  for (uint32_t capacity : {2u, 3u, 5u, 8u, 20u}) {
+    SCOPED_TRACE(capacity);
+    AStarPlanner planner;
+    search(planner, capacity);
+    EXPECT_LE(planner.GetOpenCount(), capacity);
+    const Cells cells = PathOf(planner.Result());
     if (cells.empty()) continue;
     ++found;
-    EXPECT_EQ(cells, full) << "open capacity " << capacity;
+    EXPECT_EQ(cells.front(), std::make_pair(0, 0));
+    EXPECT_EQ(cells.back(), std::make_pair(23, 23));
+    float cost = 0;
+    for (size_t i = 1; i < cells.size(); ++i) {
+      const int dx = cells[i].first - cells[i - 1].first, dy = cells[i].second - cells[i - 1].second;
+      ASSERT_TRUE(std::abs(dx) <= 1 && std::abs(dy) <= 1 && (dx || dy));
+      const float c = planner.GridValue(cells[i].first, cells[i].second);
+      ASSERT_NE(c, kBlockedCell);
+      cost += c * (dx && dy ? kDiagonalStepFactor : 1.0f);
+    }
+    EXPECT_NEAR(planner.GetPathCost(), cost, 1e-3);
+    EXPECT_GE(planner.GetPathCost(), best.GetPathCost() - 1e-3);
   }
-  EXPECT_GT(found, 0);
+  EXPECT_GE(found, 4) << "a short open list still leads to the goal";
 }
 
 // --- reference: Dijkstra over the same move costs ---
