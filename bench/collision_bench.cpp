@@ -27,7 +27,7 @@ void PlaceSprite(OpenGLPrismel& screen, int n, int w, int h, int texWidth, int t
   auto* mask = new uint8_t[static_cast<size_t>(texWidth) * texHeight]();
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) mask[(h - 1 - y) * texWidth + x] = solid(x, y) ? 255 : 0;
-  screen.collisionMasks[n] = mask;
+  screen.sprites.AdoptMask(n, mask);
 }
 
 std::unique_ptr<OpenGLPrismel> MakeScreen() {

@@ -120,7 +120,7 @@ void DrawBareGlFrame(const OpenGLPrismel& screen, const Draw* draws, int count) 
       barebench::QuadsOf(screen, std::vector<Draw>(draws, draws + count));
   barebench::BeginBareFrame();
   barebench::DrawImmediate(quads);
-  platform::SwapGlWindow(screen.window);
+  platform::SwapGlWindow(screen.display.window);
 }
 
 void SetNearestFilters(const OpenGLPrismel& screen) {
@@ -145,7 +145,7 @@ void DrawRuntimeFrame(OpenGLPrismel& screen, const Draw* draws, int count) {
     else
       screen.DrawSpriteFrame(d.slot, d.frame, d.x, d.y);
   }
-  platform::SwapGlWindow(screen.window);
+  platform::SwapGlWindow(screen.display.window);
   screen.ResetRenderState();
 }
 

@@ -59,7 +59,7 @@ bool StartGame(std::string* why) {
   StartGameRuntimeIn(folder.c_str());
   autoPauseFlag = 0;
   SetUpGame();
-  ScreenObject->framePeriodMs = 0;  // uncapped
+  ScreenObject->display.framePeriodMs = 0;  // uncapped
   for (int seed = 1; GhostCount < kWantedGhosts; ++seed) {
     SeedRandom(seed);
     subSpawnGhosts();
@@ -153,12 +153,12 @@ void BM_RealGameFrame(benchmark::State& state) {
     Timed(immediate, [&] {
       barebench::BeginBareFrame();
       barebench::DrawImmediate(quads);
-      platform::SwapGlWindow(screen.window);
+      platform::SwapGlWindow(screen.display.window);
     });
     Timed(batched, [&] {
       barebench::BeginBareFrame();
       barebench::DrawBatched(quads);
-      platform::SwapGlWindow(screen.window);
+      platform::SwapGlWindow(screen.display.window);
     });
     ForgetTextureBindings();
     screen.ResetRenderState();

@@ -99,7 +99,7 @@ void DrawEngineFrame(Prismel3D& engine, int count) {
     engine.SetTranslation(at[0], at[1], at[2]);
     engine.DrawObject(0, 0, 0, 0, false);
   }
-  platform::SwapGlWindow(engine.screen->window);
+  platform::SwapGlWindow(engine.screen->display.window);
   engine.screen->ResetRenderState();
 }
 
@@ -127,7 +127,7 @@ void DrawBareFrame(Prismel3D& engine, int count) {
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisable(GL_COLOR_MATERIAL);
-  platform::SwapGlWindow(engine.screen->window);
+  platform::SwapGlWindow(engine.screen->display.window);
   engine.screen->ResetRenderState();
 }
 
@@ -188,7 +188,7 @@ void BM_ShadowPass(benchmark::State& state) {
       }
     }
     engine->SetShadowPass(false);
-    platform::SwapGlWindow(engine->screen->window);
+    platform::SwapGlWindow(engine->screen->display.window);
     engine->screen->ResetRenderState();
     glFinish();
   }

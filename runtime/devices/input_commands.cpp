@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kKeyRefreshEvery = 128;
 constexpr double kAxisFull = 32767.0;
 constexpr int kStateAxisUnit = 30000;
 
@@ -37,9 +36,9 @@ void TurnDelta(int dx, int dy, int* outX, int* outY) {
 void LogicalSize(int* width, int* height) {
   *width = *height = 0;
   if (!ScreenObject) return;
-  const bool turned = OrientationSwapsSides(ScreenObject->orientation);
-  *width = turned ? ScreenObject->height : ScreenObject->width;
-  *height = turned ? ScreenObject->width : ScreenObject->height;
+  const bool turned = OrientationSwapsSides(ScreenObject->display.orientation);
+  *width = turned ? ScreenObject->display.height : ScreenObject->display.width;
+  *height = turned ? ScreenObject->display.width : ScreenObject->display.height;
 }
 
 bool HaveMouse() { return InputObject && InputObject->mice.count > 0; }
@@ -82,14 +81,17 @@ void AsNumbers(void (*integerForm)(int*, int*, int*, int*), double* a, double* b
 
 // --- keyboard ---
 
+// The refresh rule is the frame's (KeyRefreshDue); the keys are the input
+// object's, asked directly, or the window system's without one.
 int KeyDown(int scanCode) {
-  if (keyPollCounter + 1 > kKeyRefreshEvery) {
-    keyPollCounter = 0;
-    PollKeyboard();
-  } else {
-    ++keyPollCounter;
+  const bool refresh = KeyRefreshDue();
+  const int code = scanCode & 0xFF;
+  if (!InputObject) {
+    if (refresh) PollKeyboard();
+    return FrameKeyDown(code) ? 1 : 0;
   }
-  return FrameKeyDown(scanCode & 0xFF) ? 1 : 0;
+  if (refresh) InputObject->PollKeyboard();
+  return InputObject->KeyDown(code) ? 1 : 0;
 }
 
 RtString GetTypedChar() {

@@ -212,7 +212,7 @@ void UpkeepVideoLoop() {
 
 void DrawVideo(OpenGLPrismel* screen) {
   if (!screen || !VideoState.window) return;
-  VideoState.window->DrawFrame(screen->window, 0, 0, VideoState.width, VideoState.height);
+  VideoState.window->DrawFrame(screen->display.window, 0, 0, VideoState.width, VideoState.height);
 }
 
 // --- the movie command ---

@@ -142,7 +142,7 @@ void Prismel3D::DrawAxes(float x, float y, float z) {
   SwitchGlCapability(GlSlot::kLineSmooth, true);
   SwitchGlCapability(GlSlot::kColorMaterial, true);
   if (lights.lightMask != 0) SwitchGlCapability(GlSlot::kLighting, false);
-  const bool textured = screen->currentSprite >= 0;
+  const bool textured = screen->sprites.currentSprite >= 0;
   if (textured) glDisable(GL_TEXTURE_2D);
   glTranslatef(x, y, z);
   glScalef(20, 20, 20);

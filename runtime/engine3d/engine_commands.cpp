@@ -222,7 +222,7 @@ void ProjectPoint3D(double x, double y, double z, double& screenX, double& scree
 void UnprojectPoint3D(double screenX, double screenY, double depth, double& x, double& y, double& z) {
   if (!EngineObject) return;
   float px, py, pz;
-  const float upward = F(static_cast<double>(EngineObject->screen->height - 1) - screenY);
+  const float upward = F(static_cast<double>(EngineObject->screen->display.height - 1) - screenY);
   if (!UnprojectPoint(F(screenX), upward, F(depth), &px, &py, &pz, EngineObject->screen->GetViewport(),
                       EngineObject->camera.projectionMatrix, EngineObject->camera.viewMatrix))
     return;

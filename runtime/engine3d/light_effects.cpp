@@ -152,9 +152,9 @@ void Prismel3D::BeginEffectUnits(MeshObjectX& surface, const char* base) {
     return;
   }
   if (lights.lightEffectMode != 2) return;
-  if (screen->currentSprite >= 0)
-    screen->BindSpriteTexture(screen->currentSprite, -1, screen->currentUseSecond, nullptr);
-  UploadObjectTexture(&surface, screen->bgraSupported != 0);
+  if (screen->sprites.currentSprite >= 0)
+    screen->BindSpriteTexture(screen->sprites.currentSprite, -1, screen->sprites.currentUseSecond, nullptr);
+  UploadObjectTexture(&surface, screen->display.bgraSupported != 0);
   Gl().glActiveTextureARB(GL_TEXTURE1_ARB);
   glBindTexture(GL_TEXTURE_2D, surface.surfaceTexture);
   glEnable(GL_TEXTURE_2D);
@@ -163,7 +163,7 @@ void Prismel3D::BeginEffectUnits(MeshObjectX& surface, const char* base) {
   glTexCoordPointer(2, GL_FLOAT, kStride, base + offsetof(MeshVertex, bitangent));
   Gl().glActiveTextureARB(GL_TEXTURE0_ARB);
   Gl().glClientActiveTextureARB(GL_TEXTURE0_ARB);
-  if (screen->currentSprite >= 0) {
+  if (screen->sprites.currentSprite >= 0) {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_FLOAT, kStride, base + offsetof(MeshVertex, u));
   }
@@ -172,8 +172,8 @@ void Prismel3D::BeginEffectUnits(MeshObjectX& surface, const char* base) {
 void Prismel3D::EndEffectUnits(MeshObjectX& surface, GrowArray<MeshVertex>& work, bool buffers,
                                const uint32_t* textureTable) {
   if (!Gl().glClientActiveTextureARB || !Gl().glActiveTextureARB) return;
-  const int32_t sprite = screen->currentSprite, second = screen->currentSecondSprite;
-  const int useSecond = screen->currentUseSecond;
+  const int32_t sprite = screen->sprites.currentSprite, second = screen->sprites.currentSecondSprite;
+  const int useSecond = screen->sprites.currentUseSecond;
   if (lights.lightEffectMode == 2 && drawing.cullMode != 0 && surface.frames.count > 0) {
     const MeshFrame& first = surface.frames.data[0];
     const float* m = transforms.Current().matrix;

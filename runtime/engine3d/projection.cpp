@@ -55,18 +55,19 @@ void LoadOrthoMatrix(float left, float right, float bottom, float top, float nea
 }
 
 void Prismel3D::Begin3D(float nearDistance, float farDistance, float fov) {
-  screen->depthClearPending = 1;
+  screen->display.depthClearPending = 1;
   SetShadowPass(false);
   const float cullAngle = fov + 5.0f;
   camera.cullTangent = cullAngle <= 89.0f ? std::tan(cullAngle * 0.017453292f) : std::tan(kWidestCullAngle);
   camera.cameraUp[0] = 0, camera.cameraUp[1] = 1, camera.cameraUp[2] = 0;
   camera.nearPlane = nearDistance;
   camera.farPlane = farDistance;
-  const float aspect = screen->viewportHeight != 0 ? static_cast<float>(screen->viewportWidth) /
-                                                         static_cast<float>(screen->viewportHeight)
+  const float aspect = screen->display.viewportHeight != 0 ? static_cast<float>(screen->display.viewportWidth) /
+                                                         static_cast<float>(screen->display.viewportHeight)
                                                    : 1.0f;
 
-  screen->LoadViewportBase(screen->viewportX, screen->viewportY, screen->viewportWidth, screen->viewportHeight);
+  const ScreenWindow& display = screen->display;
+  screen->LoadViewportBase(display.viewportX, display.viewportY, display.viewportWidth, display.viewportHeight);
   if (fov > 0) {
     const float h = SeriesTangent(fov * 3.1415927f / 360.0f) * nearDistance;
     LoadFrustumMatrix(-aspect * h, aspect * h, -h, h, nearDistance, farDistance, camera.projectionMatrix);

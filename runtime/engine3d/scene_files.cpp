@@ -11,6 +11,7 @@
 #include "runtime/files/media_archive.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/rgba_image.h"
+#include "runtime/screen/texture_upload.h"
 
 namespace {
 

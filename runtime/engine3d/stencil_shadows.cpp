@@ -164,8 +164,8 @@ void Prismel3D::SetShadowPass(bool on) {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   // the render-state reset goes back to the whole screen: the darkening covers the viewport the scene used
-  const int32_t x = screen->viewportX, y = screen->viewportY;
-  const int32_t w = screen->viewportWidth, h = screen->viewportHeight;
+  const int32_t x = screen->display.viewportX, y = screen->display.viewportY;
+  const int32_t w = screen->display.viewportWidth, h = screen->display.viewportHeight;
   screen->ResetRenderState();
   screen->SetViewport(x, y, w, h);
   SwitchGlCapability(GlSlot::kBlend, true);

@@ -167,8 +167,9 @@ void Prismel3D::DrawSurface(MeshObjectX& surface, int32_t frameA, int32_t frameB
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, kStride, base + offsetof(MeshVertex, position));
   const bool multitexture = Gl().glClientActiveTextureARB != nullptr;
-  const bool secondUnit = screen->currentSprite >= 0 && screen->currentSecondSprite >= 0 && multitexture;
-  if (screen->currentSprite >= 0) {
+  const bool secondUnit =
+      screen->sprites.currentSprite >= 0 && screen->sprites.currentSecondSprite >= 0 && multitexture;
+  if (screen->sprites.currentSprite >= 0) {
     if (secondUnit) {
       Gl().glClientActiveTextureARB(GL_TEXTURE1_ARB);
       glEnableClientState(GL_TEXTURE_COORD_ARRAY);

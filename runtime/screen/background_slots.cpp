@@ -23,8 +23,6 @@ constexpr int kGridSide = 8;            // tiles along each direction
 constexpr int kLoadedTileLimit = 512;   // tile side of loaded pictures at most
 constexpr int kGrabbedTileStart = 128;  // smallest tile side of grabs
 
-int textureSizeOverride = 0;
-
 void DeleteTile(BackgroundSlot& slot, int k) {
   FlushSpriteQuads();
   if (slot.texture[k] != 0) glDeleteTextures(1, &slot.texture[k]);
@@ -48,19 +46,10 @@ RgbaImage& BackgroundGrabImage() {
 
 }  // namespace
 
-int MaxTextureSize() {
-  if (textureSizeOverride > 0) return textureSizeOverride;
-  GLint limit = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
-  return limit;
-}
-
-void OverrideMaxTextureSize(int limit) { textureSizeOverride = limit > 0 ? limit : 0; }
-
-void OpenGLPrismel::FreeBackgroundSlot(int slot) {
+void BackgroundSlots::Free(int slot) {
   FlushSpriteQuads();
-  if (slot < 0 || slot >= kBackgroundSlotCount) return;
-  BackgroundSlot& background = backgrounds[slot];
+  if (!IsBackgroundSlot(slot)) return;
+  BackgroundSlot& background = slots[slot];
   // the counts are signed bytes: 0 or below frees nothing
   for (int r = 0; r < background.rows; ++r)
     for (int c = 0; c < background.columns; ++c) {
@@ -68,6 +57,10 @@ void OpenGLPrismel::FreeBackgroundSlot(int slot) {
       if (texture != 0) glDeleteTextures(1, &texture);
     }
   std::memset(&background, 0, sizeof background);
+}
+
+void BackgroundSlots::FreeAll() {
+  for (int slot = 0; slot < kBackgroundSlotCount; ++slot) Free(slot);
 }
 
 bool OpenGLPrismel::LoadBackgroundSlot(int slot, const char* fileName) {
@@ -135,13 +128,13 @@ void OpenGLPrismel::GrabScreenToBackground(int slot) {
         ResetUnpackState();
         glGenTextures(1, &background.texture[k]);
         BindForUpload(background.texture[k], GL_LINEAR, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tileSide, tileSide, 0, bgraSupported ? GL_BGRA : GL_RGBA,
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tileSide, tileSide, 0, display.bgraSupported ? GL_BGRA : GL_RGBA,
                      GL_UNSIGNED_BYTE, nullptr);
       }
       const int tileWidth = x + tileSide > surfaceWidth ? surfaceWidth - x : tileSide;
       const int tileHeight = y + tileSide > surfaceHeight ? surfaceHeight - y : tileSide;
       const int bottom = surfaceHeight - y - tileHeight;
-      if (bgraSupported) {
+      if (display.bgraSupported) {
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, bottom, tileWidth, tileHeight);
       } else {
         RgbaImage& grab = BackgroundGrabImage();

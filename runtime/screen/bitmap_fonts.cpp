@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/screen/drawing_2d.h"
 #include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/rgba_image.h"
@@ -164,14 +165,14 @@ bool OpenGLPrismel::LoadFont(int n, const char* fileName) {
   if (!IsFontNumber(n)) return false;
   const int slot = kFontSlotBase + n;
   const char* name = fileName ? fileName : "";
-  const int32_t key = static_cast<int32_t>(fontColourKey);
+  const int32_t key = static_cast<int32_t>(fonts.colourKey);
   RgbaImage image;
   if (!LoadBmpImage(image, name, key) && !LoadPngImage(image, name, key)) {
     // the slot is left free; the old glyph table is kept
     FreeSprite(slot);
     return false;
   }
-  MeasureFontGlyphs(image, glyphTables[n]);
+  MeasureFontGlyphs(image, fonts.glyphTables[n]);
   return SpriteFromImage(slot, image, false);
 }
 
@@ -191,7 +192,7 @@ void OpenGLPrismel::LoadDefaultFont(int n) {
   font.Describe(made.width, made.height, made.texWidth, made.texHeight);
   const float cellU = static_cast<float>(kDefaultCellSize) / kDefaultFontWidth;
   for (int c = 0; c < 256; ++c) {
-    FontGlyph& glyph = glyphTables[n].glyphs[c];
+    FontGlyph& glyph = fonts.glyphTables[n].glyphs[c];
     glyph.left = 0;
     glyph.width = kDefaultCellSize;
     glyph.u0 = static_cast<float>((c & 15) * kDefaultCellSize) / kDefaultFontWidth;
@@ -205,12 +206,12 @@ void OpenGLPrismel::PrintText(int n, const char* text, double x, double y, doubl
   if (!IsFontNumber(n) || !text) return;
   const size_t length = std::strlen(text);
   if (length == 0) return;
-  if (length > static_cast<size_t>(INT32_MAX / 4) || !textVertices.Reserve(4 * static_cast<int64_t>(length)))
+  if (length > static_cast<size_t>(INT32_MAX / 4) || !fonts.textVertices.Reserve(4 * static_cast<int64_t>(length)))
     return;
   const int slot = kFontSlotBase + n;
   BindSpriteTexture(slot, -1, 0, nullptr);
   const SpriteRecord& font = sprites[slot];
-  const FontGlyphTable& glyphs = glyphTables[n];
+  const FontGlyphTable& glyphs = fonts.glyphTables[n];
   const FontCells cells(font);
   const float cellU = cells.cellU;
   const float cellV = cells.cellV;
@@ -221,7 +222,7 @@ void OpenGLPrismel::PrintText(int n, const char* text, double x, double y, doubl
   const float bottom = top + cells.cellHeight;
 
   // an 8-row font reads bytes 128-255 as 0-127, so byte 128 ends the text too
-  cells.FillQuads(text, textVertices, [&](uint32_t c, float v, TextVertex* vertex) {
+  cells.FillQuads(text, fonts.textVertices, [&](uint32_t c, float v, TextVertex* vertex) {
     float u0, u1, advance;
     if (proportional) {
       u0 = glyphs.glyphs[c].u0;
@@ -240,7 +241,7 @@ void OpenGLPrismel::PrintText(int n, const char* text, double x, double y, doubl
   });
   // one strip for the whole text: neighbouring quads share an edge, so the
   // triangles joining them have no area
-  DrawVertexArray(textVertices, GL_TRIANGLE_STRIP);
+  DrawVertexArray(fonts.textVertices, GL_TRIANGLE_STRIP);
 }
 
 // --- sizes ---
@@ -252,7 +253,7 @@ uint32_t OpenGLPrismel::TextWidth(int n, const char* text, bool proportional) co
     return static_cast<uint32_t>(std::strlen(text)) * cellWidth;
   }
   // every byte indexes its own glyph, also in an 8-row font
-  const FontGlyphTable& glyphs = glyphTables[n];
+  const FontGlyphTable& glyphs = fonts.glyphTables[n];
   uint32_t total = 0;
   for (const char* at = text; *at; ++at) total += glyphs.glyphs[static_cast<uint8_t>(*at)].width;
   return total;
@@ -291,7 +292,7 @@ void OpenGLPrismel::PrintText3D(int n, const char* text, float x, float y, float
   const float half = static_cast<float>(length) / 2;
 
   if (size != 0.0f) {
-    if (textVertices.Reserve(4 * static_cast<int64_t>(length))) {
+    if (fonts.textVertices.Reserve(4 * static_cast<int64_t>(length))) {
       BindSpriteTexture(slot, -1, 0, nullptr);
       const FontCells cells(font);
       const float cellV = cells.cellV;
@@ -299,7 +300,7 @@ void OpenGLPrismel::PrintText3D(int n, const char* text, float x, float y, float
       const float right[3] = {view[0] * cellWidth * size, view[4] * cellWidth * size, view[8] * cellWidth * size};
       const float up[3] = {view[1] * cellWidth * size, view[5] * cellWidth * size, view[9] * cellWidth * size};
       float corner[3] = {x - right[0] * half, y - right[1] * half, z - right[2] * half};
-      cells.FillQuads(text, textVertices, [&](uint32_t c, float v, TextVertex* vertex) {
+      cells.FillQuads(text, fonts.textVertices, [&](uint32_t c, float v, TextVertex* vertex) {
         const float u0 = static_cast<float>(c & 15) * cells.cellU;
         const float u1 = u0 + cells.cellU;
         const float* p = corner;
@@ -309,7 +310,7 @@ void OpenGLPrismel::PrintText3D(int n, const char* text, float x, float y, float
         vertex[3] = {p[0] + up[0], p[1] + up[1], p[2] + up[2], u0, v + cellV};
         for (int k = 0; k < 3; ++k) corner[k] += right[k];
       });
-      DrawVertexArray(textVertices, GL_QUADS);
+      DrawVertexArray(fonts.textVertices, GL_QUADS);
     }
   } else {
     // the point through view and projection to the screen, then flat text there
@@ -321,19 +322,21 @@ void OpenGLPrismel::PrintText3D(int n, const char* text, float x, float y, float
                 projection[12 + r] * eye[3];
     if (clip[3] != 0.0f) {
       const float ndcX = clip[0] / clip[3], ndcY = clip[1] / clip[3], ndcZ = clip[2] / clip[3];
-      const float screenX = (ndcX + 1) * static_cast<float>(viewportWidth) / 2 + static_cast<float>(viewportX);
-      const float screenY = static_cast<float>(viewportHeight) -
-                            ((ndcY + 1) * static_cast<float>(viewportHeight) / 2 + static_cast<float>(viewportY));
+      const float screenX =
+          (ndcX + 1) * static_cast<float>(display.viewportWidth) / 2 + static_cast<float>(display.viewportX);
+      const float screenY = static_cast<float>(display.viewportHeight) -
+                            ((ndcY + 1) * static_cast<float>(display.viewportHeight) / 2 +
+                             static_cast<float>(display.viewportY));
       const float cellHeight = static_cast<float>(font.height >> 3);
       glMatrixMode(GL_PROJECTION);
       glPushMatrix();
       glLoadIdentity();
-      glOrtho(0, viewportWidth, viewportHeight, 0, -1, 1);
+      glOrtho(0, display.viewportWidth, display.viewportHeight, 0, -1, 1);
       glMatrixMode(GL_MODELVIEW);
       glPushMatrix();
       glLoadIdentity();
-      PrintText(n, text, screenX - cellWidth * half - static_cast<float>(viewportX),
-                screenY - cellHeight + static_cast<float>(viewportY), -ndcZ, false);
+      PrintText(n, text, screenX - cellWidth * half - static_cast<float>(display.viewportX),
+                screenY - cellHeight + static_cast<float>(display.viewportY), -ndcZ, false);
       glMatrixMode(GL_PROJECTION);
       glPopMatrix();
       glMatrixMode(GL_MODELVIEW);
@@ -345,7 +348,7 @@ void OpenGLPrismel::PrintText3D(int n, const char* text, float x, float y, float
 }
 
 void OpenGLPrismel::DrawSpriteBillboard(int n, float x, float y, float z, float scale) {
-  if (n < 0 || n >= kSpriteSlotCount || sprites[n].width <= 0 || !textVertices.Reserve(4)) return;
+  if (n < 0 || n >= kSpriteSlotCount || sprites[n].width <= 0 || !fonts.textVertices.Reserve(4)) return;
   const SpriteRecord& sprite = sprites[n];
   float m[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, m);
@@ -359,11 +362,11 @@ void OpenGLPrismel::DrawSpriteBillboard(int n, float x, float y, float z, float 
   BindSpriteTexture(n, -1, 0, nullptr);
   SetBoundTextureWrap(GL_CLAMP_TO_EDGE);
   glNormal3fv(facing);
-  TextVertex* v = textVertices.data;
+  TextVertex* v = fonts.textVertices.data;
   v[0] = {x - right[0] * a, y - right[1] * a, z - right[2] * a, 0, 0};
   v[1] = {x + right[0] * a, y + right[1] * a, z + right[2] * a, uMax, 0};
   v[2] = {x + right[0] * a + up[0] * b, y + right[1] * a + up[1] * b, z + right[2] * a + up[2] * b, uMax, vMax};
   v[3] = {x - right[0] * a + up[0] * b, y - right[1] * a + up[1] * b, z - right[2] * a + up[2] * b, 0, vMax};
-  textVertices.count = 4;
-  DrawVertexArray(textVertices, GL_TRIANGLE_FAN);
+  fonts.textVertices.count = 4;
+  DrawVertexArray(fonts.textVertices, GL_TRIANGLE_FAN);
 }

@@ -10,6 +10,7 @@
 
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/sprite_quad_batch.h"
+#include "runtime/screen/sprite_table.h"
 #include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/texture_upload.h"
 
@@ -70,10 +71,10 @@ uint8_t MasksOverlap(const PlacedMask& a, const PlacedMask& b, int64_t left, int
 
 }  // namespace
 
-void OpenGLPrismel::BuildCollisionMask(int id) {
+void SpriteTable::BuildMask(int id) {
   FlushSpriteQuads();
-  if (!IsSpriteSlot(id) || collisionMasks[id]) return;
-  const SpriteRecord& sprite = sprites[id];
+  if (!IsSpriteSlot(id) || masks_[id]) return;
+  const SpriteRecord& sprite = records_[id];
   // a free slot has no picture to read: it never collides
   if (sprite.width <= 0 || sprite.height <= 0 || sprite.texture == 0 || sprite.texWidth <= 0 ||
       sprite.texHeight <= 0)
@@ -99,7 +100,7 @@ void OpenGLPrismel::BuildCollisionMask(int id) {
   }
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   ForgetTextureBindings();
-  collisionMasks[id] = mask;
+  masks_[id] = mask;
 }
 
 uint8_t OpenGLPrismel::SpritesCollide(int id1, int id2, int x1, int y1, int x2, int y2) {
@@ -112,11 +113,7 @@ uint8_t OpenGLPrismel::SpritesCollide(int id1, int id2, int x1, int y1, int x2, 
   const int64_t bottom = std::min<int64_t>(int64_t{y1} + a.height, int64_t{y2} + b.height);
   // rectangles that only touch have no pixel in common
   if (left >= right || top >= bottom) return 0;
-  BuildCollisionMask(id1);
-  BuildCollisionMask(id2);
-  if (!collisionMasks[id1] || !collisionMasks[id2]) return 0;
-  return MasksOverlap(Place(a, collisionMasks[id1], x1, y1), Place(b, collisionMasks[id2], x2, y2), left, top,
-                      right, bottom);
+  return PixelCollision(id1, x1, y1, id2, x2, y2, left, top, right, bottom);
 }
 
 uint8_t OpenGLPrismel::FrameCollision(int id1, int frame1, int x1, int y1, int id2, int frame2, int x2, int y2) {
@@ -141,11 +138,19 @@ uint8_t OpenGLPrismel::FrameCollision(int id1, int frame1, int x1, int y1, int i
   const int64_t top = std::max<int64_t>(y1, y2);
   const int64_t bottom = std::min(y1 + a.height, y2 + b.height);
   if (left >= right || top >= bottom) return 0;
-  BuildCollisionMask(id1);
-  BuildCollisionMask(id2);
-  if (!collisionMasks[id1] || !collisionMasks[id2]) return 0;
   // each picture is placed so that its frame lies at the given position
-  return MasksOverlap(Place(sprites[id1], collisionMasks[id1], x1 - a.offsetX, y1 - a.offsetY),
-                      Place(sprites[id2], collisionMasks[id2], x2 - b.offsetX, y2 - b.offsetY), left, top, right,
+  return PixelCollision(id1, x1 - a.offsetX, y1 - a.offsetY, id2, x2 - b.offsetX, y2 - b.offsetY, left, top, right,
+                        bottom);
+}
+
+uint8_t OpenGLPrismel::PixelCollision(int id1, int64_t x1, int64_t y1, int id2, int64_t x2, int64_t y2,
+                                      int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  if (!IsSpriteSlot(id1) || !IsSpriteSlot(id2) || left >= right || top >= bottom) return 0;
+  sprites.BuildMask(id1);
+  sprites.BuildMask(id2);
+  const uint8_t* mask1 = sprites.Mask(id1);
+  const uint8_t* mask2 = sprites.Mask(id2);
+  if (!mask1 || !mask2) return 0;
+  return MasksOverlap(Place(sprites[id1], mask1, x1, y1), Place(sprites[id2], mask2, x2, y2), left, top, right,
                       bottom);
 }

@@ -1,7 +1,7 @@
 // The built-in font's glyphs: 5 x 6 pixel bitmaps of characters 32-127, bit
 // (py * 5 + px) set for an inked pixel; MakeDefaultFontImage turns them into a
 // 128 x 64 font image with a dark outline.
-#include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/bitmap_fonts.h"
 
 const uint32_t DefaultFontBits[kDefaultFontGlyphCount] = {
     // 32-47: space ! " # $ % & ' ( ) * + , - . /

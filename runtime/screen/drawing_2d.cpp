@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/screen/drawing_2d.h"
 #include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/orientation.h"
@@ -393,33 +394,24 @@ void OpenGLPrismel::SetAlphaTest(float reference) {
 void OpenGLPrismel::SetClearColour(int32_t colour) {
   FlushSpriteQuads();
   if (colour == -1) {
-    clearOnSwap = 0;
+    display.clearOnSwap = 0;
     return;
   }
-  clearOnSwap = 1;
+  display.clearOnSwap = 1;
   glClearColor(Channel(colour, 0) / 255.0f, Channel(colour, 8) / 255.0f, Channel(colour, 16) / 255.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
 const int32_t* OpenGLPrismel::GetViewport() const {
   static int32_t viewport[4];
-  viewport[0] = viewportX;
-  viewport[1] = viewportY;
-  viewport[2] = viewportWidth;
-  viewport[3] = viewportHeight;
+  viewport[0] = display.viewportX;
+  viewport[1] = display.viewportY;
+  viewport[2] = display.viewportWidth;
+  viewport[3] = display.viewportHeight;
   return viewport;
 }
 
 // --- reading back ---
-
-void OpenGLPrismel::InverseOrientPoint(int x, int y, int& outX, int& outY) const {
-  switch (orientation) {
-    case 1: outX = y; outY = width - 1 - x; break;
-    case 2: outX = width - 1 - x; outY = height - 1 - y; break;
-    case 3: outX = height - 1 - y; outY = x; break;
-    default: outX = x; outY = y; break;
-  }
-}
 
 uint32_t OpenGLPrismel::ReadPixel(int x, int y) {
   FlushSpriteQuads();
@@ -427,10 +419,10 @@ uint32_t OpenGLPrismel::ReadPixel(int x, int y) {
   // forward map (the inverse map sends turned screens' points elsewhere or off
   // the window). Screen buffers are never turned.
   int px = x, py = y;
-  int surfaceHeight = height;
+  int surfaceHeight = display.height;
   GLenum source = GL_BACK;
   if (DrawingToScreenBuffer()) {
-    const int spriteId = renderTargets[currentRenderTarget].spriteId;
+    const int spriteId = buffers.targets[buffers.current].spriteId;
     if (IsSpriteSlot(spriteId)) surfaceHeight = sprites[spriteId].height;
     if (DrawingOffscreen()) source = GL_COLOR_ATTACHMENT0_EXT;
   } else {
@@ -439,7 +431,7 @@ uint32_t OpenGLPrismel::ReadPixel(int x, int y) {
   glReadBuffer(source);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   uint8_t bytes[4] = {};
-  const bool bgra = bgraSupported != 0;
+  const bool bgra = display.bgraSupported != 0;
   glReadPixels(px, surfaceHeight - py - 1, 1, 1, bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, bytes);
   if (bgra) std::swap(bytes[0], bytes[2]);
   return bytes[0] | bytes[1] << 8 | static_cast<uint32_t>(bytes[2]) << 16;

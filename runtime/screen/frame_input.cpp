@@ -11,8 +11,23 @@
 #include "runtime/values/error_state.h"
 
 GrowArray<uint8_t> typedCharQueue{128, 512};
-uint32_t keyPollCounter = 0;
+uint32_t KeyRefreshCounter = 0;
 int32_t bringToFrontRequest = 0;
+
+namespace {
+// Key tests between refreshes: a frame's keys cost one keyboard read, not one
+// per test.
+constexpr uint32_t kKeyRefreshEvery = 128;
+}  // namespace
+
+bool KeyRefreshDue() {
+  if (KeyRefreshCounter + 1 > kKeyRefreshEvery) {
+    KeyRefreshCounter = 0;
+    return true;
+  }
+  ++KeyRefreshCounter;
+  return false;
+}
 
 void PushTypedChar(char c) {
   if (c == 0) return;

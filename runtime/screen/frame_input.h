@@ -1,5 +1,5 @@
 // What the frame code (ShowScreen, the pause loop, the pump) needs of input: the
-// typed-character queue, the key-poll counter, and the input object's polls
+// typed-character queue, the one key-poll rule, and the input object's polls
 // through frameInputHooks. Without an input
 // object the keyboard snapshot and the mouse of the window system serve.
 #pragma once
@@ -13,8 +13,12 @@
 extern GrowArray<uint8_t> typedCharQueue;
 constexpr int kTypedCharLimit = 16;
 
-// Counts key tests between keyboard refreshes; ShowScreen zeroes it every frame.
-extern uint32_t keyPollCounter;
+// Counts key tests (KeyDown and the pause loop's) between keyboard refreshes;
+// ShowScreen zeroes it every frame, as it refreshes the keyboard itself.
+extern uint32_t KeyRefreshCounter;
+// The key-poll rule: counts one key test and answers whether the keyboard is due
+// for a refresh, on every 129th test; the count then starts again at 0.
+bool KeyRefreshDue();
 // Set by the breakpoint marker: the next frame brings the window to the front.
 extern int32_t bringToFrontRequest;
 

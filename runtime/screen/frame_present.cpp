@@ -25,14 +25,12 @@ SubFunction win32MsgHook = nullptr;
 
 namespace {
 
-constexpr double kUnlimitedFramePeriodMs = 2.0;
 constexpr double kSleepAboveMs = 7.0;   // below this, the rest is spent pumping
 constexpr double kSleepMarginMs = 3.0;  // woken this early, to absorb sleep overshoot
 constexpr double kFrameDueMs = 1.0;
 constexpr int kWatchPasses = 15;
 constexpr uint32_t kWatchPassMs = 5;
 constexpr uint32_t kHibernateMs = 200;
-constexpr uint32_t kKeyRefreshEvery = 128;
 constexpr double kAxisDeadZone = 0.1;
 
 struct MouseWatch {
@@ -79,9 +77,9 @@ void ClampMouseReference() {
   int32_t x, y;
   frameInputHooks.mouseReference(InputObject, &x, &y);
   OpenGLPrismel& screen = *ScreenObject;
-  bool turned = OrientationSwapsSides(screen.orientation);
-  int32_t limitX = turned ? screen.height : screen.width;
-  int32_t limitY = turned ? screen.width : screen.height;
+  bool turned = OrientationSwapsSides(screen.display.orientation);
+  int32_t limitX = turned ? screen.display.height : screen.display.width;
+  int32_t limitY = turned ? screen.display.width : screen.display.height;
   x = std::clamp(x, 0, limitX);
   y = std::clamp(y, 0, limitY);
   frameInputHooks.setMouseReference(InputObject, x, y);
@@ -89,10 +87,7 @@ void ClampMouseReference() {
 
 bool AnyKeyDown() {
   for (int code = 0; code < 255; ++code) {
-    if (++keyPollCounter > kKeyRefreshEvery) {
-      keyPollCounter = 0;
-      PollKeyboard();
-    }
+    if (KeyRefreshDue()) PollKeyboard();
     if (FrameKeyDown(code)) return true;
   }
   return false;
@@ -124,7 +119,7 @@ bool WatchForInput() {
   for (int pass = 0; pass < kWatchPasses; ++pass) {
     PumpMainWindow();
     if (pausedFlag) return true;
-    keyPollCounter = 0;
+    KeyRefreshCounter = 0;
     PollKeyboard();
     ResetAllMice();
     if (endOnEscapeFlag && (FrameKeyDown(scan::kEscapeAlias) || FrameKeyDown(scan::kEscape))) EndProgram();
@@ -198,7 +193,7 @@ void ShowScreen() {
   while (pausedFlag) PauseLoop();
 
   platform::BeginInputFrame();
-  keyPollCounter = 0;
+  KeyRefreshCounter = 0;
   PollKeyboard();
   ResetAllMice();
   if (QuitKeysDown()) {
@@ -220,23 +215,19 @@ void ShowScreen() {
   if (frameUpkeepHooks.engineFrameReset) frameUpkeepHooks.engineFrameReset();
 }
 
-void OpenGLPrismel::SetFrameRateLimit(int framesPerSecond) {
-  framePeriodMs = framesPerSecond > 0 ? 1000.0 / framesPerSecond : kUnlimitedFramePeriodMs;
-}
-
 int OpenGLPrismel::SwapFrame(SubFunction messageCallback) {
   FlushSpriteQuads();
   EndScreenBuffer();
   if (frameUpkeepHooks.drawVideo) frameUpkeepHooks.drawVideo(this);
-  platform::SwapGlWindow(window);
+  platform::SwapGlWindow(display.window);
 
   // the next frame's background: the picture of slot 0, else a clear
   GLbitfield clearMask = 0;
-  if (depthClearPending) {
+  if (display.depthClearPending) {
     clearMask |= GL_DEPTH_BUFFER_BIT;
-    depthClearPending = 0;
+    display.depthClearPending = 0;
   }
-  if (backgrounds[0].rows <= 0 && clearOnSwap) clearMask |= GL_COLOR_BUFFER_BIT;
+  if (backgrounds[0].rows <= 0 && display.clearOnSwap) clearMask |= GL_COLOR_BUFFER_BIT;
   if (clearMask) glClear(clearMask);
   if (backgrounds[0].rows > 0) DrawBackgroundSlot(0);
 
@@ -244,7 +235,7 @@ int OpenGLPrismel::SwapFrame(SubFunction messageCallback) {
   for (;;) {
     if (!PumpMessages(messageCallback)) return 0;
     now = ElapsedMs();
-    double remaining = nextFrameTime - now;
+    double remaining = display.nextFrameTime - now;
     if (remaining > kSleepAboveMs) {
       SleepMs(static_cast<uint32_t>(remaining - kSleepMarginMs));
       continue;
@@ -255,11 +246,11 @@ int OpenGLPrismel::SwapFrame(SubFunction messageCallback) {
 
   // a frame late by up to one period keeps the rhythm, by up to two skips one
   // slot of it, and a longer stall restarts it from now
-  if (framePeriodMs > 0) {
-    double next = nextFrameTime + framePeriodMs;
-    if (now > next) next += framePeriodMs;
-    if (now > next) next = now + framePeriodMs;
-    nextFrameTime = next;
+  if (display.framePeriodMs > 0) {
+    double next = display.nextFrameTime + display.framePeriodMs;
+    if (now > next) next += display.framePeriodMs;
+    if (now > next) next = now + display.framePeriodMs;
+    display.nextFrameTime = next;
   }
   return 1;
 }

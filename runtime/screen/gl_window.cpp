@@ -76,14 +76,14 @@ bool OpenGLPrismel::CreateGLWindow(int requestedWidth, int requestedHeight, int 
                                    int framesPerSecond, int requestedSamples) {
   SetFrameRateLimit(framesPerSecond);
   if (!platform::InitVideo()) return false;
-  samples = requestedSamples;
+  display.samples = requestedSamples;
   AppendErrorLog("WIN32 init video\n");
   platform::DesktopSize(&desktopWidth, &desktopHeight);
 
   // A window made again for a new mode asks for multisampling only when the
   // driver has it; the first one finds out by asking.
   int askedSamples = requestedSamples;
-  if (askedSamples > 0 && glContext && !IsWglExtensionSupported("GL_ARB_multisample")) askedSamples = 0;
+  if (askedSamples > 0 && display.glContext && !IsWglExtensionSupported("GL_ARB_multisample")) askedSamples = 0;
   platform::GlWindowRequest request;
   request.title = kWindowClassName;
   request.width = requestedWidth;
@@ -99,15 +99,15 @@ bool OpenGLPrismel::CreateGLWindow(int requestedWidth, int requestedHeight, int 
   if (requestedHeight == 0) requestedHeight = drawableHeight;
 
   // Without a context the GL cannot draw at all: that is a failed window.
-  if (!BindContext(created, glContext)) {
+  if (!BindContext(created, display.glContext)) {
     platform::DestroyWindow(created);
     return false;
   }
-  window = created;
-  width = requestedWidth;
-  height = requestedHeight;
-  colourBits = requestedColourBits;
-  fullscreen = 0;
+  display.window = created;
+  display.width = requestedWidth;
+  display.height = requestedHeight;
+  display.colourBits = requestedColourBits;
+  display.fullscreen = 0;
 
   if (!softwareWarningShown && IsSoftwareRenderer(RendererString().c_str())) {
     softwareWarningShown = 1;
@@ -116,14 +116,14 @@ bool OpenGLPrismel::CreateGLWindow(int requestedWidth, int requestedHeight, int 
 
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   AppendErrorLog("get accurate timer - 1st call\n");
-  nextFrameTime = ElapsedMs();
+  display.nextFrameTime = ElapsedMs();
   AppendErrorLog("flip - 1st call\n");
   SwapFrame(nullptr);
 
   LoadGlExtensionProcs();
   const char* extensions = GlExtensionString();
-  bgraSupported = HasBgraExtension(extensions) ? 1 : 0;
-  if (bgraSupported) {
+  display.bgraSupported = HasBgraExtension(extensions) ? 1 : 0;
+  if (display.bgraSupported) {
     AppendErrorLog("BGRA ext supported\n");
   } else {
     std::string line = std::string("BGRA ext NOT supported\n") + extensions + "\n";
@@ -137,7 +137,7 @@ bool OpenGLPrismel::CreateGLWindow(int requestedWidth, int requestedHeight, int 
 
   AppendErrorLog("init fbo\n");
   LoadFramebufferExtension();
-  platform::HideWindow(window);
+  platform::HideWindow(display.window);
   AppendErrorLog("2D VP\n");
   ResetRenderState();
   AppendErrorLog("PSML init [OK]\n");

@@ -404,14 +404,14 @@ void GetScreenSizeInt(int* width, int* height) {
   if (!s) return;
   if (s->DrawingToScreenBuffer()) {
     int32_t w, h;
-    s->GetSpriteSize(s->renderTargets[s->currentRenderTarget].spriteId, w, h);
+    s->GetSpriteSize(s->buffers.targets[s->buffers.current].spriteId, w, h);
     *width = w;
     *height = h;
     return;
   }
-  bool turned = OrientationSwapsSides(s->orientation);
-  *width = turned ? s->height : s->width;
-  *height = turned ? s->width : s->height;
+  bool turned = OrientationSwapsSides(s->display.orientation);
+  *width = turned ? s->display.height : s->display.width;
+  *height = turned ? s->display.width : s->display.height;
 }
 
 void GetScreenSize(double* width, double* height) {
@@ -431,14 +431,14 @@ void GetDesktopSizeInt(int* width, int* height) {
   *height = desktopHeight;
 }
 
-int IsFullscreen() { return Screen() && Screen()->fullscreen ? 1 : 0; }
+int IsFullscreen() { return Screen() && Screen()->display.fullscreen ? 1 : 0; }
 
-int GetOrientation() { return Screen() ? Screen()->orientation : 0; }
+int GetOrientation() { return Screen() ? Screen()->display.orientation : 0; }
 
 void SetOrientation(int n) {
   OpenGLPrismel* s = Screen();
   if (!s) return;
-  s->orientation = MaxInt(0, MinInt(3, n));
+  s->display.orientation = MaxInt(0, MinInt(3, n));
   EndShadowPass();
   s->SetViewport(0, 0, 0, 0);
 }
@@ -452,10 +452,10 @@ void SetViewport(int x, int y, int w, int h) {
 
 void GetViewportInt(int* x, int* y, int* w, int* h) {
   OpenGLPrismel* s = Screen();
-  *x = s ? s->viewportX : 0;
-  *y = s ? s->viewportY : 0;
-  *w = s ? s->viewportWidth : 0;
-  *h = s ? s->viewportHeight : 0;
+  *x = s ? s->display.viewportX : 0;
+  *y = s ? s->display.viewportY : 0;
+  *w = s ? s->display.viewportWidth : 0;
+  *h = s ? s->display.viewportHeight : 0;
 }
 
 void GetViewport(double* x, double* y, double* w, double* h) {

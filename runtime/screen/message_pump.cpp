@@ -49,14 +49,14 @@ int OpenGLPrismel::PumpMessages(SubFunction callback) {
   platform::CollectWindowEvents();
   platform::WindowMessage message;
   // the game's SUB sees each message before it is handled
-  while (platform::PeekWindowMessage(window, &message, callback == nullptr)) {
+  while (platform::PeekWindowMessage(display.window, &message, callback == nullptr)) {
     if (callback) {
       callback();
-      platform::PeekWindowMessage(window, &message, true);
+      platform::PeekWindowMessage(display.window, &message, true);
     }
     if (message.type == platform::WindowMessageType::kChar) PushTypedChar(static_cast<char>(message.param));
-    if (message.type == platform::WindowMessageType::kKeyDown) platform::TranslateKeyMessage(window, message);
-    MainWindowProc(window, message);
+    if (message.type == platform::WindowMessageType::kKeyDown) platform::TranslateKeyMessage(display.window, message);
+    MainWindowProc(display.window, message);
   }
   return 1;
 }

@@ -43,8 +43,8 @@ void PresentMoviePicture(OpenGLPrismel& screen, platform::VideoPlayer& player, c
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glPopAttrib();
-  player.DrawFrame(screen.window, fit.x, fit.y, fit.width, fit.height);
-  platform::SwapGlWindow(screen.window);
+  player.DrawFrame(screen.display.window, fit.x, fit.y, fit.width, fit.height);
+  platform::SwapGlWindow(screen.display.window);
 }
 
 // Until the next picture is due, at least 1 ms and at most one pass.
@@ -75,7 +75,7 @@ MovieRect FitMovieRect(int sourceWidth, int sourceHeight, int clientWidth, int c
 int PlayMovie(const RtString& file, int loop) {
   char resolved[kMediaNameCapacity];
   if (!ResolveMediaFile(VideoMediaArchive, file.c_str(), resolved, false) || resolved[0] == '\0') return kErrorNoSuchFile;
-  if (!ScreenObject || !platform::WindowExists(ScreenObject->window)) return kErrorNoSuchFile;
+  if (!ScreenObject || !platform::WindowExists(ScreenObject->display.window)) return kErrorNoSuchFile;
   OpenGLPrismel& screen = *ScreenObject;
   std::unique_ptr<platform::VideoPlayer> player = platform::CreateVideoPlayer();
   platform::VideoInfo info;
@@ -84,7 +84,7 @@ int PlayMovie(const RtString& file, int loop) {
   // the movie goes to the window, not into an unfinished off-screen buffer
   screen.EndScreenBuffer();
   int clientWidth = 0, clientHeight = 0;
-  platform::GetDrawableSize(screen.window, &clientWidth, &clientHeight);
+  platform::GetDrawableSize(screen.display.window, &clientWidth, &clientHeight);
   const MovieRect fit = FitMovieRect(info.width, info.height, clientWidth, clientHeight);
   const double end = info.lengthMs;
 

@@ -6,7 +6,37 @@
 
 #include <cstdint>
 
-#include "runtime/screen/opengl_prismel.h"
+// An off-screen target drawing into a sprite's texture.
+struct RenderTarget;
+void ReleaseRenderTarget(RenderTarget& target);
+struct RenderTarget {
+  uint32_t framebuffer = 0;        // 0 = none
+  uint32_t depthRenderbuffer = 0;  // 0 = none
+  int32_t savedBinding = -1;       // framebuffer bound before this one; -1 = not bound
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t spriteId = 0;
+
+  RenderTarget() = default;
+  ~RenderTarget() { ReleaseRenderTarget(*this); }
+  RenderTarget(const RenderTarget&) = delete;
+  RenderTarget& operator=(const RenderTarget&) = delete;
+};
+
+constexpr int kRenderTargetCount = 32;
+constexpr bool IsRenderTargetNumber(int n) { return n >= 0 && n < kRenderTargetCount; }
+
+// The 32 screen buffers' targets and the one being drawn into.
+struct ScreenBuffers {
+  RenderTarget targets[kRenderTargetCount];
+  int32_t current = -1;  // -1 = the back buffer
+
+  // A screen buffer is chosen for drawing (whether it has a framebuffer or not).
+  bool Chosen() const { return IsRenderTargetNumber(current); }
+  // True while drawing goes into the chosen buffer's own framebuffer.
+  bool Offscreen() const { return Chosen() && targets[current].savedBinding != -1; }
+  void ReleaseAll();
+};
 
 struct FramebufferProcTable {
   PFNGLBINDRENDERBUFFEREXTPROC glBindRenderbufferEXT;
@@ -48,20 +78,12 @@ bool BindRenderTarget(RenderTarget& target);
 bool EndRenderTarget(RenderTarget& target);
 // The framebuffer bound now; 0 (the window) without framebuffer objects.
 GLint GetFramebufferBinding();
+// The texture name of colour attachment 0 of the framebuffer bound now; 0 on the
+// window's own framebuffer, without framebuffer objects or without the query.
+GLuint GetAttachedColourTexture();
 
 // Clears the w x h rectangle at (x, y), counted from the lower-left corner of
 // the framebuffer bound now, to the colour r, g, b, a (0-1): a clear, not a
 // draw, so no drawing state (alpha, blending, tests, colour mask) keeps it from
 // landing. The GL state is left as it was.
 void ClearSurfaceRect(int x, int y, int w, int h, float r, float g, float b, float a);
-
-// The surface that drawing goes to now, as the grabs read it: a screen buffer
-// (its picture's size, never turned; its own framebuffer, or the back buffer's
-// lower-left corner when drawn through the copy) or the window (its size and the
-// screen's orientation). Also points glReadPixels at that surface.
-struct DrawingSurface {
-  int width;
-  int height;
-  int orientation;  // 0-3; other values read as 0
-};
-DrawingSurface SelectDrawingSurface(const OpenGLPrismel& screen);

@@ -44,7 +44,7 @@ void DestroyMainWindow() { platform::DestroyWindow(MainWindowHandle); }
 
 // What other programs and platform queries need of the screen.
 bool HaveScreen() { return ScreenObject != nullptr; }
-bool ScreenIsFullscreen() { return ScreenObject && ScreenObject->fullscreen; }
+bool ScreenIsFullscreen() { return ScreenObject && ScreenObject->display.fullscreen; }
 void ScreenToWindowedMode() {
   if (ScreenObject) ScreenObject->ApplyWindowMode();
 }
@@ -128,7 +128,7 @@ int RuntimeStartup(int showState, const char* title) {
     EndWithoutWindow(title);
     return 0;
   }
-  MainWindowHandle = screen.window;
+  MainWindowHandle = screen.display.window;
   platform::SetWindowTitle(MainWindowHandle, title ? title : "");
   AppendErrorLog("Cptn\n");
   MainWindowTitle = title ? title : "";
@@ -145,14 +145,14 @@ int RuntimeStartup(int showState, const char* title) {
     screen.ApplyWindowMode();
   else
     screen.RecreateScreen();
-  MainWindowHandle = screen.window;
+  MainWindowHandle = screen.display.window;
 
   AppendErrorLog("Create DXin\n");
   if (InputObject && hooks.initInput)
     hooks.initInput(InputObject, MainWindowHandle, ProjectSettings.exclusiveInput != 0);
   AppendErrorLog("reptr\n");
   CurrentFont = 0;
-  if (InputObject && hooks.setInputWindow) hooks.setInputWindow(InputObject, screen.window);
+  if (InputObject && hooks.setInputWindow) hooks.setInputWindow(InputObject, screen.display.window);
 
   AppendErrorLog("getexe\n");
   std::string programDir = platform::ExecutableDir();
@@ -166,12 +166,12 @@ int RuntimeStartup(int showState, const char* title) {
 
   // frames start black, with no background picture
   screen.FreeBackgroundSlot(0);
-  screen.clearOnSwap = 1;
+  screen.display.clearOnSwap = 1;
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   // shown at once: the start-up need not wait out the frame slot of the
   // window's first swap
-  screen.nextFrameTime = ElapsedMs();
+  screen.display.nextFrameTime = ElapsedMs();
   screen.SwapFrame(nullptr);
   screen.ResetRenderState();
   screen.LoadDefaultFont(0);
@@ -194,7 +194,7 @@ int RuntimeStartup(int showState, const char* title) {
   ApplyMouseMode(InputObject, ProjectSettings.exclusiveInput == 0);
   PreloadDeclaredLibraries();
   if (hooks.createSound) hooks.createSound();
-  if (SoundDeviceObject && hooks.initSound) hooks.initSound(SoundDeviceObject, MainWindowHandle, screen.window);
+  if (SoundDeviceObject && hooks.initSound) hooks.initSound(SoundDeviceObject, MainWindowHandle, screen.display.window);
   AppendErrorLog("Init Finalized\n");
   return 0;
 }

@@ -112,8 +112,7 @@ bool OpenGLPrismel::GrabSprite(int n, int x, int y, int w, int h) {
   SpriteRecord& sprite = sprites[n];
   sprite.frameWidth = 0;
   sprite.frameHeight = 0;
-  delete[] collisionMasks[n];
-  collisionMasks[n] = nullptr;
+  sprites.DropMask(n);
   if (w <= 0 || h <= 0) {
     FreeSprite(n);
     return true;
@@ -134,7 +133,7 @@ bool OpenGLPrismel::GrabIntoRecord(SpriteRecord& sprite, int x, int y, int w, in
   const int texWidth = TextureSideFor(w);
   const int texHeight = TextureSideFor(h);
   const DrawingSurface surface = SelectDrawingSurface(*this);
-  const GLenum format = bgraSupported ? GL_BGRA : GL_RGBA;
+  const GLenum format = display.bgraSupported ? GL_BGRA : GL_RGBA;
   static RgbaImage grabImage;  // the sprite grab image, kept between grabs
 
   // the mip-mapped copy of an earlier picture would show it again

@@ -7,7 +7,7 @@
 
 #include "runtime/screen/gl_extensions.h"
 #include "runtime/screen/gl_state_cache.h"
-#include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/sprite_table.h"
 #include "runtime/screen/sprite_quad_batch.h"
 
 int32_t CurrentSprite = -1;
@@ -128,8 +128,7 @@ bool TextureBound() { return bindings.units[0].enabled == 1; }
 
 // --- binding ---
 
-void OpenGLPrismel::BindSpriteTexture(int sprite, int secondSprite, int useSecond,
-                                      const uint32_t* textureTable) {
+void SpriteTable::Bind(int sprite, int secondSprite, int useSecond, const uint32_t* textureTable) {
   if (!IsSpriteSlot(sprite)) sprite = -1;
   if (!IsSpriteSlot(secondSprite)) secondSprite = -1;
   CurrentSprite = sprite;
@@ -142,7 +141,7 @@ void OpenGLPrismel::BindSpriteTexture(int sprite, int secondSprite, int useSecon
   if (sprite < 0) ForgetTextureBindings();
   auto nameOf = [&](int slot) -> uint32_t {
     if (textureTable) return textureTable[slot];
-    return currentUseSecond ? sprites[slot].texture2 : sprites[slot].texture;
+    return currentUseSecond ? records_[slot].texture2 : records_[slot].texture;
   };
 
   if (!HasMultitexture()) {

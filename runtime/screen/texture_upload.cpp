@@ -8,13 +8,14 @@
 #include <cstring>
 #include <utility>
 
-#include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/rgba_image.h"
 #include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/texture_upload.h"
 
 namespace {
+
+int textureSizeOverride = 0;
 
 constexpr int32_t kMinTextureSide = 16;
 constexpr int32_t kLargestTextureSide = int32_t{1} << 30;
@@ -232,3 +233,14 @@ void MakeNormalMap(RgbaImage& image) {
   std::swap(image.pixels, normals.pixels);
   std::swap(image.capacity, normals.capacity);
 }
+
+// --- the size limit ---
+
+int MaxTextureSize() {
+  if (textureSizeOverride > 0) return textureSizeOverride;
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  return limit;
+}
+
+void OverrideMaxTextureSize(int limit) { textureSizeOverride = limit > 0 ? limit : 0; }

@@ -3,7 +3,24 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/screen/opengl_prismel.h"
+
+struct RgbaImage;
+
+// Uploads the w x h rectangle at (x, y) of image (w, h 0: to the image's edge) as
+// a power-of-two texture of at least 16 x 16, picture in the lower-left corner,
+// rows flipped, into *textureOut (an existing name is reused); with texture2Out
+// also a mip-mapped copy. Sides beyond GL_MAX_TEXTURE_SIZE are cut. False for an
+// empty rectangle or when memory runs out.
+bool UploadTexture(const RgbaImage& image, int x, int y, int w, int h, uint32_t* textureOut,
+                   uint32_t* texture2Out, bool normalMap, bool nearest);
+// Replaces the pixels by a normal map of the heights in their blue bytes.
+void MakeNormalMap(RgbaImage& image);
+
+// GL_MAX_TEXTURE_SIZE of the current context, or the limit set below.
+int MaxTextureSize();
+// Makes MaxTextureSize report limit instead of the GL's (0: the GL's again), so
+// that the tile layouts of small and large drivers can be tried on one machine.
+void OverrideMaxTextureSize(int limit);
 
 // The side of the texture that holds a picture side: the smallest power of two
 // that is at least 16 and at least side.

@@ -43,11 +43,11 @@ class InputTest : public gltest::GlScreenTest {
     platform::RemoveInputScript();
     platform::RefuseInputDevices(false);
     if (screen) {
-      screen->orientation = 0;
+      screen->display.orientation = 0;
       screen->PumpMessages(nullptr);
     }
     typedCharQueue.count = 0;
-    keyPollCounter = 0;
+    KeyRefreshCounter = 0;
   }
 
   // The input object on the test window, its devices fed by script.
@@ -55,7 +55,7 @@ class InputTest : public gltest::GlScreenTest {
     std::string error;
     EXPECT_TRUE(platform::InstallInputScript(script, &error)) << error;
     InputObject = new InputState();
-    InputObject->Init(screen->window, exclusive);
+    InputObject->Init(screen->display.window, exclusive);
     return *InputObject;
   }
 };
@@ -95,11 +95,11 @@ TEST(InputTypedChars, QueueOrderConversionAndCapacity) {
 
 TEST_F(InputTest, KeyDownPollsOnlyOnEveryHundredTwentyNinthCall) {
   StartInput("key A down\n");
-  keyPollCounter = 0;
+  KeyRefreshCounter = 0;
   for (int i = 0; i < 128; ++i) ASSERT_EQ(KeyDown(kScanA), 0) << i;
-  EXPECT_EQ(keyPollCounter, 128u);
+  EXPECT_EQ(KeyRefreshCounter, 128u);
   EXPECT_EQ(KeyDown(kScanA), 1);
-  EXPECT_EQ(keyPollCounter, 0u);
+  EXPECT_EQ(KeyRefreshCounter, 0u);
   EXPECT_EQ(KeyDown(kScanA + 0x100), 1) << "only the low 8 bits name the key";
 }
 
@@ -107,7 +107,7 @@ TEST_F(InputTest, WithoutInputInterfaceKeysGoThroughTheKeyMap) {
   platform::RefuseInputDevices(true);
   ResetErrorLog();
   InputState& input = StartInput("key A down\nkey Return down\n");
-  EXPECT_EQ(input.Init(screen->window, true), kInputNoInterface);
+  EXPECT_EQ(input.Init(screen->display.window, true), kInputNoInterface);
   EXPECT_FALSE(input.keyboardDevice);
   EXPECT_EQ(input.keyMap[kScanA], 'A');
   EXPECT_EQ(KeyDown(kScanA), 1);
@@ -183,7 +183,7 @@ TEST_F(InputTest, MouseStateClampsToTheLogicalScreenIncludingItsSides) {
       {2, -50, -50, 0, 0},       {2, 1000, 1000, 639, 479}, {3, 1000, 1000, 479, 640},
   };
   for (const Case& c : cases) {
-    screen->orientation = c.orientation;
+    screen->display.orientation = c.orientation;
     SetMousePosition(c.setX, c.setY);
     double x, y, b1, b2;
     MouseState(&x, &y, &b1, &b2);
@@ -228,7 +228,7 @@ TEST_F(InputTest, VirtualJoystickReadThroughTheCommands) {
   int index = platform::AttachVirtualJoystick();
   if (index < 0) GTEST_SKIP() << "no virtual joysticks";
   InputObject = new InputState();
-  InputObject->Init(screen->window, false);
+  InputObject->Init(screen->display.window, false);
   ASSERT_GE(GetJoystickCount(), 1);
   const int n = static_cast<int>(GetJoystickCount()) - 1;
   platform::SetVirtualJoystickAxis(0, 32767);
@@ -326,7 +326,7 @@ TEST_F(InputTest, ScriptNamedInTheEnvironmentDrivesAProgram) {
   close(fd);
   setenv("VALDREMO_INPUT_SCRIPT", path, 1);
   InputObject = new InputState();
-  InputObject->Init(screen->window, true);
+  InputObject->Init(screen->display.window, true);
   unsetenv("VALDREMO_INPUT_SCRIPT");
   std::remove(path);
   EXPECT_TRUE(platform::InputScriptActive());

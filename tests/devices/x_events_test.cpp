@@ -49,13 +49,13 @@ TEST(XEventsChild, KeysPointerAndQuitKeys) {
   platform::VirtualClock clock;
   gltest::RunFramesOnClock(clock, screen);
   FillDeviceHooks();
-  MainWindowHandle = screen->window;
-  platform::SetWindowTitle(screen->window, kTitle);
-  platform::ShowWindow(screen->window);
-  platform::FocusWindow(screen->window);
+  MainWindowHandle = screen->display.window;
+  platform::SetWindowTitle(screen->display.window, kTitle);
+  platform::ShowWindow(screen->display.window);
+  platform::FocusWindow(screen->display.window);
   InputObject = new InputState();
-  InputObject->Init(screen->window, false);
-  ASSERT_TRUE(PollUntil(screen, [&] { return platform::InputWindowActive(screen->window); }));
+  InputObject->Init(screen->display.window, false);
+  ASSERT_TRUE(PollUntil(screen, [&] { return platform::InputWindowActive(screen->display.window); }));
 
   ASSERT_TRUE(Xdotool("keydown a"));
   EXPECT_TRUE(PollUntil(screen, [] { return KeyDown(scan::kA) == 1; }));

@@ -146,7 +146,7 @@ TEST_F(EngineGlTest, Begin3DLoadsTheProjectionOfTheFormula) {
     EXPECT_NEAR(loaded[i], expected[i], 1e-6) << i;
   }
   EXPECT_NEAR(engine->camera.cullTangent, std::tan(65.0 * 3.14159265 / 180.0), 1e-5);
-  EXPECT_EQ(screen->depthClearPending, 1);
+  EXPECT_EQ(screen->display.depthClearPending, 1);
   EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
   EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
   for (float fov : {86.0f, 120.0f}) {
@@ -167,7 +167,7 @@ TEST_F(EngineGlTest, Begin3DMapsTheViewportThroughTheOrientation) {
   };
   const Case cases[] = {{0, {10, 410, 100, 50}}, {1, {570, 370, 50, 100}}};
   for (const Case& c : cases) {
-    screen->orientation = c.orientation;
+    screen->display.orientation = c.orientation;
     screen->SetViewport(10, 20, 100, 50);
     engine->Begin3D(1, 100, 60);
     GLint viewport[4];

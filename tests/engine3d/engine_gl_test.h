@@ -12,14 +12,14 @@ class EngineGlTest : public gltest::GlScreenTest {
   void SetUp() override {
     GlScreenTest::SetUp();
     if (!screen) return;
-    savedOrientation = screen->orientation;
+    savedOrientation = screen->display.orientation;
     engine = new Prismel3D(screen);
     screen->SetViewport(0, 0, 0, 0);
   }
   void TearDown() override {
     delete engine;
     if (screen) {
-      screen->orientation = savedOrientation;
+      screen->display.orientation = savedOrientation;
       screen->SetViewport(0, 0, 0, 0);
       screen->ResetRenderState();
       glDisable(GL_LIGHT0);

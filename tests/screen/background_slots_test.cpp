@@ -15,6 +15,7 @@
 #include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/render_targets.h"
 #include "runtime/screen/rgba_image.h"
+#include "runtime/screen/texture_upload.h"
 #include "tests/screen/gl_test_screen.h"
 #include "tests/screen/image_test_support.h"
 
@@ -85,8 +86,8 @@ class BackgroundTest : public gltest::GlScreenTest {
   void TearDown() override {
     if (!screen) return;
     OverrideMaxTextureSize(0);
-    screen->bgraSupported = savedBgra;
-    screen->orientation = 0;
+    screen->display.bgraSupported = savedBgra;
+    screen->display.orientation = 0;
     screen->colourKey = kDefaultColourKey;
     screen->FreeBackgroundSlot(kSlot);
     screen->FreeSprite(kGrabSprite);
@@ -95,7 +96,7 @@ class BackgroundTest : public gltest::GlScreenTest {
   }
   void SetUp() override {
     GlScreenTest::SetUp();
-    if (screen) savedBgra = screen->bgraSupported;
+    if (screen) savedBgra = screen->display.bgraSupported;
   }
 
   uint8_t savedBgra = 0;
@@ -110,7 +111,7 @@ TEST_F(BackgroundTest, GrabbedScreenMakesTheGridOfTheLimitAndDrawsBackExactly) {
     for (uint8_t bgra : {1, 0}) {
       SCOPED_TRACE("limit " + std::to_string(c.limit) + (bgra ? ", BGRA" : ", RGBA"));
       OverrideMaxTextureSize(c.limit);
-      screen->bgraSupported = bgra;
+      screen->display.bgraSupported = bgra;
       PaintScreenPattern();
       const std::vector<uint8_t> painted = BackBuffer();
       screen->GrabScreenToBackground(kSlot);
@@ -197,8 +198,8 @@ TEST_F(BackgroundTest, GrabbedSpriteIsUprightAtEveryOrientation) {
         GLint alphaBits = -1;
         glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
         ASSERT_EQ(alphaBits, withAlpha ? 8 : 0);
-        screen->bgraSupported = bgra;
-        screen->orientation = orientation;
+        screen->display.bgraSupported = bgra;
+        screen->display.orientation = orientation;
         screen->SetViewport(0, 0, 0, 0);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -270,7 +271,7 @@ TEST_F(BackgroundTest, SavedScreenIsTheLogicalScreenAsBmp) {
   EXPECT_EQ(wrong, 0);
 
   // turned a quarter, the logical screen is as wide as the window is high
-  screen->orientation = 1;
+  screen->display.orientation = 1;
   ASSERT_TRUE(screen->SaveScreenRect(path.c_str()));
   ASSERT_TRUE(LoadBmpImage(saved, path.c_str(), kNoColourKey));
   EXPECT_EQ(saved.width, kScreenHeight);

@@ -188,7 +188,7 @@ TEST_F(FontSlots, FreeFontIsTheHighestSlotWithoutCells) {
 
 TEST_F(FontSlots, TextWidthCountsCellsOrGlyphWidths) {
   SetFontSize(2, 128, 64);
-  FontGlyphTable& glyphs = screen->glyphTables[2];
+  FontGlyphTable& glyphs = screen->fonts.glyphTables[2];
   glyphs.glyphs['a'].width = 3;
   glyphs.glyphs['b'].width = 5;
   glyphs.glyphs[200].width = 9;  // proportional widths index every byte, no modulo
@@ -223,7 +223,7 @@ class FontLoading : public gltest::GlScreenTest {
 };
 
 TEST_F(FontLoading, DefaultFontFillsTheSlotWithFixedCells) {
-  screen->glyphTables[4].glyphs['j'].width = 77;
+  screen->fonts.glyphTables[4].glyphs['j'].width = 77;
   screen->LoadDefaultFont(4);
   const SpriteRecord& font = FontSprite(4);
   EXPECT_NE(font.texture, 0u);
@@ -235,7 +235,7 @@ TEST_F(FontLoading, DefaultFontFillsTheSlotWithFixedCells) {
   EXPECT_FLOAT_EQ(font.uExtent, 1.0f);
   EXPECT_FLOAT_EQ(font.vExtent, 1.0f);
   for (int c : {0, int{'j'}, 127, 200, 255}) {
-    const FontGlyph& glyph = screen->glyphTables[4].glyphs[c];
+    const FontGlyph& glyph = screen->fonts.glyphTables[4].glyphs[c];
     EXPECT_EQ(glyph.left, 0) << c;
     EXPECT_EQ(glyph.width, 8) << c;
     EXPECT_FLOAT_EQ(glyph.u0, (c & 15) / 16.0f) << c;
@@ -266,28 +266,28 @@ TEST_F(FontLoading, FontFileIsKeyedAndMeasured) {
   EXPECT_EQ(font.width, 160);
   EXPECT_EQ(font.height, 80);
   EXPECT_EQ(font.texture2, 0u);
-  const FontGlyph& w = screen->glyphTables[6].glyphs['W'];
+  const FontGlyph& w = screen->fonts.glyphTables[6].glyphs['W'];
   EXPECT_EQ(w.left, 1);
   EXPECT_EQ(w.width, 7);
   EXPECT_FLOAT_EQ(w.u0, (70 + 1) / 256.0f);
   EXPECT_FLOAT_EQ(w.u1, (70 + 8) / 256.0f);
-  EXPECT_EQ(screen->glyphTables[6].glyphs['V'].width, 10);  // black only: an empty cell
+  EXPECT_EQ(screen->fonts.glyphTables[6].glyphs['V'].width, 10);  // black only: an empty cell
 }
 
 TEST_F(FontLoading, UnreadableFileFreesTheSlotAndKeepsTheGlyphs) {
   screen->LoadDefaultFont(5);
-  screen->glyphTables[5].glyphs['A'].width = 3;
+  screen->fonts.glyphTables[5].glyphs['A'].width = 3;
   const std::string jpeg = imagetest::ScratchPath("font.jpg");
   RgbaImage picture;
   ASSERT_TRUE(picture.Resize(128, 64));
   ASSERT_TRUE(SaveImageFile(jpeg.c_str(), picture));
   for (const std::string& name : {imagetest::ScratchPath("no_such_font.png"), jpeg, std::string()}) {
     screen->LoadDefaultFont(5);
-    screen->glyphTables[5].glyphs['A'].width = 3;
+    screen->fonts.glyphTables[5].glyphs['A'].width = 3;
     EXPECT_FALSE(screen->LoadFont(5, name.c_str())) << name;
     EXPECT_EQ(FontSprite(5).width, 0) << name;
     EXPECT_EQ(FontSprite(5).texture, 0u) << name;
-    EXPECT_EQ(screen->glyphTables[5].glyphs['A'].width, 3) << name;
+    EXPECT_EQ(screen->fonts.glyphTables[5].glyphs['A'].width, 3) << name;
     EXPECT_EQ(screen->FindFreeFont(), 31);
   }
   EXPECT_FALSE(screen->LoadFont(5, nullptr));
@@ -398,19 +398,19 @@ TEST_F(TextDrawing, BuiltInLetterReadsBackPixelExact) {
 TEST_F(TextDrawing, EndOfTextBytesStopTheText) {
   // an 8-row font reads byte 128 as character 0, which ends the text
   screen->PrintText(0, "A\x80" "A", 10, 20, 0, false);
-  EXPECT_EQ(screen->textVertices.count, 4);
+  EXPECT_EQ(screen->fonts.textVertices.count, 4);
   EXPECT_EQ(ScreenCell(10, 20), letterA);
   EXPECT_EQ(ScreenCell(18, 20), kBlankCell);
   EXPECT_EQ(CurrentSprite, kFontSlotBase);
 
   // an empty text binds nothing and leaves the vertices alone
   CurrentSprite = -1;
-  screen->textVertices.count = 99;
+  screen->fonts.textVertices.count = 99;
   screen->PrintText(0, "", 10, 40, 0, false);
   EXPECT_EQ(CurrentSprite, -1);
-  EXPECT_EQ(screen->textVertices.count, 99);
+  EXPECT_EQ(screen->fonts.textVertices.count, 99);
   screen->PrintText(0, nullptr, 10, 40, 0, false);
-  EXPECT_EQ(screen->textVertices.count, 99);
+  EXPECT_EQ(screen->fonts.textVertices.count, 99);
 }
 
 TEST_F(TextDrawing, FontNumbersOutsideTheTableDrawNothing) {

@@ -111,7 +111,7 @@ TEST_F(CollisionTest, FreedSlotNeverCollidesAndReloadReadsTheNewPicture) {
   screen->sprites[kFirst].frameWidth = 16;
   screen->sprites[kFirst].frameHeight = 16;
   ASSERT_EQ(screen->SpritesCollide(kFirst, kProbe, 0, 0, 5, 5), 1);  // builds the mask
-  ASSERT_NE(screen->collisionMasks[kFirst], nullptr);
+  ASSERT_NE(screen->sprites.Mask(kFirst), nullptr);
 
   screen->FreeSprite(kFirst);  // the frame size survives the freeing
   EXPECT_EQ(screen->SpritesCollide(kFirst, kProbe, 0, 0, 5, 5), 0);

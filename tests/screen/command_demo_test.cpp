@@ -112,11 +112,11 @@ TEST_F(CommandDemo, DrawsWhatItSays) {
   }
 
   // stage 3: a line typed into the panel
-  platform::InjectText(screen->window, "Gr\xC3\xBC\xC3\x9F Gott");  // "Grüß Gott"
-  platform::InjectKey(screen->window, 0x1C, true);
+  platform::InjectText(screen->display.window, "Gr\xC3\xBC\xC3\x9F Gott");  // "Grüß Gott"
+  platform::InjectKey(screen->display.window, 0x1C, true);
   RtString typed;
   InputLine(typed, 216, 192, 1);
-  platform::InjectKey(screen->window, 0x1C, false);
+  platform::InjectKey(screen->display.window, 0x1C, false);
   EXPECT_STREQ(typed.c_str(), "Gr\xFC\xDF Gott");
   drawScene();
   drawPanel();

@@ -13,6 +13,7 @@
 
 #include "runtime/platform/paths.h"
 #include "runtime/screen/gl_state_cache.h"
+#include "runtime/screen/drawing_2d.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/render_targets.h"
@@ -72,7 +73,7 @@ class Drawing2D : public gltest::GlScreenTest {
   void TearDown() override {
     if (!screen) return;
     for (int n : {1, 2, 3}) screen->FreeSprite(n);
-    screen->orientation = 0;
+    screen->display.orientation = 0;
     screen->alpha = 1.0f;
   }
 };
@@ -356,7 +357,7 @@ TEST_F(Drawing2D, ReadPixelFindsWhatWasPlottedAtEveryOrientation) {
   } cases[] = {{0, 10, 20}, {1, 639 - 20, 10}, {2, 629, 459}, {3, 20, 469}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.orientation);
-    screen->orientation = c.orientation;
+    screen->display.orientation = c.orientation;
     screen->SetViewport(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     screen->PlotPixel(10, 20, 0x123456);
@@ -367,18 +368,18 @@ TEST_F(Drawing2D, ReadPixelFindsWhatWasPlottedAtEveryOrientation) {
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 20);
   }
-  screen->orientation = 0;
+  screen->display.orientation = 0;
   screen->SetViewport(0, 0, 0, 0);
 }
 
 TEST_F(Drawing2D, ClearColourAndViewport) {
   screen->SetClearColour(0x336699);
   EXPECT_EQ(BackColour(300, 200), 0x336699u);
-  EXPECT_EQ(screen->clearOnSwap, 1);
+  EXPECT_EQ(screen->display.clearOnSwap, 1);
   screen->SetClearColour(-1);
-  EXPECT_EQ(screen->clearOnSwap, 0);
+  EXPECT_EQ(screen->display.clearOnSwap, 0);
   EXPECT_EQ(BackColour(300, 200), 0x336699u);
-  screen->clearOnSwap = 1;
+  screen->display.clearOnSwap = 1;
 
   screen->SetViewport(10, 20, 100, 50);
   const int32_t* viewport = screen->GetViewport();

@@ -70,11 +70,11 @@ class FrameTest : public gltest::GlScreenTest {
 };
 
 TEST_F(FrameTest, FramesFollowTheScheduleAtSixtyPerSecond) {
-  double firstDue = screen->nextFrameTime;
+  double firstDue = screen->display.nextFrameTime;
   double clockBase = clock.NowMs() - ElapsedMs();  // virtual clock reading of ElapsedMs 0
   for (int frame = 1; frame <= 120; ++frame) {
     ShowScreen();
-    ASSERT_NEAR(screen->nextFrameTime, firstDue + frame * kPeriod60, 1e-9) << "frame " << frame;
+    ASSERT_NEAR(screen->display.nextFrameTime, firstDue + frame * kPeriod60, 1e-9) << "frame " << frame;
     // a frame is presented within 1 ms of its due time
     EXPECT_LE(clock.NowMs() - clockBase, firstDue + (frame - 1) * kPeriod60 + 2.0) << "frame " << frame;
   }
@@ -98,7 +98,7 @@ TEST_F(FrameTest, WaitSleepsOnlyAboveSevenMsAndStopsAtOne) {
   for (const Case& c : cases) {
     clock.sleepCalls = 0;
     clock.totalSleptMs = 0;
-    screen->nextFrameTime = ElapsedMs() + 0.1 + c.remaining;  // as the next reading will see it
+    screen->display.nextFrameTime = ElapsedMs() + 0.1 + c.remaining;  // as the next reading will see it
     EXPECT_EQ(screen->SwapFrame(nullptr), 1);
     EXPECT_EQ(clock.sleepCalls, c.sleeps) << "remaining " << c.remaining;
     EXPECT_EQ(clock.totalSleptMs, c.slept) << "remaining " << c.remaining;
@@ -107,7 +107,7 @@ TEST_F(FrameTest, WaitSleepsOnlyAboveSevenMsAndStopsAtOne) {
 
 TEST_F(FrameTest, LateFramesKeepSkipOrRestartTheRhythm) {
   const double period = 10.0;
-  screen->framePeriodMs = period;
+  screen->display.framePeriodMs = period;
   struct Case {
     double late;  // how far now is past the old due time
     double expectedFromOldDue;
@@ -115,19 +115,19 @@ TEST_F(FrameTest, LateFramesKeepSkipOrRestartTheRhythm) {
   for (const Case& c : cases) {
     clock.SetStepPerReading(0.0);
     double oldDue = ElapsedMs() - c.late;  // the swap reads the same time once
-    screen->nextFrameTime = oldDue;
+    screen->display.nextFrameTime = oldDue;
     screen->SwapFrame(nullptr);
-    EXPECT_DOUBLE_EQ(screen->nextFrameTime - oldDue, c.expectedFromOldDue) << "late " << c.late;
+    EXPECT_DOUBLE_EQ(screen->display.nextFrameTime - oldDue, c.expectedFromOldDue) << "late " << c.late;
   }
 }
 
 TEST_F(FrameTest, UnlimitedRateUsesATwoMsPeriod) {
   for (int fps : {0, -5}) {
     screen->SetFrameRateLimit(fps);
-    EXPECT_DOUBLE_EQ(screen->framePeriodMs, 2.0);
+    EXPECT_DOUBLE_EQ(screen->display.framePeriodMs, 2.0);
   }
   screen->SetFrameRateLimit(60);
-  EXPECT_DOUBLE_EQ(screen->framePeriodMs, kPeriod60);
+  EXPECT_DOUBLE_EQ(screen->display.framePeriodMs, kPeriod60);
 }
 
 TEST_F(FrameTest, QuitKeysEndTheProgramWithCodeZero) {
@@ -147,9 +147,9 @@ TEST_F(FrameTest, QuitKeysEndTheProgramWithCodeZero) {
     endProgramRunning = 0;
     endOnEscapeFlag = c.endOnEscape;
     SetErrorCode(9);
-    for (int key : c.keys) platform::InjectKey(screen->window, key, true);
+    for (int key : c.keys) platform::InjectKey(screen->display.window, key, true);
     ShowScreen();
-    for (int key : c.keys) platform::InjectKey(screen->window, key, false);
+    for (int key : c.keys) platform::InjectKey(screen->display.window, key, false);
     screen->PumpMessages(nullptr);
     EXPECT_EQ(exitCodes, c.ends ? std::vector<int>{0} : std::vector<int>{}) << c.name;
     if (c.ends) {
@@ -159,10 +159,10 @@ TEST_F(FrameTest, QuitKeysEndTheProgramWithCodeZero) {
 }
 
 TEST_F(FrameTest, TypedTextAndReturnReachTheQueueAsWindowsBytes) {
-  platform::InjectText(screen->window, "\xC3\xA4");  // "ä" in UTF-8
-  platform::InjectKey(screen->window, 0x1C, true);  // Return
-  platform::InjectKey(screen->window, 0x1C, false);
-  platform::InjectText(screen->window, "\xE2\x82\xAC\xE2\x98\x83");  // euro sign, snowman
+  platform::InjectText(screen->display.window, "\xC3\xA4");  // "ä" in UTF-8
+  platform::InjectKey(screen->display.window, 0x1C, true);  // Return
+  platform::InjectKey(screen->display.window, 0x1C, false);
+  platform::InjectText(screen->display.window, "\xE2\x82\xAC\xE2\x98\x83");  // euro sign, snowman
   screen->PumpMessages(nullptr);
   std::vector<uint8_t> queued(typedCharQueue.data, typedCharQueue.data + typedCharQueue.count);
   EXPECT_EQ(queued, (std::vector<uint8_t>{0xE4, 10, 0x80, '?'}));
@@ -195,7 +195,7 @@ TEST(TypedCharQueue, KeepsPrintableAndEditingCharactersUpToSixteen) {
 // the pause callbacks counted from 0.
 void BecomeMainWindow(OpenGLPrismel* screen) {
   SubNameTable = kCallbackSubs;
-  MainWindowHandle = screen->window;
+  MainWindowHandle = screen->display.window;
   MainWindowTitle = "Valdremo";
   platform::SetWindowTitle(MainWindowHandle, "Valdremo");
   pauseCalls = resumeCalls = 0;
@@ -228,12 +228,12 @@ void RegainFocus(unsigned) { platform::InjectFocus(focusWindow, true); }
 TEST_F(FrameTest, LosingTheFocusPausesUntilItComesBack) {
   BecomeMainWindow(screen);
   autoPauseFlag = 1;
-  platform::InjectFocus(screen->window, false);
-  platform::InjectFocus(screen->window, false);  // a second loss changes nothing
+  platform::InjectFocus(screen->display.window, false);
+  platform::InjectFocus(screen->display.window, false);  // a second loss changes nothing
   screen->PumpMessages(nullptr);
   ExpectPaused();
 
-  focusWindow = screen->window;
+  focusWindow = screen->display.window;
   ExpectFrameCallWaitsForTheFocus(clock, RegainFocus);
   MainWindowHandle = 0;
 }
@@ -241,10 +241,10 @@ TEST_F(FrameTest, LosingTheFocusPausesUntilItComesBack) {
 TEST_F(FrameTest, DebugSettingLeavesActivationAlone) {
   autoPauseFlag = 1;
   ProjectSettings.debug = 1;
-  MainWindowHandle = screen->window;
+  MainWindowHandle = screen->display.window;
   MainWindowTitle = "Valdremo";
   platform::SetWindowTitle(MainWindowHandle, "Valdremo");
-  platform::InjectFocus(screen->window, false);
+  platform::InjectFocus(screen->display.window, false);
   screen->PumpMessages(nullptr);
   ProjectSettings.debug = 0;
   EXPECT_EQ(pausedFlag, 0);
@@ -259,14 +259,14 @@ const SubNameEntry kHookSubs[] = {{CountHookCall, "TVH_WIN32_MSG"}, {nullptr, nu
 TEST_F(FrameTest, MessageHookRunsOncePerPendingMessage) {
   SubNameTable = kHookSubs;
   hookCalls = 0;
-  for (int i = 0; i < 3; ++i) platform::InjectText(screen->window, "x");
+  for (int i = 0; i < 3; ++i) platform::InjectText(screen->display.window, "x");
   screen->PumpMessages(CountHookCall);
   EXPECT_EQ(hookCalls, 3);
   EXPECT_EQ(typedCharQueue.count, 3);
 }
 
 TEST_F(FrameTest, ClosingTheWindowOrTerminatingEndsTheProgram) {
-  platform::InjectClose(screen->window);
+  platform::InjectClose(screen->display.window);
   screen->PumpMessages(nullptr);
   EXPECT_EQ(exitCodes, std::vector<int>{0});
 
@@ -307,7 +307,7 @@ TEST(FocusChild, SecondWindowPausesTheGameUntilItGetsTheFocusBack) {
   platform::VirtualClock clock;
   gltest::RunFramesOnClock(clock, screen);
   BecomeMainWindow(screen);
-  platform::ShowWindow(screen->window);
+  platform::ShowWindow(screen->display.window);
   platform::GlWindowRequest request;
   request.title = "other";
   request.width = 100;
@@ -316,7 +316,7 @@ TEST(FocusChild, SecondWindowPausesTheGameUntilItGetsTheFocusBack) {
   ASSERT_NE(other, 0u);
   platform::ShowWindow(other);
   // the game has the focus first; only then does the pause count
-  platform::FocusWindow(screen->window);
+  platform::FocusWindow(screen->display.window);
   PumpUntil(screen, [] { return false; }, 20);
   autoPauseFlag = 1;
   pausedFlag = 0;
@@ -326,7 +326,7 @@ TEST(FocusChild, SecondWindowPausesTheGameUntilItGetsTheFocusBack) {
   ASSERT_TRUE(PumpUntil(screen, [] { return pausedFlag == 1; }));
   ExpectPaused();
 
-  focusOnSleep = screen->window;
+  focusOnSleep = screen->display.window;
   ExpectFrameCallWaitsForTheFocus(clock, RealPause);
 
   platform::DestroyWindow(other);

@@ -82,7 +82,7 @@ inline void RunFramesOnClock(platform::VirtualClock& clock, OpenGLPrismel* scree
   clock.Install();
   RuntimeClock = RuntimeClockState{};
   InitTimer();
-  screen->nextFrameTime = ElapsedMs();
+  screen->display.nextFrameTime = ElapsedMs();
 }
 
 // Pixel (x, y) of the back buffer in screen coordinates (y down) as 0xAABBGGRR.

@@ -22,8 +22,8 @@ TEST_F(GlScreenTest, ClearedBackBufferReadsBackOpaque) {
   glClearColor(1, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   EXPECT_EQ(gltest::BackPixel(10, 10), 0xFF0000FFu);
-  EXPECT_EQ(screen->width, gltest::kScreenWidth);
-  EXPECT_EQ(screen->height, gltest::kScreenHeight);
+  EXPECT_EQ(screen->display.width, gltest::kScreenWidth);
+  EXPECT_EQ(screen->display.height, gltest::kScreenHeight);
 }
 
 TEST(ExtensionWords, MatchOnlyWholeBlankSeparatedNames) {
@@ -92,7 +92,7 @@ TEST(SoftwareWarning, IsShownOncePerProcess) {
     OpenGLPrismel second;
     ASSERT_TRUE(second.CreateGLWindow(320, 240, 0, 60, 0));
   }
-  ASSERT_TRUE(platform::MakeGlContextCurrent(first->window, first->glContext));
+  ASSERT_TRUE(platform::MakeGlContextCurrent(first->display.window, first->display.glContext));
   EXPECT_TRUE(recorder.boxes().empty());
 }
 

@@ -47,9 +47,9 @@ class ModalTest : public gltest::GlScreenTest {
 };
 
 TEST_F(ModalTest, WaitForKeyIgnoresWhatWasTypedBefore) {
-  platform::InjectText(screen->window, "a");
+  platform::InjectText(screen->display.window, "a");
   screen->PumpMessages(nullptr);  // "a" is queued before the call
-  platform::InjectText(screen->window, "b");
+  platform::InjectText(screen->display.window, "b");
   WaitForKey();
   EXPECT_EQ(typedCharQueue.count, 0);
 }
@@ -74,7 +74,7 @@ void InspectLineFrame() {
       for (int x = kLineX; x < kLineX + 8; ++x) inked = inked || gltest::BackColour(x, y) != 0;
     seen.cursorSeen.push_back(inked);
   }
-  if (++seen.frame == seen.enterAtFrame) platform::InjectKey(ScreenObject->window, 0x1C, true);
+  if (++seen.frame == seen.enterAtFrame) platform::InjectKey(ScreenObject->display.window, 0x1C, true);
 }
 
 TEST_F(ModalTest, InputLineEditsAndShowsTheCursorAfterTwentyIdleFrames) {
@@ -83,7 +83,7 @@ TEST_F(ModalTest, InputLineEditsAndShowsTheCursorAfterTwentyIdleFrames) {
   frameUpkeepHooks.endShadowPass = InspectLineFrame;
   RtString text;
   InputLine(text, kLineX, kLineY, 0);
-  platform::InjectKey(screen->window, 0x1C, false);
+  platform::InjectKey(screen->display.window, 0x1C, false);
   EXPECT_TRUE(text.IsEmpty());
   ASSERT_GE(lineFrames.cursorSeen.size(), 22u);
   for (size_t i = 0; i < 20; ++i) EXPECT_FALSE(lineFrames.cursorSeen[i]) << "frame " << i + 1;
@@ -93,19 +93,19 @@ TEST_F(ModalTest, InputLineEditsAndShowsTheCursorAfterTwentyIdleFrames) {
 
 TEST_F(ModalTest, InputLineBackspacesAndEndsOnEnter) {
   RtString text("abc");
-  platform::InjectKey(screen->window, 0x0E, true);  // backspace
-  platform::InjectKey(screen->window, 0x0E, true);
-  platform::InjectText(screen->window, "x");
-  platform::InjectKey(screen->window, 0x1C, true);
+  platform::InjectKey(screen->display.window, 0x0E, true);  // backspace
+  platform::InjectKey(screen->display.window, 0x0E, true);
+  platform::InjectText(screen->display.window, "x");
+  platform::InjectKey(screen->display.window, 0x1C, true);
   InputLine(text, 10, 10, 1);
   EXPECT_STREQ(text.c_str(), "ax");
 
   int number = -1;
-  platform::InjectText(screen->window, "12x");
-  platform::InjectKey(screen->window, 0x1C, true);
+  platform::InjectText(screen->display.window, "12x");
+  platform::InjectKey(screen->display.window, 0x1C, true);
   InputLineInt(&number, 10, 10, 0);
   EXPECT_EQ(number, 12);
-  for (int key : {0x0E, 0x1C}) platform::InjectKey(screen->window, key, false);
+  for (int key : {0x0E, 0x1C}) platform::InjectKey(screen->display.window, key, false);
 }
 
 // --- waiting for a click ---
@@ -205,16 +205,16 @@ TEST(ScreenModeChild, FullscreenKeepsTheFramePace) {
   platform::VirtualClock clock;
   gltest::RunFramesOnClock(clock, screen);
   ChangeScreenMode(640, 480, 1);
-  EXPECT_EQ(screen->fullscreen, 1);
+  EXPECT_EQ(screen->display.fullscreen, 1);
   EXPECT_EQ(ProjectSettings.fullscreen, 1);
-  EXPECT_DOUBLE_EQ(screen->framePeriodMs, 1000.0 / 60.0);
-  double due = screen->nextFrameTime;
+  EXPECT_DOUBLE_EQ(screen->display.framePeriodMs, 1000.0 / 60.0);
+  double due = screen->display.nextFrameTime;
   for (int frame = 1; frame <= 30; ++frame) {
     ShowScreen();
-    EXPECT_NEAR(screen->nextFrameTime, due + frame * 1000.0 / 60.0, 1e-6);
+    EXPECT_NEAR(screen->display.nextFrameTime, due + frame * 1000.0 / 60.0, 1e-6);
   }
   ChangeScreenMode(640, 480, 0);
-  EXPECT_EQ(screen->fullscreen, 0);
+  EXPECT_EQ(screen->display.fullscreen, 0);
   clock.Uninstall();
 }
 

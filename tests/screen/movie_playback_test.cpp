@@ -102,12 +102,12 @@ class MovieTest : public gltest::GlScreenTest {
   }
 
   double Now() const { return clock.NowMs() - startMs; }
-  platform::WindowHandle Window() const { return screen->window; }
+  platform::WindowHandle Window() const { return screen->display.window; }
 
   void OnSleep() {
     if (act) act(*this);
     // a movie that never ends fails the test instead of hanging it
-    if (samples.size() > 2000) platform::InjectText(screen->window, "q");
+    if (samples.size() > 2000) platform::InjectText(screen->display.window, "q");
   }
 
   static MovieTest* active;
@@ -186,7 +186,7 @@ TEST_F(MovieTest, LoopedClipRepeatsUntilAKeyIsTyped) {
 TEST_F(MovieTest, ClipPlayedOnceEndsByItselfAndIgnoresEarlierTyping) {
   // a square picture: 480 x 480 in the middle, black on both sides
   std::string path = Avi("once.avi", 16, 16, {{kGreen, kGreen}, {kRed, kRed}});
-  platform::InjectText(screen->window, "ab");  // typed before the call
+  platform::InjectText(screen->display.window, "ab");  // typed before the call
   savePicturePath = ::testing::TempDir() + "movie_playback_once.png";
   PlayMovieOnce(RtString(path.c_str()));
   EXPECT_GE(Now(), 200);

@@ -70,7 +70,7 @@ class RenderTargetTest : public gltest::GlScreenTest {
     if (!screen) return;
     screen->EndScreenBuffer();
     ForceNoFramebufferObjects(false);
-    screen->orientation = 0;
+    screen->display.orientation = 0;
     screen->SetViewport(0, 0, 0, 0);
     for (int n : {kBufferSprite, kPictureSprite, kLastOrdinarySprite}) screen->FreeSprite(n);
   }
@@ -88,7 +88,7 @@ TEST_F(RenderTargetTest, BufferDrawsTheSameWithFramebufferObjectsAndThroughTheCo
     ForceNoFramebufferObjects(throughCopy);
     PaintScreen();
     const std::vector<uint8_t> screenBefore = WholeScreen();
-    screen->orientation = 2;  // buffers are drawn upright whatever the screen's turn
+    screen->display.orientation = 2;  // buffers are drawn upright whatever the screen's turn
     // the game draws half transparent with blending on: copying the screen in
     // and out must not blend
     SwitchGlCapability(GlSlot::kBlend, true);
@@ -98,7 +98,7 @@ TEST_F(RenderTargetTest, BufferDrawsTheSameWithFramebufferObjectsAndThroughTheCo
 
     screen->CreateScreenBuffer(4, kBufferSprite, 40, 30);
     screen->UseScreenBuffer(4);
-    ASSERT_EQ(screen->currentRenderTarget, 4);
+    ASSERT_EQ(screen->buffers.current, 4);
     EXPECT_EQ(screen->DrawingOffscreen(), !throughCopy);
     FillRect(2, 3, 8, 5, kRed);
     FillRect(39, 29, 1, 1, kGreen);
@@ -109,9 +109,9 @@ TEST_F(RenderTargetTest, BufferDrawsTheSameWithFramebufferObjectsAndThroughTheCo
     screen->EndScreenBuffer();
     SwitchGlCapability(GlSlot::kBlend, false);
 
-    EXPECT_EQ(screen->currentRenderTarget, -1);
-    EXPECT_EQ(screen->orientation, 2);
-    EXPECT_EQ(screen->viewportWidth, gltest::kScreenWidth);
+    EXPECT_EQ(screen->buffers.current, -1);
+    EXPECT_EQ(screen->display.orientation, 2);
+    EXPECT_EQ(screen->display.viewportWidth, gltest::kScreenWidth);
     EXPECT_TRUE(WholeScreen() == screenBefore) << "the screen changed";
 
     RgbaImage picture;
@@ -134,7 +134,7 @@ TEST_F(RenderTargetTest, BufferDrawsTheSameWithFramebufferObjectsAndThroughTheCo
     RgbaImage ownAfter;
     ASSERT_TRUE(screen->ReadSpritePixels(kLastOrdinarySprite, ownAfter));
     EXPECT_EQ(std::memcmp(ownAfter.pixels, own.pixels, 16), 0);
-    screen->orientation = 0;
+    screen->display.orientation = 0;
     screen->SetViewport(0, 0, 0, 0);
   }
 }
@@ -146,7 +146,7 @@ TEST_F(RenderTargetTest, PixelReadAndWholeViewportInABufferAreTheBuffers) {
     screen->CreateScreenBuffer(6, kBufferSprite, 40, 30);
     screen->UseScreenBuffer(6);
     screen->ResetRenderState();  // the viewport of the whole buffer again
-    EXPECT_EQ(screen->viewportWidth, 64);
+    EXPECT_EQ(screen->display.viewportWidth, 64);
     FillRect(3, 4, 1, 1, 0x3366CC);
     FillRect(39, 29, 1, 1, 0x10E020);
     EXPECT_EQ(screen->ReadPixel(3, 4), 0x3366CCu);
@@ -179,7 +179,7 @@ TEST_F(RenderTargetTest, BufferRecordDescribesTheTextureMade) {
     ForgetTextureBindings();
     EXPECT_EQ(madeWidth, c.texWidth);
     EXPECT_EQ(madeHeight, c.texHeight);
-    EXPECT_EQ(screen->renderTargets[0].spriteId, kBufferSprite);
+    EXPECT_EQ(screen->buffers.targets[0].spriteId, kBufferSprite);
   }
 }
 
@@ -199,7 +199,7 @@ TEST_F(RenderTargetTest, TargetsThatCannotDrawAreNeverSelected) {
   screen->CreateScreenBuffer(5, kBufferSprite, 20, 20);
   screen->UseScreenBuffer(5);
   screen->UseScreenBuffer(5);
-  EXPECT_FALSE(BindRenderTarget(screen->renderTargets[5]));
+  EXPECT_FALSE(BindRenderTarget(screen->buffers.targets[5]));
   screen->EndScreenBuffer();
   const imagetest::Bytes log = imagetest::ReadBytes(ErrorLogPath());
   EXPECT_EQ(std::string(log.begin(), log.end()),
@@ -209,13 +209,33 @@ TEST_F(RenderTargetTest, TargetsThatCannotDrawAreNeverSelected) {
 
   for (int n : {-1, 7, 32, 1000}) {  // 7 was never made
     screen->UseScreenBuffer(n);
-    EXPECT_EQ(screen->currentRenderTarget, -1) << n;
+    EXPECT_EQ(screen->buffers.current, -1) << n;
   }
   // a buffer whose sprite was freed since has nothing left to draw into
   screen->FreeSprite(kBufferSprite);
   screen->UseScreenBuffer(5);
-  EXPECT_EQ(screen->currentRenderTarget, -1);
+  EXPECT_EQ(screen->buffers.current, -1);
   EXPECT_EQ(GetFramebufferBinding(), 0);
+}
+
+// The attachment query names the buffer's own texture only while its
+// framebuffer is bound: on the window, and with framebuffer objects off, it is 0.
+TEST_F(RenderTargetTest, AttachedColourTextureIsTheBoundBuffersSprite) {
+  EXPECT_EQ(GetAttachedColourTexture(), 0u);
+  screen->CreateScreenBuffer(4, kBufferSprite, 24, 10);
+  screen->UseScreenBuffer(4);
+  ASSERT_TRUE(screen->DrawingOffscreen());
+  EXPECT_EQ(GetAttachedColourTexture(), screen->sprites[kBufferSprite].texture);
+  EXPECT_NE(GetAttachedColourTexture(), 0u);
+  screen->EndScreenBuffer();
+  EXPECT_EQ(GetAttachedColourTexture(), 0u);
+
+  ForceNoFramebufferObjects(true);
+  screen->UseScreenBuffer(4);
+  EXPECT_FALSE(screen->DrawingOffscreen());
+  EXPECT_EQ(GetAttachedColourTexture(), 0u);
+  screen->EndScreenBuffer();
+  ForceNoFramebufferObjects(false);
 }
 
 TEST_F(RenderTargetTest, SpritePixelsReadBackWithAndWithoutRenderTarget) {

@@ -54,7 +54,7 @@ int TextureAlpha(const SpriteRecord& sprite, int x, int y) {
   return bytes[((sprite.height - 1 - y) * sprite.texWidth + x) * 4 + 3];
 }
 
-class SpriteTable : public gltest::GlScreenTest {
+class SpriteTableTest : public gltest::GlScreenTest {
  protected:
   void TearDown() override {
     if (!screen) return;
@@ -62,7 +62,7 @@ class SpriteTable : public gltest::GlScreenTest {
   }
 };
 
-TEST_F(SpriteTable, RecordDescribesTheTextureMade) {
+TEST_F(SpriteTableTest, RecordDescribesTheTextureMade) {
   struct Case {
     int w, h;
     int texWidth, texHeight;
@@ -89,7 +89,7 @@ TEST_F(SpriteTable, RecordDescribesTheTextureMade) {
   }
 }
 
-TEST_F(SpriteTable, FontSlotGetsOneNearestFilteredTexture) {
+TEST_F(SpriteTableTest, FontSlotGetsOneNearestFilteredTexture) {
   const int slot = kFontSlotBase + 3;
   ASSERT_TRUE(screen->SpriteFromImage(slot, Gradient(8, 8), true));
   const SpriteRecord& sprite = screen->sprites[slot];
@@ -98,13 +98,14 @@ TEST_F(SpriteTable, FontSlotGetsOneNearestFilteredTexture) {
   EXPECT_EQ(TextureParameter(sprite.texture, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
 }
 
-TEST_F(SpriteTable, FreedSlotReadsEmptyAndKeepsItsFrameGrid) {
+TEST_F(SpriteTableTest, FreedSlotReadsEmptyAndKeepsItsFrameGrid) {
   ASSERT_TRUE(screen->SpriteFromImage(2, Gradient(5, 3), false));
   SpriteRecord& sprite = screen->sprites[2];
   sprite.frameWidth = 4;
   sprite.frameHeight = 3;
   const uint32_t texture = sprite.texture, texture2 = sprite.texture2;
-  screen->collisionMasks[2] = new uint8_t[15]();
+  screen->BuildCollisionMask(2);
+  ASSERT_NE(screen->sprites.Mask(2), nullptr);
   screen->FreeSprite(2);
   int32_t w = -1, h = -1;
   screen->GetSpriteSize(2, w, h);
@@ -116,7 +117,7 @@ TEST_F(SpriteTable, FreedSlotReadsEmptyAndKeepsItsFrameGrid) {
   EXPECT_EQ(sprite.texture, 0u);
   EXPECT_EQ(sprite.frameWidth, 4);
   EXPECT_EQ(sprite.frameHeight, 3);
-  EXPECT_EQ(screen->collisionMasks[2], nullptr);
+  EXPECT_EQ(screen->sprites.Mask(2), nullptr);
   EXPECT_FALSE(glIsTexture(texture));
   EXPECT_FALSE(glIsTexture(texture2));
 
@@ -126,8 +127,8 @@ TEST_F(SpriteTable, FreedSlotReadsEmptyAndKeepsItsFrameGrid) {
   EXPECT_EQ(sprite.width, 0);
 }
 
-TEST_F(SpriteTable, FindFreeSpriteNeverReturnsAFontSlot) {
-  SpriteRecord* sprites = screen->sprites;
+TEST_F(SpriteTableTest, FindFreeSpriteNeverReturnsAFontSlot) {
+  SpriteTable& sprites = screen->sprites;
   for (int n = 0; n < kFontSlotBase; ++n) sprites[n].width = 1;
   EXPECT_EQ(screen->FindFreeSprite(), -1);  // all font slots are still free
   sprites[300].width = 0;
@@ -137,7 +138,7 @@ TEST_F(SpriteTable, FindFreeSpriteNeverReturnsAFontSlot) {
   EXPECT_EQ(screen->FindFreeSprite(), kFontSlotBase - 1);
 }
 
-TEST_F(SpriteTable, NumbersOutsideTheTableAreIgnored) {
+TEST_F(SpriteTableTest, NumbersOutsideTheTableAreIgnored) {
   ASSERT_TRUE(screen->SpriteFromImage(1, Gradient(4, 4), false));
   const std::string png = imagetest::ScratchPath("outside.png");
   RgbaImage image = Gradient(4, 4);
@@ -152,17 +153,17 @@ TEST_F(SpriteTable, NumbersOutsideTheTableAreIgnored) {
     EXPECT_EQ(w, 0);
     EXPECT_EQ(h, 0);
     screen->BindSpriteTexture(n, 1, 0, nullptr);
-    EXPECT_EQ(screen->currentSprite, -1);
+    EXPECT_EQ(screen->sprites.currentSprite, -1);
     EXPECT_EQ(CurrentSprite, -1);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     screen->BindSpriteTexture(1, n, 0, nullptr);  // a bad second sprite counts as none
-    EXPECT_EQ(screen->currentSecondSprite, -1);
+    EXPECT_EQ(screen->sprites.currentSecondSprite, -1);
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
   }
   EXPECT_EQ(screen->sprites[kSpriteSlotCount].width, 0);  // the spare record stays untouched
 }
 
-TEST_F(SpriteTable, LoadSpriteReadsEachFormatAndKeysTheBmp) {
+TEST_F(SpriteTableTest, LoadSpriteReadsEachFormatAndKeysTheBmp) {
   // pixel (1, 0) in the key colour 0x8000FF
   RgbaImage image = Gradient(3, 2);
   uint8_t* key = image.pixels + 4;
@@ -187,7 +188,7 @@ TEST_F(SpriteTable, LoadSpriteReadsEachFormatAndKeysTheBmp) {
   }
 }
 
-TEST_F(SpriteTable, FailedLoadLeavesTheSlotFree) {
+TEST_F(SpriteTableTest, FailedLoadLeavesTheSlotFree) {
   const std::string damaged = imagetest::ScratchPath("damaged.png");
   std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0xFF};
   imagetest::WriteBytes(damaged, bytes);
@@ -212,7 +213,7 @@ GLint BoundOnUnit(int unit, GLboolean* enabled) {
   return name;
 }
 
-TEST_F(SpriteTable, TwoSpritesBindTheFirstOnUnitOneAndTheSecondOnUnitZero) {
+TEST_F(SpriteTableTest, TwoSpritesBindTheFirstOnUnitOneAndTheSecondOnUnitZero) {
   if (!GlExtensionProcs.glActiveTextureARB) GTEST_SKIP() << "no multitexturing";
   ASSERT_TRUE(screen->SpriteFromImage(1, Gradient(4, 4), false));
   ASSERT_TRUE(screen->SpriteFromImage(2, Gradient(8, 8), false));
@@ -227,7 +228,7 @@ TEST_F(SpriteTable, TwoSpritesBindTheFirstOnUnitOneAndTheSecondOnUnitZero) {
   EXPECT_TRUE(on);
 
   screen->BindSpriteTexture(1, -1, 7, nullptr);  // any non-zero flag picks the mip-mapped copy
-  EXPECT_EQ(screen->currentUseSecond, 1);
+  EXPECT_EQ(screen->sprites.currentUseSecond, 1);
   BoundOnUnit(1, &on);
   EXPECT_FALSE(on);
   EXPECT_EQ(BoundOnUnit(0, &on), static_cast<GLint>(a.texture2));
@@ -242,7 +243,7 @@ TEST_F(SpriteTable, TwoSpritesBindTheFirstOnUnitOneAndTheSecondOnUnitZero) {
   EXPECT_FALSE(on);
 }
 
-TEST_F(SpriteTable, UnbindResynchronisesWithTheGl) {
+TEST_F(SpriteTableTest, UnbindResynchronisesWithTheGl) {
   ASSERT_TRUE(screen->SpriteFromImage(1, Gradient(4, 4), false));
   screen->BindSpriteTexture(1, -1, 0, nullptr);
   glBindTexture(GL_TEXTURE_2D, 0);  // behind the binder's back
@@ -260,7 +261,7 @@ TEST_F(SpriteTable, UnbindResynchronisesWithTheGl) {
 constexpr char kExtensionOverride[] = "MESA_EXTENSION_OVERRIDE";
 constexpr char kWithoutMultitexture[] = "-GL_ARB_multitexture";
 
-TEST_F(SpriteTable, SingleUnitPathWithoutMultitexture) {
+TEST_F(SpriteTableTest, SingleUnitPathWithoutMultitexture) {
   const char* override = std::getenv(kExtensionOverride);
   if (!override || std::strcmp(override, kWithoutMultitexture) != 0) {
     char self[4096] = {};
@@ -270,7 +271,7 @@ TEST_F(SpriteTable, SingleUnitPathWithoutMultitexture) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       setenv(kExtensionOverride, kWithoutMultitexture, 1);
-      std::string filter = "--gtest_filter=SpriteTable.SingleUnitPathWithoutMultitexture";
+      std::string filter = "--gtest_filter=SpriteTableTest.SingleUnitPathWithoutMultitexture";
       char* argv[] = {self, filter.data(), nullptr};
       execv(self, argv);
       _exit(127);

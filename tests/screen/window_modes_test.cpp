@@ -56,10 +56,10 @@ const OrientationCase kOrientationCases[] = {
 
 TEST(OrientationMaps, FourMapsPerOrientation) {
   OpenGLPrismel screen;  // no window: the maps read only the size and the orientation
-  screen.width = 640;
-  screen.height = 480;
+  screen.display.width = 640;
+  screen.display.height = 480;
   for (const OrientationCase& c : kOrientationCases) {
-    screen.orientation = c.orientation;
+    screen.display.orientation = c.orientation;
     Pair point, delta;
     Rect rect, opposite;
     screen.OrientPoint(10, 20, point.x, point.y);
@@ -133,10 +133,10 @@ class WindowModeTest : public gltest::GlScreenTest {
  protected:
   void TearDown() override {
     if (!screen) return;
-    screen->orientation = 0;
-    screen->currentRenderTarget = -1;
-    screen->width = kScreenWidth;
-    screen->height = kScreenHeight;
+    screen->display.orientation = 0;
+    screen->buffers.current = -1;
+    screen->display.width = kScreenWidth;
+    screen->display.height = kScreenHeight;
     screen->ResetRenderState();
   }
 
@@ -179,7 +179,7 @@ TEST_F(WindowModeTest, ViewportAndProjectionFollowTheOrientation) {
   for (const ViewportCase& c : kViewportCases) {
     SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << " asked " << c.asked.x << ","
                                     << c.asked.y << "," << c.asked.w << "," << c.asked.h);
-    screen->orientation = c.orientation;
+    screen->display.orientation = c.orientation;
     screen->SetViewport(c.asked.x, c.asked.y, c.asked.w, c.asked.h);
 
     GLint viewport[4];
@@ -188,10 +188,10 @@ TEST_F(WindowModeTest, ViewportAndProjectionFollowTheOrientation) {
     EXPECT_EQ(viewport[1], c.glViewport.y);
     EXPECT_EQ(viewport[2], c.glViewport.w);
     EXPECT_EQ(viewport[3], c.glViewport.h);
-    EXPECT_EQ(screen->viewportX, c.stored.x);
-    EXPECT_EQ(screen->viewportY, c.stored.y);
-    EXPECT_EQ(screen->viewportWidth, c.stored.w);
-    EXPECT_EQ(screen->viewportHeight, c.stored.h);
+    EXPECT_EQ(screen->display.viewportX, c.stored.x);
+    EXPECT_EQ(screen->display.viewportY, c.stored.y);
+    EXPECT_EQ(screen->display.viewportWidth, c.stored.w);
+    EXPECT_EQ(screen->display.viewportHeight, c.stored.h);
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     EXPECT_EQ(mode, GL_MODELVIEW);
@@ -210,7 +210,7 @@ TEST_F(WindowModeTest, ViewportAndProjectionFollowTheOrientation) {
 
 TEST_F(WindowModeTest, QuadDrawnInLogicalPixelsLandsWhereTheOrientationPutsIt) {
   for (int orientation = 0; orientation < 4; ++orientation) {
-    screen->orientation = orientation;
+    screen->display.orientation = orientation;
     screen->ResetRenderState();
     glClear(GL_COLOR_BUFFER_BIT);
     glColor4f(1, 0, 0, 1);
@@ -239,12 +239,12 @@ TEST_F(WindowModeTest, RenderTargetViewportIsUprightInsideTheSpritePicture) {
   constexpr int kSprite = 4321;
   SpriteRecord saved = screen->sprites[kSprite];
   screen->sprites[kSprite].height = 64;
-  RenderTarget& target = screen->renderTargets[3];
+  RenderTarget& target = screen->buffers.targets[3];
   target.width = 128;
   target.height = 64;
   target.spriteId = kSprite;
-  screen->currentRenderTarget = 3;
-  screen->orientation = 1;
+  screen->buffers.current = 3;
+  screen->display.orientation = 1;
 
   screen->SetViewport(0, 0, 0, 0);
   GLint viewport[4];
@@ -253,8 +253,8 @@ TEST_F(WindowModeTest, RenderTargetViewportIsUprightInsideTheSpritePicture) {
   EXPECT_EQ(viewport[1], 0);
   EXPECT_EQ(viewport[2], 128);
   EXPECT_EQ(viewport[3], 64);
-  EXPECT_EQ(screen->viewportWidth, 128);
-  EXPECT_EQ(screen->viewportHeight, 64);
+  EXPECT_EQ(screen->display.viewportWidth, 128);
+  EXPECT_EQ(screen->display.viewportHeight, 64);
   GLdouble m[16];
   glGetDoublev(GL_PROJECTION_MATRIX, m);
   EXPECT_NEAR(m[0], 2.0 / 128, 1e-9);  // plain orthographic, not turned
@@ -267,21 +267,21 @@ TEST_F(WindowModeTest, RenderTargetViewportIsUprightInsideTheSpritePicture) {
   EXPECT_EQ(viewport[0], 4);
   EXPECT_EQ(viewport[1], 64 - 16 - 8);
 
-  screen->currentRenderTarget = -1;
+  screen->buffers.current = -1;
   target.width = target.height = target.spriteId = 0;
   screen->sprites[kSprite] = saved;
 }
 
 TEST_F(WindowModeTest, ResizeViewportTakesTheNewSizeAsTheWholeScreen) {
   screen->ResizeViewport(320, 200);
-  EXPECT_EQ(screen->width, 320);
-  EXPECT_EQ(screen->height, 200);
+  EXPECT_EQ(screen->display.width, 320);
+  EXPECT_EQ(screen->display.height, 200);
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[2], 320);
   EXPECT_EQ(viewport[3], 200);
-  EXPECT_EQ(screen->viewportWidth, 320);
-  EXPECT_EQ(screen->viewportHeight, 200);
+  EXPECT_EQ(screen->display.viewportWidth, 320);
+  EXPECT_EQ(screen->display.viewportHeight, 200);
 }
 
 // --- windowed mode and the followers of the main window ---
@@ -292,7 +292,7 @@ uintptr_t reboundSoundWindow = 0;
 // Shows no window: a window shown on the display the tests share takes the focus
 // from a program run there, which then pauses.
 TEST_F(WindowModeTest, RebindPointsTheMainWindowsFollowersAtTheScreenWindow) {
-  const uintptr_t window = screen->window;
+  const uintptr_t window = screen->display.window;
   int sentinel = 0;
   InputState* savedInput = InputObject;
   SoundDevice* savedSound = SoundDeviceObject;
@@ -380,8 +380,8 @@ TEST(FullscreenChild, SwitchKeepsTheWindowAndItsSprites) {
   platform::SetBeepSink([] { ++beeps; });
   ResetErrorLog();
   MainWindowHandle = 0;
-  const uintptr_t window = screen->window;
-  const double period = screen->framePeriodMs;
+  const uintptr_t window = screen->display.window;
+  const double period = screen->display.framePeriodMs;
   ASSERT_TRUE(MakeSolidSprite(screen, 0x00C000));
   ASSERT_EQ(DrawSolidSprite(screen), 0x00C000u);
 
@@ -390,7 +390,7 @@ TEST(FullscreenChild, SwitchKeepsTheWindowAndItsSprites) {
   const std::string failureLine = "No Fullscreen Mode available\n";
   if (modeExists) {
     EXPECT_TRUE(entered);
-    EXPECT_EQ(screen->fullscreen, 1);
+    EXPECT_EQ(screen->display.fullscreen, 1);
     EXPECT_TRUE(platform::WindowIsFullscreen(window));
     EXPECT_EQ(beeps, 0);
     EXPECT_EQ(log.find(failureLine), std::string::npos) << log;
@@ -398,16 +398,16 @@ TEST(FullscreenChild, SwitchKeepsTheWindowAndItsSprites) {
     // entering again (as after running another program) keeps the frame rate
     EXPECT_TRUE(screen->RecreateScreen());
     EXPECT_TRUE(screen->RecreateScreen());
-    EXPECT_EQ(screen->framePeriodMs, period);
+    EXPECT_EQ(screen->display.framePeriodMs, period);
   } else {
     EXPECT_FALSE(entered);
-    EXPECT_EQ(screen->fullscreen, 0);
+    EXPECT_EQ(screen->display.fullscreen, 0);
     EXPECT_FALSE(platform::WindowIsFullscreen(window));
     EXPECT_EQ(beeps, 1);
     ASSERT_GE(log.size(), failureLine.size());
     EXPECT_EQ(log.substr(log.size() - failureLine.size()), failureLine);
   }
-  EXPECT_EQ(screen->window, window);
+  EXPECT_EQ(screen->display.window, window);
   EXPECT_TRUE(platform::WindowExists(window));
   int drawableWidth, drawableHeight;
   platform::GetDrawableSize(window, &drawableWidth, &drawableHeight);
@@ -417,7 +417,7 @@ TEST(FullscreenChild, SwitchKeepsTheWindowAndItsSprites) {
   gltest::SaveBackBuffer(platform::TempDir() + "/fullscreen_" + expectation + ".png");
 
   EXPECT_TRUE(screen->ApplyWindowMode());
-  EXPECT_EQ(screen->fullscreen, 0);
+  EXPECT_EQ(screen->display.fullscreen, 0);
   EXPECT_FALSE(platform::WindowIsFullscreen(window));
   EXPECT_EQ(DrawSolidSprite(screen), 0x00C000u);
 
@@ -428,23 +428,23 @@ TEST(FullscreenChild, SwitchKeepsTheWindowAndItsSprites) {
   EXPECT_EQ(drawableHeight, 240);
   EXPECT_TRUE(screen->SetScreenSize(640, 480, 0, 0));
   EXPECT_TRUE(screen->SetScreenSize(0, 0, 0, 0));
-  EXPECT_EQ(screen->width, 640);
-  EXPECT_EQ(screen->height, 480);
+  EXPECT_EQ(screen->display.width, 640);
+  EXPECT_EQ(screen->display.height, 480);
   platform::GetDrawableSize(window, &drawableWidth, &drawableHeight);
   EXPECT_EQ(drawableWidth, 640);
   EXPECT_EQ(drawableHeight, 480);
   EXPECT_TRUE(screen->LeaveFullscreen());
-  EXPECT_EQ(screen->fullscreen, 0);
-  EXPECT_EQ(screen->window, window);
+  EXPECT_EQ(screen->display.fullscreen, 0);
+  EXPECT_EQ(screen->display.window, window);
 
   if (modeExists) {
     // a mode that exists but a switch that fails (here: the window is gone)
     // returns false quietly, and drawing carries on with the context it had
-    screen->window = window + 1000;
+    screen->display.window = window + 1000;
     EXPECT_FALSE(screen->RecreateScreen());
-    EXPECT_EQ(screen->fullscreen, 0);
+    EXPECT_EQ(screen->display.fullscreen, 0);
     EXPECT_EQ(beeps, 0);
-    screen->window = window;
+    screen->display.window = window;
     EXPECT_FALSE(platform::WindowIsFullscreen(window));
     EXPECT_EQ(DrawSolidSprite(screen), 0x00C000u);
   }

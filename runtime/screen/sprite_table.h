@@ -1,0 +1,96 @@
+// The sprite table: 65537 picture records with their GL textures, the collision
+// mask of each slot, and what the binder last bound. Leans on the texture upload
+// and the binder's knowledge of the texture units.
+#pragma once
+#include <cstdint>
+
+struct RgbaImage;
+
+// A picture in the lower-left corner of its power-of-two texture; free while width is 0.
+struct SpriteRecord {
+  uint32_t texture;   // plain texture, 0 = none
+  uint32_t texture2;  // mip-mapped copy, 0 = none
+  float uExtent;      // width / texWidth
+  float vExtent;      // height / texHeight
+  int16_t texWidth;
+  int16_t texHeight;
+  int16_t width;
+  int16_t height;
+  int16_t frameWidth;
+  int16_t frameHeight;
+
+  // A picture of width x height in the corner of a texWidth x texHeight texture.
+  void Describe(int pictureWidth, int pictureHeight, int textureWidth, int textureHeight) {
+    texWidth = static_cast<int16_t>(textureWidth);
+    texHeight = static_cast<int16_t>(textureHeight);
+    width = static_cast<int16_t>(pictureWidth);
+    height = static_cast<int16_t>(pictureHeight);
+    uExtent = static_cast<float>(static_cast<double>(pictureWidth) / textureWidth);
+    vExtent = static_cast<float>(static_cast<double>(pictureHeight) / textureHeight);
+  }
+};
+
+constexpr int kSpriteRecordCount = 65537;  // slots 0-65535 and one spare record
+constexpr int kSpriteSlotCount = 65536;
+constexpr int kFontSlotBase = 0xFFE0;      // font n lives in sprite slot 65504 + n
+constexpr uint32_t kDefaultColourKey = 0x8000FF;
+
+// The one test the slot range is checked by.
+constexpr bool IsSpriteSlot(int n) { return n >= 0 && n < kSpriteSlotCount; }
+
+// Slot numbers outside 0-65535 are ignored: loads fail, queries give 0, binds
+// unbind. Operations that reach GL need the context current.
+class SpriteTable {
+ public:
+  SpriteTable();
+  ~SpriteTable();
+  SpriteTable(const SpriteTable&) = delete;
+  SpriteTable& operator=(const SpriteTable&) = delete;
+
+  SpriteRecord& operator[](int n) { return records_[n]; }
+  const SpriteRecord& operator[](int n) const { return records_[n]; }
+
+  // --- slots (sprite_table.cpp) ---
+  // Deletes the slot's textures and mask; the record keeps its frame size.
+  void Free(int n);
+  void FreeAll();
+  // The highest free ordinary slot (never a font slot), -1 when all are used.
+  int32_t FindFree() const;
+  // The picture size of slot n; 0, 0 for a free slot.
+  void Size(int n, int32_t& spriteWidth, int32_t& spriteHeight) const;
+  // Makes slot n from image: a plain texture and a mip-mapped copy, or for a font
+  // slot one texture with nearest filtering. False leaves the slot free.
+  bool FromImage(int n, const RgbaImage& image, bool normalMap);
+  // Loads a BMP, PNG or JPEG file (name already resolved) into slot n; pixels of
+  // colourKey (0xBBGGRR, -1 none) become transparent. False leaves the slot free.
+  bool Load(int n, const char* fileName, int32_t colourKey, bool normalMap);
+
+  // --- binding (texture_bindings.cpp) ---
+  // Binds the textures of sprite (and secondSprite on the second unit) for
+  // drawing, from textureTable when given; sprite -1 unbinds.
+  void Bind(int sprite, int secondSprite, int useSecond, const uint32_t* textureTable);
+
+  // --- collision masks (collision_masks.cpp) ---
+  // Reads the alpha of slot id's texture into its mask, once.
+  void BuildMask(int id);
+  // The slot's mask, null while none is built.
+  const uint8_t* Mask(int id) const { return IsSpriteSlot(id) ? masks_[id] : nullptr; }
+  // Forgets the mask: the slot's pixels changed.
+  void DropMask(int id);
+  // Takes a mask made elsewhere (new[], the layout BuildMask makes) as the slot's,
+  // for masks made without a GL context.
+  void AdoptMask(int id, uint8_t* mask) {
+    DropMask(id);
+    if (IsSpriteSlot(id)) masks_[id] = mask;
+    else delete[] mask;
+  }
+
+  // The pair last given to Bind.
+  int32_t currentSprite = -1;
+  int32_t currentSecondSprite = -1;
+  uint8_t currentUseSecond = 0;
+
+ private:
+  SpriteRecord* records_;                // kSpriteRecordCount, owned
+  uint8_t* masks_[kSpriteRecordCount];  // owned (new[]), null = none
+};
