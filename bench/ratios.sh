@@ -27,13 +27,17 @@ json_field() {
   python3 - "$@" <<'EOF'
 import json, re, sys
 path, pattern, field = sys.argv[1:4]
-for b in json.load(open(path))["benchmarks"]:
+try:
+    benchmarks = json.load(open(path))["benchmarks"]
+except ValueError:
+    sys.exit(0)  # the benchmark did not run: its line says nan
+for b in benchmarks:
     if re.search(pattern, b["name"]) and field in b and "error_occurred" not in b:
         print(b[field])
 EOF
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) exit 1; print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { sort -g | awk 'NF { v[++n] = $1 } END { if (n == 0) { print "nan"; exit } print (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }'; }
 
 # counter_ratio NAME FILTER COUNTER [ENV=VALUE ...]: a benchmark that times project and
 # reference within each of its iterations and reports their ratio in COUNTER; it runs
@@ -75,4 +79,4 @@ counter_ratio sprite_frame '^BM_GameFrame$' of_reference
 "$bench" --benchmark_filter='^BM_SessionStreamRatios' 2>/dev/null | grep -E '^ratio net_'
 pair_ratio planner '^BM_PathPlanner/' '^BM_PathReferenceAStar/'
 pair_ratio mixer '^BM_MixVoices/' '^BM_MixVoicesSdl/'
-pair_ratio startup '^BM_FirstFrameRuntime$' '^BM_FirstFrameBareSdlGl$'
+pair_ratio startup '^BM_FirstFrameRuntime/' '^BM_FirstFrameBareSdlGl/'

@@ -36,6 +36,11 @@ BENCHMARK(BM_FirstFrameBareSdlGl)->Unit(benchmark::kMillisecond)->Iterations(20)
 
 void BM_FirstFrameRuntime(benchmark::State& state) {
   setenv("VALDREMO_HEADLESS_MESSAGES", "1", 0);
+  // started outside the timing, as the bare program's is, also when this runs alone
+  if (!platform::InitVideo()) {
+    state.SkipWithError("no display");
+    return;
+  }
   for (auto _ : state) {
     auto* screen = new OpenGLPrismel();
     if (!screen->CreateGLWindow(640, 480, 0, 60, 0)) {
