@@ -5,7 +5,6 @@
 #include "runtime/net/http_download.h"
 
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,10 +44,10 @@ class DownloadFile {
   std::FILE* stream() const { return file_; }
   // The body reaches the disk before it takes the old file's place.
   bool Commit() {
-    bool ok = std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+    bool ok = platform::SyncStream(file_);
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
-    if (ok) ok = std::rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (ok) ok = platform::RenameFile(temporary_, target_);
     if (ok) {
       temporary_.clear();
       // the folder's entry of the renamed file lasts only once the folder is synced

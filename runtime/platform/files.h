@@ -51,6 +51,8 @@ bool WriteFile(FileHandle file, const void* bytes, size_t length);
 bool WriteFileAt(FileHandle file, const void* bytes, size_t length, uint64_t offset);
 // Returns once the file's contents are on the disk.
 bool SyncFile(FileHandle file);
+// The same for a file written through the C library, its buffer flushed first.
+bool SyncStream(std::FILE* stream);
 bool SetFilePermissions(FileHandle file, uint32_t permissions);
 
 FileInfo InfoOfFile(FileHandle file);

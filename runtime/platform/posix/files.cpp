@@ -157,6 +157,8 @@ bool CanonicalPath(const std::string& path, std::string* canonical) {
   return true;
 }
 
+bool SyncStream(std::FILE* stream) { return std::fflush(stream) == 0 && SyncFile(fileno(stream)); }
+
 bool SyncFolderOf(const std::string& path) {
   const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
