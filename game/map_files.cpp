@@ -9,6 +9,7 @@
 
 #include "game/game_startup.h"
 #include "game/globals.h"
+#include "game/player.h"
 #include "game/shots_and_ghosts.h"
 #include "runtime/files/error_log.h"
 #include "runtime/files/file_channels.h"
@@ -31,6 +32,8 @@ constexpr int kFigureValues = 10;
 // it keeps a damaged count from asking for an absurd array.
 constexpr int kMaxMapRecords = 10000;
 constexpr int kMaxMapLines = kCellLines + 3 + kMaxMapRecords * (kItemLines + 2 * kFigureLines);
+// The largest number ten significant digits write that still reads back finite.
+constexpr double kLargestTenDigitNumber = 1.797693134e308;
 
 template <typename Figure>
 void AppendFigure(std::string& text, const RtArray<Figure>& figures, int i) {
@@ -184,6 +187,11 @@ void GenerateMap() {
 void AppendNumberLine(std::string& text, double value) {
   char digits[40];
   int length = FormatNumberText(value, digits);
+  // Ten digits round the largest doubles up past the largest double, and the
+  // reader would get infinity back; the ten-digit value just below is written.
+  if (std::isfinite(value) && std::isinf(StringToDouble(RtString(digits)))) {
+    length = FormatNumberText(value < 0 ? -kLargestTenDigitNumber : kLargestTenDigitNumber, digits);
+  }
   text.append(digits, static_cast<size_t>(length));
   text += "\r\n";
 }
@@ -225,17 +233,29 @@ std::string MapFileText() {
   return text;
 }
 
-double subSaveMap(double initial) {
-  RtString folder = StartDir + (initial != 0 ? "/Initial Maps" : "/Maps");
-  // a map written into whatever folder happens to be current would be lost to the game
+bool WriteCurrentMap(double initial) {
+  RtString folder = StartDir + (initial != 0 ? "Initial Maps" : "Maps");
+  // a map written into whatever folder happens to be current would be lost to
+  // the game: a missing folder is made
+  if (DirectoryExists(folder) == 0) CreateDir(folder);
+  bool written = false;
   if (SetCurrentDir(folder) == 0) {
     AppendErrorLog(("map not saved, no folder " + std::string(folder.c_str()) + "\n").c_str());
   } else {
     RtString name = MapFileName();
     std::string text = MapFileText();
-    if (WriteGameFile(name, text) && initial != 0) WriteGameFile(StartDir + "/Maps/" + name, text);
+    written = WriteGameFile(name, text);
+    if (written && initial != 0) {
+      if (DirectoryExists(StartDir + "Maps") == 0) CreateDir(StartDir + "Maps");
+      written = WriteGameFile(StartDir + "Maps/" + name, text);
+    }
   }
   SetCurrentDir(StartDir);
+  return written;
+}
+
+double subSaveMap(double initial) {
+  WriteCurrentMap(initial);
   return 0;
 }
 
@@ -243,6 +263,7 @@ double subLoadMap() {
   SetCurrentDir(StartDir + "/Maps");
   RtString name = MapFileName();
   if (!(FileExists(name) && ReadMapFile(name))) GenerateMap();
+  NoteHeroArrival();
   for (int i = 0; i <= TruncToInt(MagicCount) - 1; ++i) Shots(i).direction = -1;
   SetCurrentDir(StartDir);
   return 0;

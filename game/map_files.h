@@ -10,6 +10,9 @@
 RtString MapFileName();
 // The current map in the map file format, CR LF after every number.
 std::string MapFileText();
+// subSaveMap's work: false, with a line in the error log, when the map did not
+// reach its folder (a missing folder is made first).
+bool WriteCurrentMap(double initial);
 double subSaveMap(double initial);
 double subLoadMap();
 double subRandomMap();
