@@ -72,6 +72,7 @@ void LoadImages() {
 }  // namespace
 
 void MakeGameFolders() {
+  RecoverGameFolders();
   MakeFolderIfMissing("Maps");
   MakeFolderIfMissing("Savegame");
 }

@@ -23,7 +23,8 @@ double subDirection(double x1, double y1, double x2, double y2);
 // ItemAtt from "ItemAtt.txt" in the current directory; a missing or short file
 // ends the program after a line in the error log and a message box.
 void ReadItemAttributes();
-// "Maps" and "Savegame" below StartDir, made when they are missing.
+// "Maps" and "Savegame" below StartDir, made when they are missing, after a
+// save or load that a kill interrupted was completed or undone.
 void MakeGameFolders();
 
 // --- the game's line readers ---
