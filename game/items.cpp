@@ -62,6 +62,17 @@ void MoveMapItemToInventory(double index, int slot) {
   Inventory(slot) = MapItems(TruncToInt(index)).itemNo;
   ItemCount -= 1;
   MapItems.RemoveAt(TruncToInt(index));
+  // The hover target of this frame must not name the taken item: a right click
+  // would act on the item that moved into its place, or past the last one.
+  if (HoverKind == kHoverItem) {
+    if (HoverIndex == index) {
+      HoverKind = -1;
+      HoverIndex = -1;
+      HoverText = "";
+    } else if (HoverIndex > index) {
+      HoverIndex -= 1;
+    }
+  }
 }
 
 double subObjectAction() {
