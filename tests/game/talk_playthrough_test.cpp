@@ -1,8 +1,11 @@
 // Play-throughs of talking to and acting on the world's figures: a conversation
 // with a Buerger, a refusal from afar that a right click closes only after 15
-// frames, the pig shot dead for good, and the knight put to sleep.
+// frames, the pig shot dead for good, and the knight put to sleep; requests of
+// one frame served conversation first, the message box's lines, and Tab
+// waiting for the key cooldown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -261,6 +264,79 @@ TEST(TalkPlaythrough, ScreensAtTheirLimits) {
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 1);
   EXPECT_EQ(cooldown, 7);
+}
+
+// A conversation and a four-line message asked for in the same frame.
+PLAYTHROUGH_ACTION(ConversationAndMessage) {
+  std::ofstream file(std::string(StartDir.c_str()) + "Messages/92.txt", std::ios::binary);
+  for (int i = 0; i < 4; ++i) file << "MMMMMMMMMM\r\n";
+  ConversationNo = 15;
+  MessageMode = 1;
+  MessageFileNo = 92;
+}
+
+// The Buerger's conversation runs first (frames 11 to 16), then the message box
+// (17 to 31); Tab held while the key cooldown runs down opens the editor only
+// when it reaches 0.
+TEST(TalkPlaythrough, RequestsOfOneFrameMessageLinesAndTabAfterTheCooldown) {
+  std::string why;
+  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  Playthrough run("talk_requests");
+  run.input =
+      // the conversation's fourth row, the farewell, then its answer dismissed
+      "frame 12\nmouse 320 264\n"
+      "frame 14\nclick left\n"
+      "frame 16\nclick right\n"
+      // the box: a right click on its 4th pass does nothing, one held from its
+      // 14th pass closes it on its 15th
+      "frame 18\nmouse 600 20\n"
+      "frame 20\nclick right\n"
+      "frame 30\nbutton right down\n"
+      "frame 32\nbutton right up\n"
+      // Tab held from a cooldown of 3
+      "frame 41\nkey Tab down\n"
+      "frame 46\nkey Tab up\n"
+      "frame 54\npress Tab\n";
+  run.Set(0, "PlayerX", 270).Set(0, "PlayerY", 220);
+  run.Call(10, "ConversationAndMessage");
+  run.Set(40, "KeyCooldown", 3);
+  for (int frame : {11, 16, 17, 21, 30, 31, 32, 41, 42, 43, 44, 56}) run.Dump(frame);
+  run.Capture(21).Until(56);
+  PlaythroughResult result = run.Run();
+  ASSERT_TRUE(result.ran) << result.output;
+
+  for (int frame : {11, 16}) {
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(result.At(frame).Number("ConversationNo"), 15) << "the conversation first";
+    EXPECT_EQ(result.At(frame).Number("MessageMode"), 1) << "the message still asked for";
+  }
+  for (int frame : {17, 21, 30}) {
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(result.At(frame).Number("ConversationNo"), 0);
+    EXPECT_EQ(result.At(frame).Number("MessageMode"), 1) << "the box is open";
+  }
+  EXPECT_EQ(result.At(31).Number("MessageMode"), -1) << "closed on its 15th pass";
+
+  // four lines of a 16-pixel font centred on y 223: from y 191 to the last
+  // line's top at y 239
+  int top = 480, bottom = -1;
+  for (int y = 100; y < 350; ++y)
+    for (int x = 200; x < 440; ++x)
+      if (Bright(result.Pixel(21, x, y))) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  EXPECT_GE(top, 191);
+  EXPECT_LE(top, 194);
+  EXPECT_GE(bottom, 239);
+  EXPECT_LT(bottom, 239 + 16);
+
+  // held Tab: the cooldown falls 2, 1, 0 without the editor; then it opens
+  EXPECT_EQ(result.At(41).Number("KeyCooldown"), 2);
+  EXPECT_EQ(result.At(42).Number("KeyCooldown"), 1);
+  EXPECT_EQ(result.At(43).Number("KeyCooldown"), 0);
+  EXPECT_GT(result.At(44).Number("KeyCooldown"), 0) << "the editor opened and set its own cooldown";
+  EXPECT_EQ(result.At(56).Number("KeyCooldown"), 5) << "back in the game after the editor's Tab";
 }
 
 }  // namespace
