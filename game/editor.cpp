@@ -7,6 +7,7 @@
 #include "game/editor_pickers.h"
 #include "game/game_startup.h"
 #include "game/globals.h"
+#include "game/map_drawing.h"
 #include "game/map_files.h"
 #include "runtime/devices/commands.h"
 #include "runtime/screen/commands.h"
@@ -46,10 +47,6 @@ PointerCell pointerCell;
 int CurrentMode() { return TruncToInt(EditorMode); }
 
 bool LeftShiftDown() { return KeyDown(scan::kLeftShift) != 0; }
-
-void DrawTile(double frame, int column, int row) {
-  DrawSpriteFrame(kSpriteTiles, TruncToInt(frame), 16 * column, 16 * row);
-}
 
 // --- drawing ---
 

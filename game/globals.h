@@ -115,6 +115,28 @@ constexpr int kSpriteIncinerator = 21;
 
 // Where a new game and a respawn put the hero: position in pixels and map.
 constexpr double kStartX = 307, kStartY = 430, kStartMap = 100;
+
+// A map's cells: Map is [kMapColumns][kMapRows], each cell 16 x 16 pixels.
+constexpr int kMapColumns = 40;
+constexpr int kMapRows = 30;
+// How near (centre to centre, in pixels) the hero must be to take, use or
+// hand over something; exactly this far is too far.
+constexpr double kTouchReach = 32;
+
+// Item kinds in "ItemAtt.txt", the size of ItemAtt.
+constexpr int kItemKinds = 20;
+// The item numbers the game's rules test; the other kinds are only data.
+constexpr double kItemDiary = 0;
+constexpr double kItemKnife = 2;
+constexpr double kItemPouch = 5;
+constexpr double kItemPotion = 6;
+constexpr double kItemHerbWine = 7;
+constexpr double kItemOldMap = 8;
+constexpr double kItemScroll = 9;
+constexpr double kItemBristles = 11;
+constexpr double kItemBristleAsh = 12;
+constexpr double kItemSleepingDraught = 15;
+constexpr double kItemGateKey = 19;
 extern double NpcCount, SpcCount, ItemCount, GhostCount;
 extern double CurrentNpc, CurrentSpc;
 extern double SaveOnLeave;

@@ -13,7 +13,6 @@ double ItemLoopIndex;
 namespace {
 
 constexpr int kInventorySlots = 100;
-constexpr double kReach = 32;
 constexpr double kHoverItem = 0;
 
 const char kNotInReach[] = "Der Gegenstand ist nicht in Reichweite";
@@ -47,7 +46,7 @@ void HoverMapItem(MapItem& item) {
 }
 
 bool IsSleepingDraughtRecipe(double held, double target) {
-  return (held == 7 && target == 12) || (held == 12 && target == 7);
+  return (held == kItemHerbWine && target == kItemBristleAsh) || (held == kItemBristleAsh && target == kItemHerbWine);
 }
 
 }  // namespace
@@ -111,7 +110,7 @@ double subTakeItem(double index) {
     AnswerPlainText("Das kannst du nicht aufnehmen");
     return 0;
   }
-  if (subDistance(PlayerX + 13, PlayerY + 8, item.x + 8, item.y + 8) >= kReach) {
+  if (subDistance(PlayerX + 13, PlayerY + 8, item.x + 8, item.y + 8) >= kTouchReach) {
     AnswerPlainText(kNotInReach);
     return 0;
   }
@@ -135,11 +134,11 @@ double subUseItem(double index, double inInventory) {
     item = onMap.itemNo;
     d = subDistance(onMap.x + 8, onMap.y + 8, PlayerX + 13, PlayerY + 8);
   }
-  if (item == 8) {
-    if (carried || d < kReach) AnswerMessageFile(0);
+  if (item == kItemOldMap) {
+    if (carried || d < kTouchReach) AnswerMessageFile(0);
     return 0;
   }
-  if (item != 0 && item != 5 && item != 6 && item != 9) {
+  if (item != kItemDiary && item != kItemPouch && item != kItemPotion && item != kItemScroll) {
     AnswerPlainText(kDoNotKnow);
     return 0;
   }
@@ -147,11 +146,11 @@ double subUseItem(double index, double inInventory) {
     AnswerPlainText(kOnlyInInventory);
     return 0;
   }
-  if (item == 0) {
+  if (item == kItemDiary) {
     AnswerMessageFile(5);
-  } else if (item == 5) {
+  } else if (item == kItemPouch) {
     AnswerPlainText("Du findest ein wenig Luft im Beutel");
-  } else if (item == 6) {
+  } else if (item == kItemPotion) {
     AnswerPlainText("Der Trunk st\xE4rkt dich ein wenig");
     Inventory(TruncToInt(index)) = -1;
     HP += 10;
@@ -172,7 +171,7 @@ double subNeedInInventory(double index, double inInventory) {
     return 0;
   }
   Inventory(TruncToInt(CombineSlot)) = -1;
-  Inventory(TruncToInt(index)) = 15;
+  Inventory(TruncToInt(index)) = kItemSleepingDraught;
   AnswerMessageFile(1);
   Combining = 0;
   return 0;

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/game_startup.h"
+#include "game/game_files.h"
 #include "game/globals.h"
-#include "game/player.h"
 #include "game/shots_and_ghosts.h"
 #include "runtime/files/error_log.h"
 #include "runtime/files/file_channels.h"
@@ -22,8 +21,6 @@
 
 namespace {
 
-constexpr int kMapColumns = 40;
-constexpr int kMapRows = 30;
 constexpr int kCellLines = kMapColumns * kMapRows * 4;
 constexpr int kItemLines = 4;
 constexpr int kFigureLines = 13;  // script number, x, y, ten values
@@ -32,8 +29,6 @@ constexpr int kFigureValues = 10;
 // it keeps a damaged count from asking for an absurd array.
 constexpr int kMaxMapRecords = 10000;
 constexpr int kMaxMapLines = kCellLines + 3 + kMaxMapRecords * (kItemLines + 2 * kFigureLines);
-// The largest number ten significant digits write that still reads back finite.
-constexpr double kLargestTenDigitNumber = 1.797693134e308;
 
 template <typename Figure>
 void AppendFigure(std::string& text, const RtArray<Figure>& figures, int i) {
@@ -170,6 +165,9 @@ void FillMap(double ground0) {
   }
 }
 
+// Set by every load; the hero's next step takes it (TakeHeroArrival).
+bool heroArrived = false;
+
 void GenerateMap() {
   FillMap(2);
   SeedRandom(TruncToInt(MapY + MapX));
@@ -183,26 +181,6 @@ void GenerateMap() {
 }
 
 }  // namespace
-
-void AppendNumberLine(std::string& text, double value) {
-  char digits[40];
-  int length = FormatNumberText(value, digits);
-  // Ten digits round the largest doubles up past the largest double, and the
-  // reader would get infinity back; the ten-digit value just below is written.
-  if (std::isfinite(value) && std::isinf(StringToDouble(RtString(digits)))) {
-    length = FormatNumberText(value < 0 ? -kLargestTenDigitNumber : kLargestTenDigitNumber, digits);
-  }
-  text.append(digits, static_cast<size_t>(length));
-  text += "\r\n";
-}
-
-bool WriteGameFile(const RtString& name, const std::string& text) {
-  std::string path;
-  if (LocatePath(name.c_str(), &path) && ReplaceFileContents(path, text.data(), text.size())) return true;
-  AppendErrorLog(("can't write " + std::string(name.c_str()) + "\n").c_str());
-  SetErrorCode(kErrorNoSuchFile);
-  return false;
-}
 
 RtString MapFileName() { return RtString(MapX) + "_" + MapY + ".map"; }
 
@@ -263,10 +241,16 @@ double subLoadMap() {
   SetCurrentDir(StartDir + "/Maps");
   RtString name = MapFileName();
   if (!(FileExists(name) && ReadMapFile(name))) GenerateMap();
-  NoteHeroArrival();
+  heroArrived = true;
   for (int i = 0; i <= TruncToInt(MagicCount) - 1; ++i) Shots(i).direction = -1;
   SetCurrentDir(StartDir);
   return 0;
+}
+
+bool TakeHeroArrival() {
+  const bool arrived = heroArrived;
+  heroArrived = false;
+  return arrived;
 }
 
 double subRandomMap() {

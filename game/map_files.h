@@ -1,6 +1,5 @@
 // Map files and generated maps: writing and reading the current map,
-// generating a map without a file, re-randomising and clearing the cells, and
-// the game's way of writing a file whole.
+// generating a map without a file, re-randomising and clearing the cells.
 #pragma once
 #include <string>
 
@@ -15,13 +14,8 @@ std::string MapFileText();
 bool WriteCurrentMap(double initial);
 double subSaveMap(double initial);
 double subLoadMap();
+// True once after each subLoadMap: the hero was just put down on a map, maybe
+// inside a wall or an NPC.
+bool TakeHeroArrival();
 double subRandomMap();
 double subClearMap();
-
-// --- writing game files ---
-// The number by the number-to-text rule, then CR LF.
-void AppendNumberLine(std::string& text, double value);
-// Replaces the file (relative to the current directory) with text through a
-// temporary file and a rename, so a failed write leaves the old file whole.
-// False, with a line in the error log and error 3, when it failed.
-bool WriteGameFile(const RtString& name, const std::string& text);

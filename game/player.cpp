@@ -86,7 +86,6 @@ void BlockStep() {
 // stand in a wall or an NPC, and the strict step rule would hold him there for
 // ever. Before his first step after such an arrival he is moved to the nearest
 // clear place on the screen; a clear arrival is left alone.
-bool arrivalPending = false;
 // Far enough to leave a house wall or an NPC; no arrival lies deeper.
 constexpr int kArrivalSearch = 48;
 
@@ -135,13 +134,8 @@ void ChangeMap(double dx, double dy) {
 
 }  // namespace
 
-void NoteHeroArrival() { arrivalPending = true; }
-
 double subMovePlayer() {
-  if (arrivalPending) {
-    arrivalPending = false;
-    MoveHeroClearOfArrival();
-  }
+  if (TakeHeroArrival()) MoveHeroClearOfArrival();
   HP += HPRegen;
   if (HP > MaxHP) HP = MaxHP;
 

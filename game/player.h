@@ -4,6 +4,3 @@
 #include "runtime/values/rt_string.h"
 
 double subMovePlayer();
-// A map was just loaded: before his next step the hero is moved out of any
-// wall or NPC he was put down in.
-void NoteHeroArrival();

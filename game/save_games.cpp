@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game/game_startup.h"
+#include "game/game_files.h"
 #include "game/globals.h"
-#include "game/map_files.h"
 #include "runtime/files/error_log.h"
 #include "runtime/files/file_commands.h"
 #include "runtime/files/file_paths.h"

@@ -1,0 +1,68 @@
+// The game's own files: line and number readers over the game channel, the
+// range check of numbers read, and whole-file writes through the runtime's safe
+// replace.
+#include "game/game_files.h"
+
+#include <cmath>
+
+#include "runtime/files/error_log.h"
+#include "runtime/files/file_channels.h"
+#include "runtime/files/file_commands.h"
+#include "runtime/files/file_paths.h"
+#include "runtime/values/error_state.h"
+#include "runtime/values/number_convert.h"
+
+namespace {
+
+// The largest number ten significant digits write that still reads back finite.
+constexpr double kLargestTenDigitNumber = 1.797693134e308;
+
+}  // namespace
+
+// --- reading ---
+
+bool ReadGameLine(int channel, RtString& out) {
+  if (ChannelAtEnd(channel) != 0) {
+    out = "";
+    return false;
+  }
+  ReadChannelLine(channel, out);
+  return true;
+}
+
+bool ReadNumberFile(const RtString& name, int maxLines, std::vector<double>* numbers) {
+  numbers->clear();
+  if (OpenChannel(kGameChannel, name, 1) == 0) return false;
+  RtString line;
+  while (static_cast<int>(numbers->size()) < maxLines && ReadGameLine(kGameChannel, line)) {
+    numbers->push_back(StringToDouble(line));
+  }
+  CloseChannel(kGameChannel);
+  return true;
+}
+
+bool IsWholeIn(double value, double low, double high) {
+  return value >= low && value <= high && value == std::floor(value);
+}
+
+// --- writing ---
+
+void AppendNumberLine(std::string& text, double value) {
+  char digits[40];
+  int length = FormatNumberText(value, digits);
+  // Ten digits round the largest doubles up past the largest double, and the
+  // reader would get infinity back; the ten-digit value just below is written.
+  if (std::isfinite(value) && std::isinf(StringToDouble(RtString(digits)))) {
+    length = FormatNumberText(value < 0 ? -kLargestTenDigitNumber : kLargestTenDigitNumber, digits);
+  }
+  text.append(digits, static_cast<size_t>(length));
+  text += "\r\n";
+}
+
+bool WriteGameFile(const RtString& name, const std::string& text) {
+  std::string path;
+  if (LocatePath(name.c_str(), &path) && ReplaceFileContents(path, text.data(), text.size())) return true;
+  AppendErrorLog(("can't write " + std::string(name.c_str()) + "\n").c_str());
+  SetErrorCode(kErrorNoSuchFile);
+  return false;
+}
