@@ -1,9 +1,6 @@
-// The game's own files: line and number readers over the game channel, the
-// range check of numbers read, and whole-file writes through the runtime's safe
-// replace.
+// The game's own files: line and number readers over the game channel, and
+// whole-file writes through the runtime's safe replace.
 #include "game/game_files.h"
-
-#include <cmath>
 
 #include "runtime/files/error_log.h"
 #include "runtime/files/file_channels.h"
@@ -11,13 +8,6 @@
 #include "runtime/files/file_paths.h"
 #include "runtime/values/error_state.h"
 #include "runtime/values/number_convert.h"
-
-namespace {
-
-// The largest number ten significant digits write that still reads back finite.
-constexpr double kLargestTenDigitNumber = 1.797693134e308;
-
-}  // namespace
 
 // --- reading ---
 
@@ -41,23 +31,7 @@ bool ReadNumberFile(const RtString& name, int maxLines, std::vector<double>* num
   return true;
 }
 
-bool IsWholeIn(double value, double low, double high) {
-  return value >= low && value <= high && value == std::floor(value);
-}
-
 // --- writing ---
-
-void AppendNumberLine(std::string& text, double value) {
-  char digits[40];
-  int length = FormatNumberText(value, digits);
-  // Ten digits round the largest doubles up past the largest double, and the
-  // reader would get infinity back; the ten-digit value just below is written.
-  if (std::isfinite(value) && std::isinf(StringToDouble(RtString(digits)))) {
-    length = FormatNumberText(value < 0 ? -kLargestTenDigitNumber : kLargestTenDigitNumber, digits);
-  }
-  text.append(digits, static_cast<size_t>(length));
-  text += "\r\n";
-}
 
 bool WriteGameFile(const RtString& name, const std::string& text) {
   std::string path;

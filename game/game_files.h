@@ -1,10 +1,12 @@
 // The game's own files: its line and number readers, for which the end of a
-// file reads as empty lines, the checks of numbers read from a file, and its
-// one way of writing a file, whole or not at all.
+// file reads as empty lines, and its one way of writing a file, whole or not at
+// all. The number lines themselves (AppendNumberLine, IsWholeIn) come with the
+// map format.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "game/map_format.h"
 #include "runtime/values/rt_string.h"
 
 // The channel the game reads and writes its files on, one file at a time.
@@ -17,13 +19,8 @@ bool ReadGameLine(int channel, RtString& out);
 // Every line of the file, up to maxLines, as numbers (atof), read on the game
 // channel; false when the file does not open.
 bool ReadNumberFile(const RtString& name, int maxLines, std::vector<double>* numbers);
-// A number read from a file that is whole and within low..high: a count, an
-// item number, a map coordinate.
-bool IsWholeIn(double value, double low, double high);
 
 // --- writing ---
-// The number by the number-to-text rule, then CR LF.
-void AppendNumberLine(std::string& text, double value);
 // Replaces the file (relative to the current directory) with text through a
 // temporary file and a rename, so a failed write leaves the old file whole.
 // False, with a line in the error log and error 3, when it failed.

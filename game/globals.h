@@ -2,6 +2,7 @@
 // calls by name, and their construction and start values. Every number is a
 // double; indices and pixel positions are truncated toward zero where used.
 #pragma once
+#include "game/map_format.h"  // the map size, kMapColumns x kMapRows
 #include "runtime/values/call_by_name.h"
 #include "runtime/values/rt_array.h"
 #include "runtime/values/rt_string.h"
@@ -116,9 +117,6 @@ constexpr int kSpriteIncinerator = 21;
 // Where a new game and a respawn put the hero: position in pixels and map.
 constexpr double kStartX = 307, kStartY = 430, kStartMap = 100;
 
-// A map's cells: Map is [kMapColumns][kMapRows], each cell 16 x 16 pixels.
-constexpr int kMapColumns = 40;
-constexpr int kMapRows = 30;
 // How near (centre to centre, in pixels) the hero must be to take, use or
 // hand over something; exactly this far is too far.
 constexpr double kTouchReach = 32;
