@@ -14,13 +14,6 @@
 #include "runtime/values/isaac_random.h"
 #include "runtime/values/number_convert.h"
 
-double EditorMode;
-double EditorTile;
-double EditorItem = -1;
-double EditorNpc = -1;
-double EditorSpc;
-double ShowGround = 1, ShowObstacle = 1, ShowOverlay = 1;
-
 namespace {
 
 constexpr int kBackgroundColour = 0x8000FF;

@@ -158,6 +158,27 @@ extern double MouseWheel;
 extern double FontWidth, FontHeight;
 extern RtString MsgTooFar, MsgCannotTake, MsgDoesNotWork, MsgCannotTalk, MsgCannotUse;
 
+// --- every number by name ---
+// Each scalar number of the game once, with its value before the first frame.
+// globals.cpp defines the numbers from these lists, so a number declared and
+// not listed does not link; what must walk them all (the reset at construction,
+// the play-through's dumps) walks the lists.
+// Set to their values at every construction of the globals:
+#define VALDREMO_GAME_NUMBERS(X) \
+  X(PlayerX, 0) X(PlayerY, 0) X(PrevPlayerX, 0) X(PrevPlayerY, 0) X(PlayerCellX, 0) X(PlayerCellY, 0) \
+  X(PlayerFrame, 0) X(WalkBase, 15) X(WalkPhase, 0) X(Speed, 0) X(MagicDamage, 0) X(MagicInterval, 0) \
+  X(MagicCooldown, 0) X(MagicSpeed, 0) X(MagicCount, 0) X(NextShot, 0) X(Gems, 0) X(MaxHP, 0) X(HP, 0) \
+  X(HPRegen, 0) X(XP, 0) X(MapX, 0) X(MapY, 0) X(NpcCount, 0) X(SpcCount, 0) X(ItemCount, 0) X(GhostCount, 0) \
+  X(CurrentNpc, 0) X(CurrentSpc, 0) X(SaveOnLeave, 0) X(HoverKind, 0) X(HoverIndex, 0) X(MessageMode, 0) \
+  X(MessageFileNo, 0) X(ConversationNo, 0) X(ShopItem, 0) X(Combining, 0) X(CombineSlot, 0) X(KeyCooldown, 0) \
+  X(DeathFrame, 0) X(MouseX, 0) X(MouseY, 0) X(MouseAxisX, 0) X(MouseAxisY, 0) X(MouseButton1, 0) \
+  X(MouseButton2, 0) X(MouseButton3, 0) X(MouseWheel, 0) X(FontWidth, 0) X(FontHeight, 0)
+// Kept by their screens between uses, declared beside them (items.h,
+// npc_scripts.h, editor.h):
+#define VALDREMO_SCREEN_NUMBERS(X) \
+  X(ItemLoopIndex, 0) X(Sub17Countdown, 30) X(EditorMode, 0) X(EditorTile, 0) X(EditorItem, -1) \
+  X(EditorNpc, -1) X(EditorSpc, 0) X(ShowGround, 1) X(ShowObstacle, 1) X(ShowOverlay, 1)
+
 // --- SUB table, construction, start values ---
 
 // The SUBs the runtime finds by name, ended by a row of nulls.

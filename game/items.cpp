@@ -8,8 +8,6 @@
 #include "runtime/screen/commands.h"
 #include "runtime/values/number_convert.h"
 
-double ItemLoopIndex;
-
 namespace {
 
 constexpr int kInventorySlots = 100;

@@ -11,8 +11,6 @@
 #include "runtime/values/isaac_random.h"
 #include "runtime/values/number_convert.h"
 
-double Sub17Countdown = 30;
-
 namespace {
 
 constexpr double kHoverNpc = 1;

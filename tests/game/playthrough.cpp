@@ -50,25 +50,10 @@ struct NumberGlobal {
 };
 
 const std::vector<NumberGlobal>& NumberGlobals() {
+#define VALDREMO_NAMED_NUMBER(name, start) {#name, &name},
   static const std::vector<NumberGlobal> globals = {
-      {"PlayerX", &PlayerX}, {"PlayerY", &PlayerY}, {"PrevPlayerX", &PrevPlayerX}, {"PrevPlayerY", &PrevPlayerY},
-      {"PlayerCellX", &PlayerCellX}, {"PlayerCellY", &PlayerCellY}, {"PlayerFrame", &PlayerFrame},
-      {"WalkBase", &WalkBase}, {"WalkPhase", &WalkPhase}, {"Speed", &Speed}, {"MagicDamage", &MagicDamage},
-      {"MagicInterval", &MagicInterval}, {"MagicCooldown", &MagicCooldown}, {"MagicSpeed", &MagicSpeed},
-      {"MagicCount", &MagicCount}, {"NextShot", &NextShot}, {"Gems", &Gems}, {"MaxHP", &MaxHP}, {"HP", &HP},
-      {"HPRegen", &HPRegen}, {"XP", &XP}, {"MapX", &MapX}, {"MapY", &MapY}, {"NpcCount", &NpcCount},
-      {"SpcCount", &SpcCount}, {"ItemCount", &ItemCount}, {"GhostCount", &GhostCount},
-      {"CurrentNpc", &CurrentNpc}, {"CurrentSpc", &CurrentSpc}, {"SaveOnLeave", &SaveOnLeave},
-      {"HoverKind", &HoverKind}, {"HoverIndex", &HoverIndex}, {"MessageMode", &MessageMode},
-      {"MessageFileNo", &MessageFileNo}, {"ConversationNo", &ConversationNo}, {"ShopItem", &ShopItem},
-      {"Combining", &Combining}, {"CombineSlot", &CombineSlot}, {"KeyCooldown", &KeyCooldown},
-      {"DeathFrame", &DeathFrame}, {"MouseX", &MouseX}, {"MouseY", &MouseY}, {"MouseAxisX", &MouseAxisX},
-      {"MouseAxisY", &MouseAxisY}, {"MouseButton1", &MouseButton1}, {"MouseButton2", &MouseButton2},
-      {"MouseButton3", &MouseButton3}, {"MouseWheel", &MouseWheel}, {"FontWidth", &FontWidth},
-      {"FontHeight", &FontHeight}, {"ItemLoopIndex", &ItemLoopIndex}, {"Sub17Countdown", &Sub17Countdown},
-      {"EditorMode", &EditorMode}, {"EditorTile", &EditorTile}, {"EditorItem", &EditorItem},
-      {"EditorNpc", &EditorNpc}, {"EditorSpc", &EditorSpc}, {"ShowGround", &ShowGround},
-      {"ShowObstacle", &ShowObstacle}, {"ShowOverlay", &ShowOverlay}};
+      VALDREMO_GAME_NUMBERS(VALDREMO_NAMED_NUMBER) VALDREMO_SCREEN_NUMBERS(VALDREMO_NAMED_NUMBER)};
+#undef VALDREMO_NAMED_NUMBER
   return globals;
 }
 
