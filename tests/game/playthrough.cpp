@@ -346,6 +346,72 @@ Playthrough& Playthrough::Until(int lastFrame) {
   return *this;
 }
 
+// --- gestures ---
+
+void Gestures::At(int frame, const std::string& line) {
+  *script_ += "frame " + std::to_string(frame) + "\n" + line + "\n";
+}
+
+int Gestures::Mouse(int frame, int x, int y) {
+  At(frame, "mouse " + std::to_string(x) + " " + std::to_string(y));
+  return frame;
+}
+
+int Gestures::Press(int frame, const std::string& key) {
+  At(frame, "press " + key);
+  return frame + 1;
+}
+
+int Gestures::Click(int frame, const std::string& button) {
+  At(frame, "click " + button);
+  return frame + 1;
+}
+
+int Gestures::KeyDown(int frame, const std::string& key) {
+  At(frame, "key " + key + " down");
+  return frame;
+}
+
+int Gestures::KeyUp(int frame, const std::string& key) {
+  At(frame, "key " + key + " up");
+  return frame;
+}
+
+int Gestures::ButtonDown(int frame, const std::string& button) {
+  At(frame, "button " + button + " down");
+  return frame;
+}
+
+int Gestures::ButtonUp(int frame, const std::string& button) {
+  At(frame, "button " + button + " up");
+  return frame;
+}
+
+int Gestures::HoldKey(int frame, const std::string& key, int frames) {
+  KeyDown(frame, key);
+  return KeyUp(frame + frames, key);
+}
+
+int Gestures::HoldButton(int frame, const std::string& button, int frames) {
+  ButtonDown(frame, button);
+  return ButtonUp(frame + frames, button);
+}
+
+int Gestures::ChooseAction(int frame, int x, int y, ActionIcon icon) {
+  // the icon's centre, from the menu's top left at the pointer less 37
+  int dx = 0, dy = 0;
+  switch (icon) {
+    case ActionIcon::kTake: dx = 0, dy = -22; break;
+    case ActionIcon::kTalk: dx = 1, dy = 23; break;
+    case ActionIcon::kUse: dx = -22, dy = 1; break;
+  }
+  Mouse(frame, x, y);
+  At(frame + 2, "button right down");
+  Mouse(frame + 4, x + dx, y + dy);
+  At(frame + 6, "button right up");
+  return frame + 6;
+}
+
 bool PlaythroughsAvailable(std::string* why) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
     *why = "no xvfb-run";

@@ -23,28 +23,21 @@ TEST(TalkPlaythrough, ConversationWithBuergerAndRefusalFromAfar) {
   std::string why;
   if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
   Playthrough run("talk_village");
-  run.input =
-      // right button on the Buerger at (272, 200), let go on the talk icon
-      "frame 4\nmouse 280 208\n"
-      "frame 6\nbutton right down\n"
-      "frame 8\nmouse 281 231\n"
-      "frame 10\nbutton right up\n"
-      // the list's top is 240 - 4 x 8 = 208: the second row, back, the fourth row
-      "frame 13\nmouse 320 232\n"
-      "frame 15\nclick left\n"
-      "frame 19\nclick right\n"
-      "frame 21\nmouse 320 264\n"
-      "frame 23\nclick left\n"
-      "frame 25\nclick right\n"
-      // right button on the Wache at (356, 96), let go on the take icon
-      "frame 28\nmouse 364 108\n"
-      "frame 30\nbutton right down\n"
-      "frame 32\nmouse 364 86\n"
-      "frame 34\nbutton right up\n"
-      // a right click early in the box, then one held from its 14th pass on
-      "frame 40\nclick right\n"
-      "frame 49\nbutton right down\n"
-      "frame 51\nbutton right up\n";
+  Gestures g(&run.input);
+  // right button on the Buerger at (272, 200), let go on the talk icon
+  int f = g.ChooseAction(4, 280, 208, Gestures::kTalk);
+  // the list's top is 240 - 4 x 8 = 208: the second row, back, the fourth row
+  g.Mouse(f + 3, 320, 232);
+  g.Click(15, "left");
+  g.Click(19, "right");
+  g.Mouse(21, 320, 264);
+  g.Click(23, "left");
+  f = g.Click(25, "right");
+  // right button on the Wache at (356, 96), let go on the take icon
+  f = g.ChooseAction(f + 2, 364, 108, Gestures::kTake);
+  // a right click early in the box, then one held from its 14th pass on
+  g.Click(40, "right");
+  g.HoldButton(49, "right", 2);
   // near the Buerger, far from the Wache
   run.Set(0, "PlayerX", 270).Set(0, "PlayerY", 220);
   for (int frame : {5, 10, 11, 12, 16, 17, 20, 24, 25, 26, 29, 35, 36, 41, 49, 50, 52}) run.Dump(frame);
@@ -94,25 +87,25 @@ TEST(TalkPlaythrough, PigShotForGoodAndKnightPutToSleep) {
   std::string why;
   if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
   Playthrough run("talk_quest");
-  run.input =
-      "frame 1\nkey A down\n"
-      "frame 2\nkey A up\n"
-      // at the pig (420, 200)
-      "frame 3\nmouse 430 205\n"
-      "frame 5\nclick left\n"
-      "frame 40\nclick right\nmouse 500 400\n"
-      "frame 42\nkey D down\n"
-      "frame 44\nkey D up\nkey A down\n"
-      "frame 45\nkey A up\n"
-      "frame 48\nkey D down\n"
-      "frame 50\nkey D up\n"
-      "frame 51\nkey W down\n"
-      "frame 52\nkey W up\n"
-      // at the knight (328, 228)
-      "frame 53\nmouse 344 244\n"
-      "frame 56\nclick left\n"
-      "frame 75\nclick right\n"
-      "frame 76\nmouse 600 60\n";
+  Gestures g(&run.input);
+  // west onto the farm
+  g.HoldKey(1, "A", 1);
+  // at the pig (420, 200): shot, and its message dismissed
+  g.Mouse(3, 430, 205);
+  g.Click(5, "left");
+  g.Click(40, "right");
+  g.Mouse(40, 500, 400);
+  // east to the village and back west
+  g.HoldKey(42, "D", 2);
+  g.HoldKey(44, "A", 1);
+  g.HoldKey(48, "D", 2);
+  // north of the village
+  g.HoldKey(51, "W", 1);
+  // at the knight (328, 228)
+  g.Mouse(53, 344, 244);
+  g.Click(56, "left");
+  g.Click(75, "right");
+  g.Mouse(76, 600, 60);
   run.Set(0, "PlayerX", 2).Set(0, "PlayerY", 200);
   run.Set(3, "PlayerX", 400).Set(3, "PlayerY", 240);
   run.Set(41, "PlayerX", 620);
@@ -282,21 +275,19 @@ TEST(TalkPlaythrough, RequestsOfOneFrameMessageLinesAndTabAfterTheCooldown) {
   std::string why;
   if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
   Playthrough run("talk_requests");
-  run.input =
-      // the conversation's fourth row, the farewell, then its answer dismissed
-      "frame 12\nmouse 320 264\n"
-      "frame 14\nclick left\n"
-      "frame 16\nclick right\n"
-      // the box: a right click on its 4th pass does nothing, one held from its
-      // 14th pass closes it on its 15th
-      "frame 18\nmouse 600 20\n"
-      "frame 20\nclick right\n"
-      "frame 30\nbutton right down\n"
-      "frame 32\nbutton right up\n"
-      // Tab held from a cooldown of 3
-      "frame 41\nkey Tab down\n"
-      "frame 46\nkey Tab up\n"
-      "frame 54\npress Tab\n";
+  Gestures g(&run.input);
+  // the conversation's fourth row, the farewell, then its answer dismissed
+  g.Mouse(12, 320, 264);
+  g.Click(14, "left");
+  g.Click(16, "right");
+  // the box: a right click on its 4th pass does nothing, one held from its
+  // 14th pass closes it on its 15th
+  g.Mouse(18, 600, 20);
+  g.Click(20, "right");
+  g.HoldButton(30, "right", 2);
+  // Tab held from a cooldown of 3; the editor left again
+  g.HoldKey(41, "Tab", 5);
+  g.Press(54, "Tab");
   run.Set(0, "PlayerX", 270).Set(0, "PlayerY", 220);
   run.Call(10, "ConversationAndMessage");
   run.Set(40, "KeyCooldown", 3);
