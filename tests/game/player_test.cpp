@@ -43,18 +43,26 @@ TEST(PlayerWalk, BlockedWalkedFreeAcrossTwoMapEdgesAndHealed) {
   Playthrough run("player_walk");
   // Frame 0 is the main loop's first pass; values set at the end of frame n
   // act in frame n + 1, as does input of script frame n + 1.
-  run.input =
-      "frame 1\nkey D down\n"
-      "frame 11\nkey D up\nkey A down\n"
-      "frame 20\nkey A up\nkey D down\n"
-      "frame 30\nkey D up\nkey A down\n"
-      "frame 50\nkey A up\n"
-      "frame 60\nkey A down\nkey D down\n"
-      "frame 61\nkey A up\nkey D up\nkey W down\nkey S down\n"
-      "frame 62\nkey W up\nkey D down\n"
-      "frame 63\nkey S up\nkey D up\n"
-      "frame 101\nkey A down\n"
-      "frame 102\nkey A up\nkey D down\n";
+  Gestures g(&run.input);
+  // into the rock and out, into the guard and out, then west off the village
+  int f = g.HoldKey(1, "D", 10);
+  f = g.HoldKey(f, "A", 9);
+  f = g.HoldKey(f, "D", 10);
+  g.HoldKey(f, "A", 20);
+  // the key pairs: A with D, W with S, S with D
+  g.KeyDown(60, "A");
+  g.KeyDown(60, "D");
+  g.KeyUp(61, "A");
+  g.KeyUp(61, "D");
+  g.KeyDown(61, "W");
+  g.KeyDown(61, "S");
+  g.KeyUp(62, "W");
+  g.KeyDown(62, "D");
+  g.KeyUp(63, "S");
+  g.KeyUp(63, "D");
+  // off the farm's left edge and back
+  g.HoldKey(101, "A", 1);
+  g.KeyDown(102, "D");
   // left of the rock at cell (28, 7) of the village, pixels 448..463 x 112..127
   run.Set(0, "PlayerX", 410).Set(0, "PlayerY", 112).Set(0, "HP", 50);
   // put down in the rock by a map load, the hero is moved clear and walks out
@@ -176,6 +184,8 @@ TEST(PlayerWalk, NeverWalksThroughWallsTreesTheWellOrNpcs) {
   };
   constexpr int kFramesEach = 44;
   Playthrough run("player_walls");
+  Gestures g(&run.input);
+  g.Mouse(0, 320, 20);
   int frame = 2;
   struct Walk {
     const Obstacle* obstacle;
@@ -186,15 +196,15 @@ TEST(PlayerWalk, NeverWalksThroughWallsTreesTheWellOrNpcs) {
   for (const Obstacle& obstacle : obstacles) {
     for (bool casting : {false, true}) {
       run.Set(frame - 1, "PlayerX", obstacle.x).Set(frame - 1, "PlayerY", obstacle.y);
-      run.input += "frame " + std::to_string(frame) + "\nkey " + obstacle.key + " down\n";
-      if (casting) run.input += "frame " + std::to_string(frame + 20) + "\nbutton left down\n";
-      run.input += "frame " + std::to_string(frame + 40) + "\nkey " + obstacle.key + " up\nbutton left up\n";
+      g.KeyDown(frame, obstacle.key);
+      if (casting) g.ButtonDown(frame + 20, "left");
+      g.KeyUp(frame + 40, obstacle.key);
+      g.ButtonUp(frame + 40, "left");
       run.Dump(frame + 39);
       walks.push_back({&obstacle, casting, frame});
       frame += kFramesEach;
     }
   }
-  run.input = "frame 0\nmouse 320 20\n" + run.input;
   run.Until(frame);
   PlaythroughResult result = run.Run();
   ASSERT_TRUE(result.ran) << result.output;
