@@ -412,6 +412,16 @@ int Gestures::ChooseAction(int frame, int x, int y, ActionIcon icon) {
   return frame + 6;
 }
 
+int Gestures::MenuChoice(int frame, MenuIcon icon, bool yes) {
+  // the icons are 33 pixels square at x 304, y 160, 224 and 288; the question's
+  // yes icon (28 x 34) lies at (450, icon y - 30), its no icon 60 pixels lower
+  const int iconY = 160 + 64 * static_cast<int>(icon);
+  Mouse(frame, 320, iconY + 16);
+  Click(frame + 2, "left");
+  Mouse(frame + 4, 464, iconY - 30 + 17 + (yes ? 0 : 60));
+  return Click(frame + 6, "left");
+}
+
 bool PlaythroughsAvailable(std::string* why) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
     *why = "no xvfb-run";

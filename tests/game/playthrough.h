@@ -101,10 +101,12 @@ class Playthrough {
 //   int f = g.ChooseAction(4, 280, 208, Gestures::kTalk);  // on the Buerger
 //   f = g.Click(f + 3, "left");
 enum class ActionIcon { kTake, kTalk, kUse };
+enum class MenuIcon { kNewGame, kLoad, kSave };
 class Gestures {
  public:
   explicit Gestures(std::string* script) : script_(script) {}
   static constexpr ActionIcon kTake = ActionIcon::kTake, kTalk = ActionIcon::kTalk, kUse = ActionIcon::kUse;
+  static constexpr MenuIcon kNewGame = MenuIcon::kNewGame, kLoad = MenuIcon::kLoad, kSave = MenuIcon::kSave;
 
   // The pointer put at (x, y); ends in that frame.
   int Mouse(int frame, int x, int y);
@@ -122,6 +124,10 @@ class Gestures {
   // frames later, the pointer moved onto the icon two frames after that, let go
   // after two more; ends when the button is up.
   int ChooseAction(int frame, int x, int y, ActionIcon icon);
+  // In the open game menu: the pointer on the icon, a left click two frames
+  // later, the pointer on yes or no of the question two frames after that, a
+  // left click after two more; ends when that click is let go.
+  int MenuChoice(int frame, MenuIcon icon, bool yes);
 
  private:
   void At(int frame, const std::string& line);
