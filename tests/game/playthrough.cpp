@@ -402,6 +402,7 @@ int Gestures::ChooseAction(int frame, int x, int y, ActionIcon icon) {
   int dx = 0, dy = 0;
   switch (icon) {
     case ActionIcon::kTake: dx = 0, dy = -22; break;
+    case ActionIcon::kCombine: dx = 23, dy = 1; break;
     case ActionIcon::kTalk: dx = 1, dy = 23; break;
     case ActionIcon::kUse: dx = -22, dy = 1; break;
   }

@@ -100,12 +100,15 @@ class Playthrough {
 //   Gestures g(&run.input);
 //   int f = g.ChooseAction(4, 280, 208, Gestures::kTalk);  // on the Buerger
 //   f = g.Click(f + 3, "left");
-enum class ActionIcon { kTake, kTalk, kUse };
+// The ring of icons the right button opens: the action menu on the map, the
+// item menu in the inventory (kCombine is the icon the action menu dims).
+enum class ActionIcon { kTake, kCombine, kTalk, kUse };
 enum class MenuIcon { kNewGame, kLoad, kSave };
 class Gestures {
  public:
   explicit Gestures(std::string* script) : script_(script) {}
-  static constexpr ActionIcon kTake = ActionIcon::kTake, kTalk = ActionIcon::kTalk, kUse = ActionIcon::kUse;
+  static constexpr ActionIcon kTake = ActionIcon::kTake, kCombine = ActionIcon::kCombine,
+                              kTalk = ActionIcon::kTalk, kUse = ActionIcon::kUse;
   static constexpr MenuIcon kNewGame = MenuIcon::kNewGame, kLoad = MenuIcon::kLoad, kSave = MenuIcon::kSave;
 
   // The pointer put at (x, y); ends in that frame.
@@ -120,7 +123,7 @@ class Gestures {
   // Held for the given number of frames; ends when it is let go.
   int HoldKey(int frame, const std::string& key, int frames);
   int HoldButton(int frame, const std::string& button, int frames);
-  // The action menu: the pointer on (x, y), the right button held there two
+  // The ring menu: the pointer on (x, y), the right button held there two
   // frames later, the pointer moved onto the icon two frames after that, let go
   // after two more; ends when the button is up.
   int ChooseAction(int frame, int x, int y, ActionIcon icon);
