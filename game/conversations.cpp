@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "game/game_files.h"
 #include "game/game_startup.h"
 #include "game/globals.h"
 #include "game/message_box.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int kChannel = 1;
 constexpr int kScreenSlot = 0;
 constexpr double kCentreX = 320;
 constexpr double kCentreY = 240;
@@ -26,7 +26,7 @@ void ReadChoices(ConversationText& text, int most, int* inFile) {
   *inFile = 0;
   text.choiceCount = 0;
   for (;;) {
-    ReadGameLine(kChannel, line);  // the end of the file reads as the empty line
+    ReadGameLine(kGameChannel, line);  // the end of the file reads as the empty line
     if (line.IsEmpty()) break;
     *inFile += 1;
     if (text.choiceCount == most) continue;
@@ -43,7 +43,7 @@ void ReadChoices(ConversationText& text, int most, int* inFile) {
 void ReadAnswerBlock(ConversationText& text, int i, int most, int* longest) {
   RtString line;
   int k = 0;
-  while (ReadGameLine(kChannel, line) && line != ".") {
+  while (ReadGameLine(kGameChannel, line) && line != ".") {
     if (i >= text.choiceCount || k == most) continue;
     k += 1;
     if (k > *longest) {
@@ -73,7 +73,7 @@ int ChoiceUnderPointer(double mouseY, double top, int count) {
 
 void ReadConversation(const RtString& fileName, ConversationText& text) {
   SetCurrentDir(StartDir + "Communication");
-  OpenChannel(kChannel, fileName, 1);  // a missing file reads as empty
+  OpenChannel(kGameChannel, fileName, 1);  // a missing file reads as empty
   const int most = LinesThatFit(kCentreY, FontHeight);
   int inFile = 0;
   ReadChoices(text, most, &inFile);
@@ -81,7 +81,7 @@ void ReadConversation(const RtString& fileName, ConversationText& text) {
   text.answers.Dim(text.choiceCount, 0);
   int longest = 0;
   for (int i = 0; i < inFile; ++i) ReadAnswerBlock(text, i, most, &longest);
-  CloseChannel(kChannel);
+  CloseChannel(kGameChannel);
   SetCurrentDir(StartDir);
 }
 

@@ -7,18 +7,12 @@
 #include "game/editor_pickers.h"
 #include "game/game_startup.h"
 #include "game/globals.h"
+#include "game/map_drawing.h"
 #include "game/map_files.h"
 #include "runtime/devices/commands.h"
 #include "runtime/screen/commands.h"
 #include "runtime/values/isaac_random.h"
 #include "runtime/values/number_convert.h"
-
-double EditorMode;
-double EditorTile;
-double EditorItem = -1;
-double EditorNpc = -1;
-double EditorSpc;
-double ShowGround = 1, ShowObstacle = 1, ShowOverlay = 1;
 
 namespace {
 
@@ -46,10 +40,6 @@ PointerCell pointerCell;
 int CurrentMode() { return TruncToInt(EditorMode); }
 
 bool LeftShiftDown() { return KeyDown(scan::kLeftShift) != 0; }
-
-void DrawTile(double frame, int column, int row) {
-  DrawSpriteFrame(kSpriteTiles, TruncToInt(frame), 16 * column, 16 * row);
-}
 
 // --- drawing ---
 

@@ -13,8 +13,6 @@ extern double ShowGround, ShowObstacle, ShowOverlay;
 double subEditor();
 
 // --- shared with the pickers ---
-constexpr int kMapColumns = 40;
-constexpr int kMapRows = 30;
 // The whole screen in the editor's colour.
 void DrawEditorBackground();
 // The pointer sprite, its hot spot at the pointer.

@@ -59,8 +59,13 @@ bool LoadGame() {
 
 // The saved game holds the current map as the player sees it, not as it was
 // when he entered it.
+// A save goes on only when that map reached "Maps".
 void SaveGame() {
-  if (SaveOnLeave != 0) subSaveMap(0);
+  if (SaveOnLeave != 0 && !WriteCurrentMap(0)) {
+    MessageMode = 0;
+    MessageText = "Das Spiel kann nicht gespeichert werden";
+    return;
+  }
   subSaveGame();
 }
 

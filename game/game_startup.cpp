@@ -1,11 +1,11 @@
 // The game's start-up (screen mode, character values, item file, images, first
-// map), the pointer read every screen shares, aligned text, distances and the
-// game's line readers, which read the end of a file as empty lines.
+// map), the pointer read every screen shares, aligned text and distances.
 #include "game/game_startup.h"
 
 #include <cmath>
 #include <string>
 
+#include "game/game_files.h"
 #include "game/globals.h"
 #include "game/map_files.h"
 #include "game/save_games.h"
@@ -21,8 +21,6 @@
 #include "runtime/values/startup_texts.h"
 
 namespace {
-
-constexpr int kGameChannel = 1;
 
 struct ImageEntry {
   const char* file;
@@ -72,32 +70,9 @@ void LoadImages() {
 }  // namespace
 
 void MakeGameFolders() {
+  RecoverGameFolders();
   MakeFolderIfMissing("Maps");
   MakeFolderIfMissing("Savegame");
-}
-
-bool ReadGameLine(int channel, RtString& out) {
-  if (ChannelAtEnd(channel) != 0) {
-    out = "";
-    return false;
-  }
-  ReadChannelLine(channel, out);
-  return true;
-}
-
-bool ReadNumberFile(const RtString& name, int maxLines, std::vector<double>* numbers) {
-  numbers->clear();
-  if (OpenChannel(kGameChannel, name, 1) == 0) return false;
-  RtString line;
-  while (static_cast<int>(numbers->size()) < maxLines && ReadGameLine(kGameChannel, line)) {
-    numbers->push_back(StringToDouble(line));
-  }
-  CloseChannel(kGameChannel);
-  return true;
-}
-
-bool IsWholeIn(double value, double low, double high) {
-  return value >= low && value <= high && value == std::floor(value);
 }
 
 void ReadItemAttributes() {

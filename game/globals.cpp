@@ -6,6 +6,7 @@
 
 #include "game/editor.h"
 #include "game/game_startup.h"
+#include "game/items.h"
 #include "game/npc_scripts.h"
 #include "game/spot_scripts.h"
 
@@ -21,45 +22,14 @@ RtArray<RtString> FileList;
 RtArray<double> Inventory;
 RtArray<double> WalkCycle;
 
-double PlayerX, PlayerY;
-double PrevPlayerX, PrevPlayerY;
-double PlayerCellX, PlayerCellY;
-double PlayerFrame;
-double WalkBase = 15;  // facing down until the first step
-double WalkPhase;
-double Speed;
-double MagicDamage;
-double MagicInterval;
-double MagicCooldown;
-double MagicSpeed;
-double MagicCount;
-double NextShot;
-double Gems;
-double MaxHP, HP;
-double HPRegen;
-double XP;
-double MapX, MapY;
-double NpcCount, SpcCount, ItemCount, GhostCount;
-double CurrentNpc, CurrentSpc;
-double SaveOnLeave;
+#define VALDREMO_DEFINE_NUMBER(name, start) double name = start;
+VALDREMO_GAME_NUMBERS(VALDREMO_DEFINE_NUMBER)
+VALDREMO_SCREEN_NUMBERS(VALDREMO_DEFINE_NUMBER)
+#undef VALDREMO_DEFINE_NUMBER
+
 RtString HoverText;
-double HoverKind;
-double HoverIndex;
-double MessageMode;
 RtString MessageText;
-double MessageFileNo;
-double ConversationNo;
-double ShopItem;
-double Combining;
-double CombineSlot;
-double KeyCooldown;
-double DeathFrame;
 RtString StartDir;
-double MouseX, MouseY;
-double MouseAxisX, MouseAxisY;
-double MouseButton1, MouseButton2, MouseButton3;
-double MouseWheel;
-double FontWidth, FontHeight;
 RtString MsgTooFar, MsgCannotTake, MsgDoesNotWork, MsgCannotTalk, MsgCannotUse;
 
 const SubNameEntry SubTable[] = {
@@ -97,16 +67,10 @@ void ReleaseGameGlobals() {
     text->Release();
 }
 
-void ZeroGameNumbers() {
-  for (double* number :
-       {&PlayerX, &PlayerY, &PrevPlayerX, &PrevPlayerY, &PlayerCellX, &PlayerCellY, &PlayerFrame, &WalkPhase,
-        &Speed, &MagicDamage, &MagicInterval, &MagicCooldown, &MagicSpeed, &MagicCount, &NextShot, &Gems,
-        &MaxHP, &HP, &HPRegen, &XP, &MapX, &MapY, &NpcCount, &SpcCount, &ItemCount, &GhostCount, &CurrentNpc,
-        &CurrentSpc, &SaveOnLeave, &HoverKind, &HoverIndex, &MessageMode, &MessageFileNo, &ConversationNo,
-        &ShopItem, &Combining, &CombineSlot, &KeyCooldown, &DeathFrame, &MouseX, &MouseY, &MouseAxisX,
-        &MouseAxisY, &MouseButton1, &MouseButton2, &MouseButton3, &MouseWheel, &FontWidth, &FontHeight})
-    *number = 0;
-  WalkBase = 15;
+void ResetGameNumbers() {
+#define VALDREMO_RESET_NUMBER(name, start) name = start;
+  VALDREMO_GAME_NUMBERS(VALDREMO_RESET_NUMBER)
+#undef VALDREMO_RESET_NUMBER
 }
 
 // The program's static constructor and destructor entries.
@@ -121,7 +85,7 @@ void InitGameGlobals(int construct, int priority) {
   if (priority != 65535) return;
   if (construct) {
     ReleaseGameGlobals();
-    ZeroGameNumbers();
+    ResetGameNumbers();
     WalkCycle.Dim(8);
   } else {
     ReleaseGameGlobals();

@@ -2,6 +2,7 @@
 // calls by name, and their construction and start values. Every number is a
 // double; indices and pixel positions are truncated toward zero where used.
 #pragma once
+#include "game/map_format.h"  // the map size, kMapColumns x kMapRows
 #include "runtime/values/call_by_name.h"
 #include "runtime/values/rt_array.h"
 #include "runtime/values/rt_string.h"
@@ -115,6 +116,25 @@ constexpr int kSpriteIncinerator = 21;
 
 // Where a new game and a respawn put the hero: position in pixels and map.
 constexpr double kStartX = 307, kStartY = 430, kStartMap = 100;
+
+// How near (centre to centre, in pixels) the hero must be to take, use or
+// hand over something; exactly this far is too far.
+constexpr double kTouchReach = 32;
+
+// Item kinds in "ItemAtt.txt", the size of ItemAtt.
+constexpr int kItemKinds = 20;
+// The item numbers the game's rules test; the other kinds are only data.
+constexpr double kItemDiary = 0;
+constexpr double kItemKnife = 2;
+constexpr double kItemPouch = 5;
+constexpr double kItemPotion = 6;
+constexpr double kItemHerbWine = 7;
+constexpr double kItemOldMap = 8;
+constexpr double kItemScroll = 9;
+constexpr double kItemBristles = 11;
+constexpr double kItemBristleAsh = 12;
+constexpr double kItemSleepingDraught = 15;
+constexpr double kItemGateKey = 19;
 extern double NpcCount, SpcCount, ItemCount, GhostCount;
 extern double CurrentNpc, CurrentSpc;
 extern double SaveOnLeave;
@@ -137,6 +157,27 @@ extern double MouseButton1, MouseButton2, MouseButton3;  // left, right, middle
 extern double MouseWheel;
 extern double FontWidth, FontHeight;
 extern RtString MsgTooFar, MsgCannotTake, MsgDoesNotWork, MsgCannotTalk, MsgCannotUse;
+
+// --- every number by name ---
+// Each scalar number of the game once, with its value before the first frame.
+// globals.cpp defines the numbers from these lists, so a number declared and
+// not listed does not link; what must walk them all (the reset at construction,
+// the play-through's dumps) walks the lists.
+// Set to their values at every construction of the globals:
+#define VALDREMO_GAME_NUMBERS(X) \
+  X(PlayerX, 0) X(PlayerY, 0) X(PrevPlayerX, 0) X(PrevPlayerY, 0) X(PlayerCellX, 0) X(PlayerCellY, 0) \
+  X(PlayerFrame, 0) X(WalkBase, 15) X(WalkPhase, 0) X(Speed, 0) X(MagicDamage, 0) X(MagicInterval, 0) \
+  X(MagicCooldown, 0) X(MagicSpeed, 0) X(MagicCount, 0) X(NextShot, 0) X(Gems, 0) X(MaxHP, 0) X(HP, 0) \
+  X(HPRegen, 0) X(XP, 0) X(MapX, 0) X(MapY, 0) X(NpcCount, 0) X(SpcCount, 0) X(ItemCount, 0) X(GhostCount, 0) \
+  X(CurrentNpc, 0) X(CurrentSpc, 0) X(SaveOnLeave, 0) X(HoverKind, 0) X(HoverIndex, 0) X(MessageMode, 0) \
+  X(MessageFileNo, 0) X(ConversationNo, 0) X(ShopItem, 0) X(Combining, 0) X(CombineSlot, 0) X(KeyCooldown, 0) \
+  X(DeathFrame, 0) X(MouseX, 0) X(MouseY, 0) X(MouseAxisX, 0) X(MouseAxisY, 0) X(MouseButton1, 0) \
+  X(MouseButton2, 0) X(MouseButton3, 0) X(MouseWheel, 0) X(FontWidth, 0) X(FontHeight, 0)
+// Kept by their screens between uses, declared beside them (items.h,
+// npc_scripts.h, editor.h):
+#define VALDREMO_SCREEN_NUMBERS(X) \
+  X(ItemLoopIndex, 0) X(Sub17Countdown, 30) X(EditorMode, 0) X(EditorTile, 0) X(EditorItem, -1) \
+  X(EditorNpc, -1) X(EditorSpc, 0) X(ShowGround, 1) X(ShowObstacle, 1) X(ShowOverlay, 1)
 
 // --- SUB table, construction, start values ---
 

@@ -8,12 +8,9 @@
 #include "runtime/screen/commands.h"
 #include "runtime/values/number_convert.h"
 
-double ItemLoopIndex;
-
 namespace {
 
 constexpr int kInventorySlots = 100;
-constexpr double kReach = 32;
 constexpr double kHoverItem = 0;
 
 const char kNotInReach[] = "Der Gegenstand ist nicht in Reichweite";
@@ -47,7 +44,7 @@ void HoverMapItem(MapItem& item) {
 }
 
 bool IsSleepingDraughtRecipe(double held, double target) {
-  return (held == 7 && target == 12) || (held == 12 && target == 7);
+  return (held == kItemHerbWine && target == kItemBristleAsh) || (held == kItemBristleAsh && target == kItemHerbWine);
 }
 
 }  // namespace
@@ -62,6 +59,17 @@ void MoveMapItemToInventory(double index, int slot) {
   Inventory(slot) = MapItems(TruncToInt(index)).itemNo;
   ItemCount -= 1;
   MapItems.RemoveAt(TruncToInt(index));
+  // The hover target of this frame must not name the taken item: a right click
+  // would act on the item that moved into its place, or past the last one.
+  if (HoverKind == kHoverItem) {
+    if (HoverIndex == index) {
+      HoverKind = -1;
+      HoverIndex = -1;
+      HoverText = "";
+    } else if (HoverIndex > index) {
+      HoverIndex -= 1;
+    }
+  }
 }
 
 double subObjectAction() {
@@ -100,7 +108,7 @@ double subTakeItem(double index) {
     AnswerPlainText("Das kannst du nicht aufnehmen");
     return 0;
   }
-  if (subDistance(PlayerX + 13, PlayerY + 8, item.x + 8, item.y + 8) >= kReach) {
+  if (subDistance(PlayerX + 13, PlayerY + 8, item.x + 8, item.y + 8) >= kTouchReach) {
     AnswerPlainText(kNotInReach);
     return 0;
   }
@@ -124,11 +132,11 @@ double subUseItem(double index, double inInventory) {
     item = onMap.itemNo;
     d = subDistance(onMap.x + 8, onMap.y + 8, PlayerX + 13, PlayerY + 8);
   }
-  if (item == 8) {
-    if (carried || d < kReach) AnswerMessageFile(0);
+  if (item == kItemOldMap) {
+    if (carried || d < kTouchReach) AnswerMessageFile(0);
     return 0;
   }
-  if (item != 0 && item != 5 && item != 6 && item != 9) {
+  if (item != kItemDiary && item != kItemPouch && item != kItemPotion && item != kItemScroll) {
     AnswerPlainText(kDoNotKnow);
     return 0;
   }
@@ -136,11 +144,11 @@ double subUseItem(double index, double inInventory) {
     AnswerPlainText(kOnlyInInventory);
     return 0;
   }
-  if (item == 0) {
+  if (item == kItemDiary) {
     AnswerMessageFile(5);
-  } else if (item == 5) {
+  } else if (item == kItemPouch) {
     AnswerPlainText("Du findest ein wenig Luft im Beutel");
-  } else if (item == 6) {
+  } else if (item == kItemPotion) {
     AnswerPlainText("Der Trunk st\xE4rkt dich ein wenig");
     Inventory(TruncToInt(index)) = -1;
     HP += 10;
@@ -161,7 +169,7 @@ double subNeedInInventory(double index, double inInventory) {
     return 0;
   }
   Inventory(TruncToInt(CombineSlot)) = -1;
-  Inventory(TruncToInt(index)) = 15;
+  Inventory(TruncToInt(index)) = kItemSleepingDraught;
   AnswerMessageFile(1);
   Combining = 0;
   return 0;

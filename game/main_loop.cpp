@@ -147,7 +147,7 @@ void SetUpGame() {
   InitGlobalValues();
   static const double kWalkCycle[8] = {1, 2, 1, 0, 3, 4, 3, 0};
   WalkCycle.DimAndFill(8, kWalkCycle);
-  Map.Redim(40, 30);
+  Map.Redim(kMapColumns, kMapRows);
   subINI();
 }
 

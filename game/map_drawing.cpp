@@ -4,11 +4,10 @@
 
 #include "game/globals.h"
 #include "runtime/screen/commands.h"
+#include "runtime/values/number_convert.h"
 
 namespace {
 
-constexpr int kColumns = 40;
-constexpr int kRows = 30;
 
 // The 3 x 3 block of cells around (cx, cy), cut at the map's edges.
 struct CellBlock {
@@ -18,9 +17,9 @@ struct CellBlock {
 CellBlock BlockAround(int cx, int cy) {
   CellBlock block{cx - 1, cx + 1, cy - 1, cy + 1};
   if (block.firstColumn < 0) block.firstColumn = 0;
-  if (block.lastColumn > kColumns - 1) block.lastColumn = kColumns - 1;
+  if (block.lastColumn > kMapColumns - 1) block.lastColumn = kMapColumns - 1;
   if (block.firstRow < 0) block.firstRow = 0;
-  if (block.lastRow > kRows - 1) block.lastRow = kRows - 1;
+  if (block.lastRow > kMapRows - 1) block.lastRow = kMapRows - 1;
   return block;
 }
 
@@ -37,15 +36,15 @@ bool FrameHitsLayer(const CellBlock& block, int spriteId, int frame, int x, int 
   return hit;
 }
 
-void DrawTile(double frame, int column, int row) {
-  DrawSpriteFrame(kSpriteTiles, static_cast<int>(frame), 16 * column, 16 * row);
-}
-
 }  // namespace
 
+void DrawTile(double frame, int column, int row) {
+  DrawSpriteFrame(kSpriteTiles, TruncToInt(frame), 16 * column, 16 * row);
+}
+
 double subDrawMap() {
-  for (int y = 0; y < kRows; ++y)
-    for (int x = 0; x < kColumns; ++x) {
+  for (int y = 0; y < kMapRows; ++y)
+    for (int x = 0; x < kMapColumns; ++x) {
       MapCell& cell = Map(x, y);
       DrawTile(cell.tiles(0), x, y);
       DrawTile(cell.tiles(1), x, y);
@@ -68,7 +67,7 @@ double subPlayerTiles() {
   bool underOverlay = FrameHitsLayer(block, kSpriteCharacter, static_cast<int>(PlayerFrame), static_cast<int>(PlayerX),
                                      static_cast<int>(PlayerY), [](MapCell& cell) { return cell.overlay; });
   if (underOverlay) return 0;
-  for (int y = 0; y < kRows; ++y)
-    for (int x = 0; x < kColumns; ++x) DrawTile(Map(x, y).overlay, x, y);
+  for (int y = 0; y < kMapRows; ++y)
+    for (int x = 0; x < kMapColumns; ++x) DrawTile(Map(x, y).overlay, x, y);
   return 0;
 }

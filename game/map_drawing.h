@@ -7,3 +7,5 @@ double subDrawMap();
 // frame of a cell of the 3 x 3 block around the cell holding (x, y).
 double subHitsObstacle(double x, double y, double spriteId, double frame);
 double subPlayerTiles();
+// Tiles frame (truncated) drawn on the cell at column, row.
+void DrawTile(double frame, int column, int row);

@@ -1,14 +1,15 @@
-// Map files and generated maps: the file name and the one-number-a-line format,
-// writing through a temporary file, reading with every count checked first, and
-// the wilderness made from the map's coordinates when a map has no file.
+// Map files and generated maps: the file name, the current map turned into the
+// map format and back, written through a temporary file and read checked whole,
+// and the wilderness made from the map's coordinates when a map has no file.
 #include "game/map_files.h"
 
-#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "game/game_startup.h"
+#include "game/game_files.h"
 #include "game/globals.h"
+#include "game/map_format.h"
 #include "game/shots_and_ghosts.h"
 #include "runtime/files/error_log.h"
 #include "runtime/files/file_channels.h"
@@ -21,134 +22,80 @@
 
 namespace {
 
-constexpr int kMapColumns = 40;
-constexpr int kMapRows = 30;
-constexpr int kCellLines = kMapColumns * kMapRows * 4;
-constexpr int kItemLines = 4;
-constexpr int kFigureLines = 13;  // script number, x, y, ten values
-constexpr int kFigureValues = 10;
-// No map the game or the editor makes comes near this many records of one kind;
-// it keeps a damaged count from asking for an absurd array.
-constexpr int kMaxMapRecords = 10000;
-constexpr int kMaxMapLines = kCellLines + 3 + kMaxMapRecords * (kItemLines + 2 * kFigureLines);
-
+// A figure's fields the file holds, from NPC or Spc.
 template <typename Figure>
-void AppendFigure(std::string& text, const RtArray<Figure>& figures, int i) {
-  const Figure& figure = figures(i);
-  AppendNumberLine(text, figure.scriptNo);
-  AppendNumberLine(text, figure.x);
-  AppendNumberLine(text, figure.y);
-  for (int k = 0; k < kFigureValues; ++k) AppendNumberLine(text, figure.values(k));
+std::vector<MapRecordData> FigureRecords(const RtArray<Figure>& figures, double count) {
+  std::vector<MapRecordData> records;
+  for (int i = 0; i <= TruncToInt(count) - 1; ++i) {
+    const Figure& figure = figures(i);
+    MapRecordData record{figure.scriptNo, figure.x, figure.y, {}};
+    for (int k = 0; k < kFigureValues; ++k) record.values.push_back(figure.values(k));
+    records.push_back(std::move(record));
+  }
+  return records;
 }
 
-// Where the records of one kind lie among a map file's numbers.
-struct RecordBlock {
-  int start = 0;
-  int count = 0;
-};
-
-// The map's lines, read and checked before any global changes: the cell block,
-// then each count with no more records than the lines left can hold.
-class MapLines {
- public:
-  explicit MapLines(std::vector<double> numbers) : numbers_(std::move(numbers)) {}
-
-  // An empty text when the lines hold a whole map, else what is wrong.
-  std::string Check() {
-    for (double v : numbers_)
-      if (!std::isfinite(v)) return "a value that is no number";
-    int next = kCellLines;
-    std::string fault;
-    if (!TakeBlock(kItemLines, "item", &next, &items_, &fault) ||
-        !TakeBlock(kFigureLines, "NPC", &next, &npcs_, &fault) ||
-        !TakeBlock(kFigureLines, "special-tile", &next, &spcs_, &fault)) {
-      return fault;
-    }
-    for (int i = 0; i < items_.count; ++i) {
-      if (!IsWholeIn(numbers_[items_.start + i * kItemLines], 0, kItemKinds - 1)) return "an item number out of range";
-    }
-    return "";
+// A record a resize keeps holds on to what the file does not say (its state,
+// and a special tile's frame).
+template <typename Figure>
+void ApplyFigures(RtArray<Figure>& figures, const std::vector<MapRecordData>& records, bool resetFrame) {
+  figures.Redim(static_cast<int>(records.size()));
+  for (int i = 0; i < static_cast<int>(records.size()); ++i) {
+    const MapRecordData& record = records[static_cast<size_t>(i)];
+    Figure& figure = figures(i);
+    figure.scriptNo = record.number;
+    if (resetFrame) figure.frame = 0;
+    figure.x = record.x;
+    figure.y = record.y;
+    for (int k = 0; k < kFigureValues; ++k) figure.values(k) = record.values[static_cast<size_t>(k)];
   }
+}
 
-  // Fills the map and its record arrays; only after Check passed.
-  void Apply() const {
-    int at = 0;
-    for (int y = 0; y < kMapRows; ++y) {
-      for (int x = 0; x < kMapColumns; ++x) {
-        MapCell& cell = Map(x, y);
-        cell.tiles(0) = numbers_[at++];
-        cell.tiles(1) = numbers_[at++];
-        cell.obstacle = numbers_[at++];
-        cell.overlay = numbers_[at++];
-      }
-    }
-    ItemCount = items_.count;
-    MapItems.Redim(items_.count);
-    at = items_.start;
-    for (int i = 0; i < items_.count; ++i) {
-      MapItem& item = MapItems(i);
-      item.itemNo = numbers_[at++];
-      item.x = numbers_[at++];
-      item.y = numbers_[at++];
-      item.value = numbers_[at++];
-    }
-    NpcCount = npcs_.count;
-    ApplyFigures(NPC, npcs_, true);
-    SpcCount = spcs_.count;
-    ApplyFigures(Spc, spcs_, false);
-  }
-
- private:
-  // The count line at *next and the records after it; *next moves past them.
-  bool TakeBlock(int linesEach, const char* kind, int* next, RecordBlock* block, std::string* fault) const {
-    int left = static_cast<int>(numbers_.size()) - *next;
-    if (left < 1) {
-      *fault = std::string("no ") + kind + " count";
-      return false;
-    }
-    double count = numbers_[*next];
-    if (!IsWholeIn(count, 0, kMaxMapRecords) || count * linesEach > left - 1) {
-      *fault = std::string("a bad ") + kind + " count";
-      return false;
-    }
-    block->start = *next + 1;
-    block->count = static_cast<int>(count);
-    *next = block->start + block->count * linesEach;
-    return true;
-  }
-
-  // A record a resize keeps holds on to what the file does not say (its state,
-  // and a special tile's frame).
-  template <typename Figure>
-  void ApplyFigures(RtArray<Figure>& figures, const RecordBlock& block, bool resetFrame) const {
-    figures.Redim(block.count);
-    int at = block.start;
-    for (int i = 0; i < block.count; ++i) {
-      Figure& figure = figures(i);
-      figure.scriptNo = numbers_[at++];
-      if (resetFrame) figure.frame = 0;
-      figure.x = numbers_[at++];
-      figure.y = numbers_[at++];
-      for (int k = 0; k < kFigureValues; ++k) figure.values(k) = numbers_[at++];
+// Fills the map and its record arrays from a map checked whole.
+void ApplyMapData(const MapData& map) {
+  for (int y = 0; y < kMapRows; ++y) {
+    for (int x = 0; x < kMapColumns; ++x) {
+      MapCell& cell = Map(x, y);
+      const double* values = map.cells[y][x];
+      cell.tiles(0) = values[0];
+      cell.tiles(1) = values[1];
+      cell.obstacle = values[2];
+      cell.overlay = values[3];
     }
   }
+  ItemCount = static_cast<double>(map.items.size());
+  MapItems.Redim(static_cast<int>(map.items.size()));
+  for (int i = 0; i < static_cast<int>(map.items.size()); ++i) {
+    const MapRecordData& record = map.items[static_cast<size_t>(i)];
+    MapItem& item = MapItems(i);
+    item.itemNo = record.number;
+    item.x = record.x;
+    item.y = record.y;
+    item.value = record.values[0];
+  }
+  NpcCount = static_cast<double>(map.npcs.size());
+  ApplyFigures(NPC, map.npcs, true);
+  SpcCount = static_cast<double>(map.spcs.size());
+  ApplyFigures(Spc, map.spcs, false);
+}
 
-  std::vector<double> numbers_;
-  RecordBlock items_, npcs_, spcs_;
-};
-
-// Reads the map file on channel 1; false (with a line in the error log) when it
-// is damaged, leaving the map as it was.
+// Reads the map file on the game channel, checked whole before any global
+// changes; false (with a line in the error log) when it is damaged, leaving
+// the map as it was.
 bool ReadMapFile(const RtString& name) {
   std::vector<double> numbers;
   if (!ReadNumberFile(name, kMaxMapLines, &numbers)) return false;
-  MapLines lines(std::move(numbers));
-  std::string fault = lines.Check();
+  std::unique_ptr<MapData> map(new MapData);
+  std::string fault;
+  if (MapDataFromNumbers(numbers, map.get(), &fault)) {
+    for (const MapRecordData& item : map->items)
+      if (!IsWholeIn(item.number, 0, kItemKinds - 1)) fault = "an item number out of range";
+  }
   if (!fault.empty()) {
     AppendErrorLog(("map file " + std::string(name.c_str()) + " damaged (" + fault + "), generated instead\n").c_str());
     return false;
   }
-  lines.Apply();
+  ApplyMapData(*map);
   GhostCount = 0;
   SaveOnLeave = 1;
   return true;
@@ -167,6 +114,9 @@ void FillMap(double ground0) {
   }
 }
 
+// Set by every load; the hero's next step takes it (TakeHeroArrival).
+bool heroArrived = false;
+
 void GenerateMap() {
   FillMap(2);
   SeedRandom(TruncToInt(MapY + MapX));
@@ -181,61 +131,52 @@ void GenerateMap() {
 
 }  // namespace
 
-void AppendNumberLine(std::string& text, double value) {
-  char digits[40];
-  int length = FormatNumberText(value, digits);
-  text.append(digits, static_cast<size_t>(length));
-  text += "\r\n";
-}
-
-bool WriteGameFile(const RtString& name, const std::string& text) {
-  std::string path;
-  if (LocatePath(name.c_str(), &path) && ReplaceFileContents(path, text.data(), text.size())) return true;
-  AppendErrorLog(("can't write " + std::string(name.c_str()) + "\n").c_str());
-  SetErrorCode(kErrorNoSuchFile);
-  return false;
-}
-
 RtString MapFileName() { return RtString(MapX) + "_" + MapY + ".map"; }
 
 std::string MapFileText() {
-  std::string text;
-  text.reserve(static_cast<size_t>(kCellLines + 3) * 4);
+  std::unique_ptr<MapData> map(new MapData);
   for (int y = 0; y < kMapRows; ++y) {
     for (int x = 0; x < kMapColumns; ++x) {
       const MapCell& cell = Map(x, y);
-      AppendNumberLine(text, cell.tiles(0));
-      AppendNumberLine(text, cell.tiles(1));
-      AppendNumberLine(text, cell.obstacle);
-      AppendNumberLine(text, cell.overlay);
+      double* values = map->cells[y][x];
+      values[0] = cell.tiles(0);
+      values[1] = cell.tiles(1);
+      values[2] = cell.obstacle;
+      values[3] = cell.overlay;
     }
   }
-  AppendNumberLine(text, ItemCount);
   for (int i = 0; i <= TruncToInt(ItemCount) - 1; ++i) {
     const MapItem& item = MapItems(i);
-    AppendNumberLine(text, item.itemNo);
-    AppendNumberLine(text, item.x);
-    AppendNumberLine(text, item.y);
-    AppendNumberLine(text, item.value);
+    map->items.push_back({item.itemNo, item.x, item.y, {item.value}});
   }
-  AppendNumberLine(text, NpcCount);
-  for (int i = 0; i <= TruncToInt(NpcCount) - 1; ++i) AppendFigure(text, NPC, i);
-  AppendNumberLine(text, SpcCount);
-  for (int i = 0; i <= TruncToInt(SpcCount) - 1; ++i) AppendFigure(text, Spc, i);
-  return text;
+  map->npcs = FigureRecords(NPC, NpcCount);
+  map->spcs = FigureRecords(Spc, SpcCount);
+  return MapDataText(*map);
 }
 
-double subSaveMap(double initial) {
-  RtString folder = StartDir + (initial != 0 ? "/Initial Maps" : "/Maps");
-  // a map written into whatever folder happens to be current would be lost to the game
+bool WriteCurrentMap(double initial) {
+  RtString folder = StartDir + (initial != 0 ? "Initial Maps" : "Maps");
+  // a map written into whatever folder happens to be current would be lost to
+  // the game: a missing folder is made
+  if (DirectoryExists(folder) == 0) CreateDir(folder);
+  bool written = false;
   if (SetCurrentDir(folder) == 0) {
     AppendErrorLog(("map not saved, no folder " + std::string(folder.c_str()) + "\n").c_str());
   } else {
     RtString name = MapFileName();
     std::string text = MapFileText();
-    if (WriteGameFile(name, text) && initial != 0) WriteGameFile(StartDir + "/Maps/" + name, text);
+    written = WriteGameFile(name, text);
+    if (written && initial != 0) {
+      if (DirectoryExists(StartDir + "Maps") == 0) CreateDir(StartDir + "Maps");
+      written = WriteGameFile(StartDir + "Maps/" + name, text);
+    }
   }
   SetCurrentDir(StartDir);
+  return written;
+}
+
+double subSaveMap(double initial) {
+  WriteCurrentMap(initial);
   return 0;
 }
 
@@ -243,9 +184,16 @@ double subLoadMap() {
   SetCurrentDir(StartDir + "/Maps");
   RtString name = MapFileName();
   if (!(FileExists(name) && ReadMapFile(name))) GenerateMap();
+  heroArrived = true;
   for (int i = 0; i <= TruncToInt(MagicCount) - 1; ++i) Shots(i).direction = -1;
   SetCurrentDir(StartDir);
   return 0;
+}
+
+bool TakeHeroArrival() {
+  const bool arrived = heroArrived;
+  heroArrived = false;
+  return arrived;
 }
 
 double subRandomMap() {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "game/game_files.h"
 #include "game/game_startup.h"
 #include "game/globals.h"
 #include "runtime/files/file_channels.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int kChannel = 1;
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 constexpr int kYesNoSlot = 0;
@@ -29,18 +29,18 @@ void DrawPointer() { DrawSprite(kSpritePointer, TruncToInt(MouseX) - 15, TruncTo
 // one (a missing or empty file gives one empty line), as many as the screen holds.
 int ReadMessageFile(double fileNo) {
   SetCurrentDir(StartDir + "Messages");
-  OpenChannel(kChannel, RtString(fileNo) + ".txt", 1);
+  OpenChannel(kGameChannel, RtString(fileNo) + ".txt", 1);
   const int most = LinesThatFit(kMessageCentreY, kMessageLineStep);
   int n = 0;
   RtString line;
   do {
-    ReadGameLine(kChannel, line);
+    ReadGameLine(kGameChannel, line);
     if (n == most) continue;  // read on to the end, keep what fits
     n += 1;
     MessageLines.Redim(n);
     MessageLines(n - 1) = line;
-  } while (ChannelAtEnd(kChannel) == 0);
-  CloseChannel(kChannel);
+  } while (ChannelAtEnd(kGameChannel) == 0);
+  CloseChannel(kGameChannel);
   return n;
 }
 

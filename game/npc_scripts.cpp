@@ -3,18 +3,17 @@
 // the player chose for it.
 #include "game/npc_scripts.h"
 
+#include <initializer_list>
+
 #include "game/game_startup.h"
 #include "game/globals.h"
 #include "runtime/screen/commands.h"
 #include "runtime/values/isaac_random.h"
 #include "runtime/values/number_convert.h"
 
-double Sub17Countdown = 30;
-
 namespace {
 
 constexpr double kHoverNpc = 1;
-constexpr double kTouchReach = 32;  // take, use and combine
 constexpr double kTalkReach = 60;
 
 // What tells the members apart besides their animation and answers.
@@ -58,13 +57,13 @@ void StandardAnswer(const NpcRecord& npc, ScriptAction action, double distance) 
   }
 }
 
-// The Buerger takes the healing potion (item 6) and nothing else.
+// The Buerger takes the healing potion and nothing else.
 void GiveBuerger(double distance) {
   if (distance >= kTouchReach) {
     AnswerText(MsgTooFar);
     return;
   }
-  if (HeldItem() == 6) {
+  if (HeldItem() == kItemPotion) {
     HeldItem() = -1;
     XP += 5;
     AnswerMessageFile(9);
@@ -74,14 +73,14 @@ void GiveBuerger(double distance) {
   Combining = 0;
 }
 
-// The sleeping draught (item 15) puts the knight to sleep, and the key he
-// guarded (item 19) drops beside him.
+// The sleeping draught puts the knight to sleep, and the key he guarded drops
+// beside him.
 void PutRitterToSleep(NpcRecord& npc) {
   npc.scriptNo = 19;
   npc.y = 247;
   npc.values(0) = 30;
   HeldItem() = -1;
-  DropMapItem(19, 337, 258);
+  DropMapItem(kItemGateKey, 337, 258);
 }
 
 void GiveRitter(NpcRecord& npc, double distance) {
@@ -90,12 +89,12 @@ void GiveRitter(NpcRecord& npc, double distance) {
     return;
   }
   double held = HeldItem();
-  if (held == 11) {
+  if (held == kItemBristles) {
     AnswerMessageFile(11);
-  } else if (held == 12) {
+  } else if (held == kItemBristleAsh) {
     HeldItem() = -1;
     AnswerMessageFile(12);
-  } else if (held == 15) {
+  } else if (held == kItemSleepingDraught) {
     PutRitterToSleep(npc);
     AnswerMessageFile(13);
   } else {

@@ -68,15 +68,59 @@ bool HitsNpcAt(const NpcRecord& npc, double x, double y) {
                         TruncToInt(npc.scriptNo), TruncToInt(npc.frame), TruncToInt(npc.x), TruncToInt(npc.y)) != 0;
 }
 
-// A step is undone only when it walks into something the hero was clear of; a
-// hero who arrives overlapping (a new map, a moved NPC) can still walk free.
+// Walking into an obstacle or an NPC undoes the whole step, whatever the hero
+// overlapped before it: walking and casting frames have different outlines, so
+// "was he clear before" would let a held button carry him through walls.
 void BlockStep() {
-  if (HitsObstacleAt(PlayerX, PlayerY) && !HitsObstacleAt(PrevPlayerX, PrevPlayerY)) StepBack();
+  if (HitsObstacleAt(PlayerX, PlayerY)) StepBack();
   for (int i = 0; i <= TruncToInt(NpcCount) - 1; ++i) {
-    const NpcRecord& npc = NPC(i);
-    if (HitsNpcAt(npc, PlayerX, PlayerY) && !HitsNpcAt(npc, PrevPlayerX, PrevPlayerY)) {
+    if (HitsNpcAt(NPC(i), PlayerX, PlayerY)) {
       StepBack();
       break;
+    }
+  }
+}
+
+// --- arrival ---
+// A hero put down by a map load (map change, respawn, loaded or new game) may
+// stand in a wall or an NPC, and the strict step rule would hold him there for
+// ever. Before his first step after such an arrival he is moved to the nearest
+// clear place on the screen; a clear arrival is left alone.
+// Far enough to leave a house wall or an NPC; no arrival lies deeper.
+constexpr int kArrivalSearch = 48;
+
+bool ClearAt(double x, double y, double frame) {
+  if (subHitsObstacle(x, y, kCharacterSprite, frame) == 1) return false;
+  for (int i = 0; i <= TruncToInt(NpcCount) - 1; ++i) {
+    const NpcRecord& npc = NPC(i);
+    if (FrameCollision(kCharacterSprite, TruncToInt(frame), TruncToInt(x), TruncToInt(y), TruncToInt(npc.scriptNo),
+                       TruncToInt(npc.frame), TruncToInt(npc.x), TruncToInt(npc.y)) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Clear for the standing frame of his facing and for the frame he shows now.
+bool ClearForHeroAt(double x, double y) { return ClearAt(x, y, WalkBase) && ClearAt(x, y, PlayerFrame); }
+
+// Rings of growing distance around the arrival, each walked in a fixed order,
+// so the same arrival always ends in the same place.
+void MoveHeroClearOfArrival() {
+  if (ClearForHeroAt(PlayerX, PlayerY)) return;
+  for (int r = 1; r <= kArrivalSearch; ++r) {
+    for (int dy = -r; dy <= r; ++dy) {
+      for (int dx = -r; dx <= r; ++dx) {
+        if (dx != -r && dx != r && dy != -r && dy != r) continue;
+        const double x = PlayerX + dx, y = PlayerY + dy;
+        if (x < 0 || x > kRightmostX || y < 0 || y > kLowestY) continue;
+        if (ClearForHeroAt(x, y)) {
+          PlayerX = x;
+          PlayerY = y;
+          SetPlayerCells();
+          return;
+        }
+      }
     }
   }
 }
@@ -91,6 +135,7 @@ void ChangeMap(double dx, double dy) {
 }  // namespace
 
 double subMovePlayer() {
+  if (TakeHeroArrival()) MoveHeroClearOfArrival();
   HP += HPRegen;
   if (HP > MaxHP) HP = MaxHP;
 

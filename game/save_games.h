@@ -6,3 +6,6 @@
 double subNewGame();
 double subSaveGame();
 double subLoadGame();
+// Run at start-up before anything reads the map folders: completes or undoes a
+// folder replacement a kill interrupted, and removes half-written map files.
+void RecoverGameFolders();

@@ -55,17 +55,17 @@ void ShootPig(SpecialTile& pig) {
   }
 }
 
-// Item 2 is the knife; cut into the dead pig it gives bristles (item 11).
+// The knife cut into the dead pig gives bristles.
 void CombineWithPig(const SpecialTile& pig, bool alive, double distance) {
   if (distance >= kPigReach) {
     AnswerText(MsgTooFar);
-  } else if (HeldItem() != 2) {
+  } else if (HeldItem() != kItemKnife) {
     AnswerText(MsgDoesNotWork);
   } else if (alive) {
     AnswerMessageFile(15);
   } else {
     MessageMode = 1;
-    DropMapItem(11, pig.x - 16, pig.y);
+    DropMapItem(kItemBristles, pig.x - 16, pig.y);
     MessageFileNo = 16;
   }
   Combining = 0;
@@ -108,14 +108,14 @@ void DeadPig(SpecialTile& pig) {
   pig.state = 0;
 }
 
-// Bristles (item 11) burn to ash (item 12); anything else is kept.
+// Bristles burn to ash; anything else is kept.
 void Burn(double distance) {
   if (distance >= kIncineratorReach) {
     AnswerText(MsgTooFar);
     return;
   }
-  if (HeldItem() == 11) {
-    HeldItem() = 12;
+  if (HeldItem() == kItemBristles) {
+    HeldItem() = kItemBristleAsh;
     AnswerMessageFile(14);
   } else {
     AnswerText("Das brauchst du vielleicht noch");

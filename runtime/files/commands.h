@@ -80,6 +80,14 @@ double SetCurrentDir(const RtString& name);
 // not open, the target cannot be made, or the copy fails part-way (the partial
 // target is then deleted).
 void FileCopy(const RtString& source, const RtString& target);
+// Renames a file or folder (a folder only onto a name that is free or an empty
+// folder); 1 on success, else 0 and error 3.
+int RenameEntry(const RtString& from, const RtString& to);
+// Removes an empty folder; 1 on success, else 0.
+int RemoveDir(const RtString& name);
+// Makes the folder's entries (files made, renamed or deleted in it) durable;
+// 1 on success, else 0.
+int SyncFolder(const RtString& name);
 // Case-insensitive (ASCII) byte comparison: below 0, 0 or above 0.
 double CompareNamesNoCase(const RtString& a, const RtString& b);
 // Lists the current directory into out: every directory ("." and ".."

@@ -39,75 +39,46 @@ TEST(GameMenuPlaythrough, NewGameRefusedLoadRefusedSaveSaveAndLoad) {
   std::string why;
   if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
   Playthrough run("game_menu");
-  run.input =
-      // west to the farm, the knife taken, back east: the farm's file is written
-      "frame 1\nkey A down\n"
-      "frame 2\nkey A up\n"
-      "frame 4\nmouse 244 188\n"
-      "frame 6\nbutton right down\n"
-      "frame 8\nmouse 244 166\n"
-      "frame 10\nbutton right up\n"
-      "frame 13\nkey D down\n"
-      "frame 15\nkey D up\n"
-      // the menu; F12 again within its cooldown, walking keys held
-      "frame 17\npress F12\n"
-      "frame 18\nkey D down\n"
-      "frame 19\npress F12\n"
-      "frame 21\nkey D up\n"
-      // new game: no, then yes
-      "frame 22\nmouse 320 176\n"
-      "frame 24\nclick left\n"
-      "frame 26\nmouse 464 207\n"
-      "frame 28\nclick left\n"
-      "frame 31\nmouse 320 176\n"
-      "frame 33\nclick left\n"
-      "frame 35\nmouse 464 147\n"
-      "frame 37\nclick left\n"
-      // the bread (120, 120) taken, then a load without a save
-      "frame 41\nmouse 128 128\n"
-      "frame 46\nbutton right down\n"
-      "frame 48\nmouse 128 106\n"
-      "frame 50\nbutton right up\n"
-      "frame 53\npress F12\n"
-      "frame 55\nmouse 320 240\n"
-      "frame 57\nclick left\n"
-      "frame 59\nmouse 464 211\n"
-      "frame 61\nclick left\n"
-      "frame 80\nclick right\n"
-      // south twice onto a generated map; saving there is refused
-      "frame 81\nkey S down\n"
-      "frame 83\nkey S up\n"
-      "frame 85\nkey S down\n"
-      "frame 87\nkey S up\n"
-      "frame 89\npress F12\n"
-      "frame 91\nmouse 320 304\n"
-      "frame 93\nclick left\n"
-      "frame 95\nmouse 464 275\n"
-      "frame 97\nclick left\n"
-      "frame 115\nclick right\n"
-      "frame 117\nkey D down\n"
-      "frame 120\nkey D up\n"
-      "frame 121\npress F12\n"
-      // north twice to the village; the potion bought, the game saved
-      "frame 124\nkey W down\n"
-      "frame 126\nkey W up\n"
-      "frame 128\nkey W down\n"
-      "frame 130\nkey W up\n"
-      "frame 134\nmouse 306 225\n"
-      "frame 136\nclick left\n"
-      "frame 138\npress F12\n"
-      "frame 140\nmouse 320 304\n"
-      "frame 142\nclick left\n"
-      "frame 144\nmouse 464 275\n"
-      "frame 146\nclick left\n"
-      // west to the farm, then the saved game loaded
-      "frame 150\nkey A down\n"
-      "frame 152\nkey A up\n"
-      "frame 155\npress F12\n"
-      "frame 157\nmouse 320 240\n"
-      "frame 159\nclick left\n"
-      "frame 161\nmouse 464 211\n"
-      "frame 163\nclick left\n";
+  Gestures g(&run.input);
+  // west to the farm, the knife taken, back east: the farm's file is written
+  g.HoldKey(1, "A", 1);
+  g.ChooseAction(4, 244, 188, Gestures::kTake);
+  g.HoldKey(13, "D", 2);
+  // the menu; F12 again within its cooldown, walking keys held
+  g.Press(17, "F12");
+  g.KeyDown(18, "D");
+  g.Press(19, "F12");
+  g.KeyUp(21, "D");
+  // new game: no, then yes
+  int f = g.MenuChoice(22, Gestures::kNewGame, false);
+  g.MenuChoice(f + 2, Gestures::kNewGame, true);
+  // the bread (120, 120) taken, then a load without a save
+  g.Mouse(41, 128, 128);
+  g.ButtonDown(46, "right");
+  g.Mouse(48, 128, 106);
+  g.ButtonUp(50, "right");
+  g.Press(53, "F12");
+  g.MenuChoice(55, Gestures::kLoad, true);
+  g.Click(80, "right");
+  // south twice onto a generated map; saving there is refused
+  g.HoldKey(81, "S", 2);
+  g.HoldKey(85, "S", 2);
+  g.Press(89, "F12");
+  g.MenuChoice(91, Gestures::kSave, true);
+  g.Click(115, "right");
+  g.HoldKey(117, "D", 3);
+  g.Press(121, "F12");
+  // north twice to the village; the potion bought, the game saved
+  g.HoldKey(124, "W", 2);
+  g.HoldKey(128, "W", 2);
+  g.Mouse(134, 306, 225);
+  g.Click(136, "left");
+  g.Press(138, "F12");
+  g.MenuChoice(140, Gestures::kSave, true);
+  // west to the farm, then the saved game loaded
+  g.HoldKey(150, "A", 2);
+  g.Press(155, "F12");
+  g.MenuChoice(157, Gestures::kLoad, true);
   run.Set(0, "PlayerX", 2).Set(0, "PlayerY", 200);
   run.Set(3, "PlayerX", 231).Set(3, "PlayerY", 180);
   run.Set(12, "PlayerX", 622).Set(12, "PlayerY", 200);

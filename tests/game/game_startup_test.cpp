@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_files.h"
 #include "game/globals.h"
 #include "runtime/files/file_channels.h"
 #include "runtime/platform/fake/message_box_recorder.h"

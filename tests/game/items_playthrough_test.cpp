@@ -29,91 +29,62 @@ TEST(ItemsPlaythrough, QuestChainFromANewGame) {
   std::string why;
   if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
   Playthrough run("items_quest");
-  run.input =
-      // village: the potion (418, 352) on the market table, bought for 5 gems
-      "frame 2\nmouse 426 360\n"
-      "frame 4\nbutton right down\n"
-      "frame 6\nmouse 426 338\n"
-      "frame 8\nbutton right up\n"
-      "frame 12\nmouse 306 225\n"
-      "frame 14\nclick left\n"
-      // west to the farm
-      "frame 19\nkey A down\n"
-      "frame 20\nkey A up\n"
-      // the knife (236, 180), free
-      "frame 23\nmouse 244 188\n"
-      "frame 25\nbutton right down\n"
-      "frame 27\nmouse 244 166\n"
-      "frame 29\nbutton right up\n"
-      // the pig shot dead, its message closed
-      "frame 32\nmouse 430 205\n"
-      "frame 34\nclick left\n"
-      "frame 62\nclick right\n"
-      // the knife (slot 1) combined in the inventory and cut into the dead pig
-      "frame 66\nkey Space down\n"
-      "frame 67\nmouse 264 168\n"
-      "frame 69\nbutton right down\n"
-      "frame 71\nmouse 287 169\n"
-      "frame 73\nbutton right up\n"
-      "frame 75\nkey Space up\n"
-      "frame 77\nmouse 430 205\n"
-      "frame 79\nclick left\n"
-      "frame 98\nclick right\n"
-      // the bristles (404, 200) taken, the pointer clear of the pig
-      "frame 100\nmouse 410 207\n"
-      "frame 102\nbutton right down\n"
-      "frame 104\nmouse 410 185\n"
-      "frame 106\nbutton right up\n"
-      // east through the village to the tower
-      "frame 111\nkey D down\n"
-      "frame 113\nkey D up\n"
-      "frame 115\nkey D down\n"
-      "frame 117\nkey D up\n"
-      // the herb wine (324, 190), free
-      "frame 119\nmouse 332 198\n"
-      "frame 121\nbutton right down\n"
-      "frame 122\nmouse 332 176\n"
-      "frame 124\nbutton right up\n"
-      // the bristles (slot 2) into the incinerator
-      "frame 127\nkey Space down\n"
-      "frame 128\nmouse 280 168\n"
-      "frame 130\nbutton right down\n"
-      "frame 132\nmouse 303 169\n"
-      "frame 134\nbutton right up\n"
-      "frame 136\nkey Space up\n"
-      "frame 138\nmouse 468 313\n"
-      "frame 140\nclick left\n"
-      "frame 158\nclick right\n"
-      // in the inventory the ash (slot 2) combined with the herb wine (slot 3)
-      "frame 160\nkey Space down\n"
-      "frame 161\nmouse 280 168\n"
-      "frame 163\nbutton right down\n"
-      "frame 165\nmouse 303 169\n"
-      "frame 167\nbutton right up\n"
-      "frame 169\nmouse 296 168\n"
-      "frame 171\nclick left\n"
-      "frame 190\nclick right\n"
-      "frame 192\nkey Space up\n"
-      // west to the village, north to the castle gate
-      "frame 195\nkey A down\n"
-      "frame 196\nkey A up\n"
-      "frame 199\nkey W down\n"
-      "frame 200\nkey W up\n"
-      // the sleeping draught (slot 3) given to the knight
-      "frame 203\nkey Space down\n"
-      "frame 204\nmouse 296 168\n"
-      "frame 206\nbutton right down\n"
-      "frame 208\nmouse 319 169\n"
-      "frame 210\nbutton right up\n"
-      "frame 212\nkey Space up\n"
-      "frame 214\nmouse 344 244\n"
-      "frame 216\nclick left\n"
-      "frame 234\nclick right\n"
-      // the key (337, 258) taken, the pointer below the dozing knight
-      "frame 236\nmouse 345 268\n"
-      "frame 238\nbutton right down\n"
-      "frame 240\nmouse 345 246\n"
-      "frame 242\nbutton right up\n";
+  Gestures g(&run.input);
+  // village: the potion (418, 352) on the market table, bought for 5 gems
+  g.ChooseAction(2, 426, 360, Gestures::kTake);
+  g.Mouse(12, 306, 225);
+  g.Click(14, "left");
+  // west to the farm
+  g.HoldKey(19, "A", 1);
+  // the knife (236, 180), free
+  g.ChooseAction(23, 244, 188, Gestures::kTake);
+  // the pig shot dead, its message closed
+  g.Mouse(32, 430, 205);
+  g.Click(34, "left");
+  g.Click(62, "right");
+  // the knife (slot 1) combined in the inventory and cut into the dead pig
+  g.KeyDown(66, "Space");
+  int f = g.ChooseAction(67, 264, 168, Gestures::kCombine);
+  g.KeyUp(f + 2, "Space");
+  g.Mouse(77, 430, 205);
+  g.Click(79, "left");
+  g.Click(98, "right");
+  // the bristles (404, 200) taken, the pointer clear of the pig
+  g.ChooseAction(100, 410, 207, Gestures::kTake);
+  // east through the village to the tower
+  g.HoldKey(111, "D", 2);
+  g.HoldKey(115, "D", 2);
+  // the herb wine (324, 190), free
+  g.Mouse(119, 332, 198);
+  g.ButtonDown(121, "right");
+  g.Mouse(122, 332, 176);
+  g.ButtonUp(124, "right");
+  // the bristles (slot 2) into the incinerator
+  g.KeyDown(127, "Space");
+  f = g.ChooseAction(128, 280, 168, Gestures::kCombine);
+  g.KeyUp(f + 2, "Space");
+  g.Mouse(138, 468, 313);
+  g.Click(140, "left");
+  g.Click(158, "right");
+  // in the inventory the ash (slot 2) combined with the herb wine (slot 3)
+  g.KeyDown(160, "Space");
+  f = g.ChooseAction(161, 280, 168, Gestures::kCombine);
+  g.Mouse(f + 2, 296, 168);
+  g.Click(171, "left");
+  g.Click(190, "right");
+  g.KeyUp(192, "Space");
+  // west to the village, north to the castle gate
+  g.HoldKey(195, "A", 1);
+  g.HoldKey(199, "W", 1);
+  // the sleeping draught (slot 3) given to the knight
+  g.KeyDown(203, "Space");
+  f = g.ChooseAction(204, 296, 168, Gestures::kCombine);
+  g.KeyUp(f + 2, "Space");
+  g.Mouse(214, 344, 244);
+  g.Click(216, "left");
+  g.Click(234, "right");
+  // the key (337, 258) taken, the pointer below the dozing knight
+  g.ChooseAction(236, 345, 268, Gestures::kTake);
   run.Set(0, "PlayerX", 405).Set(0, "PlayerY", 345).Set(0, "Gems", 5);
   run.Set(18, "PlayerX", 2).Set(18, "PlayerY", 200);
   run.Set(22, "PlayerX", 231).Set(22, "PlayerY", 180);

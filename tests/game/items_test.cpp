@@ -207,4 +207,32 @@ TEST_F(ItemsTest, LoopHoversWithPriceAndVisitsTheItemThatMovedIntoATakenPlace) {
   EXPECT_EQ(HoverText, "Ding12");
 }
 
+// The item under the pointer taken in the same pass: the hover target goes with
+// it, so a right click on the next step cannot act on another item or past the
+// last one.
+TEST_F(ItemsTest, TakenItemIsNoLongerTheHoverTarget) {
+  if (!screen) return;
+  for (int taken : {0, 1}) {
+    SCOPED_TRACE(taken);
+    LayItems({3, 4});
+    MapItems(taken).state = 1;
+    PlayerRightOf(MapItems(taken).x + 8, kY + 8, 13, 0);
+    MouseX = MapItems(taken).x + 8;
+    MouseY = kY + 8;
+    HoverKind = HoverIndex = -1;
+    HoverText = "";
+    subObjectAction();
+    ASSERT_EQ(ItemCount, 1);
+    EXPECT_EQ(HoverIndex, -1);
+    EXPECT_EQ(HoverText, "");
+  }
+  // an item removed before the hovered one: the target moves down with it
+  LayItems({3, 4});
+  HoverKind = 0;
+  HoverIndex = 1;
+  MoveMapItemToInventory(0, 5);
+  EXPECT_EQ(HoverIndex, 0);
+  EXPECT_EQ(MapItems(0).itemNo, 4);
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -266,13 +268,47 @@ TEST_F(GameFolderTest, FailedMapWriteKeepsTheOldFile) {
   EXPECT_EQ(folder.Read("Maps/100_100.map"), "old map");
 }
 
-// Without its folder a map is written nowhere, not into the start folder.
-TEST_F(GameFolderTest, MapWithoutItsFolderIsNotWrittenElsewhere) {
+// A missing map folder is made, so the map is never lost and reads back from
+// where the game looks for it, not from the start folder.
+TEST_F(GameFolderTest, MapWithoutItsFolderMakesTheFolderAndKeepsTheMap) {
   rmdir(folder.At("Maps").c_str());
+  rmdir(folder.At("Initial Maps").c_str());
+  MakeRichMap();
+  Map(5, 6).overlay = 2;
+  const std::vector<CellValues> written = Cells();
   subSaveMap(0);
   EXPECT_FALSE(folder.Exists("100_100.map"));
   EXPECT_EQ(GetCurrentDir(), StartDir);
-  EXPECT_NE(ErrorLog().find("map not saved"), std::string::npos);
+  ASSERT_TRUE(folder.Exists("Maps/100_100.map"));
+  subClearMap();
+  subLoadMap();
+  EXPECT_EQ(SaveOnLeave, 1);
+  EXPECT_TRUE(Cells() == written);
+
+  rmdir(folder.At("Initial Maps").c_str());
+  MapY = 99;
+  subSaveMap(1);
+  EXPECT_TRUE(folder.Exists("Initial Maps/100_99.map"));
+  EXPECT_EQ(folder.Read("Maps/100_99.map"), folder.Read("Initial Maps/100_99.map"));
+}
+
+// Ten digits round the largest doubles up past the largest double; what the
+// writer writes must still read back as a number, or the map is taken as damaged.
+TEST_F(GameFolderTest, ValuesNearTheLargestDoubleReadBackFinite) {
+  const double values[] = {DBL_MAX, -DBL_MAX, 1.7976931345e308, 1.797693134e308, 5e-324, -1e300};
+  for (double value : values) {
+    SCOPED_TRACE(value);
+    MakeRichMap();
+    Map(2, 3).overlay = value;
+    MapItems(1).x = value;
+    subSaveMap(0);
+    subClearMap();
+    subLoadMap();
+    ASSERT_EQ(SaveOnLeave, 1) << "read, not generated";
+    EXPECT_TRUE(std::isfinite(Map(2, 3).overlay));
+    EXPECT_NEAR(Map(2, 3).overlay / value, 1, 1e-9);
+    EXPECT_EQ(MapItems(1).x, Map(2, 3).overlay);
+  }
 }
 
 }  // namespace

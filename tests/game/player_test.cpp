@@ -1,16 +1,32 @@
-// The walking hero in the running game: blocked by a rock and by an NPC, free
-// to walk out of either when he stands in it, the key pairs' directions, off
-// the village's left edge onto the farm, hit points regained, and across to a
-// generated map that is never written.
+// The walking hero in the running game: blocked by a rock and by an NPC, moved
+// clear of either when a map load puts him down inside it, never through a wall,
+// a tree, the well or an NPC whatever frame he shows, the key pairs'
+// directions, off the village's left edge onto the farm, hit points regained,
+// and across to a generated map that is never written.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "game/globals.h"
+#include "game/map_files.h"
 #include "tests/game/playthrough.h"
 
 namespace {
+
+// A map load that puts the hero down inside the rock at cell (28, 7) of the
+// village, then inside the guard who stands at (356, 96).
+PLAYTHROUGH_ACTION(ArriveInRock) {
+  PlayerX = 445;
+  PlayerY = 112;
+  subLoadMap();
+}
+PLAYTHROUGH_ACTION(ArriveInGuard) {
+  PlayerX = 360;
+  PlayerY = 100;
+  subLoadMap();
+}
 
 std::vector<std::string> FileLines(const std::string& path) {
   std::vector<std::string> lines;
@@ -27,31 +43,40 @@ TEST(PlayerWalk, BlockedWalkedFreeAcrossTwoMapEdgesAndHealed) {
   Playthrough run("player_walk");
   // Frame 0 is the main loop's first pass; values set at the end of frame n
   // act in frame n + 1, as does input of script frame n + 1.
-  run.input =
-      "frame 1\nkey D down\n"
-      "frame 11\nkey D up\nkey A down\n"
-      "frame 20\nkey A up\nkey D down\n"
-      "frame 30\nkey D up\nkey A down\n"
-      "frame 50\nkey A up\n"
-      "frame 60\nkey A down\nkey D down\n"
-      "frame 61\nkey A up\nkey D up\nkey W down\nkey S down\n"
-      "frame 62\nkey W up\nkey D down\n"
-      "frame 63\nkey S up\nkey D up\n"
-      "frame 101\nkey A down\n"
-      "frame 102\nkey A up\nkey D down\n";
-  // left of the rock at cell (28, 7) of the village, pixels 448..463 x 112..127;
-  // one item fewer, so the map written on leaving differs from the initial one
-  run.Set(0, "PlayerX", 410).Set(0, "PlayerY", 112).Set(0, "ItemCount", 5).Set(0, "HP", 50);
-  // standing in the rock the hero must be able to walk out
-  run.Set(10, "PlayerX", 445);
-  // left of the guard, who stands at (356, 96); then inside him
+  Gestures g(&run.input);
+  // into the rock and out, into the guard and out, then west off the village
+  int f = g.HoldKey(1, "D", 10);
+  f = g.HoldKey(f, "A", 9);
+  f = g.HoldKey(f, "D", 10);
+  g.HoldKey(f, "A", 20);
+  // the key pairs: A with D, W with S, S with D
+  g.KeyDown(60, "A");
+  g.KeyDown(60, "D");
+  g.KeyUp(61, "A");
+  g.KeyUp(61, "D");
+  g.KeyDown(61, "W");
+  g.KeyDown(61, "S");
+  g.KeyUp(62, "W");
+  g.KeyDown(62, "D");
+  g.KeyUp(63, "S");
+  g.KeyUp(63, "D");
+  // off the farm's left edge and back
+  g.HoldKey(101, "A", 1);
+  g.KeyDown(102, "D");
+  // left of the rock at cell (28, 7) of the village, pixels 448..463 x 112..127
+  run.Set(0, "PlayerX", 410).Set(0, "PlayerY", 112).Set(0, "HP", 50);
+  // put down in the rock by a map load, the hero is moved clear and walks out
+  run.Call(10, "ArriveInRock");
+  // left of the guard; then put down inside him
   run.Set(19, "PlayerX", 320).Set(19, "PlayerY", 100);
-  run.Set(29, "PlayerX", 360);
+  run.Call(29, "ArriveInGuard");
+  // one item fewer, so the map written on leaving differs from the initial one
+  run.Set(30, "ItemCount", 5);
   // near the left edge at y 200
   run.Set(38, "PlayerX", 30).Set(38, "PlayerY", 200);
   // off the farm's left edge onto wilderness, and back
   run.Set(100, "PlayerX", 2).Set(101, "PlayerX", 621);
-  for (int frame : {8, 9, 10, 19, 28, 29, 38, 48, 49, 59, 60, 61, 62, 100, 101, 102}) run.Dump(frame);
+  for (int frame : {8, 9, 10, 11, 19, 28, 29, 30, 38, 48, 49, 59, 60, 61, 62, 100, 101, 102}) run.Dump(frame);
   run.Capture(9).Capture(29).Capture(49).Capture(101).Until(103);
   PlaythroughResult result = run.Run();
   ASSERT_TRUE(result.ran) << result.output;
@@ -62,14 +87,23 @@ TEST(PlayerWalk, BlockedWalkedFreeAcrossTwoMapEdgesAndHealed) {
   EXPECT_GT(result.At(9).Number("PlayerX"), 410);
   EXPECT_LT(result.At(9).Number("PlayerX"), 448) << "stopped before passing into the rock";
   EXPECT_EQ(result.At(9).Number("WalkBase"), 5) << "facing right";
-  // standing in it he walks out to the left: 9 steps of 3 pixels
-  EXPECT_EQ(result.At(19).Number("PlayerX"), 445 - 27);
+  // put down in the rock, he stands clear of it before his first step and walks
+  // out to the left: 8 more steps of 3 pixels
+  const double clearOfRock = result.At(11).Number("PlayerX") + 3;
+  EXPECT_LT(clearOfRock, 445) << "moved out of the rock";
+  EXPECT_GT(clearOfRock, 445 - 16) << "to the nearest clear place";
+  EXPECT_EQ(result.At(19).Number("PlayerX"), clearOfRock - 27);
   EXPECT_EQ(result.At(19).Number("WalkBase"), 0);
   // the same for an NPC
   EXPECT_EQ(result.At(29).Number("PlayerX"), result.At(28).Number("PlayerX"));
   EXPECT_GT(result.At(29).Number("PlayerX"), 320);
   EXPECT_LT(result.At(29).Number("PlayerX"), 356);
-  EXPECT_EQ(result.At(38).Number("PlayerX"), 360 - 27);
+  // put down inside him, he is moved clear to his right, where walking left
+  // holds him at the guard instead of through him
+  const double clearOfGuard = result.At(30).Number("PlayerX");
+  EXPECT_GT(clearOfGuard, 360);
+  EXPECT_LT(clearOfGuard, 360 + 16);
+  EXPECT_EQ(result.At(38).Number("PlayerX"), clearOfGuard);
 
   // 30 pixels in ten steps to x 0, the eleventh step leaves the village
   EXPECT_EQ(result.At(48).Number("MapX"), 100);
@@ -119,6 +153,83 @@ TEST(PlayerWalk, BlockedWalkedFreeAcrossTwoMapEdgesAndHealed) {
   EXPECT_EQ(back.Number("MapX"), 99);
   EXPECT_EQ(back.Number("PlayerX"), 0);
   EXPECT_FALSE(FileThere(game + "Maps/98_100.map")) << "a generated map is never written when left";
+}
+
+// Each obstacle walked into for 40 frames, once with the walking frames alone
+// and once with the left button held from frame 20 on (the casting frames have
+// other outlines): the hero reaches it and never gets past its far side.
+TEST(PlayerWalk, NeverWalksThroughWallsTreesTheWellOrNpcs) {
+  std::string why;
+  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  struct Obstacle {
+    const char* what;
+    double x, y;  // where the hero starts, clear of it
+    const char* key;
+    double limit;  // its far side: his leading edge (left, right, top or bottom) never passes it
+  } const obstacles[] = {
+      // the house at the top left: east wall in column 10, pixels 160..175
+      {"house wall from the east", 200, 80, "A", 160},
+      // the house at the top right: west wall in column 29, pixels 464..479
+      {"house wall from the west", 420, 80, "D", 480},
+      // the house at the bottom left: north wall in row 22, pixels 352..367
+      {"house wall from the north", 100, 320, "S", 368},
+      // the well in cell (15, 12), pixels 240..255 x 192..207
+      {"well", 190, 194, "D", 256},
+      // the tree in cells (35..36, 20), pixels 560..591 x 320..335
+      {"tree", 500, 320, "D", 592},
+      // the guard, 16 x 25 at (356, 96)
+      {"guard", 400, 100, "A", 356},
+      // a Buerger, 16 x 16 at (150, 300)
+      {"Buerger", 100, 300, "D", 166},
+  };
+  constexpr int kFramesEach = 44;
+  Playthrough run("player_walls");
+  Gestures g(&run.input);
+  g.Mouse(0, 320, 20);
+  int frame = 2;
+  struct Walk {
+    const Obstacle* obstacle;
+    bool casting;
+    int start;
+  };
+  std::vector<Walk> walks;
+  for (const Obstacle& obstacle : obstacles) {
+    for (bool casting : {false, true}) {
+      run.Set(frame - 1, "PlayerX", obstacle.x).Set(frame - 1, "PlayerY", obstacle.y);
+      g.KeyDown(frame, obstacle.key);
+      if (casting) g.ButtonDown(frame + 20, "left");
+      g.KeyUp(frame + 40, obstacle.key);
+      g.ButtonUp(frame + 40, "left");
+      run.Dump(frame + 39);
+      walks.push_back({&obstacle, casting, frame});
+      frame += kFramesEach;
+    }
+  }
+  run.Until(frame);
+  PlaythroughResult result = run.Run();
+  ASSERT_TRUE(result.ran) << result.output;
+
+  for (const Walk& walk : walks) {
+    const Obstacle& o = *walk.obstacle;
+    SCOPED_TRACE(std::string(o.what) + (walk.casting ? ", casting from mid-way" : ", walking"));
+    const GlobalsDump& end = result.At(walk.start + 39);
+    const double x = end.Number("PlayerX"), y = end.Number("PlayerY");
+    EXPECT_EQ(end.Number("MapX"), 100);
+    switch (o.key[0]) {
+      case 'A':
+        EXPECT_LT(x, o.x - 9) << "walked up to it";
+        EXPECT_GE(x, o.limit);
+        break;
+      case 'D':
+        EXPECT_GT(x, o.x + 9) << "walked up to it";
+        EXPECT_LE(x + 26, o.limit);
+        break;
+      default:
+        EXPECT_GT(y, o.y + 9) << "walked up to it";
+        EXPECT_LE(y + 16, o.limit);
+        break;
+    }
+  }
 }
 
 }  // namespace

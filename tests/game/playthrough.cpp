@@ -50,25 +50,10 @@ struct NumberGlobal {
 };
 
 const std::vector<NumberGlobal>& NumberGlobals() {
+#define VALDREMO_NAMED_NUMBER(name, start) {#name, &name},
   static const std::vector<NumberGlobal> globals = {
-      {"PlayerX", &PlayerX}, {"PlayerY", &PlayerY}, {"PrevPlayerX", &PrevPlayerX}, {"PrevPlayerY", &PrevPlayerY},
-      {"PlayerCellX", &PlayerCellX}, {"PlayerCellY", &PlayerCellY}, {"PlayerFrame", &PlayerFrame},
-      {"WalkBase", &WalkBase}, {"WalkPhase", &WalkPhase}, {"Speed", &Speed}, {"MagicDamage", &MagicDamage},
-      {"MagicInterval", &MagicInterval}, {"MagicCooldown", &MagicCooldown}, {"MagicSpeed", &MagicSpeed},
-      {"MagicCount", &MagicCount}, {"NextShot", &NextShot}, {"Gems", &Gems}, {"MaxHP", &MaxHP}, {"HP", &HP},
-      {"HPRegen", &HPRegen}, {"XP", &XP}, {"MapX", &MapX}, {"MapY", &MapY}, {"NpcCount", &NpcCount},
-      {"SpcCount", &SpcCount}, {"ItemCount", &ItemCount}, {"GhostCount", &GhostCount},
-      {"CurrentNpc", &CurrentNpc}, {"CurrentSpc", &CurrentSpc}, {"SaveOnLeave", &SaveOnLeave},
-      {"HoverKind", &HoverKind}, {"HoverIndex", &HoverIndex}, {"MessageMode", &MessageMode},
-      {"MessageFileNo", &MessageFileNo}, {"ConversationNo", &ConversationNo}, {"ShopItem", &ShopItem},
-      {"Combining", &Combining}, {"CombineSlot", &CombineSlot}, {"KeyCooldown", &KeyCooldown},
-      {"DeathFrame", &DeathFrame}, {"MouseX", &MouseX}, {"MouseY", &MouseY}, {"MouseAxisX", &MouseAxisX},
-      {"MouseAxisY", &MouseAxisY}, {"MouseButton1", &MouseButton1}, {"MouseButton2", &MouseButton2},
-      {"MouseButton3", &MouseButton3}, {"MouseWheel", &MouseWheel}, {"FontWidth", &FontWidth},
-      {"FontHeight", &FontHeight}, {"ItemLoopIndex", &ItemLoopIndex}, {"Sub17Countdown", &Sub17Countdown},
-      {"EditorMode", &EditorMode}, {"EditorTile", &EditorTile}, {"EditorItem", &EditorItem},
-      {"EditorNpc", &EditorNpc}, {"EditorSpc", &EditorSpc}, {"ShowGround", &ShowGround},
-      {"ShowObstacle", &ShowObstacle}, {"ShowOverlay", &ShowOverlay}};
+      VALDREMO_GAME_NUMBERS(VALDREMO_NAMED_NUMBER) VALDREMO_SCREEN_NUMBERS(VALDREMO_NAMED_NUMBER)};
+#undef VALDREMO_NAMED_NUMBER
   return globals;
 }
 
@@ -359,6 +344,83 @@ bool RegisterPlaythroughAction(const char* name, PlaythroughAction action) {
 Playthrough& Playthrough::Until(int lastFrame) {
   lastFrame_ = lastFrame;
   return *this;
+}
+
+// --- gestures ---
+
+void Gestures::At(int frame, const std::string& line) {
+  *script_ += "frame " + std::to_string(frame) + "\n" + line + "\n";
+}
+
+int Gestures::Mouse(int frame, int x, int y) {
+  At(frame, "mouse " + std::to_string(x) + " " + std::to_string(y));
+  return frame;
+}
+
+int Gestures::Press(int frame, const std::string& key) {
+  At(frame, "press " + key);
+  return frame + 1;
+}
+
+int Gestures::Click(int frame, const std::string& button) {
+  At(frame, "click " + button);
+  return frame + 1;
+}
+
+int Gestures::KeyDown(int frame, const std::string& key) {
+  At(frame, "key " + key + " down");
+  return frame;
+}
+
+int Gestures::KeyUp(int frame, const std::string& key) {
+  At(frame, "key " + key + " up");
+  return frame;
+}
+
+int Gestures::ButtonDown(int frame, const std::string& button) {
+  At(frame, "button " + button + " down");
+  return frame;
+}
+
+int Gestures::ButtonUp(int frame, const std::string& button) {
+  At(frame, "button " + button + " up");
+  return frame;
+}
+
+int Gestures::HoldKey(int frame, const std::string& key, int frames) {
+  KeyDown(frame, key);
+  return KeyUp(frame + frames, key);
+}
+
+int Gestures::HoldButton(int frame, const std::string& button, int frames) {
+  ButtonDown(frame, button);
+  return ButtonUp(frame + frames, button);
+}
+
+int Gestures::ChooseAction(int frame, int x, int y, ActionIcon icon) {
+  // the icon's centre, from the menu's top left at the pointer less 37
+  int dx = 0, dy = 0;
+  switch (icon) {
+    case ActionIcon::kTake: dx = 0, dy = -22; break;
+    case ActionIcon::kCombine: dx = 23, dy = 1; break;
+    case ActionIcon::kTalk: dx = 1, dy = 23; break;
+    case ActionIcon::kUse: dx = -22, dy = 1; break;
+  }
+  Mouse(frame, x, y);
+  At(frame + 2, "button right down");
+  Mouse(frame + 4, x + dx, y + dy);
+  At(frame + 6, "button right up");
+  return frame + 6;
+}
+
+int Gestures::MenuChoice(int frame, MenuIcon icon, bool yes) {
+  // the icons are 33 pixels square at x 304, y 160, 224 and 288; the question's
+  // yes icon (28 x 34) lies at (450, icon y - 30), its no icon 60 pixels lower
+  const int iconY = 160 + 64 * static_cast<int>(icon);
+  Mouse(frame, 320, iconY + 16);
+  Click(frame + 2, "left");
+  Mouse(frame + 4, 464, iconY - 30 + 17 + (yes ? 0 : 60));
+  return Click(frame + 6, "left");
 }
 
 bool PlaythroughsAvailable(std::string* why) {

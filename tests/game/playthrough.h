@@ -92,6 +92,51 @@ class Playthrough {
   int lastFrame_ = 0;
 };
 
+// Named gestures for a play-through's input script: each writes its lines from
+// the given frame on and returns the frame where it ends, where the next one
+// may begin. Lines go into the script as a gesture is called, and a script never
+// goes back in time: call gestures in the order of their frames, and use the
+// down and up halves when something happens while a key or button is held.
+//   Gestures g(&run.input);
+//   int f = g.ChooseAction(4, 280, 208, Gestures::kTalk);  // on the Buerger
+//   f = g.Click(f + 3, "left");
+// The ring of icons the right button opens: the action menu on the map, the
+// item menu in the inventory (kCombine is the icon the action menu dims).
+enum class ActionIcon { kTake, kCombine, kTalk, kUse };
+enum class MenuIcon { kNewGame, kLoad, kSave };
+class Gestures {
+ public:
+  explicit Gestures(std::string* script) : script_(script) {}
+  static constexpr ActionIcon kTake = ActionIcon::kTake, kCombine = ActionIcon::kCombine,
+                              kTalk = ActionIcon::kTalk, kUse = ActionIcon::kUse;
+  static constexpr MenuIcon kNewGame = MenuIcon::kNewGame, kLoad = MenuIcon::kLoad, kSave = MenuIcon::kSave;
+
+  // The pointer put at (x, y); ends in that frame.
+  int Mouse(int frame, int x, int y);
+  // Down in that frame, up in the next; ends when it is up.
+  int Press(int frame, const std::string& key);
+  int Click(int frame, const std::string& button);
+  int KeyDown(int frame, const std::string& key);
+  int KeyUp(int frame, const std::string& key);
+  int ButtonDown(int frame, const std::string& button);
+  int ButtonUp(int frame, const std::string& button);
+  // Held for the given number of frames; ends when it is let go.
+  int HoldKey(int frame, const std::string& key, int frames);
+  int HoldButton(int frame, const std::string& button, int frames);
+  // The ring menu: the pointer on (x, y), the right button held there two
+  // frames later, the pointer moved onto the icon two frames after that, let go
+  // after two more; ends when the button is up.
+  int ChooseAction(int frame, int x, int y, ActionIcon icon);
+  // In the open game menu: the pointer on the icon, a left click two frames
+  // later, the pointer on yes or no of the question two frames after that, a
+  // left click after two more; ends when that click is let go.
+  int MenuChoice(int frame, MenuIcon icon, bool yes);
+
+ private:
+  void At(int frame, const std::string& line);
+  std::string* script_;
+};
+
 // Whether play-throughs can run here (xvfb-run and the built game folder).
 bool PlaythroughsAvailable(std::string* why);
 

@@ -1,14 +1,27 @@
 // Save games: the new game's copy of the initial maps and reset player, the
-// save and load round trip of "Game.sav", and the refusals that keep the
-// running game: no save file, a damaged one, no folder to save into.
+// save and load round trip of "Game.sav", the refusals that keep the running
+// game (no save file, a damaged one, no folder to save into, saved maps that do
+// not all copy), and a save killed at moments spread over it, after which the
+// next start finds one whole save, old or new, and nothing half-written.
 #include "game/save_games.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "game/globals.h"
+#include "game/game_startup.h"
 #include "game/map_files.h"
 #include "tests/game/world_fixture.h"
 
@@ -35,6 +48,20 @@ class SaveGameTest : public worldtest::GameFolderTest {
     MapY = 103;
     Combining = 1;
     NextShot = 4;
+  }
+
+  // Names below the game folder that only a half-done write leaves: temporary
+  // files and folders built beside "Maps" or "Savegame"; "" when there are none.
+  std::string Leftovers() const {
+    std::string found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".~") != std::string::npos || name.find(".new") != std::string::npos ||
+          name.find(".ready") != std::string::npos || name.find(".old") != std::string::npos) {
+        found += name + " ";
+      }
+    }
+    return found;
   }
 };
 
@@ -190,6 +217,127 @@ TEST_F(SaveGameTest, FailedSaveKeepsTheOldSave) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(folder.Read("Savegame/Game.sav"), oldSave);
   EXPECT_EQ(folder.Read("Savegame/100_100.map"), std::string(3000, 'o'));
+  EXPECT_EQ(Leftovers(), "");
+}
+
+// A saved map that cannot be read: the load keeps the running game, its maps
+// and values, and says so.
+TEST_F(SaveGameTest, LoadWhoseMapsDoNotAllCopyKeepsTheRunningGame) {
+  PlayAWhile();
+  subSaveGame();
+  folder.Write("Savegame/101_100.map", "saved map");
+  ASSERT_EQ(symlink("nowhere", folder.At("Savegame/102_100.map").c_str()), 0);
+  folder.Write("Maps/101_100.map", "map in play");
+  subNewGame();
+  MessageMode = -1;
+  subLoadGame();
+  EXPECT_EQ(folder.Read("Maps/101_100.map"), "map in play");
+  EXPECT_FALSE(folder.Exists("Maps/98_103.map"));
+  EXPECT_EQ(XP, 0);
+  EXPECT_EQ(MapX, 100);
+  EXPECT_EQ(MagicCount, 3);
+  EXPECT_EQ(MessageMode, 0);
+  EXPECT_EQ(MessageText, "Das Spiel kann nicht geladen werden");
+  EXPECT_EQ(Leftovers(), "");
+}
+
+TEST_F(SaveGameTest, LargestNumbersSaveAndLoadBack) {
+  PlayAWhile();
+  HP = DBL_MAX;
+  XP = -DBL_MAX;
+  subSaveGame();
+  subNewGame();
+  MessageMode = -1;
+  subLoadGame();
+  EXPECT_EQ(MessageMode, -1) << MessageText.c_str();
+  EXPECT_TRUE(std::isfinite(HP));
+  EXPECT_NEAR(HP / DBL_MAX, 1, 1e-9);
+  EXPECT_NEAR(XP / -DBL_MAX, 1, 1e-9);
+}
+
+// --- a save killed part-way ---
+
+class KilledSaveTest : public SaveGameTest {
+ protected:
+  static constexpr int kMaps = 12;
+  static std::string MapName(int i) { return std::to_string(90 + i) + "_100.map"; }
+  static std::string MapText(char fill, int i) { return std::string(20000 + i, fill); }
+
+  // The previous save: old maps and old values; "Maps" holds the new maps,
+  // one of them a map the old save never had.
+  void MakeOldSaveAndNewMaps() {
+    std::filesystem::remove_all(folder.At("Savegame"));
+    folder.MakeDir("Savegame");
+    for (int i = 0; i < kMaps; ++i) folder.Write("Maps/" + MapName(i), MapText('n', i));
+    PlayAWhile();
+    XP = 1;
+    subSaveGame();
+    for (int i = 0; i < kMaps - 1; ++i) folder.Write("Savegame/" + MapName(i), MapText('o', i));
+    std::filesystem::remove(folder.At("Savegame/" + MapName(kMaps - 1)));
+    oldSave = folder.Read("Savegame/Game.sav");
+    XP = 2;
+    SaveOnLeave = 1;
+    MakeRichCurrentMap();
+  }
+  // The current map, written by the save from the menu before the save itself.
+  void MakeRichCurrentMap() {
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) Map(x, y).tiles(0) = (x + y) % 6;
+  }
+  // "" when "Savegame" holds one whole save, else what is wrong with it.
+  std::string WholeSave() const {
+    const std::string save = folder.Read("Savegame/Game.sav");
+    const bool isNew = save != oldSave;
+    if (isNew && save != newSave) return "Game.sav is neither the old nor the new one";
+    const char fill = isNew ? 'n' : 'o';
+    for (int i = 0; i < kMaps - 1; ++i)
+      if (folder.Read("Savegame/" + MapName(i)) != MapText(fill, i)) return MapName(i) + " does not match Game.sav";
+    if (folder.Exists("Savegame/" + MapName(kMaps - 1)) != isNew) return "the map only the new save has";
+    return "";
+  }
+
+  std::string oldSave, newSave;
+};
+
+// Runs the menu's save (the current map, then the save) in a child and kills it
+// after delay (none: lets it finish); the time from its start to its end.
+std::chrono::duration<double> SaveInChildKilledAfter(std::chrono::duration<double> delay) {
+  std::fflush(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    WriteCurrentMap(0);
+    subSaveGame();
+    _exit(0);
+  }
+  if (delay.count() > 0) {
+    const double seconds = delay.count();
+    struct timespec pause = {static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<long>(seconds)) * 1e9)};
+    nanosleep(&pause, nullptr);
+    kill(pid, SIGKILL);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return std::chrono::steady_clock::now() - start;
+}
+
+TEST_F(KilledSaveTest, StartAfterAKillAnywhereInASaveFindsOneWholeSave) {
+  // the new save once, whole, to know its text and how long a save takes
+  MakeOldSaveAndNewMaps();
+  const auto took = SaveInChildKilledAfter(std::chrono::duration<double>(0));
+  newSave = folder.Read("Savegame/Game.sav");
+  ASSERT_NE(newSave, oldSave);
+  ASSERT_EQ(WholeSave(), "");
+
+  constexpr int kMoments = 20;
+  for (int moment = 0; moment < kMoments; ++moment) {
+    SCOPED_TRACE("killed at " + std::to_string(moment + 1) + "/" + std::to_string(kMoments));
+    MakeOldSaveAndNewMaps();
+    SaveInChildKilledAfter(took * (moment + 0.5) / kMoments);
+    RecoverGameFolders();  // what the next start does first
+    EXPECT_EQ(WholeSave(), "");
+    EXPECT_EQ(Leftovers(), "");
+  }
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 // Combat: the player's shot slots and their retirement, ghosts hit until they
-// die and leave a gem, a ghost's aging shot, and the spawn's random draws.
+// die and leave a gem, a ghost's choice between wandering and chasing and its
+// 3-pixel step, its shot every 90 frames and its aging, a hit point a frame of
+// contact, and the spawn's random draws.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
+#include "game/game_startup.h"
 #include "game/globals.h"
 #include "game/shots_and_ghosts.h"
+#include "runtime/values/commands.h"
 #include "runtime/values/isaac_random.h"
 #include "tests/game/game_sprites.h"
 
@@ -121,6 +127,66 @@ TEST_F(ShotsAndGhostsTest, GhostShotTakesLessTheOlderItIsAndAParkedShotNeverHits
   EXPECT_EQ(ghost.shotX, 10000);
   subUpdateGhosts();
   EXPECT_DOUBLE_EQ(HP, 99);
+}
+
+// Within 250 pixels of the player's centre (250 included) a ghost wanders
+// towards a random point, farther away it comes closer; either way 3 pixels.
+TEST_F(ShotsAndGhostsTest, GhostWandersWithin250PixelsAndChasesBeyondThreePixelsAFrame) {
+  if (!screen) return;
+  const double centreX = PlayerX + 13, centreY = PlayerY + 8;
+  struct Case {
+    double dx, dy;  // from the player's centre
+    double mode;
+  } const cases[] = {
+      {0, -250, 1}, {0, -250.5, 0}, {150, -200, 1}, {150.5, -200.5, 0}, {-300, -40, 0}, {-20, -100, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + ", " + std::to_string(c.dy));
+    const double x = centreX + c.dx, y = centreY + c.dy;
+    Ghost& ghost = MakeQuietGhost(x, y);
+    ghost.decisionCountdown = 0;
+    ghost.mode = 7;
+    ghost.wanderDirection = 0;
+    SeedRandom(4321);
+    subUpdateGhosts();
+    SeedRandom(4321);
+    double direction = subDirection(x, y, centreX, centreY);  // towards the player
+    if (c.mode == 1) {
+      const double targetX = RandomInt(639);  // x drawn first
+      const double targetY = RandomInt(479);
+      direction = subDirection(x, y, targetX, targetY);
+      EXPECT_EQ(ghost.wanderDirection, direction);
+    }
+    EXPECT_EQ(ghost.mode, c.mode);
+    EXPECT_EQ(ghost.decisionCountdown, RandomInt(15) + 15 - 1);
+    EXPECT_NEAR(ghost.x, x + CosDegrees(direction - 180) * 3, 1e-9);
+    EXPECT_NEAR(ghost.y, y + SinDegrees(direction - 180) * 3, 1e-9);
+    EXPECT_NEAR(std::hypot(ghost.x - x, ghost.y - y), 3, 1e-9);
+  }
+}
+
+TEST_F(ShotsAndGhostsTest, GhostFiresEvery90FramesAndContactCostsAHitPointAFrame) {
+  if (!screen) return;
+  Ghost& ghost = MakeQuietGhost(20, 460);
+  ghost.shotCountdown = 1;
+  std::vector<int> firedAt;
+  for (int frame = 1; frame <= 200; ++frame) {
+    subUpdateGhosts();
+    if (ghost.shotCountdown == 90) firedAt.push_back(frame);
+  }
+  EXPECT_EQ(firedAt, (std::vector<int>{1, 91, 181}));
+
+  // its frame over the character for three frames, its shot parked
+  HP = 100;
+  Ghost& onPlayer = MakeQuietGhost(PlayerX + 14, PlayerY + 16);
+  onPlayer.wanderDirection = 180;  // 3 pixels right a frame, still over him
+  for (double expected : {99, 98, 97}) {
+    subUpdateGhosts();
+    EXPECT_EQ(HP, expected);
+  }
+  onPlayer.x = PlayerX + 14 + 100;
+  subUpdateGhosts();
+  EXPECT_EQ(HP, 97) << "no contact, no loss";
 }
 
 TEST_F(ShotsAndGhostsTest, SpawnDrawsCountThenPerGhostXYFrameCountdownShot) {

@@ -1,8 +1,11 @@
 // Play-throughs of talking to and acting on the world's figures: a conversation
 // with a Buerger, a refusal from afar that a right click closes only after 15
-// frames, the pig shot dead for good, and the knight put to sleep.
+// frames, the pig shot dead for good, and the knight put to sleep; requests of
+// one frame served conversation first, the message box's lines, and Tab
+// waiting for the key cooldown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,28 +23,21 @@ TEST(TalkPlaythrough, ConversationWithBuergerAndRefusalFromAfar) {
   std::string why;
   if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
   Playthrough run("talk_village");
-  run.input =
-      // right button on the Buerger at (272, 200), let go on the talk icon
-      "frame 4\nmouse 280 208\n"
-      "frame 6\nbutton right down\n"
-      "frame 8\nmouse 281 231\n"
-      "frame 10\nbutton right up\n"
-      // the list's top is 240 - 4 x 8 = 208: the second row, back, the fourth row
-      "frame 13\nmouse 320 232\n"
-      "frame 15\nclick left\n"
-      "frame 19\nclick right\n"
-      "frame 21\nmouse 320 264\n"
-      "frame 23\nclick left\n"
-      "frame 25\nclick right\n"
-      // right button on the Wache at (356, 96), let go on the take icon
-      "frame 28\nmouse 364 108\n"
-      "frame 30\nbutton right down\n"
-      "frame 32\nmouse 364 86\n"
-      "frame 34\nbutton right up\n"
-      // a right click early in the box, then one held from its 14th pass on
-      "frame 40\nclick right\n"
-      "frame 49\nbutton right down\n"
-      "frame 51\nbutton right up\n";
+  Gestures g(&run.input);
+  // right button on the Buerger at (272, 200), let go on the talk icon
+  int f = g.ChooseAction(4, 280, 208, Gestures::kTalk);
+  // the list's top is 240 - 4 x 8 = 208: the second row, back, the fourth row
+  g.Mouse(f + 3, 320, 232);
+  g.Click(15, "left");
+  g.Click(19, "right");
+  g.Mouse(21, 320, 264);
+  g.Click(23, "left");
+  f = g.Click(25, "right");
+  // right button on the Wache at (356, 96), let go on the take icon
+  f = g.ChooseAction(f + 2, 364, 108, Gestures::kTake);
+  // a right click early in the box, then one held from its 14th pass on
+  g.Click(40, "right");
+  g.HoldButton(49, "right", 2);
   // near the Buerger, far from the Wache
   run.Set(0, "PlayerX", 270).Set(0, "PlayerY", 220);
   for (int frame : {5, 10, 11, 12, 16, 17, 20, 24, 25, 26, 29, 35, 36, 41, 49, 50, 52}) run.Dump(frame);
@@ -91,25 +87,25 @@ TEST(TalkPlaythrough, PigShotForGoodAndKnightPutToSleep) {
   std::string why;
   if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
   Playthrough run("talk_quest");
-  run.input =
-      "frame 1\nkey A down\n"
-      "frame 2\nkey A up\n"
-      // at the pig (420, 200)
-      "frame 3\nmouse 430 205\n"
-      "frame 5\nclick left\n"
-      "frame 40\nclick right\nmouse 500 400\n"
-      "frame 42\nkey D down\n"
-      "frame 44\nkey D up\nkey A down\n"
-      "frame 45\nkey A up\n"
-      "frame 48\nkey D down\n"
-      "frame 50\nkey D up\n"
-      "frame 51\nkey W down\n"
-      "frame 52\nkey W up\n"
-      // at the knight (328, 228)
-      "frame 53\nmouse 344 244\n"
-      "frame 56\nclick left\n"
-      "frame 75\nclick right\n"
-      "frame 76\nmouse 600 60\n";
+  Gestures g(&run.input);
+  // west onto the farm
+  g.HoldKey(1, "A", 1);
+  // at the pig (420, 200): shot, and its message dismissed
+  g.Mouse(3, 430, 205);
+  g.Click(5, "left");
+  g.Click(40, "right");
+  g.Mouse(40, 500, 400);
+  // east to the village and back west
+  g.HoldKey(42, "D", 2);
+  g.HoldKey(44, "A", 1);
+  g.HoldKey(48, "D", 2);
+  // north of the village
+  g.HoldKey(51, "W", 1);
+  // at the knight (328, 228)
+  g.Mouse(53, 344, 244);
+  g.Click(56, "left");
+  g.Click(75, "right");
+  g.Mouse(76, 600, 60);
   run.Set(0, "PlayerX", 2).Set(0, "PlayerY", 200);
   run.Set(3, "PlayerX", 400).Set(3, "PlayerY", 240);
   run.Set(41, "PlayerX", 620);
@@ -261,6 +257,77 @@ TEST(TalkPlaythrough, ScreensAtTheirLimits) {
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 1);
   EXPECT_EQ(cooldown, 7);
+}
+
+// A conversation and a four-line message asked for in the same frame.
+PLAYTHROUGH_ACTION(ConversationAndMessage) {
+  std::ofstream file(std::string(StartDir.c_str()) + "Messages/92.txt", std::ios::binary);
+  for (int i = 0; i < 4; ++i) file << "MMMMMMMMMM\r\n";
+  ConversationNo = 15;
+  MessageMode = 1;
+  MessageFileNo = 92;
+}
+
+// The Buerger's conversation runs first (frames 11 to 16), then the message box
+// (17 to 31); Tab held while the key cooldown runs down opens the editor only
+// when it reaches 0.
+TEST(TalkPlaythrough, RequestsOfOneFrameMessageLinesAndTabAfterTheCooldown) {
+  std::string why;
+  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  Playthrough run("talk_requests");
+  Gestures g(&run.input);
+  // the conversation's fourth row, the farewell, then its answer dismissed
+  g.Mouse(12, 320, 264);
+  g.Click(14, "left");
+  g.Click(16, "right");
+  // the box: a right click on its 4th pass does nothing, one held from its
+  // 14th pass closes it on its 15th
+  g.Mouse(18, 600, 20);
+  g.Click(20, "right");
+  g.HoldButton(30, "right", 2);
+  // Tab held from a cooldown of 3; the editor left again
+  g.HoldKey(41, "Tab", 5);
+  g.Press(54, "Tab");
+  run.Set(0, "PlayerX", 270).Set(0, "PlayerY", 220);
+  run.Call(10, "ConversationAndMessage");
+  run.Set(40, "KeyCooldown", 3);
+  for (int frame : {11, 16, 17, 21, 30, 31, 32, 41, 42, 43, 44, 56}) run.Dump(frame);
+  run.Capture(21).Until(56);
+  PlaythroughResult result = run.Run();
+  ASSERT_TRUE(result.ran) << result.output;
+
+  for (int frame : {11, 16}) {
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(result.At(frame).Number("ConversationNo"), 15) << "the conversation first";
+    EXPECT_EQ(result.At(frame).Number("MessageMode"), 1) << "the message still asked for";
+  }
+  for (int frame : {17, 21, 30}) {
+    SCOPED_TRACE(frame);
+    EXPECT_EQ(result.At(frame).Number("ConversationNo"), 0);
+    EXPECT_EQ(result.At(frame).Number("MessageMode"), 1) << "the box is open";
+  }
+  EXPECT_EQ(result.At(31).Number("MessageMode"), -1) << "closed on its 15th pass";
+
+  // four lines of a 16-pixel font centred on y 223: from y 191 to the last
+  // line's top at y 239
+  int top = 480, bottom = -1;
+  for (int y = 100; y < 350; ++y)
+    for (int x = 200; x < 440; ++x)
+      if (Bright(result.Pixel(21, x, y))) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  EXPECT_GE(top, 191);
+  EXPECT_LE(top, 194);
+  EXPECT_GE(bottom, 239);
+  EXPECT_LT(bottom, 239 + 16);
+
+  // held Tab: the cooldown falls 2, 1, 0 without the editor; then it opens
+  EXPECT_EQ(result.At(41).Number("KeyCooldown"), 2);
+  EXPECT_EQ(result.At(42).Number("KeyCooldown"), 1);
+  EXPECT_EQ(result.At(43).Number("KeyCooldown"), 0);
+  EXPECT_GT(result.At(44).Number("KeyCooldown"), 0) << "the editor opened and set its own cooldown";
+  EXPECT_EQ(result.At(56).Number("KeyCooldown"), 5) << "back in the game after the editor's Tab";
 }
 
 }  // namespace

@@ -40,7 +40,6 @@ gamedata::MapFile LoadMap(const std::string& name) {
   gamedata::MapFile map;
   std::string why;
   EXPECT_TRUE(gamedata::ReadMapFile(GameFolder() + "/Initial Maps/" + name + ".map", map, why)) << name << ": " << why;
-  map.name = name;
   return map;
 }
 
@@ -201,11 +200,11 @@ class BlockingMask {
         const int frame = static_cast<int>(map.cells[y][x][2]);
         if (frame != 0) Stamp(tiles, frame, frame + 1, x * 16, y * 16);
       }
-    for (const gamedata::MapRecord& npc : map.npcs) {
+    for (const MapRecordData& npc : map.npcs) {
       const gamedata::Strip& strip = strips[static_cast<int>(npc.number)];
       Stamp(strip, 0, strip.Frames(), static_cast<int>(npc.x), static_cast<int>(npc.y));
     }
-    for (const gamedata::MapRecord& spc : map.specials) {
+    for (const MapRecordData& spc : map.spcs) {
       const gamedata::Strip& strip = strips[20 + static_cast<int>(spc.number)];
       Stamp(strip, 0, strip.Frames(), static_cast<int>(spc.x), static_cast<int>(spc.y));
     }
@@ -248,13 +247,13 @@ std::vector<bool> HeroShape() {
 TEST(GameData, MapFilesHaveTheLineCountOfTheirRecords) {
   for (const std::string& name : InitialMapNames()) {
     const gamedata::MapFile map = LoadMap(name);
-    EXPECT_EQ(map.lineCount, 4803 + 4 * map.items.size() + 13 * (map.npcs.size() + map.specials.size())) << name;
+    EXPECT_EQ(map.lineCount, 4803 + 4 * map.items.size() + 13 * (map.npcs.size() + map.spcs.size())) << name;
     for (int y = 0; y < 30; ++y)
       for (int x = 0; x < 40; ++x)
         for (double value : map.cells[y][x]) EXPECT_TRUE(value >= 0 && value < 76) << name << " " << x << "," << y;
-    for (const gamedata::MapRecord& item : map.items) EXPECT_TRUE(item.number >= 0 && item.number < 20) << name;
-    for (const gamedata::MapRecord& npc : map.npcs) EXPECT_TRUE(npc.number >= 15 && npc.number <= 18) << name;
-    for (const gamedata::MapRecord& spc : map.specials) EXPECT_TRUE(spc.number == 0 || spc.number == 1) << name;
+    for (const MapRecordData& item : map.items) EXPECT_TRUE(item.number >= 0 && item.number < 20) << name;
+    for (const MapRecordData& npc : map.npcs) EXPECT_TRUE(npc.number >= 15 && npc.number <= 18) << name;
+    for (const MapRecordData& spc : map.spcs) EXPECT_TRUE(spc.number == 0 || spc.number == 1) << name;
   }
 }
 
@@ -288,7 +287,7 @@ TEST(GameData, TheSleepingKnightFitsInsideTheStandingOne) {
   ASSERT_TRUE(gamedata::LoadStrip(gamedata::FrameTable()[18], sleeping));
   int knights = 0;
   for (const std::string& name : InitialMapNames())
-    for (const gamedata::MapRecord& npc : LoadMap(name).npcs) {
+    for (const MapRecordData& npc : LoadMap(name).npcs) {
       if (npc.number != 18) continue;
       ++knights;
       const int dy = 247 - static_cast<int>(npc.y);
@@ -305,10 +304,10 @@ TEST(GameData, TheWorldHoldsEveryPieceOfTheQuest) {
   int livePigs = 0, incinerators = 0;
   for (const std::string& name : InitialMapNames()) {
     const gamedata::MapFile map = LoadMap(name);
-    for (const gamedata::MapRecord& npc : map.npcs) npcs.insert(static_cast<int>(npc.number));
-    for (const gamedata::MapRecord& item : map.items)
+    for (const MapRecordData& npc : map.npcs) npcs.insert(static_cast<int>(npc.number));
+    for (const MapRecordData& item : map.items)
       (item.values[0] == 0 ? free : forSale).insert(static_cast<int>(item.number));
-    for (const gamedata::MapRecord& spc : map.specials) {
+    for (const MapRecordData& spc : map.spcs) {
       livePigs += spc.number == 0 && spc.values[0] == 1;
       incinerators += spc.number == 1;
     }

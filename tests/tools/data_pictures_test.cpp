@@ -46,9 +46,9 @@ class DataPictures : public gltest::GlScreenTest {
       for (int x = 0; x < 40; ++x)
         for (int layer = 0; layer < 3; ++layer)
           screen->DrawSpriteFrame(3, static_cast<int>(map.cells[y][x][layer]), x * 16, y * 16);
-    for (const gamedata::MapRecord& item : map.items)
+    for (const MapRecordData& item : map.items)
       screen->DrawSpriteFrame(10, static_cast<int>(item.number), static_cast<int>(item.x), static_cast<int>(item.y));
-    for (const gamedata::MapRecord& npc : map.npcs) {
+    for (const MapRecordData& npc : map.npcs) {
       const int id = static_cast<int>(npc.number), x = static_cast<int>(npc.x), y = static_cast<int>(npc.y);
       const auto& v = npc.values;
       if (id == 15) {
@@ -59,7 +59,7 @@ class DataPictures : public gltest::GlScreenTest {
         screen->DrawSpriteFrame(id, id == 16 ? static_cast<int>(v[1]) : 0, x, y);
       }
     }
-    for (const gamedata::MapRecord& spc : map.specials) {
+    for (const MapRecordData& spc : map.spcs) {
       const int frame = spc.number == 0 ? (spc.values[0] == 1 ? 0 : 1) : static_cast<int>(spc.values[0]);
       screen->DrawSpriteFrame(20 + static_cast<int>(spc.number), frame, static_cast<int>(spc.x),
                               static_cast<int>(spc.y));

@@ -1,13 +1,14 @@
 // The built game folder as the data tests see it: where it is, its text files
 // line by line, its pictures, the frame table the game loads them with, and
-// the initial maps read back from their line form.
+// the initial maps read back by the game's own map reader.
 #pragma once
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "game/map_format.h"
 #include "runtime/screen/rgba_image.h"
 
 namespace gamedata {
@@ -75,52 +76,20 @@ inline bool LoadStrip(const ImageEntry& entry, Strip& strip) {
   return true;
 }
 
-struct MapRecord {
-  double number = 0, x = 0, y = 0;
-  std::vector<double> values;  // item: {value}; NPC and special tile: ten
-};
-
-struct MapFile {
-  std::string name;
-  double cells[30][40][4] = {};  // [y][x][ground 0, ground 1, obstacle, overlay]
-  std::vector<MapRecord> items, npcs, specials;
+// An initial map as the game's own map reader takes it, and its line count.
+struct MapFile : MapData {
   size_t lineCount = 0;
 };
 
-// Reads a map file in the game's order; false (with why) when the counts do not
-// match the lines.
+// Reads a map file with the game's reader; false (with why) when it does not
+// hold a whole map.
 inline bool ReadMapFile(const std::string& path, MapFile& map, std::string& why) {
-  std::vector<std::string> lines;
-  if (!ReadLines(path, lines)) {
-    why = "cannot read";
-    return false;
-  }
-  map.lineCount = lines.size();
-  size_t at = 0;
-  const auto next = [&](double& value) {
-    if (at >= lines.size()) return false;
-    value = std::atof(lines[at++].c_str());
-    return true;
-  };
-  for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 40; ++x)
-      for (double& value : map.cells[y][x])
-        if (!next(value)) return why = "short cell block", false;
-  for (auto* records : {&map.items, &map.npcs, &map.specials}) {
-    double count = 0;
-    if (!next(count) || count < 0 || count > 1000) return why = "bad count", false;
-    const size_t values = records == &map.items ? 1 : 10;
-    for (int i = 0; i < static_cast<int>(count); ++i) {
-      MapRecord record;
-      record.values.resize(values);
-      if (!next(record.number) || !next(record.x) || !next(record.y)) return why = "short record", false;
-      for (double& value : record.values)
-        if (!next(value)) return why = "short record", false;
-      records->push_back(record);
-    }
-  }
-  if (at != lines.size()) return why = "lines after the last record", false;
-  return true;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return why = "cannot read", false;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<double> numbers = NumbersOfLines(text);
+  map.lineCount = numbers.size();
+  return MapDataFromNumbers(numbers, &map, &why);
 }
 
 }  // namespace gamedata

@@ -54,7 +54,7 @@ void BuildMaps(const std::string& data, const std::string& game) {
   for (const std::string& name : FilesEndingIn(data + "/maps", ".txt")) {
     if (name == "legend.txt") continue;
     const MapSource map = ReadMapSource(data + "/maps/legend.txt", data + "/maps/" + name);
-    WriteTextLines(game + "/Initial Maps/" + map.name + ".map", MapFileLines(map));
+    WriteText(game + "/Initial Maps/" + map.name + ".map", MapFileText(map));
   }
 }
 

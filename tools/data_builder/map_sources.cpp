@@ -1,11 +1,12 @@
-// Legend and map source reading, and the map file's line order.
+// Legend and map source reading; the map file is written by the game's own
+// map format.
 // Legend lines: <key> <frame> | <key> pick <frame> <frame>...
 // Map lines: "layer ground0|ground1|obstacle|overlay" and 30 grid rows;
 //   item <number> <x> <y> <value>; npc|spc <script> <x> <y> [up to ten values]
 #include "tools/data_builder/map_sources.h"
 
-#include <cstdio>
 #include <map>
+#include <memory>
 
 #include "tools/data_builder/source_text.h"
 
@@ -42,12 +43,6 @@ int PickFor(const std::string& mapName, int layer, int x, int y, size_t choices)
   h *= 0x5bd1e995u;
   h ^= h >> 15;
   return static_cast<int>(h % choices);
-}
-
-std::string NumberText(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.10g", value);
-  return text;
 }
 
 }  // namespace
@@ -105,25 +100,17 @@ MapSource ReadMapSource(const std::string& legendPath, const std::string& mapPat
   return map;
 }
 
-std::vector<std::string> MapFileLines(const MapSource& map) {
-  std::vector<std::string> out;
+std::string MapFileText(const MapSource& source) {
+  std::unique_ptr<MapData> map(new MapData);
   for (int y = 0; y < kMapRows; ++y)
     for (int x = 0; x < kMapColumns; ++x)
-      for (int layer = 0; layer < 4; ++layer)
-        out.push_back(NumberText(map.layers[static_cast<size_t>(layer)][static_cast<size_t>(y)][static_cast<size_t>(x)]));
-  for (int kind : {'i', 'n', 's'}) {
-    int count = 0;
-    for (const MapObject& o : map.objects) count += o.kind == kind;
-    out.push_back(std::to_string(count));
-    for (const MapObject& o : map.objects) {
-      if (o.kind != kind) continue;
-      out.push_back(std::to_string(o.number));
-      out.push_back(std::to_string(o.x));
-      out.push_back(std::to_string(o.y));
-      for (double v : o.values) out.push_back(NumberText(v));
-    }
+      for (int layer = 0; layer < kCellLayers; ++layer)
+        map->cells[y][x][layer] = source.layers[static_cast<size_t>(layer)][static_cast<size_t>(y)][static_cast<size_t>(x)];
+  for (const MapObject& o : source.objects) {
+    std::vector<MapRecordData>& records = o.kind == 'i' ? map->items : o.kind == 'n' ? map->npcs : map->spcs;
+    records.push_back({static_cast<double>(o.number), static_cast<double>(o.x), static_cast<double>(o.y), o.values});
   }
-  return out;
+  return MapDataText(*map);
 }
 
 }  // namespace databuild

@@ -1,14 +1,14 @@
 // Initial maps from text: a shared legend gives each one-character key a tile
 // frame (or a choice of frames picked by the cell's place), each map source
 // holds up to four 40 x 30 layer grids and its items, NPCs and special tiles.
-// Written in the game's map file form: one number a line, CR LF.
+// Written by the game's own map writer: one number a line, CR LF.
 #pragma once
 #include <string>
 #include <vector>
 
-namespace databuild {
+#include "game/map_format.h"
 
-constexpr int kMapColumns = 40, kMapRows = 30;
+namespace databuild {
 
 struct MapObject {
   int kind = 0;  // 'i' item, 'n' NPC, 's' special tile
@@ -25,7 +25,7 @@ struct MapSource {
 };
 
 MapSource ReadMapSource(const std::string& legendPath, const std::string& mapPath);
-// The map file's lines in order (4803 + 4 per item + 13 per NPC and special tile).
-std::vector<std::string> MapFileLines(const MapSource& map);
+// The map file's text (4803 lines + 4 per item + 13 per NPC and special tile).
+std::string MapFileText(const MapSource& map);
 
 }  // namespace databuild

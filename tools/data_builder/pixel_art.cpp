@@ -2,17 +2,8 @@
 // Source form (one command a line, '#' starts a comment line):
 //   image <file> <frame w> <frame h> [<columns> <rows>]   a sprite is one frame
 //   frame <n>            starts frame n; grid lines may follow (h lines of w keys)
-//   copy <n> | mirror <n> | flip <n>      frame n (so far) into the current one
-//   overlay              h grid lines follow; '-' keeps the pixel below
-//   place <x> <y> <w> <h>   h grid lines of w keys put at (x, y); '-' keeps
-//   shift <dx> <dy> | pixel <x> <y> <key>... | rect <x> <y> <w> <h> <key>
-//   disc <cx> <cy> <r> <key> | ring <cx> <cy> <r> <key> | line <x0> <y0> <x1> <y1> <key>
-//   noise <seed> <key> <weight> [<key> <weight>]...   every pixel drawn at random
-//   blades <seed> <count> <key> <key>    short two-pixel grass blades, wrapping around
-//   speckle <seed> <count> <key>         single pixels on opaque pixels, wrapping around
-//   outline <key>        transparent pixels beside opaque ones (4 ways) get the key
-//   recolour <from> <to> | only <keys> (every other pixel becomes transparent)
-//   erase <seed> <percent>
+// then any of the frame commands of kFrameCommands below, each with its form
+// and what it does to the current frame.
 #include "tools/data_builder/pixel_art.h"
 
 #include <cmath>
@@ -47,17 +38,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool IsCommand(const std::string& line) {
-  static const char* const kCommands[] = {"image", "frame", "copy", "mirror", "flip", "overlay", "shift",
-                                          "pixel", "place", "rect",  "disc",  "ring", "line",   "noise", "blades",
-                                          "speckle", "outline", "recolour", "only", "erase"};
-  const std::vector<std::string> words = SplitWords(line);
-  if (words.empty()) return false;
-  for (const char* command : kCommands)
-    if (words[0] == command) return true;
-  return false;
-}
-
 Frame EmptyFrame(int w, int h) {
   Frame frame;
   frame.width = w;
@@ -81,134 +61,203 @@ class ImageReader {
   }
 
  private:
+  using Words = std::vector<std::string>;
+  using Run = void (ImageReader::*)(Frame& f, const Words& w);
+
+  // A command on the current frame.
+  struct FrameCommand {
+    const char* name;
+    size_t words;       // its words, the name included; 0: the command checks them itself
+    const char* usage;  // its form and what it does
+    Run run;
+  };
+
+  static const std::vector<FrameCommand>& FrameCommands() {
+    static const std::vector<FrameCommand> kFrameCommands = {
+        {"copy", 2, "copy <n>: frame n (as drawn so far) into the current one", &ImageReader::Copy},
+        {"mirror", 2, "mirror <n>: frame n mirrored left to right", &ImageReader::Copy},
+        {"flip", 2, "flip <n>: frame n upside down", &ImageReader::Copy},
+        {"overlay", 1, "overlay: h grid lines follow; '-' keeps the pixel below", &ImageReader::Overlay},
+        {"shift", 3, "shift <dx> <dy>: the frame moved, what leaves it is lost", &ImageReader::Shift},
+        {"pixel", 0, "pixel <x> <y> <key>...: single pixels, in triples", &ImageReader::Pixels},
+        {"place", 5, "place <x> <y> <w> <h>: h grid lines of w keys put at (x, y); '-' keeps", &ImageReader::Place},
+        {"rect", 6, "rect <x> <y> <w> <h> <key>: a filled rectangle", &ImageReader::Rect},
+        {"disc", 5, "disc <cx> <cy> <r> <key>: a filled circle", &ImageReader::Circle},
+        {"ring", 5, "ring <cx> <cy> <r> <key>: a circle's edge", &ImageReader::Circle},
+        {"line", 6, "line <x0> <y0> <x1> <y1> <key>: a straight line, both ends included", &ImageReader::Line},
+        {"noise", 0, "noise <seed> <key> <weight> [<key> <weight>]...: every pixel drawn at random",
+         &ImageReader::Noise},
+        {"blades", 5, "blades <seed> <count> <key> <key>: short two-pixel grass blades, wrapping around",
+         &ImageReader::Blades},
+        {"speckle", 4, "speckle <seed> <count> <key>: single pixels on opaque pixels, wrapping around",
+         &ImageReader::Speckle},
+        {"outline", 2, "outline <key>: transparent pixels beside opaque ones (4 ways) get the key",
+         &ImageReader::Outline},
+        {"recolour", 3, "recolour <from> <to>: every pixel of one key gets the other", &ImageReader::Recolour},
+        {"only", 2, "only <keys>: every pixel of another key becomes transparent", &ImageReader::Only},
+        {"erase", 3, "erase <seed> <percent>: that share of the pixels becomes transparent", &ImageReader::Erase},
+    };
+    return kFrameCommands;
+  }
+
+  // True when the line starts with a command, so it is no grid row.
+  static bool IsCommand(const std::string& line) {
+    const Words words = SplitWords(line);
+    if (words.empty()) return false;
+    if (words[0] == "image" || words[0] == "frame") return true;
+    for (const FrameCommand& command : FrameCommands())
+      if (words[0] == command.name) return true;
+    return false;
+  }
+
   void Command(const SourceLine& line) {
-    const std::vector<std::string> w = SplitWords(line.text);
+    const Words w = SplitWords(line.text);
     if (w.empty()) return;
     at_ = line.number;
     if (w[0] == "image") return NewImage(w);
     if (images_.empty()) Fail(path_, at_, "no image before " + w[0]);
     if (w[0] == "frame") return StartFrame(w);
-    Frame& f = Current();
-    if (w[0] == "copy" || w[0] == "mirror" || w[0] == "flip") {
-      Need(w, 2);
-      const Frame& from = FrameNumber(Int(w[1]));
-      Frame copy = from;
-      for (int y = 0; y < f.height; ++y)
-        for (int x = 0; x < f.width; ++x) {
-          const int sx = w[0] == "mirror" ? f.width - 1 - x : x;
-          const int sy = w[0] == "flip" ? f.height - 1 - y : y;
-          copy.Set(x, y, from.At(sx, sy));
-        }
-      f = copy;
-    } else if (w[0] == "overlay") {
-      ReadGrid(f, true, 0, 0, f.width, f.height);
-    } else if (w[0] == "place") {
-      Need(w, 5);
-      ReadGrid(f, true, Int(w[1]), Int(w[2]), Int(w[3]), Int(w[4]));
-    } else if (w[0] == "shift") {
-      Need(w, 3);
-      const int dx = Int(w[1]), dy = Int(w[2]);
-      Frame moved = EmptyFrame(f.width, f.height);
-      for (int y = 0; y < f.height; ++y)
-        for (int x = 0; x < f.width; ++x) moved.Set(x + dx, y + dy, f.At(x, y));
-      f = moved;
-    } else if (w[0] == "pixel") {
-      if (w.size() < 4 || (w.size() - 1) % 3 != 0) Fail(path_, at_, "pixel takes x y key triples");
-      for (size_t i = 1; i + 2 < w.size(); i += 3) f.Set(Int(w[i]), Int(w[i + 1]), Key(w[i + 2]));
-    } else if (w[0] == "rect") {
-      Need(w, 6);
-      const int x0 = Int(w[1]), y0 = Int(w[2]), rw = Int(w[3]), rh = Int(w[4]);
-      const char k = Key(w[5]);
-      for (int y = y0; y < y0 + rh; ++y)
-        for (int x = x0; x < x0 + rw; ++x) f.Set(x, y, k);
-    } else if (w[0] == "disc" || w[0] == "ring") {
-      Need(w, 5);
-      const double cx = Int(w[1]), cy = Int(w[2]), r = Int(w[3]);
-      const char k = Key(w[4]);
-      for (int y = 0; y < f.height; ++y)
-        for (int x = 0; x < f.width; ++x) {
-          const double d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
-          if (w[0] == "disc" ? d <= r + 0.3 : (d <= r + 0.5 && d > r - 0.5)) f.Set(x, y, k);
-        }
-    } else if (w[0] == "line") {
-      Need(w, 6);
-      int x0 = Int(w[1]), y0 = Int(w[2]);
-      const int x1 = Int(w[3]), y1 = Int(w[4]);
-      const char k = Key(w[5]);
-      const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-      const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-      int err = dx + dy;
-      for (;;) {
-        f.Set(x0, y0, k);
-        if (x0 == x1 && y0 == y1) break;
-        const int e2 = 2 * err;
-        if (e2 >= dy) { err += dy; x0 += sx; }
-        if (e2 <= dx) { err += dx; y0 += sy; }
+    for (const FrameCommand& command : FrameCommands()) {
+      if (w[0] != command.name) continue;
+      if (command.words != 0) Need(w, command.words);
+      return (this->*command.run)(Current(), w);
+    }
+    Fail(path_, at_, "unknown command " + w[0]);
+  }
+
+  // --- the frame commands ---
+
+  void Copy(Frame& f, const Words& w) {
+    const Frame& from = FrameNumber(Int(w[1]));
+    Frame copy = from;
+    for (int y = 0; y < f.height; ++y)
+      for (int x = 0; x < f.width; ++x) {
+        const int sx = w[0] == "mirror" ? f.width - 1 - x : x;
+        const int sy = w[0] == "flip" ? f.height - 1 - y : y;
+        copy.Set(x, y, from.At(sx, sy));
       }
-    } else if (w[0] == "noise") {
-      if (w.size() < 4 || w.size() % 2 != 0) Fail(path_, at_, "noise takes a seed and key weight pairs");
-      Dice dice(Int(w[1]));
-      int total = 0;
-      for (size_t i = 2; i < w.size(); i += 2) total += Int(w[i + 1]);
-      if (total <= 0) Fail(path_, at_, "noise weights add up to nothing");
-      for (char& key : f.keys) {
-        int roll = dice.Below(total);
-        for (size_t i = 2; i < w.size(); i += 2) {
-          roll -= Int(w[i + 1]);
-          if (roll < 0) {
-            key = Key(w[i]);
-            break;
-          }
-        }
+    f = copy;
+  }
+
+  void Overlay(Frame& f, const Words&) { ReadGrid(f, true, 0, 0, f.width, f.height); }
+
+  void Place(Frame& f, const Words& w) { ReadGrid(f, true, Int(w[1]), Int(w[2]), Int(w[3]), Int(w[4])); }
+
+  void Shift(Frame& f, const Words& w) {
+    const int dx = Int(w[1]), dy = Int(w[2]);
+    Frame moved = EmptyFrame(f.width, f.height);
+    for (int y = 0; y < f.height; ++y)
+      for (int x = 0; x < f.width; ++x) moved.Set(x + dx, y + dy, f.At(x, y));
+    f = moved;
+  }
+
+  void Pixels(Frame& f, const Words& w) {
+    if (w.size() < 4 || (w.size() - 1) % 3 != 0) Fail(path_, at_, "pixel takes x y key triples");
+    for (size_t i = 1; i + 2 < w.size(); i += 3) f.Set(Int(w[i]), Int(w[i + 1]), Key(w[i + 2]));
+  }
+
+  void Rect(Frame& f, const Words& w) {
+    const int x0 = Int(w[1]), y0 = Int(w[2]), rw = Int(w[3]), rh = Int(w[4]);
+    const char k = Key(w[5]);
+    for (int y = y0; y < y0 + rh; ++y)
+      for (int x = x0; x < x0 + rw; ++x) f.Set(x, y, k);
+  }
+
+  void Circle(Frame& f, const Words& w) {
+    const double cx = Int(w[1]), cy = Int(w[2]), r = Int(w[3]);
+    const char k = Key(w[4]);
+    for (int y = 0; y < f.height; ++y)
+      for (int x = 0; x < f.width; ++x) {
+        const double d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
+        if (w[0] == "disc" ? d <= r + 0.3 : (d <= r + 0.5 && d > r - 0.5)) f.Set(x, y, k);
       }
-    } else if (w[0] == "blades") {
-      Need(w, 5);
-      Dice dice(Int(w[1]));
-      const char tip = Key(w[3]), foot = Key(w[4]);
-      for (int i = Int(w[2]); i > 0; --i) {
-        const int x = dice.Below(f.width), y = dice.Below(f.height);
-        f.Set(x, y, tip);
-        f.Set(x, (y + 1) % f.height, foot);
-      }
-    } else if (w[0] == "speckle") {
-      Need(w, 4);
-      Dice dice(Int(w[1]));
-      const char k = Key(w[3]);
-      for (int i = Int(w[2]); i > 0; --i) {
-        const int x = dice.Below(f.width), y = dice.Below(f.height);
-        if (f.At(x, y) != '.') f.Set(x, y, k);
-      }
-    } else if (w[0] == "outline") {
-      Need(w, 2);
-      const char k = Key(w[1]);
-      Frame out = f;
-      for (int y = 0; y < f.height; ++y)
-        for (int x = 0; x < f.width; ++x) {
-          if (f.At(x, y) != '.') continue;
-          const bool near = (x > 0 && f.At(x - 1, y) != '.') || (x + 1 < f.width && f.At(x + 1, y) != '.') ||
-                            (y > 0 && f.At(x, y - 1) != '.') || (y + 1 < f.height && f.At(x, y + 1) != '.');
-          if (near) out.Set(x, y, k);
-        }
-      f = out;
-    } else if (w[0] == "recolour") {
-      Need(w, 3);
-      const char from = Key(w[1]), to = Key(w[2]);
-      for (char& key : f.keys)
-        if (key == from) key = to;
-    } else if (w[0] == "only") {
-      Need(w, 2);
-      for (char& key : f.keys)
-        if (w[1].find(key) == std::string::npos) key = '.';
-    } else if (w[0] == "erase") {
-      Need(w, 3);
-      Dice dice(Int(w[1]));
-      const int percent = Int(w[2]);
-      for (char& key : f.keys)
-        if (dice.Below(100) < percent) key = '.';
-    } else {
-      Fail(path_, at_, "unknown command " + w[0]);
+  }
+
+  void Line(Frame& f, const Words& w) {
+    int x0 = Int(w[1]), y0 = Int(w[2]);
+    const int x1 = Int(w[3]), y1 = Int(w[4]);
+    const char k = Key(w[5]);
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+      f.Set(x0, y0, k);
+      if (x0 == x1 && y0 == y1) break;
+      const int e2 = 2 * err;
+      if (e2 >= dy) { err += dy; x0 += sx; }
+      if (e2 <= dx) { err += dx; y0 += sy; }
     }
   }
+
+  void Noise(Frame& f, const Words& w) {
+    if (w.size() < 4 || w.size() % 2 != 0) Fail(path_, at_, "noise takes a seed and key weight pairs");
+    Dice dice(Int(w[1]));
+    int total = 0;
+    for (size_t i = 2; i < w.size(); i += 2) total += Int(w[i + 1]);
+    if (total <= 0) Fail(path_, at_, "noise weights add up to nothing");
+    for (char& key : f.keys) {
+      int roll = dice.Below(total);
+      for (size_t i = 2; i < w.size(); i += 2) {
+        roll -= Int(w[i + 1]);
+        if (roll < 0) {
+          key = Key(w[i]);
+          break;
+        }
+      }
+    }
+  }
+
+  void Blades(Frame& f, const Words& w) {
+    Dice dice(Int(w[1]));
+    const char tip = Key(w[3]), foot = Key(w[4]);
+    for (int i = Int(w[2]); i > 0; --i) {
+      const int x = dice.Below(f.width), y = dice.Below(f.height);
+      f.Set(x, y, tip);
+      f.Set(x, (y + 1) % f.height, foot);
+    }
+  }
+
+  void Speckle(Frame& f, const Words& w) {
+    Dice dice(Int(w[1]));
+    const char k = Key(w[3]);
+    for (int i = Int(w[2]); i > 0; --i) {
+      const int x = dice.Below(f.width), y = dice.Below(f.height);
+      if (f.At(x, y) != '.') f.Set(x, y, k);
+    }
+  }
+
+  void Outline(Frame& f, const Words& w) {
+    const char k = Key(w[1]);
+    Frame out = f;
+    for (int y = 0; y < f.height; ++y)
+      for (int x = 0; x < f.width; ++x) {
+        if (f.At(x, y) != '.') continue;
+        const bool near = (x > 0 && f.At(x - 1, y) != '.') || (x + 1 < f.width && f.At(x + 1, y) != '.') ||
+                          (y > 0 && f.At(x, y - 1) != '.') || (y + 1 < f.height && f.At(x, y + 1) != '.');
+        if (near) out.Set(x, y, k);
+      }
+    f = out;
+  }
+
+  void Recolour(Frame& f, const Words& w) {
+    const char from = Key(w[1]), to = Key(w[2]);
+    for (char& key : f.keys)
+      if (key == from) key = to;
+  }
+
+  void Only(Frame& f, const Words& w) {
+    for (char& key : f.keys)
+      if (w[1].find(key) == std::string::npos) key = '.';
+  }
+
+  void Erase(Frame& f, const Words& w) {
+    Dice dice(Int(w[1]));
+    const int percent = Int(w[2]);
+    for (char& key : f.keys)
+      if (dice.Below(100) < percent) key = '.';
+  }
+
+  // --- images, frames and grids ---
 
   void NewImage(const std::vector<std::string>& w) {
     if (w.size() != 4 && w.size() != 6) Fail(path_, at_, "image <file> <w> <h> [<columns> <rows>]");

@@ -75,6 +75,12 @@ void WriteTextLines(const std::string& path, const std::vector<std::string>& lin
   if (!out.flush()) throw SourceError(path + ": cannot write");
 }
 
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out.flush()) throw SourceError(path + ": cannot write");
+}
+
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }

@@ -30,6 +30,8 @@ double ParseNumber(const std::string& word, const std::string& path, int line);
 void MakeFolder(const std::string& path);
 // Writes the lines, each ended by CR LF (the game's text form).
 void WriteTextLines(const std::string& path, const std::vector<std::string>& lines);
+// The text as it is.
+void WriteText(const std::string& path, const std::string& text);
 bool EndsWith(const std::string& text, const std::string& end);
 
 }  // namespace databuild
