@@ -62,6 +62,8 @@ FileInfo InfoOfPath(const std::string& path, bool followLinks = true);
 FileInfo InfoOfStream(std::FILE* stream);
 
 bool RemoveFile(const std::string& path);
+// An empty folder only.
+bool RemoveFolder(const std::string& path);
 // Replaces to when it exists, in one step.
 bool RenameFile(const std::string& from, const std::string& to);
 enum class MakeFolderResult { kMade, kExists, kFailed };
@@ -76,6 +78,8 @@ bool CanonicalPath(const std::string& path, std::string* canonical);
 // holds path last through a crash, as SyncFile does for contents. Call it
 // after the rename of a safe replace.
 bool SyncFolderOf(const std::string& path);
+// The same for the folder at path itself.
+bool SyncFolder(const std::string& path);
 // A number no other running program has, for names of temporary files.
 unsigned long ProcessNumber();
 

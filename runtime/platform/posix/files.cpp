@@ -133,6 +133,8 @@ FileInfo InfoOfStream(std::FILE* stream) {
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+bool RemoveFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
 bool RenameFile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
 
 MakeFolderResult MakeFolder(const std::string& path, uint32_t permissions) {
@@ -159,14 +161,20 @@ bool CanonicalPath(const std::string& path, std::string* canonical) {
 
 bool SyncStream(std::FILE* stream) { return std::fflush(stream) == 0 && SyncFile(fileno(stream)); }
 
-bool SyncFolderOf(const std::string& path) {
-  const int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool SyncFolder(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
+  int result;
+  do {
+    result = fsync(fd);
+  } while (result != 0 && errno == EINTR);
   // some file systems cannot sync a folder at all: nothing more can be done there
-  const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+  const bool synced = result == 0 || errno == EINVAL || errno == ENOTSUP;
   close(fd);
   return synced;
 }
+
+bool SyncFolderOf(const std::string& path) { return SyncFolder(FolderOf(path)); }
 
 unsigned long ProcessNumber() { return static_cast<unsigned long>(getpid()); }
 
