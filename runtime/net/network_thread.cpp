@@ -152,8 +152,12 @@ void NetworkThread::AnnounceNewPlayers() {
   }
 }
 
+// A connection is read once a pass, and again only while what the last
+// receive brought can hold more: a receive that would find nothing is a
+// system call saved, and passes come often under a stream of frames.
 bool NetworkThread::ReadHost() {
   for (int i = 0; i < kFramesPerPass; ++i) {
+    if (i > 0 && !hostReader_.MayHaveMore()) break;
     int result = hostReader_.ReadSlot(connectionSlot_, platform::MonotonicNowMs(), NetStallTimeout());
     if (result == 0) return false;
     if (result != 1) return true;
@@ -192,6 +196,7 @@ void NetworkThread::ReadPeers() {
     NetPeerConnectionTable::Entry& peer = peers_[i];
     int result = 1;
     for (int n = 0; n < kFramesPerPass && result == 1; ++n) {
+      if (n > 0 && !peer.reader.MayHaveMore()) break;
       result = peer.reader.ReadSlot(peer.slot, platform::MonotonicNowMs(), NetStallTimeout());
       if (result != 1) break;
       NetFrameBuffer frame = peer.reader.frame();
