@@ -14,6 +14,9 @@
 namespace {
 
 constexpr uint32_t kIdlePassMs = 10;
+// While frames stream, passes follow each other without a wait, and the
+// listener is not watched: it is tried at least this often (milliseconds).
+constexpr double kAcceptEveryMs = 5;
 // Frames taken from one connection in one pass, so a flood cannot hold the
 // thread in one place.
 constexpr int kFramesPerPass = 64;
@@ -128,6 +131,7 @@ void NetworkThread::AwaitActivity() {
   const int ready = NetWaitAnyReadable(watched, count, kIdlePassMs);
   if (ready < 0) RtSleep(kIdlePassMs);
   wokeForNothing_ = ready > 0;
+  acceptDue_ = ready > 0;
 }
 
 void NetworkThread::AnnounceNewPlayers() {
@@ -172,7 +176,15 @@ void NetworkThread::TakeFrame(const NetFrameBuffer& frame, int sourceSlot) {
   activity_ = true;
 }
 
+// An accept that finds nobody is a system call a pass spends for nothing, so
+// it is tried only after a wait that something woke (the listener, maybe),
+// after an accept that took somebody (more may be queued) and every
+// kAcceptEveryMs besides.
 void NetworkThread::AcceptPeer() {
+  const double now = platform::MonotonicNowMs();
+  if (!acceptDue_ && now - lastAcceptMs_ < kAcceptEveryMs) return;
+  acceptDue_ = false;
+  lastAcceptMs_ = now;
   bool idsLeft;
   {
     NetSessionLock lock(session_);
@@ -182,6 +194,7 @@ void NetworkThread::AcceptPeer() {
   int slot = NetTcpAccept(listenSlot_, nullptr);
   if (slot < 0) return;
   activity_ = true;
+  acceptDue_ = true;
   // A full table, or a session that has handed out every id, takes nobody
   // more: the newcomer is closed at once.
   if (peers_.IsFull() || !idsLeft) {

@@ -105,4 +105,6 @@ class NetworkThread {
   std::vector<int> closing_;  // peer slots that closed or failed in this pass
   bool activity_ = false;
   bool wokeForNothing_ = false;
+  bool acceptDue_ = true;     // the next pass tries an accept whenever it came
+  double lastAcceptMs_ = 0;   // when the last accept was tried
 };
