@@ -28,13 +28,6 @@ constexpr uint32_t kMaxReplies = 64;
 // mutex released), so that a flood of broadcasts cannot pile up memory.
 constexpr size_t kGatherBudgetBytes = 256 * 1024;
 
-NetPacketNode* CopyFrame(const NetFrameBuffer& frame, int sourceSlot) {
-  NetPacketNode* node = new NetPacketNode;
-  std::memcpy(node->frame.bytes, frame.bytes, static_cast<size_t>(frame.size()) + 1);
-  node->sourceSlot = sourceSlot;
-  return node;
-}
-
 NetPlayer* FindPlayer(const NetList& list, uint16_t id) {
   for (NetListNode* node = list.first; node; node = node->next)
     if (static_cast<NetPlayer*>(node)->id == id) return static_cast<NetPlayer*>(node);
@@ -65,6 +58,24 @@ int NetPeerConnectionTable::IndexOfSlot(int slot) const {
   return -1;
 }
 
+// --- frame nodes ---
+
+NetPacketNode* NetworkThread::NewPacket(const NetFrameBuffer& frame, int sourceSlot) {
+  NetPacketNode* node = static_cast<NetPacketNode*>(spareFrames_.TakeFirst());
+  if (node == nullptr) node = new NetPacketNode;
+  std::memcpy(node->frame.bytes, frame.bytes, static_cast<size_t>(frame.size()) + 1);
+  node->sourceSlot = sourceSlot;
+  return node;
+}
+
+// The node must be a NetPacketNode unlinked from every list.
+void NetworkThread::Recycle(NetListNode* node) {
+  if (spareFrames_.count < kMaxSpareFrames)
+    spareFrames_.Append(node);
+  else
+    delete node;
+}
+
 // --- the passes ---
 
 NetworkThread::NetworkThread(NetSession* session) : session_(session) {
@@ -76,6 +87,7 @@ NetworkThread::NetworkThread(NetSession* session) : session_(session) {
 
 NetworkThread::~NetworkThread() {
   staged_.Clear();
+  spareFrames_.Clear();
   for (int i = 0; i < peers_.count(); ++i) NetCloseSlot(peers_[i].slot);
 }
 
@@ -172,7 +184,7 @@ bool NetworkThread::ReadHost() {
 
 // Staged without the mutex: incoming takes the pass's frames in one step.
 void NetworkThread::TakeFrame(const NetFrameBuffer& frame, int sourceSlot) {
-  staged_.Append(CopyFrame(frame, sourceSlot));
+  staged_.Append(NewPacket(frame, sourceSlot));
   activity_ = true;
 }
 
@@ -302,10 +314,11 @@ void NetworkThread::Send(int slot, const NetFrameBuffer& frame, uint32_t to) {
 void NetworkThread::ListPhase() {
   NetSessionLock lock(session_);
   session_->incoming.AppendAll(staged_);
+  if (spareFrames_.count == 0) spareFrames_.AppendAll(session_->spareFrames);
   DeliverMessages();
   if (listenSlot_ != -1) ServeAsHost();
   CollectHostAnswers();
-  session_->incoming.Clear();
+  while (NetListNode* node = session_->incoming.TakeFirst()) Recycle(node);
 }
 
 void NetworkThread::DeliverMessages() {
@@ -322,7 +335,7 @@ void NetworkThread::DeliverMessages() {
         NetPlayer* player = static_cast<NetPlayer*>(p);
         if (player->id != frame.to()) continue;
         if (frame.to() == kToEverybody) {
-          if (player->messages.count < kMaxInboxFrames) player->messages.Append(CopyFrame(frame, -1));
+          if (player->messages.count < kMaxInboxFrames) player->messages.Append(NewPacket(frame, -1));
           continue;
         }
         // the node itself moves into the inbox
@@ -346,7 +359,7 @@ void NetworkThread::ServeAsHost() {
     NetPacketNode* packet = static_cast<NetPacketNode*>(node);
     if (ServeFrame(*packet)) {
       incoming.Unlink(node);
-      delete node;
+      Recycle(node);
     }
     node = next;
     // Only this thread changes incoming and peers, so the walk survives the
