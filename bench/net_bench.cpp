@@ -232,9 +232,9 @@ BENCHMARK(BM_RawTcpFrames)->Arg(64)->Arg(1024)->UseRealTime();
 
 // Frames of one size streamed from a writer to a reader, one send per frame as
 // a program sends its messages, at most kStreamWindow frames under way.
-constexpr int kStreamFrames = 20000;
+constexpr int kStreamFrames = 30000;
 constexpr int kStreamWindow = 256;
-constexpr int kStreamRuns = 7;
+constexpr int kStreamRuns = 15;
 
 using StreamClock = std::chrono::steady_clock;
 
@@ -313,6 +313,9 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// Each session stream is timed between two raw streams and set against their
+// mean, so a change of the machine's load within a run shows in both sides;
+// the median over the runs drops the runs a burst of load fell on.
 void BM_SessionStreamRatios(benchmark::State& state) {
   HostedSession& session = HostedSession::Get();
   if (session.joinerId == 0) return state.SkipWithError("no session");
@@ -321,11 +324,15 @@ void BM_SessionStreamRatios(benchmark::State& state) {
   for (auto _ : state) {
     hostToJoiner.clear();
     joinerToHost.clear();
+    double rawBefore = RawStreamSeconds(payload);
     for (int run = 0; run < kStreamRuns; ++run) {
-      const double raw1 = RawStreamSeconds(payload);
-      hostToJoiner.push_back(raw1 / HostToJoinerSeconds(session, payload));
-      const double raw2 = RawStreamSeconds(payload);
-      joinerToHost.push_back(raw2 / JoinerToHostSeconds(session, payload));
+      const double down = HostToJoinerSeconds(session, payload);
+      const double rawBetween = RawStreamSeconds(payload);
+      const double up = JoinerToHostSeconds(session, payload);
+      const double rawAfter = RawStreamSeconds(payload);
+      hostToJoiner.push_back((rawBefore + rawBetween) / 2 / down);
+      joinerToHost.push_back((rawBetween + rawAfter) / 2 / up);
+      rawBefore = rawAfter;
     }
   }
   const double down = Median(hostToJoiner), up = Median(joinerToHost);

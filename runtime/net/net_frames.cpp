@@ -48,6 +48,7 @@ int NetFrameReader::Read(Receive receive, void* source, double nowMs, double sta
     }
     const int room = kReadAheadBytes - end_;
     const int n = receive(source, buffer_ + end_, room);
+    lastReceiveFilled_ = n >= room;
     if (n == 0) return 0;
     if (n < 0 && n != -2) return -1;
     if (n > 0) {
@@ -66,6 +67,15 @@ int NetFrameReader::Read(Receive receive, void* source, double nowMs, double sta
   if (taken == 0) return 0;
   if (end_ > start_ && nowMs - frameBeganMs_ > stallMs) return 0;
   return -2;
+}
+
+bool NetFrameReader::MayHaveMore() const {
+  const int held = end_ - start_;
+  if (held >= kNetHeaderBytes) {
+    const int length = buffer_[start_ + 1] | buffer_[start_ + 2] << 8;
+    if (length > kNetMaxPayload || held >= kNetHeaderBytes + length) return true;
+  }
+  return lastReceiveFilled_;
 }
 
 int NetFrameReader::ReadSlot(int slot, double nowMs, double stallMs) {

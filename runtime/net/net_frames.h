@@ -78,7 +78,15 @@ class NetFrameReader {
   int Read(Receive receive, void* source, double nowMs, double stallMs);
   int ReadSlot(int slot, double nowMs, double stallMs);
   const NetFrameBuffer& frame() const { return frame_; }
-  void Reset() { start_ = end_ = 0; }
+  void Reset() {
+    start_ = end_ = 0;
+    lastReceiveFilled_ = true;
+  }
+  // Whether a Read now could give more than -2: a whole frame (or an
+  // impossible length) is held, or the last receive filled the buffer, so the
+  // connection may hold more. Once false, a further receive in the same pass
+  // would only find nothing, and a pass stops reading the connection.
+  bool MayHaveMore() const;
 
  private:
   // 1 when a whole frame lies at start_ (copied into frame_), 0 when its
@@ -91,4 +99,5 @@ class NetFrameReader {
   int end_ = 0;    // one past the last byte received
   double frameBeganMs_ = 0;   // when the first byte at start_ arrived
   double lastReceiveMs_ = 0;  // when the last read brought bytes
+  bool lastReceiveFilled_ = true;  // the last receive took all the room it had
 };

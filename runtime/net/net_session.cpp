@@ -230,6 +230,7 @@ void NetDestroySession(NetSession* session) {
   RtMutexDestroy(&session->mutex);
   session->events.Clear();
   session->replies.Clear();
+  session->spareFrames.Clear();
   session->incoming.Clear();
   session->peers.Clear();
   session->players.Clear();
@@ -371,18 +372,20 @@ int NetSendMessage(uint16_t from, int to, const RtString& text) {
 RtString NetTakePlayerMessage(uint16_t id) {
   NetSession* session = NetSessionObject;
   if (session == nullptr) return RtString();
+  // the message is read and its node handed back under the one lock
+  NetSessionLock lock(session);
   NetPacketNode* message = nullptr;
-  {
-    NetSessionLock lock(session);
-    for (NetListNode* node = session->players.first; node && !message; node = node->next) {
-      NetPlayer* player = static_cast<NetPlayer*>(node);
-      if (player->id == id) message = static_cast<NetPacketNode*>(player->messages.TakeFirst());
-    }
+  for (NetListNode* node = session->players.first; node && !message; node = node->next) {
+    NetPlayer* player = static_cast<NetPlayer*>(node);
+    if (player->id == id) message = static_cast<NetPacketNode*>(player->messages.TakeFirst());
   }
   if (message == nullptr) return RtString();
   lastSender = message->frame.from();
   RtString text = PayloadText(message->frame);
-  delete message;
+  if (session->spareFrames.count < kMaxSpareFrames)
+    session->spareFrames.Append(message);
+  else
+    delete message;
   return text;
 }
 

@@ -48,6 +48,9 @@ struct NetPlayer : NetListNode {
   ~NetPlayer() override { messages.Clear(); }
 };
 
+// Spare frame nodes kept at most, on each side of the session.
+constexpr uint32_t kMaxSpareFrames = 256;
+
 struct NetEvent : NetListNode {
   uint16_t id = 0;
 };
@@ -67,6 +70,10 @@ struct NetSession {
   NetList incoming;  // the network thread's staging list
   NetList replies;   // the host's answers to this program's queries
   NetList events;    // host only: ids of players that left
+  // Frame nodes the main thread took and is done with, for the network thread
+  // to fill again: a node made on one thread and freed on the other makes the
+  // allocator give memory back and take it again at every frame.
+  NetList spareFrames;
   // The network thread of the running session (joined by the end routine) and
   // whether the session holds a reference of the socket layer.
   RtThreadHandle thread = 0;

@@ -14,6 +14,9 @@
 namespace {
 
 constexpr uint32_t kIdlePassMs = 10;
+// While frames stream, passes follow each other without a wait, and the
+// listener is not watched: it is tried at least this often (milliseconds).
+constexpr double kAcceptEveryMs = 5;
 // Frames taken from one connection in one pass, so a flood cannot hold the
 // thread in one place.
 constexpr int kFramesPerPass = 64;
@@ -24,13 +27,6 @@ constexpr uint32_t kMaxReplies = 64;
 // Bytes the list phase gathers for sending before it sends them (with the
 // mutex released), so that a flood of broadcasts cannot pile up memory.
 constexpr size_t kGatherBudgetBytes = 256 * 1024;
-
-NetPacketNode* CopyFrame(const NetFrameBuffer& frame, int sourceSlot) {
-  NetPacketNode* node = new NetPacketNode;
-  std::memcpy(node->frame.bytes, frame.bytes, static_cast<size_t>(frame.size()) + 1);
-  node->sourceSlot = sourceSlot;
-  return node;
-}
 
 NetPlayer* FindPlayer(const NetList& list, uint16_t id) {
   for (NetListNode* node = list.first; node; node = node->next)
@@ -62,6 +58,24 @@ int NetPeerConnectionTable::IndexOfSlot(int slot) const {
   return -1;
 }
 
+// --- frame nodes ---
+
+NetPacketNode* NetworkThread::NewPacket(const NetFrameBuffer& frame, int sourceSlot) {
+  NetPacketNode* node = static_cast<NetPacketNode*>(spareFrames_.TakeFirst());
+  if (node == nullptr) node = new NetPacketNode;
+  std::memcpy(node->frame.bytes, frame.bytes, static_cast<size_t>(frame.size()) + 1);
+  node->sourceSlot = sourceSlot;
+  return node;
+}
+
+// The node must be a NetPacketNode unlinked from every list.
+void NetworkThread::Recycle(NetListNode* node) {
+  if (spareFrames_.count < kMaxSpareFrames)
+    spareFrames_.Append(node);
+  else
+    delete node;
+}
+
 // --- the passes ---
 
 NetworkThread::NetworkThread(NetSession* session) : session_(session) {
@@ -73,6 +87,7 @@ NetworkThread::NetworkThread(NetSession* session) : session_(session) {
 
 NetworkThread::~NetworkThread() {
   staged_.Clear();
+  spareFrames_.Clear();
   for (int i = 0; i < peers_.count(); ++i) NetCloseSlot(peers_[i].slot);
 }
 
@@ -128,6 +143,7 @@ void NetworkThread::AwaitActivity() {
   const int ready = NetWaitAnyReadable(watched, count, kIdlePassMs);
   if (ready < 0) RtSleep(kIdlePassMs);
   wokeForNothing_ = ready > 0;
+  acceptDue_ = ready > 0;
 }
 
 void NetworkThread::AnnounceNewPlayers() {
@@ -152,8 +168,12 @@ void NetworkThread::AnnounceNewPlayers() {
   }
 }
 
+// A connection is read once a pass, and again only while what the last
+// receive brought can hold more: a receive that would find nothing is a
+// system call saved, and passes come often under a stream of frames.
 bool NetworkThread::ReadHost() {
   for (int i = 0; i < kFramesPerPass; ++i) {
+    if (i > 0 && !hostReader_.MayHaveMore()) break;
     int result = hostReader_.ReadSlot(connectionSlot_, platform::MonotonicNowMs(), NetStallTimeout());
     if (result == 0) return false;
     if (result != 1) return true;
@@ -164,11 +184,19 @@ bool NetworkThread::ReadHost() {
 
 // Staged without the mutex: incoming takes the pass's frames in one step.
 void NetworkThread::TakeFrame(const NetFrameBuffer& frame, int sourceSlot) {
-  staged_.Append(CopyFrame(frame, sourceSlot));
+  staged_.Append(NewPacket(frame, sourceSlot));
   activity_ = true;
 }
 
+// An accept that finds nobody is a system call a pass spends for nothing, so
+// it is tried only after a wait that something woke (the listener, maybe),
+// after an accept that took somebody (more may be queued) and every
+// kAcceptEveryMs besides.
 void NetworkThread::AcceptPeer() {
+  const double now = platform::MonotonicNowMs();
+  if (!acceptDue_ && now - lastAcceptMs_ < kAcceptEveryMs) return;
+  acceptDue_ = false;
+  lastAcceptMs_ = now;
   bool idsLeft;
   {
     NetSessionLock lock(session_);
@@ -178,6 +206,7 @@ void NetworkThread::AcceptPeer() {
   int slot = NetTcpAccept(listenSlot_, nullptr);
   if (slot < 0) return;
   activity_ = true;
+  acceptDue_ = true;
   // A full table, or a session that has handed out every id, takes nobody
   // more: the newcomer is closed at once.
   if (peers_.IsFull() || !idsLeft) {
@@ -192,6 +221,7 @@ void NetworkThread::ReadPeers() {
     NetPeerConnectionTable::Entry& peer = peers_[i];
     int result = 1;
     for (int n = 0; n < kFramesPerPass && result == 1; ++n) {
+      if (n > 0 && !peer.reader.MayHaveMore()) break;
       result = peer.reader.ReadSlot(peer.slot, platform::MonotonicNowMs(), NetStallTimeout());
       if (result != 1) break;
       NetFrameBuffer frame = peer.reader.frame();
@@ -284,10 +314,11 @@ void NetworkThread::Send(int slot, const NetFrameBuffer& frame, uint32_t to) {
 void NetworkThread::ListPhase() {
   NetSessionLock lock(session_);
   session_->incoming.AppendAll(staged_);
+  if (spareFrames_.count == 0) spareFrames_.AppendAll(session_->spareFrames);
   DeliverMessages();
   if (listenSlot_ != -1) ServeAsHost();
   CollectHostAnswers();
-  session_->incoming.Clear();
+  while (NetListNode* node = session_->incoming.TakeFirst()) Recycle(node);
 }
 
 void NetworkThread::DeliverMessages() {
@@ -304,7 +335,7 @@ void NetworkThread::DeliverMessages() {
         NetPlayer* player = static_cast<NetPlayer*>(p);
         if (player->id != frame.to()) continue;
         if (frame.to() == kToEverybody) {
-          if (player->messages.count < kMaxInboxFrames) player->messages.Append(CopyFrame(frame, -1));
+          if (player->messages.count < kMaxInboxFrames) player->messages.Append(NewPacket(frame, -1));
           continue;
         }
         // the node itself moves into the inbox
@@ -328,7 +359,7 @@ void NetworkThread::ServeAsHost() {
     NetPacketNode* packet = static_cast<NetPacketNode*>(node);
     if (ServeFrame(*packet)) {
       incoming.Unlink(node);
-      delete node;
+      Recycle(node);
     }
     node = next;
     // Only this thread changes incoming and peers, so the walk survives the

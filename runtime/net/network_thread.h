@@ -70,6 +70,9 @@ class NetworkThread {
   };
   static constexpr uint32_t kKeepTo = 0x10000;
 
+  // A node holding a copy of frame, a spare one when there is one.
+  NetPacketNode* NewPacket(const NetFrameBuffer& frame, int sourceSlot);
+  void Recycle(NetListNode* node);
   void AwaitActivity();
   void AnnounceNewPlayers();
   bool ReadHost();
@@ -96,6 +99,7 @@ class NetworkThread {
   NetPeerConnectionTable peers_;
   NetFrameReader hostReader_;
   NetList staged_;  // frames read this pass, for incoming
+  NetList spareFrames_;  // frame nodes to fill again, taken without the mutex
   // What the pass sends, one entry per connection in first-use order, and
   // each slot's entry (-1 none).
   std::vector<Gathered> gathered_;
@@ -105,4 +109,6 @@ class NetworkThread {
   std::vector<int> closing_;  // peer slots that closed or failed in this pass
   bool activity_ = false;
   bool wokeForNothing_ = false;
+  bool acceptDue_ = true;     // the next pass tries an accept whenever it came
+  double lastAcceptMs_ = 0;   // when the last accept was tried
 };

@@ -78,6 +78,34 @@ TEST(NetFrameReaderTest, AssemblesFramesAndDropsBadConnections) {
   }
 }
 
+// The network thread stops reading a connection for the pass once the reader
+// says a receive could bring nothing more; a frame already held must not wait
+// for the next pass.
+TEST(NetFrameReaderTest, SaysWhetherAReceiveCouldBringMore) {
+  const std::string hello = FrameBytes(kFrameMessage, 5, 6, "hallo");
+  std::string beyondBuffer;
+  while (beyondBuffer.size() <= NetFrameReader::kReadAheadBytes) beyondBuffer += hello;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::pair<int, bool>> reads;  // result, then whether more may come
+  } cases[] = {
+      {"two frames from one short receive", hello + hello, {{1, true}, {1, false}}},
+      {"a receive that filled the buffer", beyondBuffer, {{1, true}}},
+      {"a frame begun", hello.substr(0, 9), {{-2, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedBytes bytes{{c.bytes}, false, 0, ""};
+    NetFrameReader reader;
+    EXPECT_TRUE(reader.MayHaveMore()) << "a new connection is read";
+    for (size_t i = 0; i < c.reads.size(); ++i) {
+      ASSERT_EQ(reader.Read(ScriptedBytes::Receive, &bytes, 1000, 400), c.reads[i].first) << "read " << i;
+      EXPECT_EQ(reader.MayHaveMore(), c.reads[i].second) << "read " << i;
+    }
+  }
+}
+
 // Whether the host has closed the raw connection (looks, never waits).
 bool ClosedNow(int fd) {
   char byte;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -119,6 +120,25 @@ TEST_F(JoinedSessionTest, QueriesAndMessagesAgainstAScriptedHost) {
   EXPECT_EQ(sent.to(), kToEverybody);
   EXPECT_EQ(sent.from(), 101);
   EXPECT_EQ(NetPopEvent(), 0) << "a joined session has no events";
+}
+
+// Frame nodes are filled again once taken: each message reads whole, with its
+// own sender, whether its node held a shorter or a longer one before.
+TEST_F(JoinedSessionTest, MessagesTakenOneByOneKeepTheirOwnTextAndSender) {
+  Join();
+  const struct {
+    const char* text;
+    uint16_t from;
+  } mail[] = {{"k", 230}, {"mittel lang", 231}, {"Eine recht lange Nachricht", 232}, {"kurz", 233}};
+  for (const auto& m : mail) {
+    SCOPED_TRACE(m.text);
+    RawSendAll(hostFd_, FrameBytes(kFrameMessage, 101, m.from, m.text));
+    RtString text;
+    ASSERT_TRUE(WaitUntil([&] { return (text = NetTakePlayerMessage(101)).length > 0; }, 3000));
+    EXPECT_EQ(std::string(text.c_str()), m.text);
+    EXPECT_EQ(text.length, std::strlen(m.text));
+    EXPECT_EQ(NetLastSender(), m.from);
+  }
 }
 
 TEST_F(JoinedSessionTest, ShutdownSendsLeaveFramesAndFreesTheSession) {
