@@ -4,9 +4,11 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/values/commands.h"
 #include "runtime/values/error_state.h"
 #include "runtime/values/hook_index.h"
 
+// 1.0 when the SUB exists and ran, else 0.0 (reported on the debugger output
+// unless the name is one of the optional callbacks).
+double CallByName(const RtString& name);
 SubFunction FindSubByName(const RtString& name);
 void SetPausedState(int paused);

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/values/call_by_name.h"
+#include "runtime/values/error_state.h"
 #include "runtime/values/rt_array.h"
 #include "runtime/values/rt_string.h"
 
@@ -100,30 +102,10 @@ void ReadDataNumber(double& out);
 void ReadDataInt(int& out);
 void ReadDataString(RtString& out);
 
-// --- the error state, the end and the developer's output ---
-void ClearErrorCode();
-void SetLineMarker(int tag, int line);
-// The dialect's end statement: code 0, then the end path.
-void EndCommand();
-// The fatal-error pair: code stored (error line = current line), then the end path.
-void FatalError(int code);
-// "%.4d %s" of the code and its message.
-RtString LastErrorText();
-int IsEndOnEscape();
-void SetEndOnEscape(double on);
-void SetAutoPause(int on);
-// "TX" + text to the debugger, only while one is attached.
-void DebugOutput(const RtString& text);
-void AssertValue(int value);
-void BreakpointMarker(int id);
-void PrintStdout(const RtString& text);
-void PrintStderr(const RtString& text);
-void OpenConsole();
+// --- the error state, the end and the developer's output: error_state.h ---
 
 // --- SUBs by name and the command line ---
-// 1.0 when the SUB exists and ran, else 0.0 (reported on the debugger output
-// unless the name is one of the optional callbacks).
-double CallByName(const RtString& name);
+// CallByName: call_by_name.h
 RtString GetCommandLineText();
 
 // --- text codings ---

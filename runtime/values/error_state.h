@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/values/commands.h"
 #include "runtime/values/hook_index.h"
 #include "runtime/values/rt_string.h"
 
@@ -33,3 +32,23 @@ enum : int {
 };
 
 void SetErrorCode(int code);
+
+// --- the commands of the error state, the end and the developer's output ---
+void ClearErrorCode();
+void SetLineMarker(int tag, int line);
+// The dialect's end statement: code 0, then the end path.
+void EndCommand();
+// The fatal-error pair: code stored (error line = current line), then the end path.
+void FatalError(int code);
+// "%.4d %s" of the code and its message.
+RtString LastErrorText();
+int IsEndOnEscape();
+void SetEndOnEscape(double on);
+void SetAutoPause(int on);
+// "TX" + text to the debugger, only while one is attached.
+void DebugOutput(const RtString& text);
+void AssertValue(int value);
+void BreakpointMarker(int id);
+void PrintStdout(const RtString& text);
+void PrintStderr(const RtString& text);
+void OpenConsole();

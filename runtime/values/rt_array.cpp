@@ -2,6 +2,7 @@
 // fatal array errors, and the in-place quicksort of text ranges.
 #include "runtime/values/rt_array.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -14,9 +15,9 @@
 namespace {
 
 void AppendBracket(RtString& text, int n) {
-  text += "[";
-  text += FormatFixed(4, 0, n);
-  text += "]";
+  char bracket[16];
+  std::snprintf(bracket, sizeof bracket, "[%4d]", n);
+  text += bracket;
 }
 
 }  // namespace
