@@ -43,59 +43,57 @@ class EditorPlay : public ::testing::Test {
 
 TEST_F(EditorPlay, SessionPaintsPlacesSavesAndPlaysOnTheEditedMap) {
   Playthrough run("editor_session");
-  run.input =
-      "frame 0\nmouse 320 240\n"
-      "frame 2\npress Tab\n"
-      // ground mode: the middle button picks the ground of cell (2, 2)
-      "frame 4\nmouse 40 40\nclick middle\n"
-      // the tile picker: the right half of frame 7's cell
-      "frame 6\nmouse 120 8\nkey Space down\n"
-      "frame 8\nclick left\n"
-      "frame 9\nmouse 320 200\n"
-      "frame 10\nkey Space up\n"
-      // a drag over four cells of row 2, one cell a frame
-      "frame 12\nmouse 40 40\nbutton left down\n"
-      "frame 13\nmouse 56 40\n"
-      "frame 14\nmouse 72 40\n"
-      "frame 15\nmouse 88 40\n"
-      "frame 16\nbutton left up\n"
-      // Left Shift paints ground 1
-      "frame 18\nmouse 200 40\nkey LeftShift down\nclick left\n"
-      "frame 19\nkey LeftShift up\n"
-      // the right button erases one of the painted cells
-      "frame 21\nmouse 88 40\nclick right\n"
-      // obstacle and overlay modes, the ground layers hidden and shown again
-      "frame 23\npress Keypad4\n"
-      "frame 25\npress Keypad7\n"
-      "frame 27\npress Keypad2\n"
-      "frame 35\npress Keypad2\n"
-      // item mode: item 4 chosen, held left button places one every 7 frames
-      "frame 37\npress Keypad3\n"
-      "frame 39\nmouse 72 8\nkey Space down\n"
-      "frame 41\nclick left\n"
-      "frame 43\nkey Space up\n"
-      "frame 47\nmouse 300 200\nbutton left down\n"
-      "frame 55\nbutton left up\n"
-      "frame 61\nmouse 340 200\nkey LeftShift down\nclick left\n"
-      "frame 62\nkey LeftShift up\n"
-      // both stacked items erased, one a frame
-      "frame 63\nmouse 300 200\nbutton right down\n"
-      "frame 65\nbutton right up\n"
-      // NPC mode: NPC 15 chosen and placed
-      "frame 66\npress Keypad6\n"
-      "frame 68\nmouse 8 8\nkey Space down\n"
-      "frame 70\nclick left\n"
-      "frame 72\nkey Space up\n"
-      "frame 74\nmouse 400 240\nclick left\n"
-      // special mode: special tile 0 placed
-      "frame 78\npress Keypad9\n"
-      "frame 84\nmouse 480 100\nclick left\n"
-      // ground mode with every button held at the far corner, beyond the map
-      "frame 88\npress Keypad1\n"
-      "frame 90\nmouse 640 480\nbutton left down\nbutton right down\nbutton middle down\n"
-      "frame 93\nbutton left up\nbutton right up\nbutton middle up\n"
-      "frame 95\npress F5\n"
-      "frame 97\nmouse 600 20\npress Tab\n";
+  Gestures g(&run.input);
+  g.Mouse(0, 320, 240);
+  g.Press(2, "Tab");
+  // ground mode: the middle button picks the ground of cell (2, 2)
+  g.ClickAt(4, 40, 40, "middle");
+  // the tile picker: the right half of frame 7's cell, the pointer moved off before it closes
+  g.Mouse(6, 120, 8);
+  g.OpenPicker(6);
+  g.Click(8, "left");
+  g.Mouse(9, 320, 200);
+  g.ClosePicker(10);
+  // a drag over four cells of row 2, one cell a frame
+  g.Mouse(12, 40, 40);
+  g.ButtonDown(12, "left");
+  for (int step = 1; step <= 3; ++step) g.Mouse(12 + step, 40 + 16 * step, 40);
+  g.ButtonUp(16, "left");
+  // Left Shift paints ground 1
+  g.ShiftClickAt(18, 200, 40);
+  // the right button erases one of the painted cells
+  g.ClickAt(21, 88, 40, "right");
+  // obstacle and overlay modes, the ground layers hidden and shown again
+  g.Edit(23, Gestures::kObstacle);
+  g.Edit(25, Gestures::kOverlay);
+  g.Press(27, "Keypad2");
+  g.Press(35, "Keypad2");
+  // item mode: item 4 chosen, held left button places one every 7 frames
+  g.Edit(37, Gestures::kItems);
+  g.Pick(39, 72, 8);
+  g.Mouse(47, 300, 200);
+  g.HoldButton(47, "left", 8);
+  // and Left Shift places one for sale
+  g.ShiftClickAt(61, 340, 200);
+  // both stacked items erased, one a frame
+  g.Mouse(63, 300, 200);
+  g.HoldButton(63, "right", 2);
+  // NPC mode: NPC 15 chosen and placed
+  g.Edit(66, Gestures::kNpcs);
+  g.Pick(68, 8, 8);
+  g.ClickAt(74, 400, 240, "left");
+  // special mode: special tile 0 placed
+  g.Edit(78, Gestures::kSpecials);
+  g.ClickAt(84, 480, 100, "left");
+  // ground mode with every button held at the far corner, beyond the map
+  g.Edit(88, Gestures::kGround);
+  g.Mouse(90, 640, 480);
+  for (const char* button : {"left", "right", "middle"}) g.ButtonDown(90, button);
+  for (const char* button : {"left", "right", "middle"}) g.ButtonUp(93, button);
+  // saved, and back to the game
+  g.Press(95, "F5");
+  g.Mouse(97, 600, 20);
+  g.Press(97, "Tab");
   for (int frame : {1, 2, 5, 9, 11, 22, 24, 26, 28, 36, 44, 47, 53, 54, 61, 63, 64, 71, 76, 93, 98}) run.Dump(frame);
   for (int frame : {3, 9, 20, 21, 24, 26, 28, 42, 48, 71, 77, 87, 91, 99}) run.Capture(frame);
   run.Until(99);
@@ -202,51 +200,57 @@ TEST_F(EditorPlay, SessionPaintsPlacesSavesAndPlaysOnTheEditedMap) {
 
 TEST_F(EditorPlay, KeyTableOrderLimitsCooldownsAndPickerChoices) {
   Playthrough run("editor_keys");
-  run.input =
-      "frame 2\npress Tab\n"
-      // several mode keys down: the last in the table wins
-      "frame 4\nkey Keypad3 down\nkey Keypad6 down\nkey Keypad9 down\n"
-      "frame 5\nkey Keypad9 up\n"
-      "frame 6\nkey Keypad6 up\n"
-      "frame 7\nkey Keypad3 up\nkey Keypad7 down\nkey Keypad1 down\n"
-      "frame 8\nkey Keypad7 up\nkey Keypad1 up\n"
-      // several digits: the highest wins, 0 loses to all
-      "frame 9\nkey 0 down\nkey 3 down\nkey 8 down\n"
-      "frame 10\nkey 8 up\n"
-      "frame 11\nkey 3 up\n"
-      "frame 12\nkey 0 up\n"
-      // two toggles held: the first acts, its cooldown blocks the second, and it acts again 7 frames on
-      "frame 13\nkey Keypad8 down\nkey Keypad5 down\n"
-      "frame 21\nkey Keypad8 up\nkey Keypad5 up\n"
-      // Up at MapY 0 and Left at MapX 0 do nothing; Down goes on
-      "frame 28\npress Up\n"
-      "frame 29\npress Left\n"
-      "frame 30\npress Down\n"
-      // item picker: beyond the shown items is no item, and so is no click
-      "frame 38\npress Keypad3\n"
-      "frame 40\nkey Space down\nmouse 72 8\nclick left\n"
-      "frame 42\nmouse 330 8\nclick left\n"
-      "frame 44\nkey Space up\n"
-      "frame 46\nkey Space down\nmouse 72 8\nclick left\n"
-      "frame 48\nkey Space up\n"
-      "frame 50\npress Space\n"
-      // tile picker: beyond the shown tiles is tile 0; the right button fills ground 0
-      "frame 52\npress Keypad1\n"
-      "frame 54\nkey Space down\nmouse 600 20\nclick left\n"
-      "frame 56\nmouse 40 0\nbutton left down\nbutton right down\n"
-      "frame 58\nkey Space up\n"
-      "frame 59\nbutton left up\nbutton right up\n"
-      "frame 61\npress F5\n"
-      // NPC picker: a click beside the strips keeps the NPC; strip 19 is taken
-      "frame 63\npress Keypad6\n"
-      "frame 65\nkey Space down\nmouse 300 300\nclick left\n"
-      "frame 67\nmouse 150 5\nclick left\n"
-      "frame 69\nkey Space up\n"
-      // special mode: the right button removes every special tile, wherever it is
-      "frame 71\npress Keypad9\n"
-      "frame 72\nmouse 100 100\nclick left\n"
-      "frame 80\nmouse 500 400\nclick left\n"
-      "frame 82\nmouse 300 300\nclick right\n";
+  Gestures g(&run.input);
+  g.Press(2, "Tab");
+  // several mode keys down: the last in the table wins
+  for (const char* key : {"Keypad3", "Keypad6", "Keypad9"}) g.KeyDown(4, key);
+  g.KeyUp(5, "Keypad9");
+  g.KeyUp(6, "Keypad6");
+  g.KeyUp(7, "Keypad3");
+  for (const char* key : {"Keypad7", "Keypad1"}) g.KeyDown(7, key);
+  for (const char* key : {"Keypad7", "Keypad1"}) g.KeyUp(8, key);
+  // several digits: the highest wins, 0 loses to all
+  for (const char* key : {"0", "3", "8"}) g.KeyDown(9, key);
+  g.KeyUp(10, "8");
+  g.KeyUp(11, "3");
+  g.KeyUp(12, "0");
+  // two toggles held: the first acts, its cooldown blocks the second, and it acts again 7 frames on
+  for (const char* key : {"Keypad8", "Keypad5"}) g.KeyDown(13, key);
+  for (const char* key : {"Keypad8", "Keypad5"}) g.KeyUp(21, key);
+  // Up at MapY 0 and Left at MapX 0 do nothing; Down goes on
+  g.Press(28, "Up");
+  g.Press(29, "Left");
+  g.Press(30, "Down");
+  // item picker: beyond the shown items is no item, and so is no click
+  g.Edit(38, Gestures::kItems);
+  g.OpenPicker(40);
+  g.ClickAt(40, 72, 8, "left");
+  g.ClickAt(42, 330, 8, "left");
+  g.ClosePicker(44);
+  g.OpenPicker(46);
+  g.ClickAt(46, 72, 8, "left");
+  g.ClosePicker(48);
+  g.Press(50, "Space");
+  // tile picker: beyond the shown tiles is tile 0; the right button fills ground 0
+  g.Edit(52, Gestures::kGround);
+  g.OpenPicker(54);
+  g.ClickAt(54, 600, 20, "left");
+  g.Mouse(56, 40, 0);
+  for (const char* button : {"left", "right"}) g.ButtonDown(56, button);
+  g.ClosePicker(58);
+  for (const char* button : {"left", "right"}) g.ButtonUp(59, button);
+  g.Press(61, "F5");
+  // NPC picker: a click beside the strips keeps the NPC; strip 19 is taken
+  g.Edit(63, Gestures::kNpcs);
+  g.OpenPicker(65);
+  g.ClickAt(65, 300, 300, "left");
+  g.ClickAt(67, 150, 5, "left");
+  g.ClosePicker(69);
+  // special mode: the right button removes every special tile, wherever it is
+  g.Edit(71, Gestures::kSpecials);
+  g.ClickAt(72, 100, 100, "left");
+  g.ClickAt(80, 500, 400, "left");
+  g.ClickAt(82, 300, 300, "right");
   for (int frame :
        {4, 5, 6, 7, 9, 10, 11, 13, 14, 19, 20, 27, 28, 29, 30, 41, 43, 45, 47, 49, 51, 55, 58, 59, 66, 70, 81, 82})
     run.Dump(frame);

@@ -71,8 +71,7 @@ TEST(GameMenuPlaythrough, NewGameRefusedLoadRefusedSaveSaveAndLoad) {
   // north twice to the village; the potion bought, the game saved
   g.HoldKey(124, "W", 2);
   g.HoldKey(128, "W", 2);
-  g.Mouse(134, 306, 225);
-  g.Click(136, "left");
+  g.AnswerShop(134, true);
   g.Press(138, "F12");
   g.MenuChoice(140, Gestures::kSave, true);
   // west to the farm, then the saved game loaded
@@ -146,17 +145,18 @@ TEST(CharacterScreenPlaythrough, CostsStepsAndOnePurchaseEverySevenFrames) {
   std::string why;
   if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
   Playthrough run("character_screen");
-  run.input =
-      "frame 1\nkey C down\nmouse 320 74\n"
-      "frame 2\nbutton left down\n"
-      "frame 11\nmouse 320 100\n"
-      "frame 27\nmouse 320 20\n"
-      "frame 35\nmouse 320 40\n"
-      "frame 43\nmouse 320 260\n"
-      "frame 51\nmouse 320 470\n"
-      "frame 59\nmouse 320 230\n"
-      "frame 60\nbutton left up\n"
-      "frame 61\nkey C up\n";
+  Gestures g(&run.input);
+  // the screen held open (C); rows are 32 pixels high from y 0
+  g.KeyDown(1, "C");
+  g.Mouse(1, 320, 74);  // row 2, speed
+  g.ButtonDown(2, "left");
+  g.Mouse(11, 320, 100);  // row 3, max HP
+  // rows 0, 1, 8 and 14, eight frames each
+  int f = 27;
+  for (int y : {20, 40, 260, 470}) f = g.Mouse(f, 320, y) + 8;
+  g.Mouse(f, 320, 230);  // row 7, the number of shots
+  g.ButtonUp(60, "left");
+  g.KeyUp(61, "C");
   run.Set(0, "XP", 129);
   run.Set(10, "MaxHP", 109).Set(10, "XP", 41);
   run.Set(26, "XP", 10000);

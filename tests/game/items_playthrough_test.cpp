@@ -32,8 +32,7 @@ TEST(ItemsPlaythrough, QuestChainFromANewGame) {
   Gestures g(&run.input);
   // village: the potion (418, 352) on the market table, bought for 5 gems
   g.ChooseAction(2, 426, 360, Gestures::kTake);
-  g.Mouse(12, 306, 225);
-  g.Click(14, "left");
+  g.AnswerShop(12, true);
   // west to the farm
   g.HoldKey(19, "A", 1);
   // the knife (236, 180), free
@@ -169,14 +168,14 @@ TEST(ItemsPlaythrough, ShopAnswers) {
   std::string why;
   if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
   Playthrough run("items_shop");
-  run.input =
-      "frame 4\nmouse 306 285\n"
-      "frame 6\nclick left\n"
-      "frame 12\nmouse 306 225\n"
-      "frame 14\nclick left\n"
-      "frame 32\nclick right\n"
-      "frame 40\nclick left\n"
-      "frame 48\nclick left\n";
+  Gestures g(&run.input);
+  // no, then yes without the gems for it, its message closed
+  g.AnswerShop(4, false);
+  g.AnswerShop(12, true);
+  g.Click(32, "right");
+  // yes twice more, the pointer still on it
+  g.Click(40, "left");
+  g.Click(48, "left");
   run.Set(1, "Gems", 5).Set(1, "ShopItem", 0);
   run.Set(10, "Gems", 4).Set(10, "ShopItem", 0);
   run.Set(36, "Gems", 5).Set(36, "ShopItem", 0);
@@ -228,26 +227,25 @@ TEST(ItemsPlaythrough, InventoryGridEdgesItemMenuAndCooldown) {
   std::string why;
   if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
   Playthrough run("items_inventory");
-  run.input =
-      "frame 1\nmouse 239 168\nkey Space down\n"
-      "frame 3\nmouse 400 168\n"
-      "frame 4\nmouse 240 160\n"
-      "frame 5\nmouse 399 319\n"
-      "frame 6\nmouse 248 184\n"
-      "frame 7\nclick right\n"
-      // the potion in slot 0: its menu's use icon
-      "frame 9\nmouse 248 168\n"
-      "frame 10\nbutton right down\n"
-      "frame 12\nmouse 226 169\n"
-      "frame 14\nbutton right up\n"
-      "frame 32\nclick right\n"
-      // the herb wine in slot 5: its menu's combine icon, then a right click too soon
-      "frame 35\nmouse 328 168\n"
-      "frame 36\nbutton right down\n"
-      "frame 38\nmouse 351 169\n"
-      "frame 40\nbutton right up\n"
-      "frame 42\nclick right\n"
-      "frame 50\nkey Space up\n";
+  Gestures g(&run.input);
+  // the inventory held open (Space), the pointer beside the grid and on its corners
+  g.Mouse(1, 239, 168);
+  g.KeyDown(1, "Space");
+  g.Mouse(3, 400, 168);
+  g.Mouse(4, 240, 160);
+  g.Mouse(5, 399, 319);
+  // a right click on an empty slot
+  g.Mouse(6, 248, 184);
+  g.Click(7, "right");
+  // the potion in slot 0: its menu's use icon
+  g.Mouse(9, 248, 168);
+  g.ChooseIcon(10, 248, 168, Gestures::kUse);
+  g.Click(32, "right");
+  // the herb wine in slot 5: its menu's combine icon, then a right click too soon
+  g.Mouse(35, 328, 168);
+  int f = g.ChooseIcon(36, 328, 168, Gestures::kCombine);
+  g.Click(f + 2, "right");
+  g.KeyUp(50, "Space");
   run.Call(0, "StockInventory");
   const std::vector<int> dumps = {2, 3, 4, 5, 7, 8, 16, 34, 41, 43, 51};
   for (int frame : dumps) run.Dump(frame);

@@ -100,21 +100,15 @@ class MainLoopPlay : public ::testing::Test {
 
 TEST_F(MainLoopPlay, ShootsAGhostTakesItsGemDiesAndRespawns) {
   Playthrough run("story");
-  run.input =
-      "frame 0\n"
-      "mouse 320 330\n"
-      "frame 2\n"
-      "button left down\n"
-      "frame 64\n"
-      "button left up\n"
-      "frame 100\n"
-      "key W down\n"
-      "frame 140\n"
-      "key W up\n"
-      "frame 160\n"
-      "press Return\n"
-      "frame 165\n"
-      "mouse 600 20\n";
+  Gestures g(&run.input);
+  // the left button held on the ghost: a shot every 15 frames until it dies
+  g.Mouse(0, 320, 330);
+  g.HoldButton(2, "left", 62);
+  // up over the gem it left
+  g.HoldKey(100, "W", 40);
+  // dead: Return respawns; the pointer then put in the top right corner
+  g.Press(160, "Return");
+  g.Mouse(165, 600, 20);
   run.Call(0, "PlaceGhost");
   for (int frame = 0; frame < 100; ++frame) run.Call(frame, "HoldGhost");
   for (int frame : {0, 2, 17, 32, 100, 145, 151, 158, 160, 161}) run.Dump(frame);

@@ -397,7 +397,24 @@ int Gestures::HoldButton(int frame, const std::string& button, int frames) {
   return ButtonUp(frame + frames, button);
 }
 
+int Gestures::ClickAt(int frame, int x, int y, const std::string& button) {
+  Mouse(frame, x, y);
+  return Click(frame, button);
+}
+
+int Gestures::ShiftClickAt(int frame, int x, int y) {
+  Mouse(frame, x, y);
+  KeyDown(frame, "LeftShift");
+  Click(frame, "left");
+  return KeyUp(frame + 1, "LeftShift");
+}
+
 int Gestures::ChooseAction(int frame, int x, int y, ActionIcon icon) {
+  Mouse(frame, x, y);
+  return ChooseIcon(frame + 2, x, y, icon);
+}
+
+int Gestures::ChooseIcon(int frame, int x, int y, ActionIcon icon) {
   // the icon's centre, from the menu's top left at the pointer less 37
   int dx = 0, dy = 0;
   switch (icon) {
@@ -406,21 +423,42 @@ int Gestures::ChooseAction(int frame, int x, int y, ActionIcon icon) {
     case ActionIcon::kTalk: dx = 1, dy = 23; break;
     case ActionIcon::kUse: dx = -22, dy = 1; break;
   }
-  Mouse(frame, x, y);
-  At(frame + 2, "button right down");
-  Mouse(frame + 4, x + dx, y + dy);
-  At(frame + 6, "button right up");
-  return frame + 6;
+  ButtonDown(frame, "right");
+  Mouse(frame + 2, x + dx, y + dy);
+  return ButtonUp(frame + 4, "right");
 }
 
+int Gestures::Answer(int frame, int x, int y, bool yes) {
+  // the yes icon is 28 x 34 at (x, y), the no icon 60 pixels lower
+  Mouse(frame, x + 14, y + 17 + (yes ? 0 : 60));
+  return Click(frame + 2, "left");
+}
+
+int Gestures::AnswerShop(int frame, bool yes) { return Answer(frame, 292, 208, yes); }
+
 int Gestures::MenuChoice(int frame, MenuIcon icon, bool yes) {
-  // the icons are 33 pixels square at x 304, y 160, 224 and 288; the question's
-  // yes icon (28 x 34) lies at (450, icon y - 30), its no icon 60 pixels lower
+  // the icons are 33 pixels square at x 304, y 160, 224 and 288; each asks its
+  // question at (450, icon y - 30)
   const int iconY = 160 + 64 * static_cast<int>(icon);
   Mouse(frame, 320, iconY + 16);
   Click(frame + 2, "left");
-  Mouse(frame + 4, 464, iconY - 30 + 17 + (yes ? 0 : 60));
-  return Click(frame + 6, "left");
+  return Answer(frame + 4, 450, iconY - 30, yes);
+}
+
+int Gestures::Edit(int frame, EditLayer layer) {
+  static const char* const keys[] = {"Keypad1", "Keypad4", "Keypad7", "Keypad3", "Keypad6", "Keypad9"};
+  return Press(frame, keys[static_cast<int>(layer)]);
+}
+
+int Gestures::OpenPicker(int frame) { return KeyDown(frame, "Space"); }
+
+int Gestures::ClosePicker(int frame) { return KeyUp(frame, "Space"); }
+
+int Gestures::Pick(int frame, int x, int y) {
+  Mouse(frame, x, y);
+  OpenPicker(frame);
+  Click(frame + 2, "left");
+  return ClosePicker(frame + 4);
 }
 
 bool PlaythroughsAvailable(std::string* why) {

@@ -100,16 +100,25 @@ class Playthrough {
 //   Gestures g(&run.input);
 //   int f = g.ChooseAction(4, 280, 208, Gestures::kTalk);  // on the Buerger
 //   f = g.Click(f + 3, "left");
+//   g.AnswerShop(12, true);                                // the item bought
+//   g.Edit(37, Gestures::kItems);                          // the editor's item mode
+//   g.Pick(39, 72, 8);                                     // item 4 from its picker
+//   g.ClickAt(47, 300, 200, "left");                       // one placed there
 // The ring of icons the right button opens: the action menu on the map, the
 // item menu in the inventory (kCombine is the icon the action menu dims).
 enum class ActionIcon { kTake, kCombine, kTalk, kUse };
 enum class MenuIcon { kNewGame, kLoad, kSave };
+// What the map editor places, each chosen by its numpad key (1 4 7 3 6 9).
+enum class EditLayer { kGround, kObstacle, kOverlay, kItems, kNpcs, kSpecials };
 class Gestures {
  public:
   explicit Gestures(std::string* script) : script_(script) {}
   static constexpr ActionIcon kTake = ActionIcon::kTake, kCombine = ActionIcon::kCombine,
                               kTalk = ActionIcon::kTalk, kUse = ActionIcon::kUse;
   static constexpr MenuIcon kNewGame = MenuIcon::kNewGame, kLoad = MenuIcon::kLoad, kSave = MenuIcon::kSave;
+  static constexpr EditLayer kGround = EditLayer::kGround, kObstacle = EditLayer::kObstacle,
+                             kOverlay = EditLayer::kOverlay, kItems = EditLayer::kItems, kNpcs = EditLayer::kNpcs,
+                             kSpecials = EditLayer::kSpecials;
 
   // The pointer put at (x, y); ends in that frame.
   int Mouse(int frame, int x, int y);
@@ -123,14 +132,34 @@ class Gestures {
   // Held for the given number of frames; ends when it is let go.
   int HoldKey(int frame, const std::string& key, int frames);
   int HoldButton(int frame, const std::string& button, int frames);
+  // The pointer put at (x, y) and the button clicked there in the same frame;
+  // ends when it is up. ShiftClickAt clicks left with Left Shift held from that
+  // frame to the next; ends when Shift is up.
+  int ClickAt(int frame, int x, int y, const std::string& button);
+  int ShiftClickAt(int frame, int x, int y);
   // The ring menu: the pointer on (x, y), the right button held there two
   // frames later, the pointer moved onto the icon two frames after that, let go
-  // after two more; ends when the button is up.
+  // after two more; ends when the button is up. ChooseIcon is the same from the
+  // right button on, for a pointer already on (x, y).
   int ChooseAction(int frame, int x, int y, ActionIcon icon);
+  int ChooseIcon(int frame, int x, int y, ActionIcon icon);
+  // A yes/no question asked at (x, y), its top left as the game draws it: the
+  // pointer on yes or no, a left click two frames later; ends when it is let go.
+  int Answer(int frame, int x, int y, bool yes);
+  // The shop's question, asked at (292, 208).
+  int AnswerShop(int frame, bool yes);
   // In the open game menu: the pointer on the icon, a left click two frames
-  // later, the pointer on yes or no of the question two frames after that, a
-  // left click after two more; ends when that click is let go.
+  // later, then its question answered two frames after that; ends when that
+  // click is let go.
   int MenuChoice(int frame, MenuIcon icon, bool yes);
+  // In the map editor: the layer's numpad key pressed; ends when it is up.
+  int Edit(int frame, EditLayer layer);
+  // The editor's picker shows while Space is held; the halves end in their frame.
+  int OpenPicker(int frame);
+  int ClosePicker(int frame);
+  // The pointer on (x, y) with the picker opened, a left click there two frames
+  // later, the picker closed after two more; ends when Space is up.
+  int Pick(int frame, int x, int y);
 
  private:
   void At(int frame, const std::string& line);

@@ -201,24 +201,22 @@ TEST(TalkPlaythrough, ScreensAtTheirLimits) {
   std::string why;
   if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
   Playthrough run("talk_limits");
-  run.input =
-      // the menu opened at (5, 5) stays on the screen; let go beside it
-      "frame 2\nmouse 5 5\n"
-      "frame 4\nbutton right down\n"
-      "frame 6\nmouse 200 200\n"
-      "frame 7\nbutton right up\n"
-      // the long message, closed
-      "frame 30\nclick right\n"
-      // the crowded conversation: the last row's answer ends it
-      "frame 34\nmouse 320 470\n"
-      "frame 36\nclick left\n"
-      "frame 40\nclick right\n"
-      // the yes/no box: beside the icons, no, then yes
-      "frame 47\nmouse 100 100\nclick left\n"
-      "frame 49\nmouse 320 227\n"
-      "frame 51\nclick left\n"
-      "frame 53\nmouse 320 167\n"
-      "frame 55\nclick left\n";
+  Gestures g(&run.input);
+  // the menu opened at (5, 5) stays on the screen; let go beside it
+  g.Mouse(2, 5, 5);
+  g.ButtonDown(4, "right");
+  g.Mouse(6, 200, 200);
+  g.ButtonUp(7, "right");
+  // the long message, closed
+  g.Click(30, "right");
+  // the crowded conversation: the last row's answer ends it
+  g.Mouse(34, 320, 470);
+  g.Click(36, "left");
+  g.Click(40, "right");
+  // the yes/no box at (306, 150): beside the icons, no, then yes
+  g.ClickAt(47, 100, 100, "left");
+  int f = g.Answer(49, 306, 150, false);
+  g.Answer(f + 1, 306, 150, true);
   run.Call(1, "BuergerInTheCorner").Call(10, "LongMessage").Call(32, "CrowdedConversation");
   run.Call(43, "MissingConversation").Call(45, "AskYesNoTwice");
   for (int frame : {3, 4, 5, 6, 7, 8, 14, 31, 35, 39, 40, 41, 44, 58}) run.Dump(frame);
