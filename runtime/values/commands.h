@@ -1,10 +1,13 @@
 // The dialect's value commands: strings, numbers, random numbers, data lists,
-// the error state and the developer's output, calling a SUB by name, and the
-// text codings. Commands and the types they take, nothing else; the string and
-// array types themselves live in rt_string.h and rt_array.h.
+// the error state and the developer's output, calling a SUB by name, the text
+// codings and the program's start-up settings. Commands and the types they take,
+// nothing else; the string and array types themselves live in rt_string.h and
+// rt_array.h, the one double-to-int rule in number_convert.h.
 #pragma once
 #include <cstdint>
 
+#include "runtime/values/number_convert.h"  // TruncToInt, how every number becomes an int
+#include "runtime/values/project_settings.h"  // the settings record the program fills
 #include "runtime/values/rt_array.h"
 #include "runtime/values/rt_string.h"
 
@@ -101,6 +104,19 @@ void ReadDataInt(int& out);
 void ReadDataString(RtString& out);
 
 // --- the error state, the end and the developer's output ---
+// The codes the runtime stores.
+enum : int {
+  kErrorSuccess = 0,
+  kErrorNoSuchFile = 3,
+  // The texts of the codes are fixed, so 7 also stands for a channel, font or
+  // line number out of range, not only for memory that ran out.
+  kErrorOutOfMemory = 7,
+  kErrorArrayDimensions = 8,
+  kErrorOutOfBounds = 9,
+  kErrorOutOfData = 20,
+  kErrorAssertion = 21,
+};
+
 void ClearErrorCode();
 void SetLineMarker(int tag, int line);
 // The dialect's end statement: code 0, then the end path.
@@ -137,3 +153,8 @@ RtString EncryptToHex(const RtString& key, const RtString& text);
 // Lower-cases hex in place, decrypts, and ends the result at the first NUL:
 // the zero padding, and also any NUL the original text held.
 RtString DecryptFromHex(const RtString& key, RtString& hex);
+
+// --- the program's start-up settings ---
+// The program's settings routine stores its window title here (and its screen
+// in ProjectSettings) before start-up.
+RtString& WindowTitleString();

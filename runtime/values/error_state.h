@@ -1,6 +1,6 @@
-// The runtime error state every failing command writes, its codes, and the
-// process switches the frame reads. The error and output commands are declared
-// in commands.h.
+// The runtime error state every failing command writes and the process
+// switches the frame reads. The error codes and the error and output commands
+// are declared in commands.h.
 #pragma once
 #include <cstdint>
 
@@ -18,18 +18,5 @@ extern int32_t lineMarkerTag;
 extern uint8_t endOnEscapeFlag;  // ShowScreen ends the program on ESC while set
 extern uint8_t autoPauseFlag;    // the window pauses on deactivation while set
 extern uint8_t pausedFlag;       // the window is paused (set through SetPausedState)
-
-// The codes the runtime stores.
-enum : int {
-  kErrorSuccess = 0,
-  kErrorNoSuchFile = 3,
-  // The texts of the codes are fixed, so 7 also stands for a channel, font or
-  // line number out of range, not only for memory that ran out.
-  kErrorOutOfMemory = 7,
-  kErrorArrayDimensions = 8,
-  kErrorOutOfBounds = 9,
-  kErrorOutOfData = 20,
-  kErrorAssertion = 21,
-};
 
 void SetErrorCode(int code);
