@@ -9,10 +9,9 @@
 #include "game/game_startup.h"
 #include "game/globals.h"
 #include "game/message_box.h"
-#include "runtime/files/file_channels.h"
-#include "runtime/files/file_commands.h"
+#include "runtime/files/commands.h"
 #include "runtime/screen/commands.h"
-#include "runtime/values/number_convert.h"
+#include "runtime/values/commands.h"
 
 namespace {
 

@@ -11,8 +11,7 @@
 #include "game/map_files.h"
 #include "runtime/devices/commands.h"
 #include "runtime/screen/commands.h"
-#include "runtime/values/isaac_random.h"
-#include "runtime/values/number_convert.h"
+#include "runtime/values/commands.h"
 
 namespace {
 

@@ -2,12 +2,8 @@
 // whole-file writes through the runtime's safe replace.
 #include "game/game_files.h"
 
-#include "runtime/files/error_log.h"
-#include "runtime/files/file_channels.h"
-#include "runtime/files/file_commands.h"
-#include "runtime/files/file_paths.h"
-#include "runtime/values/error_state.h"
-#include "runtime/values/number_convert.h"
+#include "runtime/files/commands.h"
+#include "runtime/values/commands.h"
 
 // --- reading ---
 
@@ -34,9 +30,9 @@ bool ReadNumberFile(const RtString& name, int maxLines, std::vector<double>* num
 // --- writing ---
 
 bool WriteGameFile(const RtString& name, const std::string& text) {
-  std::string path;
-  if (LocatePath(name.c_str(), &path) && ReplaceFileContents(path, text.data(), text.size())) return true;
+  RtString contents;
+  contents.Append(text.data(), static_cast<uint32_t>(text.size()));
+  if (ReplaceWholeFile(name, contents) != 0) return true;
   AppendErrorLog(("can't write " + std::string(name.c_str()) + "\n").c_str());
-  SetErrorCode(kErrorNoSuchFile);
   return false;
 }

@@ -9,9 +9,9 @@
 #include "game/message_box.h"
 #include "game/save_games.h"
 #include "runtime/devices/commands.h"
-#include "runtime/files/file_commands.h"
+#include "runtime/files/commands.h"
 #include "runtime/screen/commands.h"
-#include "runtime/values/number_convert.h"
+#include "runtime/values/commands.h"
 
 namespace {
 

@@ -10,15 +10,9 @@
 #include "game/map_files.h"
 #include "game/save_games.h"
 #include "runtime/devices/commands.h"
-#include "runtime/files/error_log.h"
-#include "runtime/files/file_channels.h"
-#include "runtime/files/file_commands.h"
+#include "runtime/files/commands.h"
 #include "runtime/screen/commands.h"
-#include "runtime/screen/runtime_startup.h"
-#include "runtime/values/error_state.h"
-#include "runtime/values/number_convert.h"
 #include "runtime/values/commands.h"
-#include "runtime/values/startup_texts.h"
 
 namespace {
 

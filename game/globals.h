@@ -3,7 +3,7 @@
 // double; indices and pixel positions are truncated toward zero where used.
 #pragma once
 #include "game/map_format.h"  // the map size, kMapColumns x kMapRows
-#include "runtime/values/call_by_name.h"
+#include "runtime/values/hook_index.h"
 #include "runtime/values/rt_array.h"
 #include "runtime/values/rt_string.h"
 

@@ -21,18 +21,12 @@
 #include "game/shots_and_ghosts.h"
 #include "game/spot_scripts.h"
 #include "runtime/devices/commands.h"
-#include "runtime/devices/device_hooks.h"
-#include "runtime/engine3d/engine_hooks.h"
-#include "runtime/net/net_hooks.h"
-#include "runtime/files/file_channels.h"
-#include "runtime/files/file_commands.h"
-#include "runtime/files/platform_info.h"
+#include "runtime/engine3d/commands.h"
+#include "runtime/files/commands.h"
+#include "runtime/net/commands.h"
 #include "runtime/screen/commands.h"
-#include "runtime/screen/runtime_startup.h"
-#include "runtime/values/error_state.h"
+#include "runtime/values/commands.h"
 #include "runtime/values/hook_index.h"
-#include "runtime/values/project_settings.h"
-#include "runtime/values/startup_texts.h"
 
 namespace {
 

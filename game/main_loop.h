@@ -4,8 +4,9 @@
 #pragma once
 #include "runtime/values/rt_string.h"
 
-// InitProjectSettings and GameMain are declared by the runtime's program entry.
-#include "runtime/screen/program_entry.h"
+// InitProjectSettings and GameMain are declared with the program entry of the
+// screen's commands.
+#include "runtime/screen/commands.h"
 
 // Compile date and time of the game module, "Mmm dd yyyy-hh:mm:ss".
 RtString GetBuildTime();

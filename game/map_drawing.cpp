@@ -4,7 +4,7 @@
 
 #include "game/globals.h"
 #include "runtime/screen/commands.h"
-#include "runtime/values/number_convert.h"
+#include "runtime/values/commands.h"
 
 namespace {
 

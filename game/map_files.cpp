@@ -11,14 +11,8 @@
 #include "game/globals.h"
 #include "game/map_format.h"
 #include "game/shots_and_ghosts.h"
-#include "runtime/files/error_log.h"
-#include "runtime/files/file_channels.h"
-#include "runtime/files/file_commands.h"
-#include "runtime/files/file_paths.h"
-#include "runtime/files/runtime_clock.h"
-#include "runtime/values/error_state.h"
-#include "runtime/values/isaac_random.h"
-#include "runtime/values/number_convert.h"
+#include "runtime/files/commands.h"
+#include "runtime/values/commands.h"
 
 namespace {
 

@@ -8,8 +8,7 @@
 #include "game/game_startup.h"
 #include "game/globals.h"
 #include "runtime/screen/commands.h"
-#include "runtime/values/isaac_random.h"
-#include "runtime/values/number_convert.h"
+#include "runtime/values/commands.h"
 
 namespace {
 

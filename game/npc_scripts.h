@@ -1,7 +1,7 @@
 // The NPC scripts called by name each frame and their dispatcher, and the
 // pointer test and answers they share with the special-tile scripts.
 #pragma once
-#include "runtime/values/call_by_name.h"
+#include "runtime/values/hook_index.h"
 #include "runtime/values/rt_array.h"
 #include "runtime/values/rt_string.h"
 

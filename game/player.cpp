@@ -8,7 +8,6 @@
 #include "game/map_files.h"
 #include "runtime/devices/commands.h"
 #include "runtime/screen/commands.h"
-#include "runtime/values/number_convert.h"
 #include "runtime/values/commands.h"
 
 namespace {

@@ -10,10 +10,8 @@
 
 #include "game/game_files.h"
 #include "game/globals.h"
-#include "runtime/files/error_log.h"
-#include "runtime/files/file_commands.h"
-#include "runtime/files/file_paths.h"
-#include "runtime/values/number_convert.h"
+#include "runtime/files/commands.h"
+#include "runtime/values/commands.h"
 
 namespace {
 
@@ -63,13 +61,12 @@ std::string CheckSaveNumbers(const std::vector<double>& numbers) {
 // A file copied whole over target through WriteGameFile, so a failed copy
 // keeps the old target. False, with a line in the error log, when it failed.
 bool CopyGameFile(const RtString& source, const RtString& target) {
-  std::string path;
-  FileBytes bytes;
-  if (!LocatePath(source.c_str(), &path) || !LoadWholeFile(path, &bytes)) {
+  RtString contents;
+  if (ReadWholeFile(source, contents) == 0) {
     AppendErrorLog(("can't read " + std::string(source.c_str()) + "\n").c_str());
     return false;
   }
-  return WriteGameFile(target, std::string(reinterpret_cast<const char*>(bytes.data.get()), bytes.size));
+  return WriteGameFile(target, std::string(contents.c_str(), contents.length));
 }
 
 // The files of the current folder matching pattern, folders left out.

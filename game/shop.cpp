@@ -6,7 +6,7 @@
 #include "game/items.h"
 #include "game/message_box.h"
 #include "game/npc_scripts.h"
-#include "runtime/values/number_convert.h"
+#include "runtime/values/commands.h"
 
 double subShop(double index) {
   if (subAskYesNo("Gegenstand kaufen ?", 292, 208) == 1) {

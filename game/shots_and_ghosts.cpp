@@ -6,7 +6,6 @@
 #include "game/globals.h"
 #include "game/map_drawing.h"
 #include "runtime/screen/commands.h"
-#include "runtime/values/isaac_random.h"
 #include "runtime/values/commands.h"
 
 namespace {

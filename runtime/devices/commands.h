@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/devices/device_hooks.h"  // FillDeviceHooks, which the program calls before the runtime starts
 #include "runtime/platform/scan_codes.h"  // the key numbers KeyDown takes, by name
 #include "runtime/values/rt_string.h"
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/engine3d/engine_hooks.h"  // FillEngine3DHooks, which the program calls before the runtime starts
 #include "runtime/values/rt_array.h"
 
 class RtString;

@@ -1,6 +1,6 @@
-// The dialect's file and system commands: file channels, files and folders, line
-// files, INI documents, other programs, platform information and the environment,
-// and the clock. Commands and the types they take, nothing else; failures set the
+// The dialect's file and system commands: file channels, files and folders,
+// whole files, line files, INI documents, other programs, platform information
+// and the environment, the clock and the runtime's log. Commands and the types they take, nothing else; failures set the
 // runtime error state as each command says.
 #pragma once
 #include <cstdint>
@@ -95,6 +95,16 @@ double CompareNamesNoCase(const RtString& a, const RtString& b);
 // Returns directories * 65536 + files.
 double ListFiles(const RtString& pattern, RtArray<RtString>& out);
 
+// --- whole files ---
+// The whole disk file (not looked up in the media archive) into out, its bytes as
+// they are; 1 when read, else 0 with out empty. The error state is left alone:
+// whether a missing file is an error is the caller's to say.
+int ReadWholeFile(const RtString& name, RtString& out);
+// Replaces the file's contents with text, whole or not at all: written beside
+// it, synced and renamed over it, so the old file stays intact when anything
+// fails (its permission bits are kept). 1 on success, else 0 and error 3.
+int ReplaceWholeFile(const RtString& name, const RtString& text);
+
 // --- line files ---
 // A line above 255 (negative included) or a text longer than a line: error 7
 // and 7.0. Otherwise 0.0; a file that does not exist yet is made at write-back.
@@ -150,3 +160,9 @@ double ElapsedSinceStartMs();
 double LastFrameMs();
 // Gives up the processor for ms milliseconds.
 void SleepMs(uint32_t ms);
+
+// --- the log ---
+// Appends text to "ErrorLog.txt" in the temporary directory as it is (no
+// newline added); a null text appends "NULL". Failures are silent: logging never
+// ends the program.
+void AppendErrorLog(const char* text);

@@ -1,11 +1,11 @@
 // The runtime's plain-text log, "ErrorLog.txt" in the temporary directory.
 // Each append opens, writes and closes the file, so the last line reached stays.
+// AppendErrorLog is declared with the commands.
 #pragma once
 #include <string>
 
-// Appends text as it is (no newline added); a null text appends "NULL".
-// Failures are silent: logging never ends the program.
-void AppendErrorLog(const char* text);
+#include "runtime/files/commands.h"
+
 // Deletes the log and starts it again with "Start new log...\n".
 void ResetErrorLog();
 // Full path of the log file.

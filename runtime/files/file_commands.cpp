@@ -1,8 +1,10 @@
-// File-system commands over the platform's files service; names go through LocatePath so that
+// File-system commands over the platform's files service (files and folders,
+// whole files read and safely replaced); names go through LocatePath so that
 // folders and files made on a case-insensitive system are found.
 #include "runtime/files/file_commands.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -151,6 +153,24 @@ void FileCopy(const RtString& source, const RtString& target) {
     platform::RemoveFile(targetPath);
     SetErrorCode(kErrorNoSuchFile);
   }
+}
+
+int ReadWholeFile(const RtString& name, RtString& out) {
+  out = "";
+  std::string path;
+  FileBytes bytes;
+  if (!LocatePath(name.c_str(), &path) || !LoadWholeFile(path, &bytes)) return 0;
+  // The string needs one byte more than the file for its terminator.
+  if (bytes.size >= UINT32_MAX - 16) return 0;
+  out.Append(reinterpret_cast<const char*>(bytes.data.get()), bytes.size);
+  return 1;
+}
+
+int ReplaceWholeFile(const RtString& name, const RtString& text) {
+  std::string path;
+  if (LocatePath(name.c_str(), &path) && ReplaceFileContents(path, text.c_str(), text.length)) return 1;
+  SetErrorCode(kErrorNoSuchFile);
+  return 0;
 }
 
 int WildcardMatch(const char* pattern, const char* name) {

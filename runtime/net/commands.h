@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/net/net_hooks.h"  // FillNetHooks, which the program calls before the runtime starts
 #include "runtime/values/rt_string.h"
 
 // --- sockets ---

@@ -1,8 +1,9 @@
 // The dialect's screen commands: the frame call, sprites and frames, text and
 // fonts, pixels and primitives, backgrounds and the picture fade, screen size,
-// viewport, orientation, screen buffers, the frame rate, the waits for the user
-// and the movie. Each works on the one screen object; failures set the runtime
-// error state (3: a file, 7: a font number).
+// viewport, orientation, screen buffers, the frame rate, the waits for the user,
+// the movie, and the program entry with the runtime's start-up. Each works on the
+// one screen object; failures set the runtime error state (3: a file, 7: a font
+// number).
 #pragma once
 #include <cstdint>
 
@@ -117,3 +118,22 @@ RtString FileRequester(int openDialog, const RtString& filter);
 int PlayMovie(const RtString& file, int loop);
 void PlayMovieLooped(const RtString& file);
 void PlayMovieOnce(const RtString& file);
+
+// --- the program entry and start-up ---
+// Show states of the program entry.
+constexpr int kShowHidden = 0;
+constexpr int kShowDefault = 10;
+// Supplied by the program: its start-up settings (ProjectSettings and
+// WindowTitleString) and its main routine.
+void InitProjectSettings();
+int GameMain();
+// The entry main() calls with the show state of the start-up information
+// (kShowDefault when none is given). Does not return: the program ends through
+// EndProgram with exit code 0.
+int RuntimeMain(int argc, char** argv, int showState);
+// Builds the runtime (window, network, 3D engine, input, archives, font, sound)
+// as RuntimeMain does before GameMain. Always 0; when no window can be opened it
+// reports that and ends the program.
+int RuntimeStartup(int showState, const char* title);
+// An error box under the program's window title (standard error when headless).
+void ShowErrorBox(const char* text);

@@ -1,17 +1,11 @@
 // The program entry: the command line kept, the program's settings, the runtime
 // started, the program's main routine run, and the one end path.
+// RuntimeMain and what the program supplies to it (InitProjectSettings,
+// GameMain) are declared with the commands.
 #pragma once
 #include <string>
 
-// Supplied by the program: its start-up settings (ProjectSettings and
-// WindowTitleString) and its main routine.
-void InitProjectSettings();
-int GameMain();
-
-// The entry main() calls with the show state of the start-up information
-// (kShowDefault when none is given). Does not return: the program ends through
-// EndProgram with exit code 0.
-int RuntimeMain(int argc, char** argv, int showState);
+#include "runtime/screen/commands.h"
 
 // The arguments as one command line, quoted the way Windows programs split
 // theirs back (blanks separate, double quotes group).

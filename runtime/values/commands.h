@@ -1,12 +1,15 @@
 // The dialect's value commands: strings, numbers, random numbers, data lists,
-// the error state and the developer's output, calling a SUB by name, and the
-// text codings. Commands and the types they take, nothing else; the string and
-// array types themselves live in rt_string.h and rt_array.h.
+// the error state and the developer's output, calling a SUB by name, the text
+// codings and the program's start-up settings. Commands and the types they take,
+// nothing else; the string and array types themselves live in rt_string.h and
+// rt_array.h, the one double-to-int rule in number_convert.h.
 #pragma once
 #include <cstdint>
 
-#include "runtime/values/call_by_name.h"
-#include "runtime/values/error_state.h"
+#include "runtime/values/call_by_name.h"   // CallByName
+#include "runtime/values/error_state.h"    // the error codes, the error, end and output commands
+#include "runtime/values/number_convert.h"  // TruncToInt, how every number becomes an int
+#include "runtime/values/project_settings.h"  // the settings record the program fills
 #include "runtime/values/rt_array.h"
 #include "runtime/values/rt_string.h"
 
@@ -102,7 +105,7 @@ void ReadDataNumber(double& out);
 void ReadDataInt(int& out);
 void ReadDataString(RtString& out);
 
-// --- the error state, the end and the developer's output: error_state.h ---
+// --- the error codes and the error state, the end and the developer's output: error_state.h ---
 
 // --- SUBs by name and the command line ---
 // CallByName: call_by_name.h
@@ -119,3 +122,8 @@ RtString EncryptToHex(const RtString& key, const RtString& text);
 // Lower-cases hex in place, decrypts, and ends the result at the first NUL:
 // the zero padding, and also any NUL the original text held.
 RtString DecryptFromHex(const RtString& key, RtString& hex);
+
+// --- the program's start-up settings ---
+// The program's settings routine stores its window title here (and its screen
+// in ProjectSettings) before start-up.
+RtString& WindowTitleString();

@@ -1,6 +1,6 @@
-// The runtime error state every failing command writes, its codes, and the
-// process switches the frame reads. The error and output commands are declared
-// in commands.h.
+// The runtime error state every failing command writes, its codes, the process
+// switches the frame reads, and the commands of the error state, the end and the
+// developer's output (commands.h brings them to the program).
 #pragma once
 #include <cstdint>
 

@@ -7,5 +7,5 @@
 RtString& CommandLineString();
 void SetCommandLineText(const char* text);
 
-// The program's settings routine stores its window title here before start-up.
-RtString& WindowTitleString();
+// WindowTitleString, where the program's settings routine stores the title, is
+// declared with the commands.

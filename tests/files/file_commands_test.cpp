@@ -1,6 +1,7 @@
 // File-system commands: wildcard matching with backtracking, the directory
 // listing the game's copy loops rely on, copying (also from memory and when a
-// write fails part-way), the current directory and the existence tests.
+// write fails part-way), whole files read and replaced, the current directory
+// and the existence tests.
 #include "runtime/files/file_commands.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,35 @@ TEST(FileCommands, FileCopyFailuresSetErrorThree) {
     EXPECT_EQ(ErrorState.errorCode, 3) << c.source << " -> " << c.target;
     EXPECT_FALSE(folder.Exists("made.txt"));
   }
+  ClearErrorCode();
+}
+
+TEST(FileCommands, WholeFileReadAndReplaceKeepEveryByteAndFailWithoutHarm) {
+  ScratchFolder folder;
+  const std::string bytes("line\0with NUL\r\n", 16);
+  folder.Write("Map.txt", "old");
+  RtString text;
+  text.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  ClearErrorCode();
+  EXPECT_EQ(ReplaceWholeFile(folder.At("map.TXT").c_str(), text), 1);  // found ignoring case
+  EXPECT_EQ(folder.Read("Map.txt"), bytes);
+  RtString read = "stale";
+  EXPECT_EQ(ReadWholeFile(folder.At("MAP.txt").c_str(), read), 1);
+  EXPECT_EQ(std::string(read.c_str(), read.length), bytes);
+  EXPECT_EQ(ErrorState.errorCode, 0);
+
+  // a missing file reads as nothing and leaves the error state to the caller
+  EXPECT_EQ(ReadWholeFile(folder.At("missing.txt").c_str(), read), 0);
+  EXPECT_EQ(read.length, 0u);
+  EXPECT_EQ(ErrorState.errorCode, 0);
+  // a folder in the way or a missing folder: error 3, the old file untouched
+  folder.MakeDir("Sub");
+  EXPECT_EQ(ReplaceWholeFile(folder.At("Sub").c_str(), "x"), 0);
+  EXPECT_EQ(ErrorState.errorCode, 3);
+  ClearErrorCode();
+  EXPECT_EQ(ReplaceWholeFile(folder.At("nowhere/Map.txt").c_str(), "x"), 0);
+  EXPECT_EQ(ErrorState.errorCode, 3);
+  EXPECT_EQ(folder.Read("Map.txt"), bytes);
   ClearErrorCode();
 }
 
