@@ -1,5 +1,5 @@
 // The end path: the guard against re-entry, the debug end lines, the teardown,
-// "exit" and the process exit with code 0 whatever the error state.
+// "exit" and the process exit: 0 for a normal end, kExitFailed for a failed one.
 #include "runtime/values/end_program.h"
 
 #include <cstdio>
@@ -20,9 +20,7 @@ void LogNumberLine(int value) {
   endProgramHooks.appendLog(line);
 }
 
-}  // namespace
-
-void EndProgram() {
+void EndProgramWithCode(int exitCode) {
   if (endProgramRunning) return;
   endProgramRunning = 1;
   if (ProjectSettings.debug != 0 && endProgramHooks.appendLog) {
@@ -37,11 +35,17 @@ void EndProgram() {
   std::puts("exit");
   std::fflush(stdout);
   if (endProgramHooks.exitProcess) {
-    endProgramHooks.exitProcess(0);
+    endProgramHooks.exitProcess(exitCode);
     return;
   }
-  std::exit(0);
+  std::exit(exitCode);
 }
+
+}  // namespace
+
+void EndProgram() { EndProgramWithCode(kExitNormal); }
+
+void EndProgramFailed() { EndProgramWithCode(kExitFailed); }
 
 void ShutdownRuntime() {
   if (!quitCallbackDone) {

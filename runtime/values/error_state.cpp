@@ -28,7 +28,11 @@ void SetLineMarker(int tag, int line) {
 
 void FatalError(int code) {
   SetErrorCode(code);
-  EndProgram();
+  // the END command comes here with code 0: the program's own, normal end
+  if (code == kErrorSuccess)
+    EndProgram();
+  else
+    EndProgramFailed();
 }
 
 void EndCommand() { FatalError(kErrorSuccess); }

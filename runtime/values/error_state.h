@@ -32,5 +32,6 @@ enum : int {
 };
 
 void SetErrorCode(int code);
-// The fatal-error pair: code stored (error line = current line), then EndProgram.
+// The fatal-error pair: code stored (error line = current line), then the end
+// path; any code but 0 ends with a failure exit code.
 void FatalError(int code);
