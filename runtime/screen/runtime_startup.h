@@ -8,6 +8,7 @@
 
 // Show states of the program entry.
 constexpr int kShowHidden = 0;
+constexpr int kShowNormal = 1;
 constexpr int kShowDefault = 10;
 
 // The font slot (0-31) the text commands draw with.
