@@ -39,10 +39,6 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_s
 export VALDREMO_HEADLESS_MESSAGES=1
 # the software GL renders on one thread per test program: the tests run side by side
 export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
-# no shader cache shared between test programs: read and written by many of
-# them at once it left records of thread-local memory behind that crashed the
-# leak checker at exit, now and then
-export MESA_SHADER_CACHE_DISABLE=true
 # the longest tests start first, so that they run beside the many short ones:
 # until ctest has timed a run of its own, it goes by the times in ctest-costs.txt
 costs="$build/Testing/Temporary/CTestCostData.txt"

@@ -54,10 +54,6 @@ inline OpenGLPrismel* Screen() {
       platform::MessageBoxRecorder& from;
       ~KeepBoxes() { StartupBoxes() = from.boxes(); }
     } keep{recorder};
-    // the GL's shader cache on disk is shared by every test program running at
-    // the same time; read and written by them at once it left records of
-    // thread-local memory behind that crashed the leak checker at exit
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     auto* made = new OpenGLPrismel();
     if (!made->CreateGLWindow(kScreenWidth, kScreenHeight, 0, 60, 0)) {
       NoScreenReason() = "no GL window for the drawing tests: " + platform::LastWindowError() +
