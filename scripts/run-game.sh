@@ -12,7 +12,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # the program's own line says why it cannot run and where its log is; the way
   # to a virtual screen joins that one line
   reason=$("$root/build/release/game/valdremo" 2>&1 >/dev/null | tail -n 1) || true
-  echo "$reason; to run it on a virtual screen: xvfb-run -a -s '-screen 0 640x480x24' bash scripts/run-game.sh" >&2
+  echo "$reason; to run it on a virtual screen: VALDREMO_HEADLESS_MESSAGES=1 xvfb-run -a -s '-screen 0 640x480x24' bash scripts/run-game.sh" >&2
   exit 1
 fi
 exec "$root/build/release/game/valdremo" "$@"

@@ -16,6 +16,14 @@ bool InitVideo();
 // Text of the last failure of a call here, for the log and the user.
 std::string LastWindowError();
 
+// Called once, on the thread that noticed, when the connection to the display
+// breaks (its X server went away); reason names the display. Its result is the
+// process's exit code. The process then ends through its exit handlers, which
+// no longer touch the display; should one of them hang, it ends one second
+// later all the same. Without a handler the exit code is 1.
+using DisplayLostHandler = int (*)(const std::string& reason);
+void SetDisplayLostHandler(DisplayLostHandler handler);
+
 void DesktopSize(int* width, int* height);
 int DesktopBitsPerPixel();
 // The work area of the display the window is on (the first display without one).

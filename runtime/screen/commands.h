@@ -122,6 +122,7 @@ void PlayMovieOnce(const RtString& file);
 // --- the program entry and start-up ---
 // Show states of the program entry.
 constexpr int kShowHidden = 0;
+constexpr int kShowNormal = 1;
 constexpr int kShowDefault = 10;
 // Supplied by the program: its start-up settings (ProjectSettings and
 // WindowTitleString) and its main routine.
@@ -129,11 +130,11 @@ void InitProjectSettings();
 int GameMain();
 // The entry main() calls with the show state of the start-up information
 // (kShowDefault when none is given). Does not return: the program ends through
-// EndProgram with exit code 0.
+// the end path (exit code 0 for a normal end).
 int RuntimeMain(int argc, char** argv, int showState);
 // Builds the runtime (window, network, 3D engine, input, archives, font, sound)
 // as RuntimeMain does before GameMain. Always 0; when no window can be opened it
-// reports that and ends the program.
+// reports that and ends the program as a failed start.
 int RuntimeStartup(int showState, const char* title);
 // An error box under the program's window title (standard error when headless).
 void ShowErrorBox(const char* text);

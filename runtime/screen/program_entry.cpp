@@ -46,6 +46,13 @@ std::string JoinCommandLine(int argc, const char* const* argv) {
   return line;
 }
 
+int RuntimeEntryNoMain(int, char**) {
+  InitProjectSettings();
+  RuntimeStartup(kShowNormal, WindowTitleString().c_str());
+  ClearErrorState();
+  return 1;
+}
+
 int RuntimeMain(int argc, char** argv, int showState) {
   SetCommandLineText(JoinCommandLine(argc, argv).c_str());
   InitProjectSettings();

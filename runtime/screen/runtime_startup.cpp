@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <string>
 
 #include "runtime/files/declared_functions.h"
@@ -14,6 +15,8 @@
 #include "runtime/files/media_archive.h"
 #include "runtime/files/platform_info.h"
 #include "runtime/files/runtime_clock.h"
+#include "runtime/platform/audio.h"
+#include "runtime/platform/cp1252_utf8.h"
 #include "runtime/platform/gl_functions.h"
 #include "runtime/platform/message_box.h"
 #include "runtime/values/startup_texts.h"
@@ -67,13 +70,25 @@ void SetClockStamps() {
 }
 
 // The program cannot run without its window: the user is told why, and the
-// program ends before anything uses the missing objects.
+// program ends, as a failed start, before anything uses the missing objects.
 void EndWithoutWindow(const char* title) {
   std::string reason = platform::LastWindowError();
   AppendErrorLog(("can't open the program window: " + reason + "\n").c_str());
   std::string text = "The program window cannot be opened.\n" + reason;
   platform::ShowMessageBox(title && *title ? title : "Tarvesh", text.c_str(), platform::MessageBoxIcon::kError);
-  EndProgram();
+  EndProgramFailed();
+}
+
+// The display went away under the running program: nothing can be shown or
+// torn down any more. The log and the terminal say why; the exit code says it
+// failed.
+int EndWithoutDisplay(const std::string& reason) {
+  AppendErrorLog(("the display is gone: " + reason + "\n").c_str());
+  std::string line = platform::Cp1252ToUtf8(WindowTitleString().c_str()) + ": the display is gone: " + reason +
+                     " (error log: " + ErrorLogPath() + ")\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+  return kExitFailed;
 }
 
 }  // namespace
@@ -98,6 +113,7 @@ void FillScreenHooks() {
   upperLayerHooks.closeAllFileChannels = CloseAllFileChannels;
   upperLayerHooks.releaseMediaArchives = ReleaseMediaArchives;
   platform::SetMessageLogSink(AppendErrorLog, ErrorLogPath());
+  platform::SetDisplayLostHandler(EndWithoutDisplay);
 }
 
 bool FindDefaultFontFile(char* resolvedName) {
@@ -194,7 +210,12 @@ int RuntimeStartup(int showState, const char* title) {
   ApplyMouseMode(InputObject, ProjectSettings.exclusiveInput == 0);
   PreloadDeclaredLibraries();
   if (hooks.createSound) hooks.createSound();
-  if (SoundDeviceObject && hooks.initSound) hooks.initSound(SoundDeviceObject, MainWindowHandle, screen.display.window);
+  if (SoundDeviceObject && hooks.initSound) {
+    hooks.initSound(SoundDeviceObject, MainWindowHandle, screen.display.window);
+    // a machine without a sound card runs silently; the log says so once
+    if (!platform::AudioOutputOpen())
+      AppendErrorLog(("sound is off: " + platform::LastAudioError() + "\n").c_str());
+  }
   AppendErrorLog("Init Finalized\n");
   return 0;
 }

@@ -1,6 +1,6 @@
 // The end path: the guard against re-entry, the debug end lines, the teardown,
-// "exit" and the process exit with code 0 whatever the error state; and the
-// commands that take it (fatal error, end statement, failed assertion).
+// "exit" and the process exit: 0 for a normal end, kExitFailed for a failed one;
+// and the commands that take it (fatal error, end statement, failed assertion).
 #include "runtime/values/end_program.h"
 
 #include <cstdio>
@@ -21,23 +21,7 @@ void LogNumberLine(int value) {
   endProgramHooks.appendLog(line);
 }
 
-}  // namespace
-
-void FatalError(int code) {
-  SetErrorCode(code);
-  EndProgram();
-}
-
-void EndCommand() { FatalError(kErrorSuccess); }
-
-void AssertValue(int value) {
-  if (value != 0) return;
-  RtString text = "Assertion: Value = " + RtString(value) + "\n";
-  DebugOutput(text);
-  FatalError(kErrorAssertion);
-}
-
-void EndProgram() {
+void EndProgramWithCode(int exitCode) {
   if (endProgramRunning) return;
   endProgramRunning = 1;
   if (ProjectSettings.debug != 0 && endProgramHooks.appendLog) {
@@ -52,10 +36,34 @@ void EndProgram() {
   std::puts("exit");
   std::fflush(stdout);
   if (endProgramHooks.exitProcess) {
-    endProgramHooks.exitProcess(0);
+    endProgramHooks.exitProcess(exitCode);
     return;
   }
-  std::exit(0);
+  std::exit(exitCode);
+}
+
+}  // namespace
+
+void EndProgram() { EndProgramWithCode(kExitNormal); }
+
+void EndProgramFailed() { EndProgramWithCode(kExitFailed); }
+
+void FatalError(int code) {
+  SetErrorCode(code);
+  // the END command comes here with code 0: the program's own, normal end
+  if (code == kErrorSuccess)
+    EndProgram();
+  else
+    EndProgramFailed();
+}
+
+void EndCommand() { FatalError(kErrorSuccess); }
+
+void AssertValue(int value) {
+  if (value != 0) return;
+  RtString text = "Assertion: Value = " + RtString(value) + "\n";
+  DebugOutput(text);
+  FatalError(kErrorAssertion);
 }
 
 void ShutdownRuntime() {

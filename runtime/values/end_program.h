@@ -7,8 +7,16 @@
 
 #include "runtime/values/hook_index.h"
 
-// Does not return on its first call; a call made while it runs returns at once.
+// Exit codes of the process: a normal end, and an end because the program could
+// not go on (its start failed, or a fatal runtime error).
+constexpr int kExitNormal = 0;
+constexpr int kExitFailed = 1;
+
+// The normal end, exit code kExitNormal. Does not return on its first call; a
+// call made while an end runs returns at once.
 void EndProgram();
+// The same end path with exit code kExitFailed, so that scripts can tell.
+void EndProgramFailed();
 // Calls TVH_ON_QUIT once, then the installed teardown; safe to call repeatedly.
 void ShutdownRuntime();
 

@@ -38,7 +38,8 @@ void ClearErrorCode();
 void SetLineMarker(int tag, int line);
 // The dialect's end statement: code 0, then the end path.
 void EndCommand();
-// The fatal-error pair: code stored (error line = current line), then the end path.
+// The fatal-error pair: code stored (error line = current line), then the end
+// path; any code but 0 ends with a failure exit code.
 void FatalError(int code);
 // "%.4d %s" of the code and its message.
 RtString LastErrorText();

@@ -99,7 +99,7 @@ TEST(XEventsChild, KeysPointerAndQuitKeys) {
 
 TEST(XEvents, ReachTheInputCommands) {
   if (std::getenv(kXEventsChild)) GTEST_SKIP() << "already a child";
-  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "no xdotool: bash scripts/install-deps.sh installs it";
   gltest::RunChildUnderOwnScreen(kXEventsChild, "1", "640x480", "XEventsChild.*");
 }
 

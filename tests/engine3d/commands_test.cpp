@@ -10,6 +10,7 @@
 
 #include "runtime/engine3d/prismel3d.h"
 #include "runtime/platform/debugger.h"
+#include "runtime/values/end_program.h"
 #include "runtime/values/project_settings.h"
 #include "tests/engine3d/engine_gl_test.h"
 #include "tests/files/file_test_support.h"
@@ -231,7 +232,7 @@ TEST(CommandArraysDeathTest, ArrayWithoutBlockEndsThroughTheBoundsReport) {
           platform::OverrideDebuggerAttached(0);
           command(empty);
         },
-        ::testing::ExitedWithCode(0), "^bounds: ");
+        ::testing::ExitedWithCode(kExitFailed), "^bounds: ");
   }
 }
 

@@ -22,7 +22,7 @@ class DemoTest : public EngineGlTest {
  protected:
   void SetUp() override {
     EngineGlTest::SetUp();
-    if (!screen) GTEST_SKIP() << "no GL screen";
+    if (!screen) return;  // the base has failed the test
     saved = EngineObject;
     EngineObject = engine;
     RgbaImage checker;  // 4 x 4 fields of orange and blue

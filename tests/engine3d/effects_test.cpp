@@ -198,7 +198,7 @@ TEST_F(EffectsTest, CelOutlineShowsOnlyWithCulling) {
 }
 
 TEST_F(EffectsTest, Dot3FlatNormalMapFollowsTheLight) {
-  if (!GlExtensionProcs.glMultiTexCoord2fARB) GTEST_SKIP() << "no multitexture";
+  ASSERT_NE(GlExtensionProcs.glMultiTexCoord2fARB, nullptr) << "no multitexture on this GL";
   RgbaImage flat;
   ASSERT_TRUE(flat.Resize(64, 64));
   for (int i = 0; i < 64 * 64; ++i) {
@@ -231,7 +231,7 @@ std::vector<std::string> reported;
 void Reporter(const char* text) { reported.emplace_back(text); }
 
 TEST_F(EffectsTest, ShaderSlotDrawsTakesUniformsAndReportsFailures) {
-  if (!GlExtensionProcs.glCreateShaderObjectARB) GTEST_SKIP() << "no shader objects on this GL";
+  ASSERT_NE(GlExtensionProcs.glCreateShaderObjectARB, nullptr) << "no shader objects on this GL";
   filetest::ScratchFolder scratch;
   scratch.Write("green.frag", "uniform float red; void main() { gl_FragColor = vec4(red, 1.0 - red, 0.0, 1.0); }");
   scratch.Write("broken.frag", "void main() { gl_FragColor = nonsense; }");

@@ -1,9 +1,19 @@
-// A program on the bare runtime for the start-up tests: the game's settings,
-// a few presented frames, then the one end path.
+// A program on the runtime with its devices for the start-up tests: the game's
+// settings, a few presented frames, then the one end path.
+//   VALDREMO_PROBE_FRAMES=n    frames before the end (default 30; 0: until ended)
+//   VALDREMO_PROBE_ENTRY=nomain  starts through the entry without a main routine
+//                                and prints what that entry left behind
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/devices/device_hooks.h"
 #include "runtime/screen/frame_present.h"
 #include "runtime/screen/program_entry.h"
 #include "runtime/screen/runtime_objects.h"
 #include "runtime/screen/runtime_startup.h"
+#include "runtime/values/end_program.h"
+#include "runtime/values/error_state.h"
 #include "runtime/values/project_settings.h"
 #include "runtime/values/startup_texts.h"
 
@@ -13,8 +23,24 @@ void InitProjectSettings() {
 }
 
 int GameMain() {
-  for (int frame = 0; frame < 30 && ScreenObject; ++frame) ShowScreen();
+  const char* frames = std::getenv("VALDREMO_PROBE_FRAMES");
+  const int count = frames ? std::atoi(frames) : 30;
+  for (int frame = 0; (count == 0 || frame < count) && ScreenObject; ++frame) ShowScreen();
   return 0;
 }
 
-int main(int argc, char** argv) { return RuntimeMain(argc, argv, kShowDefault); }
+int main(int argc, char** argv) {
+  FillDeviceHooks();
+  const char* entry = std::getenv("VALDREMO_PROBE_ENTRY");
+  if (entry && std::strcmp(entry, "nomain") == 0) {
+    ErrorState = {3, 7, 12};  // what the entry clears
+    const int result = RuntimeEntryNoMain(argc, argv);
+    std::printf("entry %d, error state %d %d %d, command line \"%s\", window %s\n", result, ErrorState.errorLine,
+                ErrorState.errorCode, ErrorState.currentLine, CommandLineString().c_str(),
+                ScreenObject ? "open" : "missing");
+    std::fflush(stdout);
+    GameMain();
+    EndProgram();
+  }
+  return RuntimeMain(argc, argv, kShowDefault);
+}

@@ -311,7 +311,7 @@ class AlphaTarget {
 };
 
 TEST_F(Drawing2D, KeyColourRectangleWritesAlphaZeroWhateverTheAlpha) {
-  if (!FramebufferProcs.glGenFramebuffersEXT) GTEST_SKIP() << "no framebuffer objects";
+  ASSERT_NE(FramebufferProcs.glGenFramebuffersEXT, nullptr) << "no framebuffer objects on this GL";
   AlphaTarget target(64);
   ASSERT_TRUE(target.Complete());
   const int32_t key = static_cast<int32_t>(screen->colourKey);
@@ -334,7 +334,7 @@ TEST_F(Drawing2D, KeyColourRectangleWritesAlphaZeroWhateverTheAlpha) {
 }
 
 TEST_F(Drawing2D, AlphaTestDropsPixelsAtOrBelowTheReference) {
-  if (!FramebufferProcs.glGenFramebuffersEXT) GTEST_SKIP() << "no framebuffer objects";
+  ASSERT_NE(FramebufferProcs.glGenFramebuffersEXT, nullptr) << "no framebuffer objects on this GL";
   AlphaTarget target(32);
   ASSERT_TRUE(target.Complete());
   screen->SetAlphaTest(0.5f);

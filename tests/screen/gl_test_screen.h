@@ -19,6 +19,7 @@
 #include "runtime/platform/fake/message_box_recorder.h"
 #include "runtime/platform/fake/virtual_clock.h"
 #include "runtime/platform/paths.h"
+#include "runtime/platform/window.h"
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/rgba_image.h"
 #include "runtime/screen/runtime_objects.h"
@@ -37,7 +38,15 @@ inline std::vector<platform::RecordedMessageBox>& StartupBoxes() {
   return boxes;
 }
 
-// The one screen of the test program; null when no display is there.
+// Why the test screen could not be made; empty once it was.
+inline std::string& NoScreenReason() {
+  static std::string reason;
+  return reason;
+}
+
+// The one screen of the test program; null when none can be made (see
+// NoScreenReason). The drawing tests then fail: a run without a display must
+// not pass as green.
 inline OpenGLPrismel* Screen() {
   static OpenGLPrismel* screen = [] {
     platform::MessageBoxRecorder recorder;
@@ -47,6 +56,8 @@ inline OpenGLPrismel* Screen() {
     } keep{recorder};
     auto* made = new OpenGLPrismel();
     if (!made->CreateGLWindow(kScreenWidth, kScreenHeight, 0, 60, 0)) {
+      NoScreenReason() = "no GL window for the drawing tests: " + platform::LastWindowError() +
+                         " (scripts/run-tests.sh runs them on a virtual X server)";
       delete made;
       return static_cast<OpenGLPrismel*>(nullptr);
     }
@@ -62,7 +73,7 @@ class GlScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     screen = Screen();
-    if (!screen) GTEST_SKIP() << "no display for a GL window";
+    ASSERT_NE(screen, nullptr) << NoScreenReason();
     // windows of other test programs on the same display take the focus away;
     // only tests of the pause itself want the window to pause then
     autoPauseFlag = 0;
@@ -125,7 +136,8 @@ inline bool SaveBackBuffer(const std::string& path) {
 // exit code 0; the child's output goes into the failure message.
 inline void RunChildUnderOwnScreen(const char* childVariable, const std::string& childValue,
                                    const std::string& screenSize, const std::string& filter) {
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+  ASSERT_EQ(std::system("command -v xvfb-run >/dev/null 2>&1"), 0)
+      << "no xvfb-run: bash scripts/install-deps.sh installs it";
   char dirTemplate[] = "/tmp/valdremo-childXXXXXX";
   ASSERT_NE(mkdtemp(dirTemplate), nullptr);
   const std::string dir = dirTemplate;

@@ -2,8 +2,10 @@
 // extension-name matcher, the software-renderer warning and its text file.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -80,9 +82,10 @@ TEST(DriverWarningText, ReadsAtMost2047BytesOfTheFile) {
 
 TEST(SoftwareWarning, IsShownOncePerProcess) {
   OpenGLPrismel* first = gltest::Screen();
-  if (!first) GTEST_SKIP() << "no display for a GL window";
+  ASSERT_NE(first, nullptr) << gltest::NoScreenReason();
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  if (!IsSoftwareRenderer(renderer)) GTEST_SKIP() << "hardware renderer: " << renderer;
+  // the tests run on Mesa's software renderer, as scripts/run-tests.sh starts them
+  ASSERT_TRUE(IsSoftwareRenderer(renderer)) << "not a software renderer: " << renderer;
   ASSERT_EQ(gltest::StartupBoxes().size(), 1u);
   EXPECT_EQ(gltest::StartupBoxes()[0].caption, "No OpenGL Hardware Drivers");
 
@@ -94,6 +97,24 @@ TEST(SoftwareWarning, IsShownOncePerProcess) {
   }
   ASSERT_TRUE(platform::MakeGlContextCurrent(first->display.window, first->display.glContext));
   EXPECT_TRUE(recorder.boxes().empty());
+}
+
+// A drawing test run where no window can be opened fails and says why; it
+// never passes as skipped.
+TEST(GlTestScreen, WithoutADisplayTheDrawingTestsFailNamingWhy) {
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 '" +
+                              platform::ExecutablePath() +
+                              "' --gtest_filter=GlScreenTest.ClearedBackBufferReadsBackOpaque 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  const int status = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << output;
+  EXPECT_NE(output.find("[  FAILED  ] GlScreenTest.ClearedBackBufferReadsBackOpaque"), std::string::npos) << output;
+  EXPECT_NE(output.find("no GL window for the drawing tests: no display"), std::string::npos) << output;
+  EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
 }
 
 }  // namespace

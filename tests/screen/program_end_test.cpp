@@ -1,5 +1,6 @@
-// The end path: debug end lines in the error log, "exit" and code 0, re-entry
-// from TVH_ON_QUIT, and a shutdown that runs its quit callback once.
+// The end path: debug end lines in the error log, "exit", the exit code of a
+// normal and a failed end, re-entry from TVH_ON_QUIT, and a shutdown that runs
+// its quit callback once.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "runtime/screen/runtime_objects.h"
 #include "runtime/screen/runtime_startup.h"
 #include "runtime/values/call_by_name.h"
+#include "runtime/values/commands.h"
 #include "runtime/values/end_program.h"
 #include "runtime/values/error_state.h"
 #include "runtime/values/project_settings.h"
@@ -51,7 +53,7 @@ class TempLogDir : public ::testing::Test {
   std::string dir;
 };
 
-TEST_F(TempLogDir, FailedAssertionEndsWithCodeZeroAndDebugEndLines) {
+TEST_F(TempLogDir, FailedAssertionEndsWithAFailureCodeAndDebugEndLines) {
   ResetErrorLog();
   EXPECT_EXIT(
       {
@@ -63,7 +65,7 @@ TEST_F(TempLogDir, FailedAssertionEndsWithCodeZeroAndDebugEndLines) {
         lineMarkerTag = 77;
         AssertValue(0);
       },
-      ::testing::ExitedWithCode(0), "exit\n$");
+      ::testing::ExitedWithCode(kExitFailed), "exit\n$");
   EXPECT_EQ(ReadFile(dir + "/ErrorLog.txt"), "Start new log...\n-End On Line\n21\n-1\n0\n77\n");
 }
 
@@ -125,6 +127,36 @@ TEST(ProgramEnd, EndFromQuitCallbackReturnsAndShutdownRunsQuitOnce) {
   SubNameTable = nullptr;
   endProgramHooks = EndProgramHooks();
   endProgramRunning = 0;
+  ScreenObject = screen;
+}
+
+int exitCodeSeen = -1;
+
+TEST(ProgramEnd, ExitCodeIsZeroForANormalEndAndNonZeroForAFailedOne) {
+  struct Case {
+    const char* name;
+    void (*end)();
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"EndProgram", EndProgram, 0},
+      {"the END command", EndCommand, 0},
+      {"a fatal runtime error", [] { FatalError(kErrorOutOfBounds); }, kExitFailed},
+      {"a failed start", EndProgramFailed, kExitFailed},
+  };
+  OpenGLPrismel* screen = ScreenObject;
+  ScreenObject = nullptr;
+  for (const Case& c : cases) {
+    endProgramRunning = 0;
+    exitCodeSeen = -1;
+    endProgramHooks.exitProcess = [](int code) { exitCodeSeen = code; };
+    c.end();
+    EXPECT_EQ(exitCodeSeen, c.exitCode) << c.name;
+  }
+  EXPECT_NE(kExitFailed, 0);
+  endProgramHooks = EndProgramHooks();
+  endProgramRunning = 0;
+  ClearErrorCode();
   ScreenObject = screen;
 }
 

@@ -2,6 +2,8 @@
 // process): it opens its window, logs each start-up stage, presents frames and
 // leaves through the end path.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,10 +63,14 @@ void ExpectLinesInOrder(const std::string& text, const std::vector<std::string>&
   }
 }
 
-bool HaveDisplay() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+// The virtual screens these tests start come with the project's packages.
+void ExpectXvfbRun() {
+  ASSERT_EQ(std::system("command -v xvfb-run >/dev/null 2>&1"), 0)
+      << "no xvfb-run: bash scripts/install-deps.sh installs it";
+}
 
 TEST(ProgramStart, LogsEveryStageAndEndsWithExit) {
-  if (!HaveDisplay()) GTEST_SKIP() << "no xvfb-run";
+  ExpectXvfbRun();
   ProgramRun run = RunGame("");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("exit\n"), std::string::npos) << run.output;
@@ -80,15 +86,15 @@ TEST(ProgramStart, LogsEveryStageAndEndsWithExit) {
 }
 
 TEST(ProgramStart, LogsTheExtensionsWhenBgraIsMissing) {
-  if (!HaveDisplay()) GTEST_SKIP() << "no xvfb-run";
+  ExpectXvfbRun();
   ProgramRun run = RunGame("MESA_EXTENSION_OVERRIDE=-GL_EXT_bgra");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   ExpectLinesInOrder(run.log, {"BGRA ext NOT supported\nGL_", " GL_", "\nTexture size limit: "});
 }
 
-TEST(ProgramStart, WithoutADisplayTellsWhyAndEndsCleanly) {
+TEST(ProgramStart, WithoutADisplayTellsWhyAndEndsAsAFailedStart) {
   ProgramRun run = RunGame("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", false);
-  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_NE(run.output.find("The program window cannot be opened."), std::string::npos) << run.output;
   EXPECT_NE(run.log.find("can't open the program window: "), std::string::npos) << run.log;
   EXPECT_EQ(run.log.find("Init Finalized"), std::string::npos);
@@ -98,12 +104,154 @@ TEST(ProgramStart, WithoutADisplayTellsWhyAndEndsCleanly) {
 TEST(ProgramStart, FirstRunWithoutADisplayNamesTheDisplayAndTheLogOnOneLine) {
   // as a user starts it: no headless switch, no display, no desktop session
   ProgramRun run = RunGame("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR", false, false);
-  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.exitCode, 1) << run.output;
   const size_t at = run.output.find("The program window cannot be opened. no display");
   ASSERT_NE(at, std::string::npos) << run.output;
   const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
   EXPECT_NE(line.find("(error log: " + run.logPath + ")"), std::string::npos) << line;
   EXPECT_NE(run.log.find("The program window cannot be opened."), std::string::npos) << run.log;
+}
+
+TEST(ProgramStart, EntryWithoutMainStartsTheRuntimeAndLeavesTheRestToItsCaller) {
+  ExpectXvfbRun();
+  ProgramRun run = RunGame("VALDREMO_PROBE_ENTRY=nomain");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  // the error state cleared, no command line kept, the window up and the
+  // caller running its own frames afterwards
+  EXPECT_NE(run.output.find("entry 1, error state 0 0 0, command line \"\", window open\n"), std::string::npos)
+      << run.output;
+  ExpectLinesInOrder(run.log, {"Start new log...\n", "Cptn\n", "Init Finalized\n", "Shut down TVH\n"});
+}
+
+TEST(ProgramStart, SoundThatCannotOpenIsLoggedOnceAndTheLibraryKeepsQuiet) {
+  ExpectXvfbRun();
+  // a device ALSA does not know fails as a machine without a sound card does
+  ProgramRun run = RunGame("SDL_AUDIODRIVER=alsa AUDIODEV=valdremo_no_such_device");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("ALSA"), std::string::npos) << run.output;
+  const size_t at = run.log.find("sound is off: ");
+  ASSERT_NE(at, std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("sound is off: ", at + 1), std::string::npos) << run.log;
+  EXPECT_LT(at, run.log.find("Init Finalized\n"));
+}
+
+// --- a display that goes away under the running program ---
+
+// An X server of the test's own, so that the test can take it away.
+struct OwnXServer {
+  pid_t pid = -1;
+  std::string display;  // ":n"
+};
+
+OwnXServer StartXServer() {
+  OwnXServer server;
+  int ready[2];
+  if (pipe(ready) != 0) return server;
+  server.pid = fork();
+  if (server.pid == 0) {
+    close(ready[0]);
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    const std::string fd = std::to_string(ready[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  // the server writes its display number once it takes connections
+  char digits[32] = {};
+  ssize_t got = server.pid > 0 ? read(ready[0], digits, sizeof digits - 1) : -1;
+  close(ready[0]);
+  if (got > 0) server.display = ":" + std::to_string(std::atoi(digits));
+  return server;
+}
+
+// Waits up to seconds for the child to end; its wait status, or -1 when it did not.
+int WaitForExit(pid_t pid, double seconds) {
+  for (double waited = 0; waited < seconds; waited += 0.05) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    usleep(50000);
+  }
+  return -1;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct LostDisplayRun {
+  std::string display;
+  bool started = false;  // up and running on its display when the display went
+  int status = -1;       // wait status; -1: still running long after
+  std::string log, logPath, output;
+};
+
+// Starts the probe on an X server of its own, takes the server away once the
+// probe runs its frames, and waits for the probe to end.
+LostDisplayRun RunAndTakeTheDisplayAway() {
+  LostDisplayRun run;
+  char dirTemplate[] = "/tmp/valdremo-lostXXXXXX";
+  if (!mkdtemp(dirTemplate)) return run;
+  const std::string dir = dirTemplate;
+  run.logPath = dir + "/ErrorLog.txt";
+  OwnXServer server = StartXServer();
+  run.display = server.display;
+  if (server.display.empty()) return run;
+  pid_t program = fork();
+  if (program == 0) {
+    int output = open((dir + "/output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(output, 1);
+    dup2(output, 2);
+    setenv("DISPLAY", server.display.c_str(), 1);
+    setenv("TMPDIR", dir.c_str(), 1);
+    setenv("VALDREMO_HEADLESS_MESSAGES", "1", 1);
+    setenv("VALDREMO_PROBE_FRAMES", "0", 1);  // runs until it is ended
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    execl(VALDREMO_STARTUP_PROBE, VALDREMO_STARTUP_PROBE, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int wait = 0; wait < 1200 && run.status == -1; ++wait) {
+    if (ReadText(run.logPath).find("Init Finalized") != std::string::npos) {
+      run.started = true;
+      break;
+    }
+    run.status = WaitForExit(program, 0.05);
+  }
+  kill(server.pid, SIGKILL);
+  waitpid(server.pid, nullptr, 0);
+  // it ends within a second by design; the margin is for a loaded machine
+  if (run.status == -1) run.status = WaitForExit(program, 20.0);
+  if (run.status == -1) {
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+  }
+  run.log = ReadText(run.logPath);
+  run.output = ReadText(dir + "/output.txt");
+  std::system(("rm -rf '" + dir + "'").c_str());
+  return run;
+}
+
+TEST(ProgramStart, LosingItsDisplayEndsTheProgramWithALogLine) {
+  ASSERT_EQ(std::system("command -v Xvfb >/dev/null 2>&1"), 0) << "no Xvfb: bash scripts/install-deps.sh installs it";
+  LostDisplayRun run;
+  // X servers starting at the same moment on a busy machine can take one
+  // display number from each other; a probe that found no server tries again
+  for (int attempt = 0; attempt < 3 && !run.started; ++attempt) run = RunAndTakeTheDisplayAway();
+  ASSERT_TRUE(run.started) << run.display << "\n" << run.log << run.output;
+  ASSERT_NE(run.status, -1) << "still running after its display went away\n" << run.output;
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status << "\n" << run.output;
+  const std::string line = "the display is gone: the connection to the X server " + run.display + " broke\n";
+  EXPECT_NE(run.log.find(line), std::string::npos) << run.log;
+  EXPECT_NE(run.output.find("Valdremo: " + line.substr(0, line.size() - 1) + " (error log: " + run.logPath + ")\n"),
+            std::string::npos)
+      << run.output;
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ GLint BoundOnUnit(int unit, GLboolean* enabled) {
 }
 
 TEST_F(SpriteTableTest, TwoSpritesBindTheFirstOnUnitOneAndTheSecondOnUnitZero) {
-  if (!GlExtensionProcs.glActiveTextureARB) GTEST_SKIP() << "no multitexturing";
+  ASSERT_NE(GlExtensionProcs.glActiveTextureARB, nullptr) << "no multitexturing on this GL";
   ASSERT_TRUE(screen->SpriteFromImage(1, Gradient(4, 4), false));
   ASSERT_TRUE(screen->SpriteFromImage(2, Gradient(8, 8), false));
   const SpriteRecord& a = screen->sprites[1];

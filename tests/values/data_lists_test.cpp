@@ -118,7 +118,7 @@ TEST_F(DataLists, ReadWithoutListIsError20AndLeavesOutAlone) {
   EXPECT_EQ(n, 7);
 }
 
-TEST(DataListsDeathTest, ReadPastTheEndEndsTheProcessWithCodeZero) {
+TEST(DataListsDeathTest, ReadPastTheEndEndsTheProcessAsAFailure) {
   static const DataItem one[] = {{1.0, nullptr}};
   static DataCursor single{one, 1, 0};
   EXPECT_EXIT(
@@ -129,7 +129,7 @@ TEST(DataListsDeathTest, ReadPastTheEndEndsTheProcessWithCodeZero) {
         ReadDataNumber(d);
         std::exit(3);  // not reached when the read ends the program
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(kExitFailed), "");
 }
 
 }  // namespace

@@ -414,7 +414,7 @@ TEST_F(ArrayFailures, RemoveAtOutsideReportsAndStoresError9) {
 
 // --- the real end path ---
 
-TEST(ArrayBoundsDeathTest, TwoIndexReportThenExitCodeZero) {
+TEST(ArrayBoundsDeathTest, TwoIndexReportThenAFailureExitCode) {
   RtArray<double> a;
   a.Dim(40, 30);
   EXPECT_EXIT(
@@ -422,7 +422,7 @@ TEST(ArrayBoundsDeathTest, TwoIndexReportThenExitCodeZero) {
         platform::OverrideDebuggerAttached(0);
         a(41, 2) = 1;
       },
-      ::testing::ExitedWithCode(0), "^bounds: \\[  40\\]\\[  30\\]\naccess: \\[  41\\]\\[   2\\]\n$");
+      ::testing::ExitedWithCode(kExitFailed), "^bounds: \\[  40\\]\\[  30\\]\naccess: \\[  41\\]\\[   2\\]\n$");
 }
 
 TEST(ArrayBoundsDeathTest, ElementAtReportsThreeTimesNamingMoreIndices) {
@@ -433,7 +433,7 @@ TEST(ArrayBoundsDeathTest, ElementAtReportsThreeTimesNamingMoreIndices) {
         platform::OverrideDebuggerAttached(0);
         a.ElementAt(0, 3, 1, 2);
       },
-      ::testing::ExitedWithCode(0),
+      ::testing::ExitedWithCode(kExitFailed),
       "^bounds: \\[   2\\]\\[   3\\]\\[   4\\]\\[   5\\]\naccess: \\[   0\\]\\[   3\\]\\[   0\\]\\[   0\\]\n"
       "bounds: \\[   2\\]\\[   3\\]\\[   4\\]\\[   5\\]\naccess: \\[   0\\]\\[   3\\]\\[   1\\]\\[   0\\]\n"
       "bounds: \\[   2\\]\\[   3\\]\\[   4\\]\\[   5\\]\naccess: \\[   0\\]\\[   3\\]\\[   1\\]\\[   2\\]\n$");
@@ -445,7 +445,7 @@ TEST(ArrayBoundsDeathTest, ElementAtReportsThreeTimesNamingMoreIndices) {
         platform::OverrideDebuggerAttached(0);
         flat.ElementAt(0, 3, 0, 0);
       },
-      ::testing::ExitedWithCode(0),
+      ::testing::ExitedWithCode(kExitFailed),
       "^(bounds: \\[   2\\]\\[   3\\]\naccess: \\[   0\\]\\[   3\\]\n){3}$");
 }
 

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 
 namespace platform {
@@ -34,10 +36,29 @@ SDL_AudioFormat SdlFormat(const PcmFormat& format) {
   }
 }
 
+// ALSA's library reports each device it could not open on standard error, some
+// eight lines on a machine without a sound card. The reason that counts reaches
+// the caller through LastAudioError.
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsaLibrary() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  // kept loaded, so that SDL's own load finds the library with the quiet handler
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!alsa) return;
+  using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandlerFn = int (*)(AlsaErrorHandler);
+  if (auto setHandler = reinterpret_cast<SetHandlerFn>(dlsym(alsa, "snd_lib_error_set_handler")))
+    setHandler(IgnoreAlsaMessage);
+}
+
 }  // namespace
 
 bool OpenAudioOutput(int rate, AudioMixCallback mix, void* user) {
   CloseAudioOutput();
+  QuietAlsaLibrary();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     lastError = SDL_GetError();
     return false;

@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -56,7 +57,50 @@ void PinLoadedLibraries() { dl_iterate_phdr(PinLibrary, nullptr); }
 void PinLoadedLibraries() {}
 #endif
 
+// --- a display that goes away ---
+
+DisplayLostHandler displayLostHandler = nullptr;
+volatile sig_atomic_t displayLost = 0;
+volatile sig_atomic_t lostExitCode = 1;
+
+void EndAfterGrace(int) { _exit(lostExitCode); }
+
+// Xlib ends the process with exit(1) on a broken connection, and the exit
+// handlers then wait on that connection for ever (SDL_Quit among them). Here
+// the exit handlers run without the display, and a timer ends the process
+// should one of them still wait.
+int OnDisplayConnectionLost(void*) {
+  if (displayLost) _exit(lostExitCode);  // an exit handler reached the display again
+  displayLost = 1;
+  const char* name = std::getenv("DISPLAY");
+  std::string reason = std::string("the connection to the X server ") + (name && *name ? name : "") + " broke";
+  lostExitCode = displayLostHandler ? displayLostHandler(reason) : 1;
+  signal(SIGALRM, EndAfterGrace);
+  alarm(1);
+  std::exit(lostExitCode);
+}
+
+void WatchDisplayConnection() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  // the library SDL already loaded: the handler goes to the connection it uses
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!x11) return;
+  using IoErrorHandler = int (*)(void*);
+  using SetIoErrorHandlerFn = IoErrorHandler (*)(IoErrorHandler);
+  if (auto setHandler = reinterpret_cast<SetIoErrorHandlerFn>(dlsym(x11, "XSetIOErrorHandler")))
+    setHandler(OnDisplayConnectionLost);
+  dlclose(x11);
+}
+
+// gives the desktop its display mode back at exit, while there is a desktop
+void QuitSdlAtExit() {
+  if (!displayLost) SDL_Quit();
+}
+
 }  // namespace
+
+void SetDisplayLostHandler(DisplayLostHandler handler) { displayLostHandler = handler; }
 
 constexpr char kNoDisplay[] = "no display (DISPLAY or WAYLAND_DISPLAY is not set or cannot be reached)";
 
@@ -93,8 +137,9 @@ bool InitVideo() {
   static bool quitRegistered = false;
   if (!quitRegistered) {
     quitRegistered = true;
-    std::atexit(SDL_Quit);  // gives the desktop its display mode back at exit
+    std::atexit(QuitSdlAtExit);
   }
+  WatchDisplayConnection();
   // a game played with the joystick or only watched must not blank the screen
   SDL_DisableScreenSaver();
   return true;
