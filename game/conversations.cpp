@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "game/game_files.h"
-#include "game/game_startup.h"
 #include "game/globals.h"
 #include "game/message_box.h"
+#include "game/shared_subs.h"
 #include "runtime/files/commands.h"
 #include "runtime/screen/commands.h"
 #include "runtime/values/commands.h"

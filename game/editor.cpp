@@ -5,17 +5,16 @@
 #include "game/editor.h"
 
 #include "game/editor_pickers.h"
-#include "game/game_startup.h"
 #include "game/globals.h"
 #include "game/map_drawing.h"
 #include "game/map_files.h"
+#include "game/shared_subs.h"
 #include "runtime/devices/commands.h"
 #include "runtime/screen/commands.h"
 #include "runtime/values/commands.h"
 
 namespace {
 
-constexpr int kBackgroundColour = 0x8000FF;
 constexpr int kCooldownFrames = 7;
 // NPC 15's four values are drawn when it is placed.
 constexpr double kRandomValuesNpc = 15;
@@ -352,10 +351,6 @@ void RunEditorFrame() {
 }
 
 }  // namespace
-
-void DrawEditorBackground() { DrawRect(0, 0, 640, 480, kBackgroundColour); }
-
-void DrawEditorPointer() { DrawSprite(kSpritePointer, TruncToInt(MouseX) - 15, TruncToInt(MouseY) - 15); }
 
 double subEditor() {
   editorOpen = true;

@@ -3,15 +3,15 @@
 // the choice.
 #include "game/editor_pickers.h"
 
-#include "game/editor.h"
-#include "game/game_startup.h"
 #include "game/globals.h"
+#include "game/shared_subs.h"
 #include "runtime/devices/commands.h"
 #include "runtime/screen/commands.h"
 #include "runtime/values/commands.h"
 
 namespace {
 
+constexpr int kBackgroundColour = 0x8000FF;
 constexpr int kTileChoices = 76;  // frames 0..39 in row 0, 40..75 in row 1
 constexpr int kItemChoices = 20;  // one row, x 0..319
 
@@ -90,3 +90,7 @@ double subPickNpc() {
   });
   return 0;
 }
+
+void DrawEditorBackground() { DrawRect(0, 0, 640, 480, kBackgroundColour); }
+
+void DrawEditorPointer() { DrawSprite(kSpritePointer, TruncToInt(MouseX) - 15, TruncToInt(MouseY) - 15); }

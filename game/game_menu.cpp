@@ -3,11 +3,11 @@
 // or a refused save keeps the running game as it is.
 #include "game/game_menu.h"
 
-#include "game/game_startup.h"
 #include "game/globals.h"
 #include "game/map_files.h"
 #include "game/message_box.h"
 #include "game/save_games.h"
+#include "game/shared_subs.h"
 #include "runtime/devices/commands.h"
 #include "runtime/files/commands.h"
 #include "runtime/screen/commands.h"

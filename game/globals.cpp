@@ -1,14 +1,9 @@
-// The game's globals, their construction and release, the start values of the
-// main program and the SUB table that call by name searches.
+// The game's globals, their construction and release, and the start values of
+// the main program.
 #include "game/globals.h"
 
 #include <initializer_list>
 
-#include "game/editor.h"
-#include "game/game_startup.h"
-#include "game/items.h"
-#include "game/npc_scripts.h"
-#include "game/spot_scripts.h"
 
 RtArray<SpecialTile> Spc;
 RtArray<NpcRecord> NPC;
@@ -31,21 +26,6 @@ RtString HoverText;
 RtString MessageText;
 RtString StartDir;
 RtString MsgTooFar, MsgCannotTake, MsgDoesNotWork, MsgCannotTalk, MsgCannotUse;
-
-const SubNameEntry SubTable[] = {
-    {sub15, "sub15"},
-    {sub16, "sub16"},
-    {sub17, "sub17"},
-    {sub18, "sub18"},
-    {sub19, "sub19"},
-    {subINI, "subINI"},
-    {subReadMouse, "subReadMouse"},
-    {subSpc0, "subSpc0"},
-    {subSpc1, "subSpc1"},
-    {subSpcTemplate, "subSpcTemplate"},
-    {subTemplate, "subTemplate"},
-    {nullptr, nullptr},
-};
 
 namespace {
 

@@ -174,15 +174,12 @@ extern RtString MsgTooFar, MsgCannotTake, MsgDoesNotWork, MsgCannotTalk, MsgCann
   X(DeathFrame, 0) X(MouseX, 0) X(MouseY, 0) X(MouseAxisX, 0) X(MouseAxisY, 0) X(MouseButton1, 0) \
   X(MouseButton2, 0) X(MouseButton3, 0) X(MouseWheel, 0) X(FontWidth, 0) X(FontHeight, 0)
 // Kept by their screens between uses, declared beside them (items.h,
-// npc_scripts.h, editor.h):
+// npc_scripts.h, editor_pickers.h):
 #define VALDREMO_SCREEN_NUMBERS(X) \
   X(ItemLoopIndex, 0) X(Sub17Countdown, 30) X(EditorMode, 0) X(EditorTile, 0) X(EditorItem, -1) \
   X(EditorNpc, -1) X(EditorSpc, 0) X(ShowGround, 1) X(ShowObstacle, 1) X(ShowOverlay, 1)
 
-// --- SUB table, construction, start values ---
-
-// The SUBs the runtime finds by name, ended by a row of nulls.
-extern const SubNameEntry SubTable[];
+// --- construction, start values ---
 
 // construct 1 builds every global in its empty state, 0 releases them; only at
 // priority 65535 (the program's own static constructor and destructor).

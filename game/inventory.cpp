@@ -3,10 +3,10 @@
 // slot (combine, use) and combining inside the grid. Its messages show at once.
 #include "game/inventory.h"
 
-#include "game/game_startup.h"
 #include "game/globals.h"
 #include "game/items.h"
 #include "game/message_box.h"
+#include "game/shared_subs.h"
 #include "runtime/devices/commands.h"
 #include "runtime/screen/commands.h"
 #include "runtime/values/commands.h"

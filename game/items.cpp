@@ -2,9 +2,9 @@
 // taking, using and combining. Answers go to the main loop as message requests.
 #include "game/items.h"
 
-#include "game/game_startup.h"
 #include "game/globals.h"
 #include "game/npc_scripts.h"
+#include "game/shared_subs.h"
 #include "runtime/screen/commands.h"
 #include "runtime/values/commands.h"
 

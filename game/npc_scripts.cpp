@@ -5,8 +5,8 @@
 
 #include <initializer_list>
 
-#include "game/game_startup.h"
 #include "game/globals.h"
+#include "game/shared_subs.h"
 #include "runtime/screen/commands.h"
 #include "runtime/values/commands.h"
 

@@ -2,9 +2,9 @@
 // own shots and gems, and the spawning of ghosts.
 #include "game/shots_and_ghosts.h"
 
-#include "game/game_startup.h"
 #include "game/globals.h"
 #include "game/map_drawing.h"
+#include "game/shared_subs.h"
 #include "runtime/screen/commands.h"
 #include "runtime/values/commands.h"
 

@@ -3,9 +3,9 @@
 // into it goes back to where his frame began.
 #include "game/spot_scripts.h"
 
-#include "game/game_startup.h"
 #include "game/globals.h"
 #include "game/npc_scripts.h"
+#include "game/shared_subs.h"
 #include "runtime/screen/commands.h"
 #include "runtime/values/commands.h"
 

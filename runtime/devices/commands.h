@@ -5,7 +5,6 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/devices/device_hooks.h"  // FillDeviceHooks, which the program calls before the runtime starts
 #include "runtime/platform/scan_codes.h"  // the key numbers KeyDown takes, by name
 #include "runtime/values/rt_string.h"
 
@@ -80,3 +79,9 @@ void SetVideoVolume(double volume);
 int VideoPlaying();
 // Non-zero pauses, 0 resumes; a pause moves a loop's restart by its span.
 void PauseVideo(int flag);
+
+// --- joining the runtime ---
+// Every slot of the hook index the devices fill (the frame's, the start-up's and
+// the shutdown's, for the input object, the sound device and the video); the
+// program calls it once before the runtime starts.
+void FillDeviceHooks();

@@ -2,7 +2,6 @@
 // device with its table made, started, polled by the frame and released through
 // the slots of the frame, the start-up and the shutdown; the video kept going
 // and drawn by the frame, its sound and the movie's mixed by the sound device.
-#include "runtime/devices/device_hooks.h"
 
 #include <algorithm>
 #include <iterator>

@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/engine3d/engine_hooks.h"  // FillEngine3DHooks, which the program calls before the runtime starts
 #include "runtime/values/rt_array.h"
 
 class RtString;
@@ -85,3 +84,9 @@ void SetShadeTable(const RtArray<double>& levels);
 void PrintText3D(const RtString& text, double x, double y, double z, double size);
 // A camera-facing sprite, drawn without culling whatever the cull mode.
 void DrawSpriteBillboard(int16_t sprite, double x, double y, double z, double size);
+
+// --- joining the runtime ---
+// Fills the engine3d slots of the hook index: the engine made at start-up and
+// freed at shutdown, the shadow pass ended and the shader and second texture
+// reset after every frame. The program calls it before the runtime starts.
+void FillEngine3DHooks();

@@ -1,5 +1,4 @@
 // The engine3d slots of the hook index; every one tolerates a missing engine.
-#include "runtime/engine3d/engine_hooks.h"
 
 #include "runtime/engine3d/commands.h"
 #include "runtime/engine3d/prismel3d.h"

@@ -6,7 +6,6 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/net/net_hooks.h"  // FillNetHooks, which the program calls before the runtime starts
 #include "runtime/values/rt_string.h"
 
 // --- sockets ---
@@ -62,3 +61,9 @@ uint16_t NetQueryPlayerId(uint16_t index);
 RtString NetQueryPlayerName(uint16_t id);
 // Id of the player that left most recently (host only), 0 when none.
 uint16_t NetPopEvent();
+
+// --- joining the runtime ---
+// Fills the network's slots of the hook index (the session made at start-up,
+// ended and freed at shutdown, the socket layer's release); the program calls
+// it before the runtime starts.
+void FillNetHooks();

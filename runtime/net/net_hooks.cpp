@@ -1,6 +1,6 @@
 // What the runtime's start-up and shutdown do for the network: the one
 // session with its mutex made at start-up, ended and freed at shutdown.
-#include "runtime/net/net_hooks.h"
+#include "runtime/net/commands.h"
 
 #include "runtime/net/net_session.h"
 #include "runtime/net/socket_layer.h"

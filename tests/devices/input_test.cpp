@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "runtime/devices/commands.h"
-#include "runtime/devices/device_hooks.h"
 #include "runtime/devices/input_state.h"
 #include "runtime/files/error_log.h"
 #include "runtime/platform/input_devices.h"

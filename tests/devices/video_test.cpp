@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "runtime/devices/commands.h"
-#include "runtime/devices/device_hooks.h"
 #include "runtime/devices/sound_device.h"
 #include "runtime/devices/video_playback.h"
 #include "runtime/files/media_archive.h"

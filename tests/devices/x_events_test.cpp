@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "runtime/devices/commands.h"
-#include "runtime/devices/device_hooks.h"
 #include "runtime/devices/input_state.h"
 #include "runtime/platform/fake/virtual_clock.h"
 #include "runtime/platform/input_devices.h"

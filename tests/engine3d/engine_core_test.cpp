@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "runtime/engine3d/commands.h"
-#include "runtime/engine3d/engine_hooks.h"
 #include "runtime/engine3d/surface_state.h"
 #include "runtime/platform/debugger.h"
 #include "runtime/screen/runtime_objects.h"

@@ -10,6 +10,7 @@
 
 #include "game/game_files.h"
 #include "game/globals.h"
+#include "game/shared_subs.h"
 #include "runtime/files/file_channels.h"
 #include "runtime/platform/fake/message_box_recorder.h"
 #include "runtime/screen/commands.h"

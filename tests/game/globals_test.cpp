@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "game/editor.h"
+#include "game/game_startup.h"
 #include "game/globals.h"
 #include "game/main_loop.h"
+#include "game/shared_subs.h"
+#include "game/sub_table.h"
 #include "runtime/files/platform_info.h"
 #include "runtime/values/call_by_name.h"
 

@@ -8,6 +8,7 @@
 
 #include "game/globals.h"
 #include "game/npc_scripts.h"
+#include "game/sub_table.h"
 #include "tests/game/game_sprites.h"
 
 namespace scripttest {

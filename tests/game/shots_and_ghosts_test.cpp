@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game/game_startup.h"
 #include "game/globals.h"
+#include "game/shared_subs.h"
 #include "game/shots_and_ghosts.h"
 #include "runtime/values/commands.h"
 #include "runtime/values/isaac_random.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/devices/device_hooks.h"
+#include "runtime/devices/commands.h"
 #include "runtime/screen/frame_present.h"
 #include "runtime/screen/program_entry.h"
 #include "runtime/screen/runtime_objects.h"
