@@ -15,6 +15,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "bench/bare_gl_frames.h"
@@ -135,8 +138,8 @@ void Timed(Timing& timing, Draw draw) {
 }
 
 // Each iteration runs one game frame and draws its quads once each bare way,
-// timed apart (each up to glFinish), so that all three see the same load on a
-// shared machine.
+// timed apart (each up to glFinish), so that all see the same load on a shared
+// machine.
 void BM_RealGameFrame(benchmark::State& state) {
   std::string why;
   if (!StartGame(&why)) {
@@ -152,26 +155,30 @@ void BM_RealGameFrame(benchmark::State& state) {
   ForgetTextureBindings();
   screen.ResetRenderState();
   Timing game, immediate, batched, reference;
+  auto bare = [&](void (*draw)(const std::vector<barebench::TexturedQuad>&),
+                  const std::vector<barebench::TexturedQuad>& drawn) {
+    barebench::BeginBareFrame();
+    draw(drawn);
+    platform::SwapGlWindow(screen.display.window);
+  };
+  const std::pair<Timing*, std::function<void()>> parts[] = {
+      {&game, [] { RunGameFrame(); }},
+      {&immediate, [&] { bare(barebench::DrawImmediate, quads); }},
+      {&batched, [&] { bare(barebench::DrawBatched, quads); }},
+      {&reference, [&] { bare(barebench::DrawBatched, oneDraw.quads); }},
+  };
+  // The parts take turns at going first: the display server's share of one
+  // part's swap lands in the next part's time.
+  size_t turn = 0;
   for (auto _ : state) {
     KeepEveryoneAlive();
-    Timed(game, [] { RunGameFrame(); });
-    Timed(immediate, [&] {
-      barebench::BeginBareFrame();
-      barebench::DrawImmediate(quads);
-      platform::SwapGlWindow(screen.display.window);
-    });
-    Timed(batched, [&] {
-      barebench::BeginBareFrame();
-      barebench::DrawBatched(quads);
-      platform::SwapGlWindow(screen.display.window);
-    });
-    Timed(reference, [&] {
-      barebench::BeginBareFrame();
-      barebench::DrawOneDraw(oneDraw);
-      platform::SwapGlWindow(screen.display.window);
-    });
-    ForgetTextureBindings();
-    screen.ResetRenderState();
+    for (size_t k = 0; k < std::size(parts); ++k) {
+      const auto& [timing, draw] = parts[(k + turn) % std::size(parts)];
+      Timed(*timing, draw);
+      ForgetTextureBindings();
+      screen.ResetRenderState();
+    }
+    ++turn;
   }
   const double frames = static_cast<double>(state.iterations());
   auto fps = [frames](const Timing& t) { return frames / std::chrono::duration<double>(t.wall).count(); };
