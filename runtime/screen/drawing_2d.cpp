@@ -182,9 +182,11 @@ void OpenGLPrismel::DrawSpriteFrame(int n, int frame, int x, int y) {
   const SpriteRecord& sprite = sprites[n];
   FrameRect rect;
   if (!FrameTexCoords(sprite, frame, rect)) return;
+  // asked before the bind: the first question of a frame size reads the texture
+  const bool drawsNothing = FrameDrawsNothing(n, frame);
   BindSpriteTexture(n, -1, 0, nullptr);
   ApplySmoothing();
-  if (FrameDrawsNothing(n, frame)) return;  // the bind and filter above still happen
+  if (drawsNothing) return;  // with the bind and the filter set all the same
   DrawTexturedQuad(x, y, sprite.frameWidth, sprite.frameHeight, rect.uL, rect.uR, rect.vB, rect.vT);
 }
 

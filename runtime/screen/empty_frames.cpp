@@ -3,7 +3,6 @@
 // per slot and frame size; a change of the slot's pixels drops it.
 #include <GL/gl.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
