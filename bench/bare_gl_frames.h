@@ -1,9 +1,13 @@
 // The baselines of the frame benchmarks: a list of sprite draws turned into
 // textured quads on the screen object's own textures, drawn by plain GL either
-// one glBegin/glEnd per quad or one vertex array per run of one texture.
+// one glBegin/glEnd per quad or one vertex array per run of one texture; or the
+// same quads over one texture holding all of those textures, in one draw.
 #pragma once
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
 #include <vector>
 
 #include "runtime/screen/opengl_prismel.h"
@@ -100,5 +104,88 @@ inline void DrawBatched(const std::vector<TexturedQuad>& quads) {
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
 }
+
+// The quads over one texture that holds every texture they use side by side
+// (read back from the GL, packed in rows), drawn with one bind and one draw.
+struct OneDrawFrame {
+  GLuint texture = 0;
+  std::vector<TexturedQuad> quads;  // their texture rectangles in the shared texture
+};
+
+inline int PowerOfTwoAtLeast(int side) {
+  int p = 1;
+  while (p < side) p *= 2;
+  return p;
+}
+
+// filter: GL_NEAREST or GL_LINEAR, as the frame it stands for filters.
+inline OneDrawFrame OneDrawFrameOf(const std::vector<TexturedQuad>& quads, GLint filter) {
+  struct Place {
+    int width = 0, height = 0, x = 0, y = 0;
+    std::vector<uint8_t> pixels;
+  };
+  std::map<GLuint, Place> places;
+  for (const TexturedQuad& q : quads) places[q.texture];
+  int widest = 0;
+  for (auto& [texture, place] : places) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &place.width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &place.height);
+    place.pixels.resize(static_cast<size_t>(place.width) * place.height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, place.pixels.data());
+    widest = std::max(widest, place.width);
+  }
+  // rows of textures, tallest first
+  std::vector<Place*> order;
+  for (auto& entry : places) order.push_back(&entry.second);
+  std::sort(order.begin(), order.end(), [](const Place* a, const Place* b) { return a->height > b->height; });
+  const int width = PowerOfTwoAtLeast(std::max(widest, 1024));
+  int x = 0, y = 0, rowHeight = 0;
+  for (Place* place : order) {
+    if (x + place->width > width) {
+      x = 0;
+      y += rowHeight;
+      rowHeight = 0;
+    }
+    place->x = x;
+    place->y = y;
+    x += place->width;
+    rowHeight = std::max(rowHeight, place->height);
+  }
+  const int height = PowerOfTwoAtLeast(y + rowHeight);
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  for (const Place* place : order)
+    for (int row = 0; row < place->height; ++row)
+      std::copy_n(place->pixels.data() + static_cast<size_t>(row) * place->width * 4, place->width * 4,
+                  pixels.data() + (static_cast<size_t>(place->y + row) * width + place->x) * 4);
+  OneDrawFrame frame;
+  glGenTextures(1, &frame.texture);
+  glBindTexture(GL_TEXTURE_2D, frame.texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  for (TexturedQuad q : quads) {
+    const Place& place = places[q.texture];
+    auto u = [&](float value) { return (place.x + value * place.width) / width; };
+    auto v = [&](float value) { return (place.y + value * place.height) / height; };
+    q.texture = frame.texture;
+    q.uL = u(q.uL);
+    q.uR = u(q.uR);
+    q.vB = v(q.vB);
+    q.vT = v(q.vT);
+    frame.quads.push_back(q);
+  }
+  return frame;
+}
+
+// The corners gathered into one vertex array each frame, as a program whose
+// sprites move would, then one glDrawArrays.
+inline void DrawOneDraw(const OneDrawFrame& frame) { DrawBatched(frame.quads); }
 
 }  // namespace barebench

@@ -1,5 +1,7 @@
-// A game-like frame drawn through the screen object next to the same frame in
-// bare GL, both uncapped in the same run: 4,800 16 x 16 tiles in three layers
+// A game-like frame drawn through the screen object next to the same quads in
+// bare GL, all uncapped in the same run (of_reference: over one texture holding
+// all of the scene's textures, in one draw; of_immediate: on the scene's own
+// textures, one glBegin/glEnd per quad): 4,800 16 x 16 tiles in three layers
 // (tile-strip frames, single-tile sprites, transparent object frames) plus 24
 // figures of 32 x 32. Needs a display; run by hand, e.g.
 //   VALDREMO_HEADLESS_MESSAGES=1 xvfb-run -a -s "-screen 0 1024x768x24"
@@ -113,13 +115,26 @@ const Draw* FrameDraws(int& count) {
   return draws;
 }
 
-// The frame as a plain GL program draws it: the same quads, textures and order,
-// each texture bound only when it changes, filters set once beforehand.
-void DrawBareGlFrame(const OpenGLPrismel& screen, const Draw* draws, int count) {
+const std::vector<barebench::TexturedQuad>& FrameQuads(const OpenGLPrismel& screen, const Draw* draws, int count) {
   static const std::vector<barebench::TexturedQuad> quads =
       barebench::QuadsOf(screen, std::vector<Draw>(draws, draws + count));
+  return quads;
+}
+
+// The frame as a plain GL program draws it on the scene's textures: the same
+// quads, textures and order, each texture bound only when it changes, filters
+// set once beforehand.
+void DrawImmediateFrame(const OpenGLPrismel& screen, const Draw* draws, int count) {
   barebench::BeginBareFrame();
-  barebench::DrawImmediate(quads);
+  barebench::DrawImmediate(FrameQuads(screen, draws, count));
+  platform::SwapGlWindow(screen.display.window);
+}
+
+// The same quads over one texture in one draw.
+void DrawOneDrawFrame(const OpenGLPrismel& screen, const Draw* draws, int count) {
+  static const barebench::OneDrawFrame frame = barebench::OneDrawFrameOf(FrameQuads(screen, draws, count), GL_NEAREST);
+  barebench::BeginBareFrame();
+  barebench::DrawOneDraw(frame);
   platform::SwapGlWindow(screen.display.window);
 }
 
@@ -149,7 +164,7 @@ void DrawRuntimeFrame(OpenGLPrismel& screen, const Draw* draws, int count) {
   screen.ResetRenderState();
 }
 
-// Each iteration draws the frame once each way, timed apart, so that both see
+// Each iteration draws the frame once each way, timed apart, so that all see
 // the same load on a shared machine.
 void BM_GameFrame(benchmark::State& state) {
   OpenGLPrismel* screen = Scene();
@@ -161,23 +176,28 @@ void BM_GameFrame(benchmark::State& state) {
   const Draw* draws = FrameDraws(count);
   SetNearestFilters(*screen);
   using Clock = std::chrono::steady_clock;
-  Clock::duration bare{}, runtime{};
+  Clock::duration immediate{}, reference{}, runtime{};
   for (auto _ : state) {
     const Clock::time_point t0 = Clock::now();
-    DrawBareGlFrame(*screen, draws, count);
-    screen->ResetRenderState();
+    DrawImmediateFrame(*screen, draws, count);
     const Clock::time_point t1 = Clock::now();
-    DrawRuntimeFrame(*screen, draws, count);
+    DrawOneDrawFrame(*screen, draws, count);
+    ForgetTextureBindings();
+    screen->ResetRenderState();
     const Clock::time_point t2 = Clock::now();
-    bare += t1 - t0;
-    runtime += t2 - t1;
+    DrawRuntimeFrame(*screen, draws, count);
+    const Clock::time_point t3 = Clock::now();
+    immediate += t1 - t0;
+    reference += t2 - t1;
+    runtime += t3 - t2;
   }
   const double frames = static_cast<double>(state.iterations());
-  const double bareFps = frames / std::chrono::duration<double>(bare).count();
-  const double runtimeFps = frames / std::chrono::duration<double>(runtime).count();
-  state.counters["bare_gl_fps"] = bareFps;
-  state.counters["runtime_fps"] = runtimeFps;
-  state.counters["of_bare_gl"] = runtimeFps / bareFps;
+  auto fps = [frames](Clock::duration d) { return frames / std::chrono::duration<double>(d).count(); };
+  state.counters["immediate_fps"] = fps(immediate);
+  state.counters["reference_fps"] = fps(reference);
+  state.counters["runtime_fps"] = fps(runtime);
+  state.counters["of_reference"] = fps(runtime) / fps(reference);
+  state.counters["of_immediate"] = fps(runtime) / fps(immediate);
 }
 
 BENCHMARK(BM_GameFrame)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);

@@ -1,6 +1,7 @@
-// The real game's frame, uncapped, next to two bare-GL programs drawing the same
-// quads with the same textures in the same run: one glBegin/glEnd per quad, and
-// one vertex array per run of one texture. The game runs from a copy of its
+// The real game's frame, uncapped, next to three bare-GL programs drawing the same
+// quads in the same run: with the same textures one glBegin/glEnd per quad, and
+// one vertex array per run of one texture; and, the reference of of_reference,
+// every quad from one texture holding all of those textures in one draw. The game runs from a copy of its
 // built folder on the start map, with ghosts, the held left button firing shots
 // and the pointer over the market. Needs a display; run by hand, e.g.
 //   VALDREMO_HEADLESS_MESSAGES=1 xvfb-run -a -s "-screen 0 1024x768x24"
@@ -14,6 +15,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "bench/bare_gl_frames.h"
@@ -134,8 +138,8 @@ void Timed(Timing& timing, Draw draw) {
 }
 
 // Each iteration runs one game frame and draws its quads once each bare way,
-// timed apart (each up to glFinish), so that all three see the same load on a
-// shared machine.
+// timed apart (each up to glFinish), so that all see the same load on a shared
+// machine.
 void BM_RealGameFrame(benchmark::State& state) {
   std::string why;
   if (!StartGame(&why)) {
@@ -146,22 +150,35 @@ void BM_RealGameFrame(benchmark::State& state) {
   KeepEveryoneAlive();
   RunGameFrame();
   const std::vector<barebench::TexturedQuad> quads = barebench::QuadsOf(screen, GameFrameDraws());
-  Timing game, immediate, batched;
+  // the game draws with smoothing on, so linear filtering
+  const barebench::OneDrawFrame oneDraw = barebench::OneDrawFrameOf(quads, GL_LINEAR);
+  ForgetTextureBindings();
+  screen.ResetRenderState();
+  Timing game, immediate, batched, reference;
+  auto bare = [&](void (*draw)(const std::vector<barebench::TexturedQuad>&),
+                  const std::vector<barebench::TexturedQuad>& drawn) {
+    barebench::BeginBareFrame();
+    draw(drawn);
+    platform::SwapGlWindow(screen.display.window);
+  };
+  const std::pair<Timing*, std::function<void()>> parts[] = {
+      {&game, [] { RunGameFrame(); }},
+      {&immediate, [&] { bare(barebench::DrawImmediate, quads); }},
+      {&batched, [&] { bare(barebench::DrawBatched, quads); }},
+      {&reference, [&] { bare(barebench::DrawBatched, oneDraw.quads); }},
+  };
+  // The parts take turns at going first: the display server's share of one
+  // part's swap lands in the next part's time.
+  size_t turn = 0;
   for (auto _ : state) {
     KeepEveryoneAlive();
-    Timed(game, [] { RunGameFrame(); });
-    Timed(immediate, [&] {
-      barebench::BeginBareFrame();
-      barebench::DrawImmediate(quads);
-      platform::SwapGlWindow(screen.display.window);
-    });
-    Timed(batched, [&] {
-      barebench::BeginBareFrame();
-      barebench::DrawBatched(quads);
-      platform::SwapGlWindow(screen.display.window);
-    });
-    ForgetTextureBindings();
-    screen.ResetRenderState();
+    for (size_t k = 0; k < std::size(parts); ++k) {
+      const auto& [timing, draw] = parts[(k + turn) % std::size(parts)];
+      Timed(*timing, draw);
+      ForgetTextureBindings();
+      screen.ResetRenderState();
+    }
+    ++turn;
   }
   const double frames = static_cast<double>(state.iterations());
   auto fps = [frames](const Timing& t) { return frames / std::chrono::duration<double>(t.wall).count(); };
@@ -169,11 +186,15 @@ void BM_RealGameFrame(benchmark::State& state) {
   state.counters["game_fps"] = fps(game);
   state.counters["immediate_fps"] = fps(immediate);
   state.counters["batched_fps"] = fps(batched);
+  state.counters["reference_fps"] = fps(reference);
+  state.counters["of_reference"] = fps(game) / fps(reference);
+  state.counters["cpu_of_reference"] = cpuFps(game) / cpuFps(reference);
   state.counters["game_of_batched"] = fps(game) / fps(batched);
   state.counters["game_of_immediate"] = fps(game) / fps(immediate);
   state.counters["cpu_game_of_batched"] = cpuFps(game) / cpuFps(batched);
   state.counters["cpu_game_of_immediate"] = cpuFps(game) / cpuFps(immediate);
   state.counters["quads"] = static_cast<double>(quads.size());
+  glDeleteTextures(1, &oneDraw.texture);
 }
 
 BENCHMARK(BM_RealGameFrame)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);

@@ -182,9 +182,25 @@ void OpenGLPrismel::DrawSpriteFrame(int n, int frame, int x, int y) {
   const SpriteRecord& sprite = sprites[n];
   FrameRect rect;
   if (!FrameTexCoords(sprite, frame, rect)) return;
+  // asked before the bind: the first question of a frame size reads the texture
+  const bool drawsNothing = FrameDrawsNothing(n, frame);
   BindSpriteTexture(n, -1, 0, nullptr);
   ApplySmoothing();
+  if (drawsNothing) return;  // with the bind and the filter set all the same
   DrawTexturedQuad(x, y, sprite.frameWidth, sprite.frameHeight, rect.uL, rect.uR, rect.vB, rect.vT);
+}
+
+// A map layer drawn cell by cell is mostly transparent frames, each costing the
+// renderer as much as a drawn one. Every alpha test the runtime sets drops alpha
+// 0, so such a frame reaches no pixel. The 2D projection maps a logical pixel to
+// a pixel, so a frame drawn at its size is sampled at its texels' centres: with
+// linear filtering the texels around it weigh in only by rounding, a few 1/255
+// of alpha at most, which a reference of kRingLeak or more drops as well; below
+// that the ring around the frame must be transparent too.
+bool OpenGLPrismel::FrameDrawsNothing(int n, int frame) {
+  constexpr float kRingLeak = 0.02f;
+  if (!AlphaTestOn()) return false;
+  return sprites.FrameIsEmpty(n, frame, smoothing != 0 && alphaTestRef < kRingLeak);
 }
 
 void OpenGLPrismel::DrawSpriteFrameStretched(int n, int frame, int x, int y, int w, int h) {

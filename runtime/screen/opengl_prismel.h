@@ -145,6 +145,8 @@ class OpenGLPrismel {
   void DrawSpriteFrame(int n, int frame, int x, int y);
   void DrawSpriteFrameRotoZoom(int n, int frame, int x, int y, float angle, float zoom);
   void DrawSpriteFrameStretched(int n, int frame, int x, int y, int w, int h);
+  // Whether DrawSpriteFrame of frame would change no pixel in the state now set.
+  bool FrameDrawsNothing(int n, int frame);
   // The polygon batch: mode 0 triangle fan, 1 triangles, 2 triangle strip; u and
   // v in the sprite's pixels, v from its top. PolyNewStrip joins the next strip
   // through degenerate triangles.

@@ -133,6 +133,7 @@ void OpenGLPrismel::EndScreenBuffer() {
   FlushSpriteQuads();
   if (DrawingToScreenBuffer()) {
     RenderTarget& target = buffers.targets[buffers.current];
+    sprites.DropEmptyFrames(target.spriteId);
     if (!EndRenderTarget(target) && IsSpriteSlot(target.spriteId)) {
       // the copy: the corner becomes the buffer's picture, the saved screen returns
       const SpriteRecord& buffer = sprites[target.spriteId];

@@ -24,6 +24,7 @@ void SpriteTable::DropMask(int id) {
   if (!IsSpriteSlot(id)) return;
   delete[] masks_[id];
   masks_[id] = nullptr;
+  DropEmptyFrames(id);
 }
 
 void SpriteTable::Free(int n) {

@@ -3,6 +3,8 @@
 // and the binder's knowledge of the texture units.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 struct RgbaImage;
 
@@ -85,6 +87,15 @@ class SpriteTable {
     else delete[] mask;
   }
 
+  // --- empty frames (empty_frames.cpp) ---
+  // Whether every texel of animation frame `frame` of slot n, at the slot's frame
+  // size, is transparent; withRing: and the ring of texels around it, wrapping
+  // at the texture's edges as the sprite binder's repeat does. Read from the
+  // texture once per frame size; false for frames outside the picture's grid.
+  bool FrameIsEmpty(int n, int frame, bool withRing);
+  // Forgets what FrameIsEmpty knows of slot n: its pixels changed.
+  void DropEmptyFrames(int n);
+
   // The pair last given to Bind.
   int32_t currentSprite = -1;
   int32_t currentSecondSprite = -1;
@@ -93,4 +104,14 @@ class SpriteTable {
  private:
   SpriteRecord* records_;                // kSpriteRecordCount, owned
   uint8_t* masks_[kSpriteRecordCount];  // owned (new[]), null = none
+  // The frames of one frame size: bit 0 set when a frame's texels are all
+  // transparent, bit 1 when the ring around it is too; row by row over the grid.
+  struct EmptyFrames {
+    int16_t frameWidth;
+    int16_t frameHeight;
+    int32_t columns;
+    int32_t rows;
+    std::vector<uint8_t> flags;
+  };
+  std::unique_ptr<EmptyFrames> emptyFrames_[kSpriteRecordCount];  // null = not read yet
 };

@@ -159,6 +159,72 @@ TEST_F(Drawing2D, FramesCountRowByRowOverTheGrid) {
   EXPECT_EQ(LitPixels(98, 98, 12, 12), 64);
 }
 
+// 3 x 2 frames of 4 x 4 over transparent magenta: frame 1 opaque red, frame 3
+// opaque white, frame 2 one green texel at (1, 1), frame 4 one blue texel at
+// (2, 3), frames 0 and 5 wholly transparent.
+RgbaImage FramesWithEmptyOnes() {
+  RgbaImage image = Blocks(3, 2, 4, {kMagenta, kRed, kMagenta, kWhite, kMagenta, kMagenta});
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 12; ++x) {
+      const int frame = y / 4 * 3 + x / 4;
+      const bool lone = (frame == 2 && x % 4 == 1 && y % 4 == 1) || (frame == 4 && x % 4 == 2 && y % 4 == 3);
+      uint8_t* p = image.pixels + (y * 12 + x) * 4;
+      if (frame == 2 && lone) p[0] = 0, p[1] = 255, p[2] = 0;
+      if (frame == 4 && lone) p[0] = 0, p[1] = 0, p[2] = 255;
+      p[3] = frame == 1 || frame == 3 || lone ? 255 : 0;
+    }
+  return image;
+}
+
+TEST_F(Drawing2D, TransparentFramesDrawAsTheAlphaTestHasThem) {
+  const struct {
+    const char* name;
+    uint8_t smoothing;
+    bool alphaTest;
+  } cases[] = {{"nearest", 0, true}, {"linear", 1, true}, {"no alpha test", 0, false}};
+  ASSERT_TRUE(screen->SpriteFromImage(2, FramesWithEmptyOnes(), false));
+  screen->SetAnimationFrameSize(2, 4, 4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    glClear(GL_COLOR_BUFFER_BIT);
+    screen->SetSmoothing(c.smoothing);
+    screen->SetAlphaTest(c.alphaTest ? 0.05f : 1.0f);
+    for (int n = 0; n < 6; ++n) screen->DrawSpriteFrame(2, n, 10 + n * 6, 20);
+    // with the test off the transparent texels' colour reaches the screen
+    const uint32_t clear = c.alphaTest ? kBlack : kMagenta;
+    for (int n : {0, 5}) EXPECT_EQ(BackBlock(10 + n * 6, 20, 4, 4), std::vector<uint32_t>(16, clear)) << n;
+    EXPECT_EQ(BackBlock(16, 20, 4, 4), std::vector<uint32_t>(16, kRed));
+    EXPECT_EQ(BackBlock(28, 20, 4, 4), std::vector<uint32_t>(16, kWhite));
+    EXPECT_EQ(BackColour(22 + 1, 20 + 1), kGreen);
+    EXPECT_EQ(BackColour(34 + 2, 20 + 3), kBlue);
+    EXPECT_EQ(BackColour(22, 20), clear);
+    EXPECT_EQ(BackColour(34, 20), clear);
+  }
+  screen->SetAlphaTest(0.05f);
+  screen->SetSmoothing(0);
+
+  // what is known of the frames goes with the frame size and the pixels
+  glClear(GL_COLOR_BUFFER_BIT);
+  screen->SetAnimationFrameSize(2, 12, 4);  // frame 0 is now the whole top row
+  screen->DrawSpriteFrame(2, 0, 10, 30);
+  EXPECT_EQ(BackBlock(14, 30, 4, 4), std::vector<uint32_t>(16, kRed));
+  screen->SetAnimationFrameSize(2, 4, 4);
+  EXPECT_TRUE(screen->FrameDrawsNothing(2, 0));
+  ASSERT_TRUE(screen->SpriteFromImage(2, Blocks(3, 2, 4, std::vector<uint32_t>(6, kYellow)), false));
+  screen->DrawSpriteFrame(2, 0, 10, 40);  // the slot keeps its frame size
+  EXPECT_EQ(BackBlock(10, 40, 4, 4), std::vector<uint32_t>(16, kYellow));
+
+  // a screen buffer's sprite, looked at while still being drawn into
+  screen->CreateScreenBuffer(5, 3, 8, 8);
+  screen->SetAnimationFrameSize(3, 4, 4);
+  screen->UseScreenBuffer(5);
+  EXPECT_TRUE(screen->FrameDrawsNothing(3, 0));
+  screen->DrawRect(0, 0, 4, 4, kGreen);
+  screen->EndScreenBuffer();
+  screen->DrawSpriteFrame(3, 0, 10, 50);
+  EXPECT_EQ(BackBlock(10, 50, 4, 4), std::vector<uint32_t>(16, kGreen));
+}
+
 TEST_F(Drawing2D, WithoutAFrameSizeOrAWholeSlotNothingIsDrawn) {
   ASSERT_TRUE(screen->SpriteFromImage(2, Blocks(2, 2, 4, {kRed, kGreen, kBlue, kWhite}), false));
   screen->SetAnimationFrameSize(2, 0, 4);
