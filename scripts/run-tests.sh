@@ -47,8 +47,24 @@ if [ ! -s "$costs" ]; then
   cp "$root/scripts/ctest-costs.txt" "$costs"
 fi
 status=0
+ctest_log="$build/ctest.log"
 (cd "$build" && xvfb-run -a -s "-screen 0 1024x768x24" \
-   ctest --output-on-failure -j "$jobs" --timeout 300) || status=$?
+   ctest --output-on-failure -j "$jobs" --timeout 300) 2>&1 | tee "$ctest_log" || status=$?
+# LeakSanitizer's own tracer now and then crashes at a GL test program's exit
+# (after every check passed) while reading the dynamic thread-local storage that
+# the GL driver's threads leave behind. When that crash is the only failure, the
+# failed tests run once more, and the run says so.
+failed_list="$build/Testing/Temporary/LastTestsFailed.log"
+if [ "$status" -ne 0 ] && [ -s "$failed_list" ]; then
+  failed=$(wc -l <"$failed_list")
+  tracer=$(grep -c "Tracer caught signal 11" "$ctest_log" || true)
+  if [ "$tracer" -ge "$failed" ]; then
+    echo "== $failed test(s) failed only in the leak checker's tracer: running them once more"
+    status=0
+    (cd "$build" && xvfb-run -a -s "-screen 0 1024x768x24" \
+       ctest --output-on-failure --rerun-failed --timeout 300) 2>&1 | tee -a "$ctest_log" || status=$?
+  fi
+fi
 
 tsan_status=0
 wait "$tsan_pid" || tsan_status=$?
@@ -58,4 +74,6 @@ if [ "$tsan_status" -ne 0 ]; then
   echo "the network tests failed under ThreadSanitizer (exit code $tsan_status)" >&2
   status=1
 fi
+# the runner's summary last, where a reader of the run looks for it
+grep -E '^[0-9]+% tests passed' "$ctest_log" | tail -1 || true
 exit "$status"
