@@ -15,6 +15,7 @@ struct BackgroundSlot {
 };
 
 constexpr int kBackgroundSlotCount = 8;
+constexpr int kBackgroundGridSide = 8;  // tiles along each direction
 constexpr bool IsBackgroundSlot(int n) { return n >= 0 && n < kBackgroundSlotCount; }
 
 struct BackgroundSlots {

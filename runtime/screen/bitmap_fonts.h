@@ -28,6 +28,12 @@ struct FontGlyphTable {
 constexpr int kFontCount = 32;
 constexpr bool IsFontNumber(int n) { return n >= 0 && n < kFontCount; }
 
+// A font image is a grid of character cells, 16 a row.
+constexpr int kFontCellsPerRow = 16;
+// A font image at least as wide as high has 8 rows of characters (0-127), a
+// taller one 16 rows (0-255).
+constexpr bool FontHasEightRows(int width, int height) { return width >= height; }
+
 struct FontTable {
   FontGlyphTable glyphTables[kFontCount] = {};
   GrowArray<TextVertex> textVertices{128, 512};
@@ -43,6 +49,10 @@ struct FontTable {
 // set for an inked pixel.
 constexpr int kDefaultFontGlyphCount = 96;
 extern const uint32_t DefaultFontBits[kDefaultFontGlyphCount];
+// The built-in font's image: 128 x 64 pixels of 8 x 8 cells.
+constexpr int kDefaultFontWidth = 128;
+constexpr int kDefaultFontHeight = 64;
+constexpr int kDefaultFontCellSize = 8;
 
 // Makes image the 128 x 64 built-in font: 16 x 8 cells of 8 x 8 pixels, white
 // glyphs with a dark outline on transparent black. False when out of memory.

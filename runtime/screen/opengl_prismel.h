@@ -85,7 +85,7 @@ class OpenGLPrismel {
   void DrawBackgroundSlot(int slot);
   void EndScreenBuffer();
 
-  // --- bitmap fonts and text (bitmap_fonts.cpp) ---
+  // --- bitmap fonts and text (font_drawing.cpp) ---
   // Font numbers outside 0-31 are ignored: loads fail, queries give 0.
   // Loads a BMP or PNG image (name already resolved) as font n, measuring each
   // character's inked columns for proportional text. False frees the font's sprite.
@@ -178,7 +178,7 @@ class OpenGLPrismel {
   uint32_t TransparentColourProbe();
 
   // --- screen buffers, background slots, grabs, read-back and collision ---
-  // (render_targets.cpp, background_slots.cpp, sprite_readback.cpp,
+  // (render_targets.cpp, background_drawing.cpp, sprite_readback.cpp,
   // collision_masks.cpp). Buffer numbers outside 0-31, background slots outside
   // 0-7 and sprite slots outside 0-65535 are ignored (tests answer 0).
   // Makes buffer n draw into sprite spriteId, a transparent width x height picture.

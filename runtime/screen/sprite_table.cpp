@@ -1,12 +1,14 @@
 // The sprite table: its records and masks, freeing slots, finding a free one,
-// sizes, making a slot from an image or an image file. Binding sprites for
-// drawing is texture_bindings.cpp, the masks' contents collision_masks.cpp.
+// sizes, making a slot from an image or an image file, and choosing the textures
+// a bind puts on the units (texture_bindings.cpp binds them). The masks'
+// contents are collision_masks.cpp.
 #include "runtime/screen/sprite_table.h"
 
 #include <GL/gl.h>
 
 #include "runtime/screen/rgba_image.h"
 #include "runtime/screen/sprite_quad_batch.h"
+#include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/texture_upload.h"
 
 SpriteTable::SpriteTable() : records_(new SpriteRecord[kSpriteRecordCount]()) {
@@ -88,4 +90,26 @@ bool SpriteTable::Load(int n, const char* fileName, int32_t colourKey, bool norm
   if (!LoadImageFile(image, fileName, colourKey)) return false;
   if (image.hasAlpha == 0) BleedTransparentColours(image);
   return FromImage(n, image, normalMap);
+}
+
+// --- binding ---
+
+void SpriteTable::Bind(int sprite, int secondSprite, int useSecond, const uint32_t* textureTable) {
+  if (!IsSpriteSlot(sprite)) sprite = -1;
+  if (!IsSpriteSlot(secondSprite)) secondSprite = -1;
+  CurrentSprite = sprite;
+  currentSprite = sprite;
+  currentSecondSprite = secondSprite;
+  currentUseSecond = useSecond != 0 ? 1 : 0;
+
+  if (sprite < 0) {
+    UnbindDrawTextures();
+    return;
+  }
+  auto nameOf = [&](int slot) -> uint32_t {
+    if (textureTable) return textureTable[slot];
+    return currentUseSecond ? records_[slot].texture2 : records_[slot].texture;
+  };
+  const bool withSecond = secondSprite >= 0;
+  BindDrawTextures(nameOf(sprite), withSecond, withSecond ? nameOf(secondSprite) : 0);
 }

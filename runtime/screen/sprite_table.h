@@ -67,7 +67,7 @@ class SpriteTable {
   // colourKey (0xBBGGRR, -1 none) become transparent. False leaves the slot free.
   bool Load(int n, const char* fileName, int32_t colourKey, bool normalMap);
 
-  // --- binding (texture_bindings.cpp) ---
+  // --- binding (sprite_table.cpp, on texture_bindings.h) ---
   // Binds the textures of sprite (and secondSprite on the second unit) for
   // drawing, from textureTable when given; sprite -1 unbinds.
   void Bind(int sprite, int secondSprite, int useSecond, const uint32_t* textureTable);

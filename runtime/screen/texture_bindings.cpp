@@ -1,13 +1,12 @@
-// The sprite binder: binds sprites' textures for drawing on one or two texture
-// units and remembers the units' state, so that repeated draws of one texture
-// change no GL state.
+// The sprite binder: binds textures for drawing on one or two texture units and
+// remembers the units' state, so that repeated draws of one texture change no GL
+// state. Which sprites' textures are bound is SpriteTable::Bind's choice.
 #include "runtime/screen/texture_bindings.h"
 
 #include <GL/gl.h>
 
 #include "runtime/screen/gl_extensions.h"
 #include "runtime/screen/gl_state_cache.h"
-#include "runtime/screen/sprite_table.h"
 #include "runtime/screen/sprite_quad_batch.h"
 
 int32_t CurrentSprite = -1;
@@ -128,39 +127,30 @@ bool TextureBound() { return bindings.units[0].enabled == 1; }
 
 // --- binding ---
 
-void SpriteTable::Bind(int sprite, int secondSprite, int useSecond, const uint32_t* textureTable) {
-  if (!IsSpriteSlot(sprite)) sprite = -1;
-  if (!IsSpriteSlot(secondSprite)) secondSprite = -1;
-  CurrentSprite = sprite;
-  currentSprite = sprite;
-  currentSecondSprite = secondSprite;
-  currentUseSecond = useSecond != 0 ? 1 : 0;
-
+void UnbindDrawTextures() {
   // An unbind always reaches GL and forgets what was known: it is the one
   // resync point (the frame's reset, every primitive and every freed slot).
-  if (sprite < 0) ForgetTextureBindings();
-  auto nameOf = [&](int slot) -> uint32_t {
-    if (textureTable) return textureTable[slot];
-    return currentUseSecond ? records_[slot].texture2 : records_[slot].texture;
-  };
-
+  ForgetTextureBindings();
   if (!HasMultitexture()) {
-    if (sprite < 0) {
-      DisableUnit(0);
-      SwitchGlCapability(GlSlot::kColorMaterial, true);
-    } else {
-      BindOnUnit(0, nameOf(sprite));
-    }
+    DisableUnit(0);
+    SwitchGlCapability(GlSlot::kColorMaterial, true);
     return;
   }
-  // two sprites: the first on unit 1, the second on unit 0
-  if (sprite >= 0 && secondSprite >= 0)
-    BindOnUnit(1, nameOf(sprite));
+  DisableUnit(1);
+  DisableUnit(0);
+  SelectUnit(0);  // draws and filter changes address unit 0
+}
+
+void BindDrawTextures(uint32_t firstName, bool withSecond, uint32_t secondName) {
+  if (!HasMultitexture()) {
+    BindOnUnit(0, firstName);
+    return;
+  }
+  // two textures: the first on unit 1, the second on unit 0
+  if (withSecond)
+    BindOnUnit(1, firstName);
   else
     DisableUnit(1);
-  if (sprite < 0)
-    DisableUnit(0);
-  else
-    BindOnUnit(0, nameOf(secondSprite < 0 ? sprite : secondSprite));
+  BindOnUnit(0, withSecond ? secondName : firstName);
   SelectUnit(0);  // draws and filter changes address unit 0
 }

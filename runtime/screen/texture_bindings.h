@@ -1,7 +1,7 @@
-// What the sprite binder knows of the GL's texture units, so that drawing the
-// same texture again costs no GL call: the name bound on units 0 and 1, whether
-// texturing is on there, and the wrap mode and filter last set on unit 0's
-// texture. Unknown entries always reach GL.
+// The sprite binder: binds textures for drawing on texture units 0 and 1 and
+// knows what it left there, so that drawing the same texture again costs no GL
+// call: the name bound on each unit, whether texturing is on, and the wrap mode
+// and filter last set on unit 0's texture. Unknown entries always reach GL.
 #pragma once
 #include <GL/gl.h>
 
@@ -16,6 +16,12 @@ void SetBoundTextureWrap(GLint wrap);
 bool TextureBound();
 // The process-wide current sprite (the first sprite of the last bind).
 extern int32_t CurrentSprite;
+// Binds textures for drawing: firstName alone on unit 0, or withSecond firstName
+// on unit 1 and secondName on unit 0. Without multitexturing only firstName is
+// bound, on unit 0.
+void BindDrawTextures(uint32_t firstName, bool withSecond, uint32_t secondName);
+// Turns texturing off on both units and forgets what the binder knew.
+void UnbindDrawTextures();
 // Code that binds a texture or changes its filters itself, past the sprite
 // binder, calls this so that the next bind reaches GL again.
 void ForgetTextureBindings();
