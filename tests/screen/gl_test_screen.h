@@ -7,6 +7,7 @@
 
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -55,7 +56,14 @@ inline OpenGLPrismel* Screen() {
       ~KeepBoxes() { StartupBoxes() = from.boxes(); }
     } keep{recorder};
     auto* made = new OpenGLPrismel();
-    if (!made->CreateGLWindow(kScreenWidth, kScreenHeight, 0, 60, 0)) {
+    // a loaded X server now and then refuses a connection for a moment: a few
+    // tries before the tests fail for want of a display
+    bool created = false;
+    for (int attempt = 0; attempt < 3 && !created; ++attempt) {
+      if (attempt > 0) usleep(300 * 1000);
+      created = made->CreateGLWindow(kScreenWidth, kScreenHeight, 0, 60, 0);
+    }
+    if (!created) {
       NoScreenReason() = "no GL window for the drawing tests: " + platform::LastWindowError() +
                          " (scripts/run-tests.sh runs them on a virtual X server)";
       delete made;
