@@ -53,6 +53,15 @@ bool FrameTexCoords(const SpriteRecord& sprite, int frame, FrameRect& rect) {
   return true;
 }
 
+// Whether frame lies in the grid of whole frames the picture holds (FrameTexCoords
+// has checked the frame size).
+bool FrameInsideGrid(const SpriteRecord& sprite, int frame) {
+  const int columns = sprite.width / sprite.frameWidth;
+  const int rows = sprite.height / sprite.frameHeight;
+  return frame >= 0 && columns > 0 && rows > 0 && frame < int64_t{columns} * rows &&
+         sprite.width <= sprite.texWidth && sprite.height <= sprite.texHeight;
+}
+
 // The picture part (uL..uR, vB..vT) at x..x + w, y..y + h, gathered with the
 // quads of the same texture and state that come before and after it.
 void DrawTexturedQuad(int x, int y, int w, int h, float uL, float uR, float vB, float vT) {
@@ -135,11 +144,27 @@ void OpenGLPrismel::SetSmoothing(uint8_t flag) { smoothing = flag != 0 ? 1 : 0; 
 
 void OpenGLPrismel::ApplySmoothing() { SetBoundTextureFilter(smoothing ? GL_LINEAR : GL_NEAREST); }
 
+// The filter of a draw from a page: on the page, and on the slot's own texture
+// as the draw from that texture would have left it.
+void OpenGLPrismel::ApplyPagedSmoothing(int n) {
+  const GLint filter = smoothing ? GL_LINEAR : GL_NEAREST;
+  SetBoundTextureFilter(filter);
+  sprites.MatchOwnFilter(n, filter);
+}
+
 void OpenGLPrismel::DrawSprite(int n, int x, int y) {
   if (!IsSpriteSlot(n)) return;
+  const SpriteRecord& sprite = sprites[n];
+  // a picture larger than its texture samples it wrapped, which only the own texture does
+  const bool inside = sprite.width <= sprite.texWidth && sprite.height <= sprite.texHeight;
+  if (const PagePlace* place = inside ? sprites.BindPaged(n) : nullptr) {
+    ApplyPagedSmoothing(n);
+    DrawTexturedQuad(x, y, sprite.width, sprite.height, place->U(0.0f), place->U(sprite.uExtent), place->V(0.0f),
+                     place->V(sprite.vExtent));
+    return;
+  }
   BindSpriteTexture(n, -1, 0, nullptr);
   ApplySmoothing();
-  const SpriteRecord& sprite = sprites[n];
   DrawTexturedQuad(x, y, sprite.width, sprite.height, 0.0f, sprite.uExtent, 0.0f, sprite.vExtent);
 }
 
@@ -184,6 +209,16 @@ void OpenGLPrismel::DrawSpriteFrame(int n, int frame, int x, int y) {
   if (!FrameTexCoords(sprite, frame, rect)) return;
   // asked before the bind: the first question of a frame size reads the texture
   const bool drawsNothing = FrameDrawsNothing(n, frame);
+  // a frame outside the picture's grid samples the texture wrapped, which only
+  // the own texture does
+  const PagePlace* place = FrameInsideGrid(sprite, frame) ? sprites.BindPaged(n) : nullptr;
+  if (place) {
+    ApplyPagedSmoothing(n);
+    if (drawsNothing) return;
+    DrawTexturedQuad(x, y, sprite.frameWidth, sprite.frameHeight, place->U(rect.uL), place->U(rect.uR),
+                     place->V(rect.vB), place->V(rect.vT));
+    return;
+  }
   BindSpriteTexture(n, -1, 0, nullptr);
   ApplySmoothing();
   if (drawsNothing) return;  // with the bind and the filter set all the same

@@ -157,6 +157,7 @@ class OpenGLPrismel {
   // Linear (1) or nearest (0) filtering of the 2D draws.
   void SetSmoothing(uint8_t flag);
   void ApplySmoothing();
+  void ApplyPagedSmoothing(int n);
   void PlotPixel(int x, int y, int32_t colour);
   // Always lights the end point.
   void PlotLine(int x1, int y1, int x2, int y2, int32_t colour);

@@ -1,7 +1,7 @@
 // The sprite table: its records and masks, freeing slots, finding a free one,
-// sizes, making a slot from an image or an image file, and choosing the textures
-// a bind puts on the units (texture_bindings.cpp binds them). The masks'
-// contents are collision_masks.cpp.
+// sizes, making a slot from an image or an image file (and onto a sprite page),
+// and choosing the textures a bind puts on the units (texture_bindings.cpp binds
+// them). The masks' contents are collision_masks.cpp.
 #include "runtime/screen/sprite_table.h"
 
 #include <GL/gl.h>
@@ -27,6 +27,7 @@ void SpriteTable::DropMask(int id) {
   delete[] masks_[id];
   masks_[id] = nullptr;
   DropEmptyFrames(id);
+  pages_.Remove(id);
 }
 
 void SpriteTable::Free(int n) {
@@ -79,6 +80,8 @@ bool SpriteTable::FromImage(int n, const RgbaImage& image, bool normalMap) {
   // The record describes the texture actually made: a picture cut to the GL's
   // size limit keeps the cut size, so draws and masks stay inside the texture.
   sprite.Describe(made.width, made.height, made.texWidth, made.texHeight);
+  // font slots keep their own texture: text is drawn from it, glyph by glyph
+  if (!fontSlot) pages_.Add(n, sprite.texture, sprite.texWidth, sprite.texHeight);
   return true;
 }
 
@@ -106,10 +109,27 @@ void SpriteTable::Bind(int sprite, int secondSprite, int useSecond, const uint32
     UnbindDrawTextures();
     return;
   }
+  pages_.ForgetOwnFilter(sprite);
+  if (secondSprite >= 0) pages_.ForgetOwnFilter(secondSprite);
   auto nameOf = [&](int slot) -> uint32_t {
     if (textureTable) return textureTable[slot];
     return currentUseSecond ? records_[slot].texture2 : records_[slot].texture;
   };
   const bool withSecond = secondSprite >= 0;
   BindDrawTextures(nameOf(sprite), withSecond, withSecond ? nameOf(secondSprite) : 0);
+}
+
+// --- sprite pages ---
+
+const PagePlace* SpriteTable::BindPaged(int n) {
+  if (!IsSpriteSlot(n)) return nullptr;
+  const PagePlace* place = pages_.PlaceOf(n);
+  if (!place) return nullptr;
+  // what Bind(n, -1, 0, nullptr) records, for code that binds the current sprite again
+  CurrentSprite = n;
+  currentSprite = n;
+  currentSecondSprite = -1;
+  currentUseSecond = 0;
+  BindDrawTextures(place->page, false, 0);
+  return place;
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/screen/sprite_pages.h"
+
 struct RgbaImage;
 
 // A picture in the lower-left corner of its power-of-two texture; free while width is 0.
@@ -72,12 +74,21 @@ class SpriteTable {
   // drawing, from textureTable when given; sprite -1 unbinds.
   void Bind(int sprite, int secondSprite, int useSecond, const uint32_t* textureTable);
 
+  // --- sprite pages (sprite_table.cpp, on sprite_pages.h) ---
+  // Binds the page of slot n for a draw standing in for Bind(n, -1, 0, nullptr)
+  // and returns its place; null, binding nothing, when n is on no page.
+  const PagePlace* BindPaged(int n);
+  // Sets filter on slot n's own texture as a draw of it would have (the page
+  // stays bound).
+  void MatchOwnFilter(int n, int filter) { pages_.MatchOwnFilter(n, records_[n].texture, filter); }
+  SpritePages& Pages() { return pages_; }
+
   // --- collision masks (collision_masks.cpp) ---
   // Reads the alpha of slot id's texture into its mask, once.
   void BuildMask(int id);
   // The slot's mask, null while none is built.
   const uint8_t* Mask(int id) const { return IsSpriteSlot(id) ? masks_[id] : nullptr; }
-  // Forgets the mask: the slot's pixels changed.
+  // Forgets the mask and takes the slot off its page: the slot's pixels changed.
   void DropMask(int id);
   // Takes a mask made elsewhere (new[], the layout BuildMask makes) as the slot's,
   // for masks made without a GL context.
@@ -103,6 +114,7 @@ class SpriteTable {
 
  private:
   SpriteRecord* records_;                // kSpriteRecordCount, owned
+  SpritePages pages_{kSpriteRecordCount};
   uint8_t* masks_[kSpriteRecordCount];  // owned (new[]), null = none
   // The frames of one frame size: bit 0 set when a frame's texels are all
   // transparent, bit 1 when the ring around it is too; row by row over the grid.

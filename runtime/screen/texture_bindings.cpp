@@ -30,6 +30,7 @@ struct TextureBindings {
 };
 
 TextureBindings bindings;
+uint32_t bindingsEpoch = 1;
 
 bool HasMultitexture() { return GlExtensionProcs.glActiveTextureARB != nullptr; }
 
@@ -62,6 +63,7 @@ void BindOnUnit(int unit, uint32_t name) {
   SelectUnit(unit);
   if (state.name != name) {
     glBindTexture(GL_TEXTURE_2D, name);
+    ++bindingsEpoch;
     state.name = name;
     state.wrap = kUnknownParameter;
     state.filter = kUnknownParameter;
@@ -113,7 +115,10 @@ void SetUnitZeroParameter(GLint TextureUnitState::*field, GLenum first, GLenum s
 void ForgetTextureBindings() {
   FlushSpriteQuads();
   bindings = TextureBindings();
+  ++bindingsEpoch;
 }
+
+uint32_t TextureBindingsEpoch() { return bindingsEpoch; }
 
 void SetBoundTextureFilter(GLint filter) {
   SetUnitZeroParameter(&TextureUnitState::filter, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, filter);

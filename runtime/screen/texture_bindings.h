@@ -25,3 +25,6 @@ void UnbindDrawTextures();
 // Code that binds a texture or changes its filters itself, past the sprite
 // binder, calls this so that the next bind reaches GL again.
 void ForgetTextureBindings();
+// Counts the binder's new binds and the calls of ForgetTextureBindings: what
+// was learnt of a texture's parameters under one count may be stale under the next.
+uint32_t TextureBindingsEpoch();
