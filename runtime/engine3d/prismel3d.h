@@ -70,9 +70,10 @@ class Prismel3D {
   void Begin3D(float nearPlane, float farPlane, float fov);
   void ExtractFrustumPlanes();
   int SphereInFrustum(float x, float y, float z, float radius) const;
+  void ClearDepth();
+  // draw_switches.cpp
   void SetCullMode(int8_t mode);
   void SetDepthTest(bool on);
-  void ClearDepth();
 
   // --- object building (object_building.cpp) ---
   // Kind 0 separate triangles, 2 fan, anything else strip.

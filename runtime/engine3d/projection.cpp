@@ -112,24 +112,6 @@ int Prismel3D::SphereInFrustum(float x, float y, float z, float radius) const {
   return camera.SphereInFrustum(x, y, z, radius);
 }
 
-void Prismel3D::SetCullMode(int8_t mode) {
-  drawing.cullMode = mode;
-  if (mode == 0) {
-    SwitchGlCapability(GlSlot::kCullFace, false);
-  } else if (mode == -1) {
-    SwitchGlCapability(GlSlot::kCullFace, true);
-    glFrontFace(GL_CCW);
-  } else if (mode == 1) {
-    glFrontFace(GL_CW);
-    SwitchGlCapability(GlSlot::kCullFace, true);
-  }
-}
-
-void Prismel3D::SetDepthTest(bool on) {
-  SwitchGlCapability(GlSlot::kDepthTest, on);
-  if (on) glDepthFunc(GL_LESS);
-}
-
 void Prismel3D::ClearDepth() {
   SetShadowPass(false);
   glClear(GL_DEPTH_BUFFER_BIT);

@@ -81,3 +81,7 @@ bool NetFrameReader::MayHaveMore() const {
 int NetFrameReader::ReadSlot(int slot, double nowMs, double stallMs) {
   return Read(ReceiveFromSlot, &slot, nowMs, stallMs);
 }
+
+int NetSendFrame(int slot, const NetFrameBuffer& frame) {
+  return NetSend(slot, frame.bytes, frame.size(), nullptr) == frame.size() ? 1 : 0;
+}

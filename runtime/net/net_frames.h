@@ -101,3 +101,6 @@ class NetFrameReader {
   double lastReceiveMs_ = 0;  // when the last read brought bytes
   bool lastReceiveFilled_ = true;  // the last receive took all the room it had
 };
+
+// Sends one frame on a socket slot; 1 when the header and payload went out whole.
+int NetSendFrame(int slot, const NetFrameBuffer& frame);

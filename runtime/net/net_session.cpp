@@ -26,34 +26,6 @@ int ConnectionSlot(NetSession* session) {
   return session->connectionSlot;
 }
 
-// Closes the session's two slots and drops its socket-layer reference; the
-// fields are emptied under the mutex first, so of the network thread's exit
-// and the end routine only the first one closes anything.
-void ReleaseSessionSockets(NetSession* session) {
-  int listenSlot, connectionSlot;
-  bool held;
-  {
-    NetSessionLock lock(session);
-    listenSlot = session->listenSlot;
-    connectionSlot = session->connectionSlot;
-    held = session->holdsSocketLayer;
-    session->listenSlot = session->connectionSlot = -1;
-    session->holdsSocketLayer = false;
-  }
-  if (listenSlot != -1) NetCloseSlot(listenSlot);
-  if (connectionSlot != -1) NetCloseSlot(connectionSlot);
-  if (held) NetShutdown();
-}
-
-void ResetSessionFlags(NetSession* session) {
-  NetSessionLock lock(session);
-  session->stopRequest = 1;
-  session->threadRunning = 0;
-  session->acceptJoins = 1;
-  session->nextId = kFirstPlayerId;
-  session->ownId = 0;
-}
-
 // The first steps of hosting and joining: the running session ended, every
 // player, peer and event freed.
 void ResetSession(NetSession* session) {
@@ -149,55 +121,6 @@ RtString PayloadText(const NetFrameBuffer& frame) {
 
 }  // namespace
 
-// --- lists ---
-
-void NetList::Append(NetListNode* node) {
-  node->next = nullptr;
-  node->prev = last;
-  if (last)
-    last->next = node;
-  else
-    first = node;
-  last = node;
-  ++count;
-}
-
-void NetList::Unlink(NetListNode* node) {
-  if (node->prev)
-    node->prev->next = node->next;
-  else
-    first = node->next;
-  if (node->next)
-    node->next->prev = node->prev;
-  else
-    last = node->prev;
-  node->prev = node->next = nullptr;
-  --count;
-}
-
-NetListNode* NetList::TakeFirst() {
-  NetListNode* node = first;
-  if (node) Unlink(node);
-  return node;
-}
-
-void NetList::AppendAll(NetList& other) {
-  if (other.first == nullptr) return;
-  other.first->prev = last;
-  if (last)
-    last->next = other.first;
-  else
-    first = other.first;
-  last = other.last;
-  count += other.count;
-  other.first = other.last = nullptr;
-  other.count = 0;
-}
-
-void NetList::Clear() {
-  while (NetListNode* node = TakeFirst()) delete node;
-}
-
 // --- the session object ---
 
 NetSession* NetCreateSession() {
@@ -249,16 +172,7 @@ void NetEndSessionOf(NetSession* session) {
   NetCloseSessionSockets(session);
 }
 
-void NetCloseSessionSockets(NetSession* session) {
-  ReleaseSessionSockets(session);
-  ResetSessionFlags(session);
-}
-
 // --- operations ---
-
-int NetSendFrame(int slot, const NetFrameBuffer& frame) {
-  return NetSend(slot, frame.bytes, frame.size(), nullptr) == frame.size() ? 1 : 0;
-}
 
 int NetHostSession(int port) {
   NetSession* session = NetSessionObject;

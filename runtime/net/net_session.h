@@ -6,31 +6,11 @@
 #include <cstdint>
 
 #include "runtime/net/net_frames.h"
+#include "runtime/net/net_lists.h"
 #include "runtime/net/threads_and_mutexes.h"
 
 constexpr int kDefaultSessionPort = 27910;
 constexpr uint16_t kFirstPlayerId = 101;
-
-// --- lists ---
-struct NetListNode {
-  NetListNode* prev = nullptr;
-  NetListNode* next = nullptr;
-  virtual ~NetListNode() = default;
-};
-
-struct NetList {
-  NetListNode* first = nullptr;
-  NetListNode* last = nullptr;
-  uint32_t count = 0;
-
-  void Append(NetListNode* node);
-  void Unlink(NetListNode* node);
-  NetListNode* TakeFirst();
-  // Moves every node of other behind this list's last, leaving other empty.
-  void AppendAll(NetList& other);
-  // Unlinks and deletes every node.
-  void Clear();
-};
 
 // A received frame; sourceSlot is the connection it came in on.
 struct NetPacketNode : NetListNode {
@@ -96,6 +76,8 @@ void NetEndSessionOf(NetSession* session);
 // them): the two slots closed and the socket layer released unless that was
 // done already, then the start flags.
 void NetCloseSessionSockets(NetSession* session);
+// The start flags back to their resting values (stopped, joins accepted, ids from 101).
+void ResetSessionFlags(NetSession* session);
 
 // Holds the session mutex for a scope; inside a scope that already holds it,
 // it neither nests nor releases early.
@@ -115,8 +97,6 @@ class NetSessionLock {
 };
 
 uint16_t NetAddPlayer(NetSession* session, const char* name);
-// 1 when the header and payload went out whole.
-int NetSendFrame(int slot, const NetFrameBuffer& frame);
 
 // The network thread's body (network_thread.cpp).
 uint32_t NetThreadMain(void* session);

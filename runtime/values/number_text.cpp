@@ -137,16 +137,3 @@ int FormatNumberText(double value, char* out) {
   out[len] = 0;
   return len;
 }
-
-RtString::RtString(int value) : RtString() {
-  Reserve(15, false);
-  length = static_cast<uint32_t>(FormatIntText(value, data));
-}
-
-RtString::RtString(double value) : RtString() {
-  Reserve(63, false);
-  length = static_cast<uint32_t>(FormatNumberText(value, data));
-}
-
-// A float shows its exact stored value: 0.1f reads 0.1000000015.
-RtString::RtString(float value) : RtString(static_cast<double>(value)) {}

@@ -1,5 +1,5 @@
 // RtString storage: the capacity rule, assignment, appending, substring and the
-// raw buffer handed to system calls.
+// raw buffer handed to system calls, and a string made from a number.
 #include "runtime/values/rt_string.h"
 
 #include <cstring>
@@ -197,3 +197,18 @@ void RtString::Truncate(int n) {
 bool RtString::Equals(const RtString& other) const {
   return length == other.length && std::memcmp(data, other.data, length) == 0;
 }
+
+// --- numbers as text (the forms are number_text.cpp's) ---
+
+RtString::RtString(int value) : RtString() {
+  Reserve(15, false);
+  length = static_cast<uint32_t>(FormatIntText(value, data));
+}
+
+RtString::RtString(double value) : RtString() {
+  Reserve(63, false);
+  length = static_cast<uint32_t>(FormatNumberText(value, data));
+}
+
+// A float shows its exact stored value: 0.1f reads 0.1000000015.
+RtString::RtString(float value) : RtString(static_cast<double>(value)) {}

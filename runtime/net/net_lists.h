@@ -1,0 +1,24 @@
+// The doubly linked lists the session keeps its players and frames in: nodes
+// owned by their list, unlinked in constant time.
+#pragma once
+#include <cstdint>
+
+struct NetListNode {
+  NetListNode* prev = nullptr;
+  NetListNode* next = nullptr;
+  virtual ~NetListNode() = default;
+};
+
+struct NetList {
+  NetListNode* first = nullptr;
+  NetListNode* last = nullptr;
+  uint32_t count = 0;
+
+  void Append(NetListNode* node);
+  void Unlink(NetListNode* node);
+  NetListNode* TakeFirst();
+  // Moves every node of other behind this list's last, leaving other empty.
+  void AppendAll(NetList& other);
+  // Unlinks and deletes every node.
+  void Clear();
+};
