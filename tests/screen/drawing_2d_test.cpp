@@ -23,6 +23,7 @@
 namespace {
 
 using gltest::BackColour;
+using gltest::BackBlock;
 
 constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kRed = 0x0000FF;
@@ -46,14 +47,6 @@ RgbaImage Blocks(int w, int h, int block, const std::vector<uint32_t>& colours) 
       p[3] = 255;
     }
   return image;
-}
-
-// The colours of the w x h block at (x, y) of the back buffer, row by row.
-std::vector<uint32_t> BackBlock(int x, int y, int w, int h) {
-  std::vector<uint32_t> colours;
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) colours.push_back(BackColour(x + i, y + j));
-  return colours;
 }
 
 // Lit pixels (not black) of the back buffer inside a rectangle.

@@ -122,6 +122,13 @@ inline uint32_t ImagePixel(const RgbaImage& image, int x, int y) {
 
 // The colour part 0xBBGGRR of a back-buffer pixel.
 inline uint32_t BackColour(int x, int y) { return BackPixel(x, y) & 0xFFFFFF; }
+// The colours of the w x h block at (x, y) of the back buffer, row by row.
+inline std::vector<uint32_t> BackBlock(int x, int y, int w, int h) {
+  std::vector<uint32_t> colours;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) colours.push_back(BackColour(x + i, y + j));
+  return colours;
+}
 
 // Saves the back buffer as a PNG, for looking at what a test drew.
 inline bool SaveBackBuffer(const std::string& path) {

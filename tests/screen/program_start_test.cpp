@@ -243,7 +243,10 @@ TEST(ProgramStart, LosingItsDisplayEndsTheProgramWithALogLine) {
   LostDisplayRun run;
   // X servers starting at the same moment on a busy machine can take one
   // display number from each other; a probe that found no server tries again
-  for (int attempt = 0; attempt < 3 && !run.started; ++attempt) run = RunAndTakeTheDisplayAway();
+  for (int attempt = 0; attempt < 5 && !run.started; ++attempt) {
+    if (attempt > 0) usleep(300 * 1000);
+    run = RunAndTakeTheDisplayAway();
+  }
   ASSERT_TRUE(run.started) << run.display << "\n" << run.log << run.output;
   ASSERT_NE(run.status, -1) << "still running after its display went away\n" << run.output;
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status << "\n" << run.output;

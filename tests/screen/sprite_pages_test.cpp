@@ -17,6 +17,7 @@
 namespace {
 
 using gltest::BackColour;
+using gltest::BackBlock;
 using gltest::BackPixel;
 
 constexpr int kSlots[] = {1, 2, 3};
@@ -47,13 +48,6 @@ RgbaImage Plain(int w, int h, uint32_t colour) {
     p[3] = 255;
   }
   return image;
-}
-
-std::vector<uint32_t> BackBlock(int x, int y, int w, int h) {
-  std::vector<uint32_t> colours;
-  for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) colours.push_back(BackColour(x + i, y + j));
-  return colours;
 }
 
 class SpritePagesTest : public gltest::GlScreenTest {
