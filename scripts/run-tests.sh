@@ -34,6 +34,9 @@ tsan_pid=$!
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# thread-local storage unscanned: the leak checker's tracer crashed now and then
+# at exit reading the dynamic thread-local records the GL driver's threads leave
+# (scripts/lsan.supp suppresses what the loader then seems to leak)
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0:use_tls=0}
 # message boxes must never wait for a click in a test run
 export VALDREMO_HEADLESS_MESSAGES=1
@@ -50,21 +53,6 @@ status=0
 ctest_log="$build/ctest.log"
 (cd "$build" && xvfb-run -a -s "-screen 0 1024x768x24" \
    ctest --output-on-failure -j "$jobs" --timeout 300) 2>&1 | tee "$ctest_log" || status=$?
-# LeakSanitizer's own tracer now and then crashes at a GL test program's exit
-# (after every check passed) while reading the dynamic thread-local storage that
-# the GL driver's threads leave behind. When that crash is the only failure, the
-# failed tests run once more, and the run says so.
-failed_list="$build/Testing/Temporary/LastTestsFailed.log"
-if [ "$status" -ne 0 ] && [ -s "$failed_list" ]; then
-  failed=$(wc -l <"$failed_list")
-  tracer=$(grep -c "Tracer caught signal 11" "$ctest_log" || true)
-  if [ "$tracer" -ge "$failed" ]; then
-    echo "== $failed test(s) failed only in the leak checker's tracer: running them once more"
-    status=0
-    (cd "$build" && xvfb-run -a -s "-screen 0 1024x768x24" \
-       ctest --output-on-failure --rerun-failed --timeout 300) 2>&1 | tee -a "$ctest_log" || status=$?
-  fi
-fi
 
 tsan_status=0
 wait "$tsan_pid" || tsan_status=$?
