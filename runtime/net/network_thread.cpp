@@ -70,10 +70,7 @@ NetPacketNode* NetworkThread::NewPacket(const NetFrameBuffer& frame, int sourceS
 
 // The node must be a NetPacketNode unlinked from every list.
 void NetworkThread::Recycle(NetListNode* node) {
-  if (spareFrames_.count < kMaxSpareFrames)
-    spareFrames_.Append(node);
-  else
-    delete node;
+  spareFrames_.AppendOrDelete(node, kMaxSpareFrames);
 }
 
 // --- the passes ---
@@ -340,10 +337,7 @@ void NetworkThread::DeliverMessages() {
         }
         // the node itself moves into the inbox
         incoming.Unlink(node);
-        if (player->messages.count < kMaxInboxFrames)
-          player->messages.Append(node);
-        else
-          delete node;
+        player->messages.AppendOrDelete(node, kMaxInboxFrames);
         break;
       }
     }
