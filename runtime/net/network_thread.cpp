@@ -325,7 +325,9 @@ void NetworkThread::DeliverMessages() {
     const NetPacketNode* packet = static_cast<NetPacketNode*>(node);
     const NetFrameBuffer& frame = packet->frame;
     // on the host, mail straight from a peer counts only from its own players
-    const bool forged = listenSlot_ != -1 && packet->sourceSlot != connectionSlot_ &&
+    // (looked up for mail only: every other frame passes here too)
+    const bool forged = frame.type() == kFrameMessage && listenSlot_ != -1 &&
+                        packet->sourceSlot != connectionSlot_ &&
                         OwnedPlayer(frame.from(), packet->sourceSlot) == nullptr;
     if (frame.type() == kFrameMessage && !forged) {
       for (NetListNode* p = session_->players.first; p; p = p->next) {
