@@ -11,10 +11,10 @@ namespace meshbench {
 constexpr int kGridSide = 224;  // 2 x 224 x 224 = 100352 triangles
 constexpr int kFrames = 2;
 
-float Height(int x, int y, int frame) { return std::sin(x * 0.1f + frame) * std::cos(y * 0.13f); }
+inline float Height(int x, int y, int frame) { return std::sin(x * 0.1f + frame) * std::cos(y * 0.13f); }
 
 // The text form: one polygon per triangle over a shared vertex grid.
-std::string TextMesh() {
+inline std::string TextMesh() {
   const int side = kGridSide + 1;
   std::string text = "DDDA 1.1\n0\n";
   char line[160];

@@ -242,47 +242,43 @@ void AwaitWindow(const std::atomic<int>& received, int sent) {
   while (sent - received.load(std::memory_order_acquire) >= kStreamWindow) std::this_thread::yield();
 }
 
+// Seconds to stream the frames to a reader of fd, sendOne putting one frame on
+// its way each call (false stops the stream).
+template <typename SendOne>
+double StreamToReaderSeconds(int fd, SendOne sendOne) {
+  std::atomic<int> received{0};
+  const StreamClock::time_point start = StreamClock::now();
+  std::thread reader([&] {
+    NetFrameBuffer in;
+    for (int i = 0; i < kStreamFrames; ++i) {
+      if (!ReadFrame(fd, &in)) break;
+      received.store(i + 1, std::memory_order_release);
+    }
+  });
+  for (int sent = 0; sent < kStreamFrames; ++sent) {
+    AwaitWindow(received, sent);
+    if (!sendOne()) break;
+  }
+  reader.join();
+  return std::chrono::duration<double>(StreamClock::now() - start).count();
+}
+
 // Seconds to stream the frames over one raw TCP connection.
 double RawStreamSeconds(int payload) {
   RawPair pair;
   int on = 1;
   setsockopt(pair.client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   const std::string frame = Frames(102, 101, std::string(static_cast<size_t>(payload), 'r'), 1);
-  std::atomic<int> received{0};
-  const StreamClock::time_point start = StreamClock::now();
-  std::thread reader([&] {
-    NetFrameBuffer in;
-    for (int i = 0; i < kStreamFrames; ++i) {
-      if (!ReadFrame(pair.server, &in)) break;
-      received.store(i + 1, std::memory_order_release);
-    }
-  });
-  for (int sent = 0; sent < kStreamFrames; ++sent) {
-    AwaitWindow(received, sent);
-    if (!WriteAll(pair.client, frame)) break;
-  }
-  reader.join();
-  return std::chrono::duration<double>(StreamClock::now() - start).count();
+  return StreamToReaderSeconds(pair.server, [&] { return WriteAll(pair.client, frame); });
 }
 
 // The host's player sends to the raw joiner through the host's network thread.
 double HostToJoinerSeconds(HostedSession& session, int payload) {
   const RtString text(std::string(static_cast<size_t>(payload), 'm').c_str());
-  std::atomic<int> received{0};
-  const StreamClock::time_point start = StreamClock::now();
-  std::thread reader([&] {
-    NetFrameBuffer in;
-    for (int i = 0; i < kStreamFrames; ++i) {
-      if (!ReadFrame(session.joiner, &in)) break;
-      received.store(i + 1, std::memory_order_release);
-    }
-  });
-  for (int sent = 0; sent < kStreamFrames; ++sent) {
-    AwaitWindow(received, sent);
+  return StreamToReaderSeconds(session.joiner, [&] {
     NetSendMessage(session.hostPlayer, session.joinerId, text);
-  }
-  reader.join();
-  return std::chrono::duration<double>(StreamClock::now() - start).count();
+    return true;
+  });
 }
 
 // The raw joiner sends to the host's player, which takes its messages.

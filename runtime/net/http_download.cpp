@@ -16,6 +16,7 @@
 #include "runtime/net/threads_and_mutexes.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/files.h"
+#include "runtime/platform/sockets.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ constexpr uint16_t kDefaultHttpPort = 80;
 constexpr int kChunkBytes = 1023;
 constexpr int kMaxWaitMs = 30000;
 constexpr uint32_t kPollStepMs = 5;
-constexpr uint32_t kNetErrorReset = 10054;
 
 bool HasLineBreak(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
 
@@ -77,7 +77,7 @@ bool ReceiveResponse(int slot, HttpResponseSink& sink, double deadline) {
       continue;
     }
     if (n == 0 && NetLastReceiveWasReset()) {
-      NetSetLastError(kNetErrorReset);
+      NetSetLastError(platform::kSocketConnectionReset);
       return false;
     }
     if (n == 0) return sink.Finish() == HttpResponseSink::kDone;
@@ -86,7 +86,6 @@ bool ReceiveResponse(int slot, HttpResponseSink& sink, double deadline) {
     if (result != HttpResponseSink::kMore) return result == HttpResponseSink::kDone;
   }
 }
-
 
 }  // namespace
 

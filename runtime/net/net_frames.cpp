@@ -23,15 +23,16 @@ void NetFrameBuffer::Set(uint8_t type, uint16_t to, uint16_t from, const void* p
   bytes[kNetHeaderBytes + length] = 0;
 }
 
+int NetFrameReader::HeldLength() const { return buffer_[start_ + 1] | buffer_[start_ + 2] << 8; }
+
 int NetFrameReader::TakeBuffered() {
   const int held = end_ - start_;
   if (held < kNetHeaderBytes) return -2;
-  const uint8_t* at = buffer_ + start_;
-  const int length = at[1] | at[2] << 8;
+  const int length = HeldLength();
   if (length > kNetMaxPayload) return 0;
   const int size = kNetHeaderBytes + length;
   if (held < size) return -2;
-  std::memcpy(frame_.bytes, at, static_cast<size_t>(size));
+  std::memcpy(frame_.bytes, buffer_ + start_, static_cast<size_t>(size));
   frame_.bytes[size] = 0;
   start_ += size;
   return 1;
@@ -72,7 +73,7 @@ int NetFrameReader::Read(Receive receive, void* source, double nowMs, double sta
 bool NetFrameReader::MayHaveMore() const {
   const int held = end_ - start_;
   if (held >= kNetHeaderBytes) {
-    const int length = buffer_[start_ + 1] | buffer_[start_ + 2] << 8;
+    const int length = HeldLength();
     if (length > kNetMaxPayload || held >= kNetHeaderBytes + length) return true;
   }
   return lastReceiveFilled_;

@@ -92,6 +92,8 @@ class NetFrameReader {
   // 1 when a whole frame lies at start_ (copied into frame_), 0 when its
   // length is impossible, -2 when bytes are missing.
   int TakeBuffered();
+  // The payload length the header at start_ announces (a header is held).
+  int HeldLength() const;
 
   NetFrameBuffer frame_;
   uint8_t buffer_[kReadAheadBytes];

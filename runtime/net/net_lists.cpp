@@ -1,5 +1,5 @@
-// The session's linked lists: appending, unlinking, taking the first node,
-// joining two lists and deleting every node.
+// The session's linked lists: appending (within a bound or not), unlinking,
+// taking the first node, joining two lists and deleting every node.
 #include "runtime/net/net_lists.h"
 
 void NetList::Append(NetListNode* node) {
@@ -11,6 +11,13 @@ void NetList::Append(NetListNode* node) {
     first = node;
   last = node;
   ++count;
+}
+
+void NetList::AppendOrDelete(NetListNode* node, uint32_t limit) {
+  if (count < limit)
+    Append(node);
+  else
+    delete node;
 }
 
 void NetList::Unlink(NetListNode* node) {

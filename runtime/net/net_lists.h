@@ -15,6 +15,8 @@ struct NetList {
   uint32_t count = 0;
 
   void Append(NetListNode* node);
+  // Appends node while the list holds fewer than limit nodes, else deletes it.
+  void AppendOrDelete(NetListNode* node, uint32_t limit);
   void Unlink(NetListNode* node);
   NetListNode* TakeFirst();
   // Moves every node of other behind this list's last, leaving other empty.

@@ -296,10 +296,7 @@ RtString NetTakePlayerMessage(uint16_t id) {
   if (message == nullptr) return RtString();
   lastSender = message->frame.from();
   RtString text = PayloadText(message->frame);
-  if (session->spareFrames.count < kMaxSpareFrames)
-    session->spareFrames.Append(message);
-  else
-    delete message;
+  session->spareFrames.AppendOrDelete(message, kMaxSpareFrames);
   return text;
 }
 

@@ -70,10 +70,7 @@ NetPacketNode* NetworkThread::NewPacket(const NetFrameBuffer& frame, int sourceS
 
 // The node must be a NetPacketNode unlinked from every list.
 void NetworkThread::Recycle(NetListNode* node) {
-  if (spareFrames_.count < kMaxSpareFrames)
-    spareFrames_.Append(node);
-  else
-    delete node;
+  spareFrames_.AppendOrDelete(node, kMaxSpareFrames);
 }
 
 // --- the passes ---
@@ -328,7 +325,9 @@ void NetworkThread::DeliverMessages() {
     const NetPacketNode* packet = static_cast<NetPacketNode*>(node);
     const NetFrameBuffer& frame = packet->frame;
     // on the host, mail straight from a peer counts only from its own players
-    const bool forged = listenSlot_ != -1 && packet->sourceSlot != connectionSlot_ &&
+    // (looked up for mail only: every other frame passes here too)
+    const bool forged = frame.type() == kFrameMessage && listenSlot_ != -1 &&
+                        packet->sourceSlot != connectionSlot_ &&
                         OwnedPlayer(frame.from(), packet->sourceSlot) == nullptr;
     if (frame.type() == kFrameMessage && !forged) {
       for (NetListNode* p = session_->players.first; p; p = p->next) {
@@ -340,10 +339,7 @@ void NetworkThread::DeliverMessages() {
         }
         // the node itself moves into the inbox
         incoming.Unlink(node);
-        if (player->messages.count < kMaxInboxFrames)
-          player->messages.Append(node);
-        else
-          delete node;
+        player->messages.AppendOrDelete(node, kMaxInboxFrames);
         break;
       }
     }
