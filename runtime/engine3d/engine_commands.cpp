@@ -334,7 +334,7 @@ void GetTransformMatrix(RtArray<double>& matrix) {
   if (!HoldsSixteen(matrix)) matrix.Dim(16);
   if (!HasBlock(matrix) || !EngineObject) return;
   EngineObject->UpdateTransformMatrix();
-  const float* m = EngineObject->transforms.levels[EngineObject->transforms.level].matrix;
+  const float* m = EngineObject->transforms.Current().matrix;
   for (int32_t i = 0; i < 16; ++i) matrix.data[i] = m[i];
 }
 

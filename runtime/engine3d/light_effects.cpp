@@ -176,15 +176,15 @@ void Prismel3D::EndEffectUnits(MeshObjectX& surface, GrowArray<MeshVertex>& work
   const int useSecond = screen->sprites.currentUseSecond;
   if (lights.lightEffectMode == 2 && drawing.cullMode != 0 && surface.frames.count > 0) {
     const MeshFrame& first = surface.frames.data[0];
-    const float* m = transforms.Current().matrix;
+    const TransformRecord& level = transforms.Current();
+    const float* m = level.matrix;
     float eye[3];
     InverseTransformPoint(m, camera.cameraEye, eye);
     const float dx = eye[0] - first.centre[0], dy = eye[1] - first.centre[1], dz = eye[2] - first.centre[2];
     const float squared = dx * dx + dy * dy + dz * dz;
     float width = camera.cullTangent * (squared <= 1e-7f ? 0.0f : std::sqrt(squared)) * 0.003f;
     if (!IsIdentity3x3(m)) {
-      const float scale = (transforms.Current().scale[0] + transforms.Current().scale[1] +
-                           transforms.Current().scale[2]) / 3.0f;
+      const float scale = (level.scale[0] + level.scale[1] + level.scale[2]) / 3.0f;
       if (scale != 0.0f) width /= scale * scale;
     }
     if (width <= first.radius * 0.5f) {

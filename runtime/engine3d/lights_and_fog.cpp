@@ -95,8 +95,8 @@ void Prismel3D::SetLight(int32_t n, int32_t colour, float x, float y, float z, f
 }
 
 void Prismel3D::SetCameraLight(int32_t n, int32_t colour) {
-  SetLight(n, colour, camera.cameraEye[0], camera.cameraEye[1], camera.cameraEye[2], -camera.cameraEye[0], -camera.cameraEye[1], -camera.cameraEye[2], 180,
-           false);
+  const float* eye = camera.cameraEye;
+  SetLight(n, colour, eye[0], eye[1], eye[2], -eye[0], -eye[1], -eye[2], 180, false);
 }
 
 void Prismel3D::SetFog(int32_t colour, int32_t mode, float a, float b) {

@@ -62,11 +62,11 @@ void Prismel3D::Begin3D(float nearDistance, float farDistance, float fov) {
   camera.cameraUp[0] = 0, camera.cameraUp[1] = 1, camera.cameraUp[2] = 0;
   camera.nearPlane = nearDistance;
   camera.farPlane = farDistance;
-  const float aspect = screen->display.viewportHeight != 0 ? static_cast<float>(screen->display.viewportWidth) /
-                                                         static_cast<float>(screen->display.viewportHeight)
-                                                   : 1.0f;
-
   const ScreenWindow& display = screen->display;
+  const float aspect = display.viewportHeight != 0
+                           ? static_cast<float>(display.viewportWidth) / static_cast<float>(display.viewportHeight)
+                           : 1.0f;
+
   screen->LoadViewportBase(display.viewportX, display.viewportY, display.viewportWidth, display.viewportHeight);
   if (fov > 0) {
     const float h = SeriesTangent(fov * 3.1415927f / 360.0f) * nearDistance;
@@ -154,7 +154,8 @@ void Prismel3D::SetCamera(float eyeX, float eyeY, float eyeZ, float targetX, flo
   camera.cameraEye[0] = eyeX, camera.cameraEye[1] = eyeY, camera.cameraEye[2] = eyeZ;
   camera.cameraTarget[0] = targetX, camera.cameraTarget[1] = targetY, camera.cameraTarget[2] = targetZ;
   glMatrixMode(GL_MODELVIEW);
-  LoadLookAtMatrix(eyeX, eyeY, eyeZ, targetX, targetY, targetZ, camera.cameraUp[0], camera.cameraUp[1], camera.cameraUp[2], camera.viewMatrix);
+  LoadLookAtMatrix(eyeX, eyeY, eyeZ, targetX, targetY, targetZ, camera.cameraUp[0], camera.cameraUp[1],
+                   camera.cameraUp[2], camera.viewMatrix);
   ResetTransformStack();
   ExtractFrustumPlanes();
 }

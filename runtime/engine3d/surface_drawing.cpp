@@ -115,7 +115,8 @@ void Prismel3D::DrawSurface(MeshObjectX& surface, int32_t frameA, int32_t frameB
   }
 
   // the vertex source: a frame's own list, or the work array rewritten
-  const bool direct = !lights.lightEffect && pair.fraction == 0.0f && drawing.textureOffset[0] == 0.0f && drawing.textureOffset[1] == 0.0f;
+  const bool direct = !lights.lightEffect && pair.fraction == 0.0f && drawing.textureOffset[0] == 0.0f &&
+                      drawing.textureOffset[1] == 0.0f;
   const GrowArray<MeshVertex>* source = &first.triangles;
   bool staticSource = direct && pair.first == 0;
   if (!direct) {
@@ -149,7 +150,8 @@ void Prismel3D::DrawSurface(MeshObjectX& surface, int32_t frameA, int32_t frameB
 
   // buffers: the static one holds frame 0 and is filled again only when it changed
   const char* base = reinterpret_cast<const char*>(source->data);
-  const bool buffers = drawing.useBufferObjects && Gl().glBindBufferARB && Gl().glGenBuffersARB && Gl().glBufferDataARB;
+  const bool buffers =
+      drawing.useBufferObjects && Gl().glBindBufferARB && Gl().glGenBuffersARB && Gl().glBufferDataARB;
   if (buffers) {
     uint32_t& name = surface.vertexBuffer[staticSource ? 0 : 1];
     if (name == 0) Gl().glGenBuffersARB(1, &name);

@@ -1,7 +1,8 @@
 // The dialect's file and system commands: file channels, files and folders,
 // whole files, line files, INI documents, other programs, platform information
-// and the environment, the clock and the runtime's log. Commands and the types they take, nothing else; failures set the
-// runtime error state as each command says.
+// and the environment, the clock and the runtime's log. Commands and the types
+// they take, nothing else; failures set the runtime error state as each command
+// says.
 #pragma once
 #include <cstdint>
 

@@ -10,7 +10,6 @@
 
 #include "runtime/platform/files.h"
 
-
 // Names the runtime hands to the file system hold at most this many characters
 // (terminator excluded); longer names fail as "no such file".
 constexpr size_t kMaxPathLength = 1023;
