@@ -81,11 +81,17 @@ void AsNumbers(void (*integerForm)(int*, int*, int*, int*), double* a, double* b
 
 // --- keyboard ---
 
-// The frame's refresh rule and key test: the input object's keys when there is
-// one, else the window system's.
+// The refresh rule is the frame's (KeyRefreshDue); the keys are the input
+// object's, asked directly, or the window system's without one.
 int KeyDown(int scanCode) {
-  if (KeyRefreshDue()) PollKeyboard();
-  return FrameKeyDown(scanCode & 0xFF) ? 1 : 0;
+  const bool refresh = KeyRefreshDue();
+  const int code = scanCode & 0xFF;
+  if (!InputObject) {
+    if (refresh) PollKeyboard();
+    return FrameKeyDown(code) ? 1 : 0;
+  }
+  if (refresh) InputObject->PollKeyboard();
+  return InputObject->KeyDown(code) ? 1 : 0;
 }
 
 RtString GetTypedChar() {
