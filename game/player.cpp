@@ -60,24 +60,28 @@ void StepBack() {
   SetPlayerCells();
 }
 
-bool HitsObstacleAt(double x, double y) { return subHitsObstacle(x, y, kCharacterSprite, PlayerFrame) == 1; }
+// Whether the hero, showing frame at (x, y), overlaps an obstacle or any NPC.
+bool HitsObstacleAt(double x, double y, double frame) {
+  return subHitsObstacle(x, y, kCharacterSprite, frame) == 1;
+}
 
-bool HitsNpcAt(const NpcRecord& npc, double x, double y) {
-  return FrameCollision(kCharacterSprite, TruncToInt(PlayerFrame), TruncToInt(x), TruncToInt(y),
-                        TruncToInt(npc.scriptNo), TruncToInt(npc.frame), TruncToInt(npc.x), TruncToInt(npc.y)) != 0;
+bool HitsNpcAt(double x, double y, double frame) {
+  for (int i = 0; i <= TruncToInt(NpcCount) - 1; ++i) {
+    const NpcRecord& npc = NPC(i);
+    if (FrameCollision(kCharacterSprite, TruncToInt(frame), TruncToInt(x), TruncToInt(y), TruncToInt(npc.scriptNo),
+                       TruncToInt(npc.frame), TruncToInt(npc.x), TruncToInt(npc.y)) != 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Walking into an obstacle or an NPC undoes the whole step, whatever the hero
 // overlapped before it: walking and casting frames have different outlines, so
 // "was he clear before" would let a held button carry him through walls.
 void BlockStep() {
-  if (HitsObstacleAt(PlayerX, PlayerY)) StepBack();
-  for (int i = 0; i <= TruncToInt(NpcCount) - 1; ++i) {
-    if (HitsNpcAt(NPC(i), PlayerX, PlayerY)) {
-      StepBack();
-      break;
-    }
-  }
+  if (HitsObstacleAt(PlayerX, PlayerY, PlayerFrame)) StepBack();
+  if (HitsNpcAt(PlayerX, PlayerY, PlayerFrame)) StepBack();
 }
 
 // --- arrival ---
@@ -88,17 +92,7 @@ void BlockStep() {
 // Far enough to leave a house wall or an NPC; no arrival lies deeper.
 constexpr int kArrivalSearch = 48;
 
-bool ClearAt(double x, double y, double frame) {
-  if (subHitsObstacle(x, y, kCharacterSprite, frame) == 1) return false;
-  for (int i = 0; i <= TruncToInt(NpcCount) - 1; ++i) {
-    const NpcRecord& npc = NPC(i);
-    if (FrameCollision(kCharacterSprite, TruncToInt(frame), TruncToInt(x), TruncToInt(y), TruncToInt(npc.scriptNo),
-                       TruncToInt(npc.frame), TruncToInt(npc.x), TruncToInt(npc.y)) != 0) {
-      return false;
-    }
-  }
-  return true;
-}
+bool ClearAt(double x, double y, double frame) { return !HitsObstacleAt(x, y, frame) && !HitsNpcAt(x, y, frame); }
 
 // Clear for the standing frame of his facing and for the frame he shows now.
 bool ClearForHeroAt(double x, double y) { return ClearAt(x, y, WalkBase) && ClearAt(x, y, PlayerFrame); }

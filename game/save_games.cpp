@@ -80,14 +80,17 @@ std::vector<RtString> ListedFiles(const char* pattern) {
 }
 
 // Copies every map file of the folder source over its namesake in target (both
-// full paths); files only in target stay. Nothing is copied when source cannot
-// be entered, so the start folder's own files never pass for maps. False when
-// a copy failed.
-bool CopyMapFolder(const RtString& source, const RtString& target) {
+// full paths); files only in target stay, and with keepTarget so do the files
+// target already has. Nothing is copied when source cannot be entered, so the
+// start folder's own files never pass for maps. False when a copy failed.
+bool CopyMapFolder(const RtString& source, const RtString& target, bool keepTarget = false) {
   bool copied = true;
   if (SetCurrentDir(source) != 0) {
-    for (const RtString& name : ListedFiles("*.map"))
-      copied = CopyGameFile(source + "/" + name, target + "/" + name) && copied;
+    for (const RtString& name : ListedFiles("*.map")) {
+      const RtString to = target + "/" + name;
+      if (keepTarget && FileExists(to) != 0) continue;
+      copied = CopyGameFile(source + "/" + name, to) && copied;
+    }
   }
   SetCurrentDir(StartDir);
   return copied;
@@ -153,8 +156,10 @@ void FinishFolderSwap(const char* folder) {
 bool StageFolder(const char* folder, const char* source, const char* extraName, const std::string& extraText) {
   const RtString staging = Beside(folder, ".new");
   if (!RemoveFolder(staging) || CreateDir(staging) == 0) return false;
-  bool whole = CopyMapFolder(StartDir + folder, staging);
-  whole = whole && CopyMapFolder(StartDir + source, staging);
+  // source's maps first, then only those of F's own that source lacks: no map
+  // is copied twice
+  bool whole = CopyMapFolder(StartDir + source, staging);
+  whole = whole && CopyMapFolder(StartDir + folder, staging, true);
   if (whole && extraName != nullptr) {
     SetCurrentDir(staging);
     whole = WriteGameFile(extraName, extraText);

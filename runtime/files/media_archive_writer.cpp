@@ -26,7 +26,7 @@ std::string FoldCase(const std::string& name) {
   return folded;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
   std::FILE* file = std::fopen(path.c_str(), "rbe");
   if (file == nullptr) {
     *error = "cannot open " + path;
@@ -214,7 +214,7 @@ bool CollectMediaFolder(const std::string& folder, std::vector<MediaArchiveFile>
   for (const std::string& path : walk.paths) {
     MediaArchiveFile file;
     file.name = path.substr(path.find_last_of('/') + 1);
-    if (!ReadWholeFile(path, &file.data, error)) return false;
+    if (!ReadFileBytes(path, &file.data, error)) return false;
     files->push_back(std::move(file));
   }
   return true;

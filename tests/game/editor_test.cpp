@@ -33,6 +33,16 @@ std::string WholeFile(const std::string& path) {
 // The line of a cell value in a map file: 0 ground 0, 1 ground 1, 2 obstacle, 3 overlay.
 size_t CellLine(int x, int y, int value) { return static_cast<size_t>((y * 40 + x) * 4 + value); }
 
+// The layer chosen, its picker opened two frames later and clicked left at
+// (x1, y1) at once and at (x2, y2) two frames on, then closed after two more.
+void PickerClicks(Gestures& g, int frame, EditLayer layer, int x1, int y1, int x2, int y2) {
+  g.Edit(frame, layer);
+  g.OpenPicker(frame + 2);
+  g.ClickAt(frame + 2, x1, y1, "left");
+  g.ClickAt(frame + 4, x2, y2, "left");
+  g.ClosePicker(frame + 6);
+}
+
 class EditorPlay : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -222,11 +232,7 @@ TEST_F(EditorPlay, KeyTableOrderLimitsCooldownsAndPickerChoices) {
   g.Press(29, "Left");
   g.Press(30, "Down");
   // item picker: beyond the shown items is no item, and so is no click
-  g.Edit(38, Gestures::kItems);
-  g.OpenPicker(40);
-  g.ClickAt(40, 72, 8, "left");
-  g.ClickAt(42, 330, 8, "left");
-  g.ClosePicker(44);
+  PickerClicks(g, 38, Gestures::kItems, 72, 8, 330, 8);
   g.OpenPicker(46);
   g.ClickAt(46, 72, 8, "left");
   g.ClosePicker(48);
@@ -241,11 +247,7 @@ TEST_F(EditorPlay, KeyTableOrderLimitsCooldownsAndPickerChoices) {
   for (const char* button : {"left", "right"}) g.ButtonUp(59, button);
   g.Press(61, "F5");
   // NPC picker: a click beside the strips keeps the NPC; strip 19 is taken
-  g.Edit(63, Gestures::kNpcs);
-  g.OpenPicker(65);
-  g.ClickAt(65, 300, 300, "left");
-  g.ClickAt(67, 150, 5, "left");
-  g.ClosePicker(69);
+  PickerClicks(g, 63, Gestures::kNpcs, 300, 300, 150, 5);
   // special mode: the right button removes every special tile, wherever it is
   g.Edit(71, Gestures::kSpecials);
   g.ClickAt(72, 100, 100, "left");

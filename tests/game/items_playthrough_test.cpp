@@ -25,6 +25,17 @@ bool Holds(const std::vector<double>& list, double value) {
   return false;
 }
 
+// With Space held the inventory slot at slotX is chosen to combine, then used
+// on (x, y) with a left click; the answer is closed with a right click.
+void CombineSlotOnto(Gestures& g, int frame, int slotX, int x, int y, int closeFrame) {
+  g.KeyDown(frame, "Space");
+  int f = g.ChooseAction(frame + 1, slotX, 168, Gestures::kCombine);
+  g.KeyUp(f + 2, "Space");
+  g.Mouse(frame + 11, x, y);
+  g.Click(frame + 13, "left");
+  g.Click(closeFrame, "right");
+}
+
 TEST(ItemsPlaythrough, QuestChainFromANewGame) {
   std::string why;
   if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
@@ -42,12 +53,7 @@ TEST(ItemsPlaythrough, QuestChainFromANewGame) {
   g.Click(34, "left");
   g.Click(62, "right");
   // the knife (slot 1) combined in the inventory and cut into the dead pig
-  g.KeyDown(66, "Space");
-  int f = g.ChooseAction(67, 264, 168, Gestures::kCombine);
-  g.KeyUp(f + 2, "Space");
-  g.Mouse(77, 430, 205);
-  g.Click(79, "left");
-  g.Click(98, "right");
+  CombineSlotOnto(g, 66, 264, 430, 205, 98);
   // the bristles (404, 200) taken, the pointer clear of the pig
   g.ChooseAction(100, 410, 207, Gestures::kTake);
   // east through the village to the tower
@@ -59,15 +65,10 @@ TEST(ItemsPlaythrough, QuestChainFromANewGame) {
   g.Mouse(122, 332, 176);
   g.ButtonUp(124, "right");
   // the bristles (slot 2) into the incinerator
-  g.KeyDown(127, "Space");
-  f = g.ChooseAction(128, 280, 168, Gestures::kCombine);
-  g.KeyUp(f + 2, "Space");
-  g.Mouse(138, 468, 313);
-  g.Click(140, "left");
-  g.Click(158, "right");
+  CombineSlotOnto(g, 127, 280, 468, 313, 158);
   // in the inventory the ash (slot 2) combined with the herb wine (slot 3)
   g.KeyDown(160, "Space");
-  f = g.ChooseAction(161, 280, 168, Gestures::kCombine);
+  int f = g.ChooseAction(161, 280, 168, Gestures::kCombine);
   g.Mouse(f + 2, 296, 168);
   g.Click(171, "left");
   g.Click(190, "right");
@@ -76,12 +77,7 @@ TEST(ItemsPlaythrough, QuestChainFromANewGame) {
   g.HoldKey(195, "A", 1);
   g.HoldKey(199, "W", 1);
   // the sleeping draught (slot 3) given to the knight
-  g.KeyDown(203, "Space");
-  f = g.ChooseAction(204, 296, 168, Gestures::kCombine);
-  g.KeyUp(f + 2, "Space");
-  g.Mouse(214, 344, 244);
-  g.Click(216, "left");
-  g.Click(234, "right");
+  CombineSlotOnto(g, 203, 296, 344, 244, 234);
   // the key (337, 258) taken, the pointer below the dozing knight
   g.ChooseAction(236, 345, 268, Gestures::kTake);
   run.Set(0, "PlayerX", 405).Set(0, "PlayerY", 345).Set(0, "Gems", 5);

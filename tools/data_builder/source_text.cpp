@@ -69,16 +69,16 @@ void MakeFolder(const std::string& path) {
   if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) throw SourceError(path + ": cannot make folder");
 }
 
-void WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (const std::string& line : lines) out << line << "\r\n";
-  if (!out.flush()) throw SourceError(path + ": cannot write");
-}
-
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   if (!out.flush()) throw SourceError(path + ": cannot write");
+}
+
+void WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text.append(line).append("\r\n");
+  WriteText(path, text);
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
