@@ -1,17 +1,12 @@
 // Pixel-exact collision of sprites and animation frames: the bounding rectangles
 // first, then the alpha of both pictures over their overlap, read from a mask per
 // sprite slot that is built from the texture once and kept until the slot changes.
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 #include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/screen/sprite_table.h"
-#include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/texture_upload.h"
 
 namespace {
@@ -79,27 +74,10 @@ void SpriteTable::BuildMask(int id) {
   if (sprite.width <= 0 || sprite.height <= 0 || sprite.texture == 0 || sprite.texWidth <= 0 ||
       sprite.texHeight <= 0)
     return;
-  glBindTexture(GL_TEXTURE_2D, sprite.texture);
-  GLint glWidth = 0;
-  GLint glHeight = 0;
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &glWidth);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &glHeight);
-  const int64_t stride = sprite.texWidth;
-  const int64_t bytes = std::max<int64_t>(stride * sprite.texHeight, kMinimumMaskBytes);
+  const int64_t bytes = std::max<int64_t>(int64_t{sprite.texWidth} * sprite.texHeight, kMinimumMaskBytes);
   uint8_t* mask = new uint8_t[bytes]();
-  ResetPackState(1);  // rows of one byte a texel
-  if (glWidth == sprite.texWidth && glHeight == sprite.texHeight) {
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, mask);
-  } else if (glWidth > 0 && glHeight > 0) {
-    // the mask keeps the record's layout, which every test indexes by
-    std::vector<uint8_t> texels(static_cast<size_t>(glWidth) * glHeight);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, texels.data());
-    const int64_t columns = std::min<int64_t>(glWidth, stride);
-    for (int64_t row = 0; row < std::min<int64_t>(glHeight, sprite.texHeight); ++row)
-      std::memcpy(mask + row * stride, texels.data() + row * glWidth, static_cast<size_t>(columns));
-  }
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  ForgetTextureBindings();
+  // the mask keeps the record's layout, which every test indexes by
+  ReadTextureAlpha(sprite.texture, sprite.texWidth, sprite.texHeight, mask);
   masks_[id] = mask;
 }
 

@@ -1,39 +1,16 @@
 // Which animation frames of a sprite are fully transparent, so that drawing them
 // can be left out (drawing_2d.cpp says when). Read from the texture's alpha once
 // per slot and frame size; a change of the slot's pixels drops it.
-#include <GL/gl.h>
-
 #include <cstdint>
 #include <vector>
 
-#include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/screen/sprite_table.h"
-#include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/texture_upload.h"
 
 namespace {
 
 constexpr uint8_t kTexelsEmpty = 1;
 constexpr uint8_t kRingEmpty = 2;
-
-// The alpha of every texel of texture, bottom row first; empty when the GL
-// reports another size than the record's.
-std::vector<uint8_t> ReadAlpha(uint32_t texture, int width, int height) {
-  FlushSpriteQuads();
-  glBindTexture(GL_TEXTURE_2D, texture);
-  GLint glWidth = 0, glHeight = 0;
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &glWidth);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &glHeight);
-  std::vector<uint8_t> alpha;
-  if (glWidth == width && glHeight == height) {
-    alpha.resize(static_cast<size_t>(width) * height);
-    ResetPackState(1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  }
-  ForgetTextureBindings();
-  return alpha;
-}
 
 // Whether every texel of columns x0..x1, rows y0..y1 (inclusive, each taken
 // modulo the texture's size as a repeating texture samples them) is transparent.
@@ -65,8 +42,10 @@ bool SpriteTable::FrameIsEmpty(int n, int frame, bool withRing) {
     known->frameHeight = sprite.frameHeight;
     known->columns = sprite.width / sprite.frameWidth;
     known->rows = sprite.height / sprite.frameHeight;
-    const std::vector<uint8_t> alpha = ReadAlpha(sprite.texture, sprite.texWidth, sprite.texHeight);
-    if (alpha.empty()) known->columns = known->rows = 0;
+    std::vector<uint8_t> alpha(static_cast<size_t>(sprite.texWidth) * sprite.texHeight);
+    // a texture GL holds at another size than the record's has no frame known empty
+    if (!ReadTextureAlpha(sprite.texture, sprite.texWidth, sprite.texHeight, alpha.data()))
+      known->columns = known->rows = 0;
     known->flags.assign(static_cast<size_t>(known->columns) * known->rows, 0);
     const int fw = sprite.frameWidth, fh = sprite.frameHeight;
     for (int row = 0; row < known->rows; ++row)

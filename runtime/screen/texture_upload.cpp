@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "runtime/screen/rgba_image.h"
 #include "runtime/screen/sprite_quad_batch.h"
@@ -67,6 +68,30 @@ void ResetPackState(int alignment) {
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
   glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+}
+
+bool ReadTextureAlpha(uint32_t texture, int width, int height, uint8_t* out) {
+  FlushSpriteQuads();
+  glBindTexture(GL_TEXTURE_2D, texture);
+  GLint glWidth = 0;
+  GLint glHeight = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &glWidth);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &glHeight);
+  const bool sameSize = glWidth == width && glHeight == height;
+  ResetPackState(1);  // rows of one byte a texel
+  if (sameSize) {
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, out);
+  } else if (glWidth > 0 && glHeight > 0) {
+    std::vector<uint8_t> texels(static_cast<size_t>(glWidth) * glHeight);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_ALPHA, GL_UNSIGNED_BYTE, texels.data());
+    const int columns = std::min<int>(glWidth, width);
+    for (int row = 0; row < std::min<int>(glHeight, height); ++row)
+      std::memcpy(out + static_cast<size_t>(row) * width, texels.data() + static_cast<size_t>(row) * glWidth,
+                  static_cast<size_t>(columns));
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  ForgetTextureBindings();
+  return sameSize;
 }
 
 void BindForUpload(uint32_t name, int magFilter, int minFilter) {

@@ -54,6 +54,10 @@ void ResetPackState(int alignment);
 // Binds name on the active unit (past the sprite binder: callers forget its
 // bindings) and sets repeat wrapping and the two filters.
 void BindForUpload(uint32_t name, int magFilter, int minFilter);
+// Reads the alpha of texture into out (width x height texels of one byte, bottom
+// row first) past the sprite binder, which forgets its bindings. When GL holds
+// the texture at another size only the overlap is written, and false returned.
+bool ReadTextureAlpha(uint32_t texture, int width, int height, uint8_t* out);
 
 // The mip-mapped copy's pixels: pixels (width x height, RGBA) made square by
 // halving the longer side, then one level after another down to 1 x 1. Each
