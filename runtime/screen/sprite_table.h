@@ -90,6 +90,13 @@ class SpriteTable {
   const uint8_t* Mask(int id) const { return IsSpriteSlot(id) ? masks_[id] : nullptr; }
   // Forgets the mask and takes the slot off its page: the slot's pixels changed.
   void DropMask(int id);
+  // Takes a mask made elsewhere (new[], the layout BuildMask makes) as the slot's,
+  // for masks made without a GL context.
+  void AdoptMask(int id, uint8_t* mask) {
+    DropMask(id);
+    if (IsSpriteSlot(id)) masks_[id] = mask;
+    else delete[] mask;
+  }
 
   // --- empty frames (empty_frames.cpp) ---
   // Whether every texel of animation frame `frame` of slot n, at the slot's frame
