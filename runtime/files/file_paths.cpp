@@ -109,6 +109,41 @@ bool LocatedNameExists(const char* name) {
   return LocatePath(name, &path) && NameExists(path);
 }
 
+FileReplacement::~FileReplacement() { Drop(); }
+
+void FileReplacement::Drop() {
+  if (file_ != platform::kNoFile) platform::CloseFile(file_);
+  file_ = platform::kNoFile;
+  if (!temporary_.empty()) platform::RemoveFile(temporary_);
+  temporary_.clear();
+}
+
+bool FileReplacement::Begin(const std::string& path) {
+  Drop();
+  if (path.empty()) return false;
+  target_ = path;
+  file_ = platform::CreateUniqueFile(path + ".~", 0, &temporary_);
+  return file_ != platform::kNoFile;
+}
+
+bool FileReplacement::Commit() {
+  if (file_ == platform::kNoFile) return false;
+  bool ok = platform::SyncFile(file_);
+  if (!platform::CloseFile(file_)) ok = false;
+  file_ = platform::kNoFile;
+  if (ok) ok = platform::RenameFile(temporary_, target_);
+  if (!ok) {
+    Drop();
+    return false;
+  }
+  temporary_.clear();
+  // The rename lasts through a crash only once the folder is on the disk. The
+  // new contents are in place by now, so a folder that cannot be synced does
+  // not turn the replace into a failure.
+  platform::SyncFolderOf(target_);
+  return true;
+}
+
 bool ReplaceFileContents(const std::string& path, const char* bytes, size_t length) {
   if (path.empty()) return false;
   // Replace the file a link points at, not the link.
@@ -121,25 +156,11 @@ bool ReplaceFileContents(const std::string& path, const char* bytes, size_t leng
   const bool exists = info.Exists();
   if (exists && info.kind != platform::FileKind::kRegular) return false;
 
-  static unsigned counter = 0;
-  std::string temporary = target + ".~" + std::to_string(platform::ProcessNumber()) + "_" + std::to_string(++counter);
-  platform::FileHandle file =
-      platform::OpenFile(temporary, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenExclusive);
-  if (file == platform::kNoFile) return false;
-  bool ok = platform::WriteFile(file, bytes, length);
-  if (ok && exists) ok = platform::SetFilePermissions(file, info.permissions);
-  if (ok) ok = platform::SyncFile(file);
-  if (!platform::CloseFile(file)) ok = false;
-  if (ok) ok = platform::RenameFile(temporary, target);
-  if (!ok) {
-    platform::RemoveFile(temporary);
-    return false;
-  }
-  // The rename lasts through a crash only once the folder is on the disk. The
-  // new contents are in place by now, so a folder that cannot be synced does
-  // not turn the replace into a failure.
-  platform::SyncFolderOf(target);
-  return true;
+  FileReplacement replacement;
+  if (!replacement.Begin(target)) return false;
+  bool ok = platform::WriteFile(replacement.file(), bytes, length);
+  if (ok && exists) ok = platform::SetFilePermissions(replacement.file(), info.permissions);
+  return ok && replacement.Commit();
 }
 
 bool LoadWholeFile(const std::string& path, FileBytes* bytes) {

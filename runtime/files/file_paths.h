@@ -36,9 +36,38 @@ bool EqualIgnoringCase(const std::string& a, const char* b);
 // Opens path with flags (platform::kOpenNoWait added, so a FIFO cannot stall
 // the open) and fills info; kNoFile unless it is a regular file.
 platform::FileHandle OpenRegularFile(const std::string& path, unsigned flags, platform::FileInfo* info);
+// New contents for the file at a path, written to a temporary file beside it
+// (one folder, so the final rename stays on one file system) that is made
+// afresh under a name nobody can guess, never through a link. Commit puts it
+// in the path's place in one step; uncommitted, it is removed with the object
+// and the file at the path stays as it was. Two replacements of one path never
+// share a temporary file: each commit puts its own whole contents in place.
+class FileReplacement {
+ public:
+  FileReplacement() = default;
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  bool Begin(const std::string& path);
+  // The temporary file, for writing; kNoFile before Begin and after Commit.
+  platform::FileHandle file() const { return file_; }
+  // Syncs the new contents and renames them over the path (an entry there is
+  // replaced, a link too, never written through), then syncs the folder.
+  bool Commit();
+
+ private:
+  void Drop();
+
+  platform::FileHandle file_ = platform::kNoFile;
+  std::string target_;
+  std::string temporary_;
+};
+
 // Writes bytes to a new file beside path and renames it over path; the old file
-// stays intact when anything fails. An existing file's permission bits are kept;
-// the new contents and the rename are synced to the disk before it returns true.
+// stays intact when anything fails. A link at path has the file it points at
+// replaced. An existing file's permission bits are kept; the new contents and
+// the rename are synced to the disk before it returns true.
 bool ReplaceFileContents(const std::string& path, const char* bytes, size_t length);
 
 // A whole file read into memory.

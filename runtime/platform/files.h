@@ -82,5 +82,10 @@ bool SyncFolderOf(const std::string& path);
 bool SyncFolder(const std::string& path);
 // A number no other running program has, for names of temporary files.
 unsigned long ProcessNumber();
+// Creates a new file named prefix followed by random letters nobody can guess,
+// opened for writing (plus flags, such as kOpenPrivate): made afresh, never over
+// an existing name and never through a link. path receives the name; kNoFile
+// when no such file could be made.
+FileHandle CreateUniqueFile(const std::string& prefix, unsigned flags, std::string* path);
 
 }  // namespace platform

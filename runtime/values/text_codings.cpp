@@ -68,14 +68,14 @@ RtString UrlEncode(const RtString& text) {
   return StringFromBytes(out.data(), static_cast<uint32_t>(out.size()));
 }
 
-namespace {
-
 int HexDigitValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+namespace {
 
 // Ends text after n bytes when that is shorter than it is.
 void ShortenTo(RtString& text, uint32_t n) {

@@ -8,6 +8,8 @@
 #include "runtime/values/commands.h"
 
 // --- hex text ---
+// 0..15 for a hex digit of either case, -1 for any other byte.
+int HexDigitValue(unsigned char c);
 // Any character that is no hex digit counts with its own code.
 int HexPairValue(char high, char low);
 // 2 * n digits, high nibble first; n <= 0 gives an empty string.

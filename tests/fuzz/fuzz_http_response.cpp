@@ -1,6 +1,6 @@
-// Fuzz target: the HTTP response sink on hostile responses cut into hostile
-// chunks. The text must stay terminated inside its buffer, and the result must
-// not depend on where the chunks were cut.
+// Fuzz target: the HTTP response sink on hostile responses (framing, lengths,
+// chunk sizes) cut into hostile chunks. The text must stay terminated inside
+// its buffer, and the result must not depend on where the chunks were cut.
 // fuzz-link: valdremo_net
 #include <cstring>
 #include <string>
@@ -19,7 +19,7 @@ struct Outcome {
 // Byte 0: text size; byte 1: chunk-size seed; the rest: the response.
 Outcome Run(const uint8_t* response, size_t size, uint32_t textSize, uint8_t cutSeed) {
   std::vector<char> text(textSize + 8, '\x55');
-  HttpResponseSink sink(nullptr, text.data(), textSize);
+  HttpResponseSink sink(platform::kNoFile, text.data(), textSize);
   HttpResponseSink::Result result = HttpResponseSink::kMore;
   size_t at = 0;
   uint32_t cut = cutSeed;
@@ -53,6 +53,9 @@ std::vector<std::vector<uint8_t>> FuzzSeeds() {
       "HTTP/1.0 200 OK\nX: y\n\nbody",
       "HTTP/1.1 404 Not Found\r\n\r\n",
       "HTTP/1.0 200 OK\r\nX: \r\r\n\r\r\nmore\r\n\r\n",
+      "HTTP/1.0 200 OK\r\nContent-Length: 4\r\nContent-Length: 4\r\n\r\nganzXYZ",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\nHallo\r\n1\n \n0\r\nT: 1\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFF\r\nx",
   };
   std::vector<std::vector<uint8_t>> seeds;
   for (const char* response : responses) {

@@ -1,14 +1,17 @@
 // The files service over POSIX calls: open, read, write, fsync, stat, the
-// folder listing, unlink and rename.
+// folder listing, unlink and rename; random names from the kernel's generator.
 #include "runtime/platform/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 namespace platform {
 
@@ -177,5 +180,55 @@ bool SyncFolder(const std::string& path) {
 bool SyncFolderOf(const std::string& path) { return SyncFolder(FolderOf(path)); }
 
 unsigned long ProcessNumber() { return static_cast<unsigned long>(getpid()); }
+
+namespace {
+
+constexpr char kNameLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr size_t kRandomLetters = 16;  // about 95 bits
+constexpr int kNameAttempts = 32;
+
+// Random bytes from the kernel; without its generator (an old kernel, a
+// sandbox) a mix of the clock, the process and a counter, which the exclusive
+// create still keeps from ever opening a planted name.
+void RandomBytes(uint8_t* bytes, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = getrandom(bytes + got, n - got, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  if (got == n) return;
+  static std::atomic<uint64_t> counter{0};
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  uint64_t mix = static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec) << 30 ^
+                 static_cast<uint64_t>(getpid()) << 20 ^ ++counter * 0x9E3779B97F4A7C15ull;
+  for (; got < n; ++got) {
+    mix ^= mix >> 29;
+    mix *= 0xBF58476D1CE4E5B9ull;
+    bytes[got] = static_cast<uint8_t>(mix >> 32);
+  }
+}
+
+}  // namespace
+
+FileHandle CreateUniqueFile(const std::string& prefix, unsigned flags, std::string* path) {
+  const unsigned createFlags = flags | kOpenWrite | kOpenCreate | kOpenExclusive | kOpenNoFollow;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    uint8_t random[kRandomLetters];
+    RandomBytes(random, sizeof random);
+    std::string name = prefix;
+    for (uint8_t byte : random) name += kNameLetters[byte % (sizeof kNameLetters - 1)];
+    const FileHandle file = OpenFile(name, createFlags);
+    if (file != kNoFile) {
+      *path = name;
+      return file;
+    }
+    // only a name that is taken is worth another try
+    if (errno != EEXIST) break;
+  }
+  return kNoFile;
+}
 
 }  // namespace platform
