@@ -1,11 +1,17 @@
 // The HTTP download against scripted loopback servers: the request bytes, the
-// header's end wherever it falls, the text limit, stalls, refused targets and
-// the earlier file kept when a download fails.
+// header's end wherever it falls, the body's framing (chunks, declared
+// lengths), the text limit, stalls and the time bound, refused targets,
+// planted links, and the earlier file kept when a download fails.
 #include "runtime/net/http_download.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
 
 #include "runtime/net/commands.h"
+#include "runtime/platform/files.h"
 #include "tests/files/file_test_support.h"
 #include "tests/net/net_test_support.h"
 
@@ -16,6 +22,21 @@ using Step = nettest::ScriptedServer::Step;
 
 class HttpDownloadTest : public ::testing::Test {
  protected:
+  // The names in the scratch folder, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    platform::ListFolder(folder_.path(), &names);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& n) { return n == "." || n == ".."; }),
+                names.end());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string LinkTarget(const std::string& name) const {
+    char target[256] = {};
+    return readlink(folder_.At(name).c_str(), target, sizeof target - 1) > 0 ? target : "";
+  }
+
   nettest::LoopbackOnly loopback_;
   filetest::ScratchFolder folder_;
 };
@@ -41,6 +62,9 @@ TEST_F(HttpDownloadTest, HeaderEndsWhereverTheChunksSplitIt) {
        {{"HTTP/1.0 200 OK\r\n\r\nfirst,", 60}, {"second", 0}},
        "first,second"},
       {"no body", {{"HTTP/1.0 204 No Content\r\n\r\n", 0}}, ""},
+      {"chunks split across reads",
+       {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbo", 60}, {"dy\r\n0\r\n\r\n", 0}},
+       "body"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,6 +196,173 @@ TEST_F(HttpDownloadTest, ADrippingServerCannotOutlastTheTimeout) {
   EXPECT_LT(NowMs() - start, 1300) << "the whole download ends within its timeout";
   EXPECT_EQ(NetLastError(), kNetErrorStalled);
   EXPECT_EQ(folder_.Read("slow"), "alt");
+}
+
+// The framing decides what the file holds: chunks are decoded, a declared
+// length ends the body, and framing that leaves the body's end uncertain fails
+// the download with the earlier file kept and no temporary file left.
+TEST_F(HttpDownloadTest, FramingDecidesWhatTheFileHolds) {
+  const std::string earlier = "earlier";
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+  const std::string ten(10, 't');
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    const char* file;  // what the file holds afterwards; null: the earlier file, and the download failed
+  } cases[] = {
+      {"chunks with extensions and a trailer",
+       {{chunked + "5\r\nHallo\r\n7;ext=\"1\"\r\n, Welt!\r\n0\r\nX-Check: 1\r\n\r\n", 0}}, "Hallo, Welt!"},
+      {"chunk sizes in either case, bare line feeds, split anywhere",
+       {{chunked + "A", 30}, {"\nabcdefghij\n", 30}, {"0000b  \r\nklmnopqrstu\r", 30}, {"\n0\n\n", 0}},
+       "abcdefghijklmnopqrstu"},
+      {"the last chunk ends the body though the server stays", {{chunked + "3\r\nend\r\n0\r\n\r\nEXTRA", 3000}}, "end"},
+      {"one length twice", {{ok + "Content-Length: 4\r\ncontent-length:4 \r\n\r\nganzXYZ", 0}}, "ganz"},
+      {"a length between blanks", {{ok + "Content-Length: \t10 \r\n\r\n" + ten, 0}}, "tttttttttt"},
+      {"two lengths that differ",
+       {{ok + "Content-Length: 102400\r\nContent-Length: 10\r\n\r\n" + ten, 0}}, nullptr},
+      {"a length with letters behind", {{ok + "Content-Length: 12abc\r\n\r\n" + ten + "ab", 0}}, nullptr},
+      {"a signed length", {{ok + "Content-Length: +10\r\n\r\n" + ten, 0}}, nullptr},
+      {"an empty length", {{ok + "Content-Length:\r\n\r\n" + ten, 0}}, nullptr},
+      {"a length past 64 bits", {{ok + "Content-Length: 184467440737095516160\r\n\r\n" + ten, 0}}, nullptr},
+      {"a length beside chunks",
+       {{ok + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 0}},
+       nullptr},
+      {"a coding that is not chunked", {{ok + "Transfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 0}},
+       nullptr},
+      {"a chunk size that is no hex number", {{chunked + "xyz\r\nabc\r\n0\r\n\r\n", 0}}, nullptr},
+      {"a signed chunk size", {{chunked + "-3\r\nabc\r\n0\r\n\r\n", 0}}, nullptr},
+      {"a chunk size with a prefix", {{chunked + "0x3\r\nabc\r\n0\r\n\r\n", 0}}, nullptr},
+      {"a chunk size past 64 bits", {{chunked + "10000000000000003\r\nabc\r\n0\r\n\r\n", 0}}, nullptr},
+      {"a chunk size near 2^64", {{chunked + "FFFFFFFFFFFFFFFF\r\nabc\r\n0\r\n\r\n", 0}}, nullptr},
+      {"chunks summing past the largest body",
+       {{chunked + "3\r\nabc\r\n3FFFFFFFFFFFFFFF\r\nabc\r\n0\r\n\r\n", 0}}, nullptr},
+      {"a chunk longer than its size", {{chunked + "3\r\nabcd\r\n0\r\n\r\n", 0}}, nullptr},
+      {"an endless chunk-size line", {{chunked + "3;" + std::string(5000, 'x') + "\r\nabc\r\n0\r\n\r\n", 0}}, nullptr},
+      {"a close before the last chunk", {{chunked + "3\r\nabc\r\n", 0}}, nullptr},
+      {"a close inside the trailer", {{chunked + "3\r\nabc\r\n0\r\nX-Check: 1\r\n", 0}}, nullptr},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder_.Write("page.txt", earlier);
+    nettest::ScriptedServer server(c.steps);
+    EXPECT_EQ(HttpGetFile("127.0.0.1", "/", server.port(), folder_.At("page.txt").c_str(), 2000), c.file ? 1 : 0);
+    EXPECT_EQ(folder_.Read("page.txt"), c.file ? c.file : earlier);
+    EXPECT_EQ(Names(), std::vector<std::string>{"page.txt"}) << "no temporary file is left behind";
+  }
+}
+
+// The temporary file lies beside the target, is a file of its own under a
+// name nobody can guess, and grows only with what arrived: a huge declared
+// length is neither preallocated nor waited for past the timeout.
+TEST_F(HttpDownloadTest, AHugeDeclaredLengthEndsAtTheTimeoutWithoutATrace) {
+  const std::string part(64 * 1024, 'p');
+  folder_.Write("big.bin", "earlier");
+  nettest::ScriptedServer server({{"HTTP/1.0 200 OK\r\nContent-Length: 107374182400\r\n\r\n" + part, 3000}});
+  int result = -1;
+  const std::string target = folder_.At("big.bin");
+  std::thread download([&] { result = HttpGetFile("127.0.0.1", "/", server.port(), target.c_str(), 800); });
+  std::string temporary;
+  nettest::WaitUntil(
+      [&] {
+        for (const std::string& name : Names())
+          if (name != "big.bin") temporary = name;
+        return !temporary.empty() && platform::InfoOfPath(folder_.At(temporary), false).size == part.size();
+      },
+      2000);
+  const platform::FileInfo info = platform::InfoOfPath(folder_.At(temporary), false);
+  EXPECT_EQ(info.kind, platform::FileKind::kRegular);
+  EXPECT_EQ(info.size, part.size()) << "the temporary file holds what arrived, nothing reserved";
+  EXPECT_EQ(temporary.rfind("big.bin.~", 0), 0u) << temporary;
+  EXPECT_GE(temporary.size(), std::string("big.bin.~").size() + 12) << "a name with random letters";
+  download.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(NetLastError(), kNetErrorStalled);
+  EXPECT_EQ(folder_.Read("big.bin"), "earlier");
+  EXPECT_EQ(Names(), std::vector<std::string>{"big.bin"});
+}
+
+// A link planted at the temporary name an earlier version used, or at the
+// target itself, never has its target written: the download's file replaces
+// the link at the target (as deleting and creating the file would), and a
+// failed download leaves both links as they were.
+TEST_F(HttpDownloadTest, PlantedLinksAreNeverWrittenThrough) {
+  folder_.Write("victim", "precious");
+  ASSERT_EQ(symlink("victim", folder_.At("page.txt.~download").c_str()), 0);
+  ASSERT_EQ(symlink("victim", folder_.At("page.txt").c_str()), 0);
+  const std::string target = folder_.At("page.txt");
+  {
+    nettest::ScriptedServer server({{"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nshort", 0}});
+    EXPECT_EQ(HttpGetFile("127.0.0.1", "/", server.port(), target.c_str(), 2000), 0);
+  }
+  EXPECT_EQ(folder_.Read("victim"), "precious");
+  EXPECT_EQ(LinkTarget("page.txt"), "victim") << "a failed download keeps the link at the target";
+  EXPECT_EQ(LinkTarget("page.txt.~download"), "victim");
+  {
+    nettest::ScriptedServer server({{"HTTP/1.0 200 OK\r\n\r\nnew body", 0}});
+    EXPECT_EQ(HttpGetFile("127.0.0.1", "/", server.port(), target.c_str(), 2000), 1);
+  }
+  EXPECT_EQ(folder_.Read("victim"), "precious");
+  EXPECT_EQ(platform::InfoOfPath(target, false).kind, platform::FileKind::kRegular);
+  EXPECT_EQ(folder_.Read("page.txt"), "new body");
+  EXPECT_EQ(LinkTarget("page.txt.~download"), "victim");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"page.txt", "page.txt.~download", "victim"}));
+}
+
+// Two downloads to one file at once each write their own temporary file: the
+// file ends up whole with one body, and a download reports success only for a
+// body it put there whole.
+TEST_F(HttpDownloadTest, TwoDownloadsToOneFileLeaveOneWholeBody) {
+  auto slowly = [](char fill, int pieces, const char* header) {
+    std::vector<Step> steps{{header, 20}};
+    for (int i = 0; i < pieces; ++i) steps.push_back({std::string(20000, fill), 20});
+    return steps;
+  };
+  const std::string bodyA(200000, 'a'), bodyB(200000, 'b');
+  const std::string target = folder_.At("shared.bin");
+  {
+    SCOPED_TRACE("both whole");
+    nettest::ScriptedServer serverA(slowly('a', 10, "HTTP/1.0 200 OK\r\n\r\n"));
+    nettest::ScriptedServer serverB(slowly('b', 10, "HTTP/1.0 200 OK\r\n\r\n"));
+    int resultA = -1, resultB = -1;
+    std::thread other([&] { resultB = HttpGetFile("127.0.0.1", "/", serverB.port(), target.c_str(), 3000); });
+    resultA = HttpGetFile("127.0.0.1", "/", serverA.port(), target.c_str(), 3000);
+    other.join();
+    EXPECT_EQ(resultA, 1);
+    EXPECT_EQ(resultB, 1);
+    const std::string got = folder_.Read("shared.bin");
+    EXPECT_TRUE(got == bodyA || got == bodyB) << "a mixed file of " << got.size() << " bytes";
+  }
+  {
+    SCOPED_TRACE("one short");
+    folder_.Write("shared.bin", "earlier");
+    nettest::ScriptedServer serverA(slowly('a', 10, "HTTP/1.0 200 OK\r\n\r\n"));
+    nettest::ScriptedServer serverB(slowly('b', 10, "HTTP/1.0 200 OK\r\nContent-Length: 400000\r\n\r\n"));
+    int resultA = -1, resultB = -1;
+    std::thread other([&] { resultB = HttpGetFile("127.0.0.1", "/", serverB.port(), target.c_str(), 3000); });
+    resultA = HttpGetFile("127.0.0.1", "/", serverA.port(), target.c_str(), 3000);
+    other.join();
+    EXPECT_EQ(resultA, 1);
+    EXPECT_EQ(resultB, 0);
+    EXPECT_TRUE(folder_.Read("shared.bin") == bodyA) << "the short body never reaches the file";
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"shared.bin"});
+}
+
+// Sending the request is part of the download's time: a server that never
+// reads a 3 MB request cannot hold the download past its timeout, however long
+// the socket layer lets a stalled send wait.
+TEST_F(HttpDownloadTest, AServerThatNeverReadsCannotOutlastTheTimeout) {
+  NetSetStallTimeout(10000);
+  nettest::RawListener neverAccepts(4096);
+  const std::string path = "/" + std::string(3 * 1024 * 1024, 'a');
+  folder_.Write("page.txt", "earlier");
+  const double start = NowMs();
+  EXPECT_EQ(HttpGetFile("127.0.0.1", path.c_str(), neverAccepts.port(), folder_.At("page.txt").c_str(), 500), 0);
+  EXPECT_LT(NowMs() - start, 1500) << "the timeout plus a small margin";
+  EXPECT_EQ(NetLastError(), kNetErrorStalled);
+  EXPECT_EQ(folder_.Read("page.txt"), "earlier");
+  EXPECT_EQ(Names(), std::vector<std::string>{"page.txt"});
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The files service: what lies at a path (links described or followed), the
-// open flags that guard against planted names, folder making and listing, and
-// the folder sync a safe replace ends with.
+// open flags that guard against planted names, temporary files under random
+// names, folder making and listing, and the folder sync a safe replace ends with.
 #include "runtime/platform/files.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +92,28 @@ TEST_F(FilesServiceTest, OpenFlagsRefusePlantedNamesAndKeepPrivateFilesPrivate) 
   EXPECT_EQ(platform::ReadFile(file, bytes, sizeof bytes), 0);
   EXPECT_TRUE(platform::CloseFile(file));
   EXPECT_FALSE(platform::CloseFile(platform::kNoFile));
+}
+
+// Temporary files beside a target: each one new, a file of its own under its
+// own random name, never made in a folder that is not there.
+TEST_F(FilesServiceTest, UniqueFilesAreMadeAfreshUnderNamesApart) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 8; ++i) {
+    std::string name;
+    const platform::FileHandle file = platform::CreateUniqueFile(At("target.~"), platform::kOpenPrivate, &name);
+    ASSERT_NE(file, platform::kNoFile);
+    EXPECT_EQ(name.rfind(At("target.~"), 0), 0u) << name;
+    EXPECT_GE(name.size(), At("target.~").size() + 12) << name;
+    EXPECT_EQ(platform::InfoOfFile(file).permissions, 0600u);
+    EXPECT_EQ(platform::InfoOfPath(name, false).kind, FileKind::kRegular);
+    EXPECT_TRUE(platform::WriteFile(file, "x", 1));
+    EXPECT_TRUE(platform::CloseFile(file));
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+  std::string name;
+  EXPECT_EQ(platform::CreateUniqueFile(At("missing/target.~"), 0, &name), platform::kNoFile);
 }
 
 TEST_F(FilesServiceTest, FolderSyncAfterARename) {
