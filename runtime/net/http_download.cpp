@@ -38,8 +38,9 @@ bool ParseUnsigned(const std::string& text, size_t begin, size_t end, int base, 
   for (size_t i = begin; i < end; ++i) {
     const int digit = HexDigitValue(static_cast<unsigned char>(text[i]));
     if (digit < 0 || digit >= base) return false;
-    if (result > (maxValue - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) return false;
-    result = result * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    const uint64_t next = static_cast<uint64_t>(digit);
+    if (next > maxValue || result > (maxValue - next) / static_cast<uint64_t>(base)) return false;
+    result = result * static_cast<uint64_t>(base) + next;
   }
   *value = result;
   return true;
