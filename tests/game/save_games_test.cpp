@@ -406,17 +406,20 @@ TEST_F(SaveFolderTest, PlayersOwnEntriesSurviveSaveLoadAndNewGame) {
   EXPECT_EQ(folder.Read("outside/x.txt"), "outside");
 }
 
-// A save whose disk steps (renames, removals, syncs, folders made) are
-// refused one at a time, and from one on to the end: it never removes the
-// last whole save, old or new; the next start puts a whole one in "Savegame"
-// with the player's entries, and the next save works again.
+// A save, begun beside the half-built folder of a killed one, whose disk steps
+// (renames, removals, syncs, folders made) are refused one at a time, and from
+// one on to the end: it never removes the last whole save, old or new; the next
+// start puts a whole one in "Savegame" with the player's entries, and the next
+// save works again.
 TEST_F(SaveFolderTest, ARefusedStepAnywhereInASaveLeavesAWholeSave) {
   const Tree oldSave = {{"100_100.map", "old 100"}, {"101_100.map", "old 101"}, {"Game.sav", "old values"}};
   const Tree maps = Joined({{"100_100.map", "new 100"}, {"99_100.map", "new 99"}}, PlayersOwn("maps"));
   auto layOut = [&] {
     Lay("Savegame", Joined(oldSave, PlayersOwn("save")));
     Lay("Maps", maps);
-    for (const char* suffix : {".new", ".ready", ".old"}) std::filesystem::remove_all(folder.At(std::string("Savegame") + suffix));
+    for (const char* suffix : {".ready", ".old"}) std::filesystem::remove_all(folder.At(std::string("Savegame") + suffix));
+    // what a save killed while building its folder left
+    Lay("Savegame.new", {{"100_100.map", "half"}, {"stray", "<folder>"}, {"stray/x.txt", "x"}});
   };
   folder.MakeDir("outside");
   PlayAWhile();
