@@ -65,8 +65,11 @@ void LoadImages() {
 
 void MakeGameFolders() {
   RecoverGameFolders();
-  MakeFolderIfMissing("Maps");
-  MakeFolderIfMissing("Savegame");
+  for (const char* name : {"Maps", "Savegame"}) {
+    // a save the recovery could not put in place waits as "F.old": an empty F
+    // made beside it would pass for the newer save and have it removed
+    if (DirectoryExists(StartDir + name + ".old") == 0) MakeFolderIfMissing(name);
+  }
 }
 
 void ReadItemAttributes() {

@@ -97,57 +97,106 @@ bool CopyMapFolder(const RtString& source, const RtString& target, bool keepTarg
 }
 
 // --- folders replaced whole ---
-// A save or a load changes a whole folder of maps at once: the new folder is
-// built beside the live one as "F.new", made durable and renamed "F.ready",
-// then the live folder becomes "F.old", "F.ready" becomes F, and "F.old" goes.
-// Killed at any moment, the game finds at its next start either the old F
-// whole or a whole "F.ready", which FinishFolderSwap puts in place.
+// A save, a load or a new game replaces a whole folder F of maps at once: the
+// new folder is built beside F as "F.new", made durable and renamed "F.ready";
+// then F becomes "F.old" and "F.ready" becomes F. What the player keeps in F
+// besides the game's files (notes, screenshots, folders of any depth) then
+// moves from "F.old" into the new F, and only after that does "F.old", holding
+// nothing but the replaced save, go. Killed at any moment, the game finds a
+// whole save in F, "F.ready" or "F.old", and SettleFolder puts the right one
+// in place:
+//   F + "F.new" (half built)  -> F; "F.new" goes whole
+//   F + "F.ready"             -> "F.ready"
+//   "F.old" + "F.ready"       -> "F.ready"
+//   "F.old" + F               -> F
+//   "F.old" alone             -> "F.old"
+// A "F.ready" is never left half removed under its own name: a refused save
+// renames it "F.new" before it goes.
+
+// The game's own files in a folder of maps, with the temporary files of their
+// half-done writes; every other entry of the folder is the player's.
+const char* const kGameFilePatterns[] = {"*.map", "*.map.~*", "Game.sav", "Game.sav.~*"};
 
 RtString Beside(const char* folder, const char* suffix) { return StartDir + folder + suffix; }
 
-// Deletes the folder's files, then the folder; true when it is gone.
-bool RemoveFolder(const RtString& path) {
-  if (DirectoryExists(path) == 0) return true;
-  if (SetCurrentDir(path) != 0) {
-    for (const RtString& name : ListedFiles("*")) DeleteFileByName(name);
+// Deletes the files of folder (below StartDir) that match pattern.
+void DeleteListedFiles(const RtString& folder, const char* pattern) {
+  if (SetCurrentDir(StartDir + folder) != 0) {
+    for (const RtString& name : ListedFiles(pattern)) DeleteFileByName(name);
   }
   SetCurrentDir(StartDir);
-  return RemoveDir(path) != 0;
 }
 
-// Puts "F.ready" in the place of F; on failure F stays as it was and the
-// ready folder goes, so a refused save is not completed later behind the
-// player's back.
-bool SwapInReady(const char* folder) {
+// With the new F in place: carries the player's entries of "F.old" over into
+// F, then removes "F.old" whole. False, with "F.old" left for the next try,
+// when an entry could not be carried over or the folder not removed.
+bool EmptyOldFolder(const char* folder) {
+  const RtString live = StartDir + folder, old = Beside(folder, ".old");
+  // the replaced save's files: the new F has its own
+  for (const char* pattern : kGameFilePatterns) DeleteListedFiles(RtString(folder) + ".old", pattern);
+  const int kept = MoveDirEntries(old, live);
+  SyncFolder(live);
+  if (kept < 0) {
+    AppendErrorLog(("can't move the player's files from " + std::string(old.c_str()) + " into its place\n").c_str());
+    return false;
+  }
+  if (kept > 0) {
+    AppendErrorLog((std::to_string(kept) + " entries of " + old.c_str() + " dropped: " + folder +
+                    " holds its own under their names\n").c_str());
+  }
+  const bool removed = RemoveDirTree(old) != 0;
+  SyncFolder(StartDir);
+  if (!removed) AppendErrorLog(("can't remove " + std::string(old.c_str()) + "\n").c_str());
+  return removed;
+}
+
+// Removes the "F.ready" of a refused save by way of the staging name.
+void DiscardReady(const char* folder) {
+  const RtString staging = Beside(folder, ".new");
+  if (RemoveDirTree(staging) != 0 && RenameEntry(Beside(folder, ".ready"), staging) != 0) RemoveDirTree(staging);
+  SyncFolder(StartDir);
+}
+
+// Puts "F.ready" in the place of F (there is no "F.old" yet) and carries the
+// player's entries over. On failure F stays or comes back as it was, and with
+// discard the ready folder goes, so that a refused save is not completed later
+// behind the player's back.
+bool SwapInReady(const char* folder, bool discard) {
   const RtString live = StartDir + folder, ready = Beside(folder, ".ready"), old = Beside(folder, ".old");
-  bool swapped = RemoveFolder(old);
   const bool hadLive = DirectoryExists(live) != 0;
-  if (swapped && hadLive) swapped = RenameEntry(live, old) != 0;
+  bool swapped = !hadLive || RenameEntry(live, old) != 0;
   if (swapped && RenameEntry(ready, live) == 0) {
+    // should the way back fail too, "F.old" is the whole previous save
     if (hadLive) RenameEntry(old, live);
     swapped = false;
   }
   SyncFolder(StartDir);
   if (!swapped) {
     AppendErrorLog(("can't put " + std::string(ready.c_str()) + " in place\n").c_str());
-    RemoveFolder(ready);
+    // only while the previous save is whole beside it
+    if (discard && hadLive) DiscardReady(folder);
     return false;
   }
-  RemoveFolder(old);
+  // the new save is in place: what is left undone here, the next settling does
+  if (hadLive) EmptyOldFolder(folder);
   return true;
 }
 
-// Completes or undoes a folder replacement that a kill interrupted.
-void FinishFolderSwap(const char* folder) {
-  const RtString live = StartDir + folder, old = Beside(folder, ".old");
-  RemoveFolder(Beside(folder, ".new"));
-  if (DirectoryExists(Beside(folder, ".ready")) != 0) {
-    SwapInReady(folder);
-  } else if (DirectoryExists(live) == 0 && DirectoryExists(old) != 0) {
-    RenameEntry(old, live);
-    SyncFolder(StartDir);
+// Completes or undoes a folder replacement that a kill or a failure
+// interrupted; true when nothing of it is left beside F.
+bool SettleFolder(const char* folder) {
+  const RtString live = StartDir + folder, ready = Beside(folder, ".ready"), old = Beside(folder, ".old");
+  bool settled = RemoveDirTree(Beside(folder, ".new")) != 0;
+  if (DirectoryExists(old) != 0) {
+    if (DirectoryExists(live) == 0) {
+      RenameEntry(DirectoryExists(ready) != 0 ? ready : old, live);
+      SyncFolder(StartDir);
+    }
+    // F is whole: "F.old" holds a replaced save and maybe the player's entries
+    settled = DirectoryExists(live) != 0 && EmptyOldFolder(folder) && settled;
   }
-  RemoveFolder(old);
+  if (DirectoryExists(old) == 0 && DirectoryExists(ready) != 0) settled = SwapInReady(folder, false) && settled;
+  return settled;
 }
 
 // Builds "F.new" from F's own maps overlaid by those of source, with the extra
@@ -155,7 +204,7 @@ void FinishFolderSwap(const char* folder) {
 // beside F, when any file did not arrive.
 bool StageFolder(const char* folder, const char* source, const char* extraName, const std::string& extraText) {
   const RtString staging = Beside(folder, ".new");
-  if (!RemoveFolder(staging) || CreateDir(staging) == 0) return false;
+  if (CreateDir(staging) == 0) return false;
   // source's maps first, then only those of F's own that source lacks: no map
   // is copied twice
   bool whole = CopyMapFolder(StartDir + source, staging);
@@ -167,7 +216,7 @@ bool StageFolder(const char* folder, const char* source, const char* extraName, 
   }
   whole = whole && SyncFolder(staging) != 0;
   if (!whole || RenameEntry(staging, Beside(folder, ".ready")) == 0) {
-    RemoveFolder(staging);
+    RemoveDirTree(staging);
     return false;
   }
   SyncFolder(StartDir);
@@ -175,20 +224,10 @@ bool StageFolder(const char* folder, const char* source, const char* extraName, 
 }
 
 // Copies source's maps over F's as one step: afterwards F is wholly new, or,
-// when false, wholly as it was.
+// when false, wholly as it was. The player's own entries in F stay.
 bool ReplaceMapFolder(const char* folder, const char* source, const char* extraName = nullptr,
                       const std::string& extraText = std::string()) {
-  FinishFolderSwap(folder);
-  return StageFolder(folder, source, extraName, extraText) && SwapInReady(folder);
-}
-
-// A map write killed half-way leaves its temporary file ("name.map.~...")
-// beside the map; nothing else will ever take it away.
-void RemoveHalfWrittenMaps(const char* folder) {
-  if (SetCurrentDir(StartDir + folder) != 0) {
-    for (const RtString& name : ListedFiles("*.map.~*")) DeleteFileByName(name);
-  }
-  SetCurrentDir(StartDir);
+  return SettleFolder(folder) && StageFolder(folder, source, extraName, extraText) && SwapInReady(folder, true);
 }
 
 // MagicCount inactive shots, the next shot fired from slot 0 again.
@@ -201,8 +240,10 @@ void ResetShots() {
 }  // namespace
 
 void RecoverGameFolders() {
-  for (const char* folder : {"Maps", "Savegame"}) FinishFolderSwap(folder);
-  for (const char* folder : {"Maps", "Initial Maps", "Savegame"}) RemoveHalfWrittenMaps(folder);
+  for (const char* folder : {"Maps", "Savegame"}) SettleFolder(folder);
+  // a map write killed half-way leaves its temporary file beside the map;
+  // nothing else will ever take it away
+  for (const char* folder : {"Maps", "Initial Maps", "Savegame"}) DeleteListedFiles(folder, "*.map.~*");
 }
 
 double subNewGame() {
@@ -230,6 +271,7 @@ double subNewGame() {
 
 double subSaveGame() {
   // without its folder there is no save to replace; one is never made elsewhere
+  SettleFolder("Savegame");
   if (DirectoryExists(StartDir + "Savegame") == 0) {
     AppendErrorLog("game not saved: no folder Savegame\n");
     TellPlayer(kCannotSaveText);
@@ -248,7 +290,7 @@ double subSaveGame() {
 }
 
 double subLoadGame() {
-  FinishFolderSwap("Savegame");
+  SettleFolder("Savegame");
   RtString saveFolder = StartDir + "Savegame/";
   if (SetCurrentDir(saveFolder) == 0 || FileExists("Game.sav") == 0) {
     AppendErrorLog("no game to load: Savegame/Game.sav missing\n");

@@ -86,6 +86,16 @@ void FileCopy(const RtString& source, const RtString& target);
 int RenameEntry(const RtString& from, const RtString& to);
 // Removes an empty folder; 1 on success, else 0.
 int RemoveDir(const RtString& name);
+// Removes what lies at name whole: a folder with everything in it, at any depth
+// (a link is removed itself, never followed). 1 when nothing is left there,
+// else 0 and error 3, with what could not go left in place.
+int RemoveDirTree(const RtString& name);
+// Moves every entry of the folder from into the folder to that to holds no
+// entry of the same name; a folder both hold is merged the same way (links are
+// moved, never followed). The number of entries left in from because to holds
+// their names, or -1 and error 3 when a listing or a move failed (what moved
+// stays moved).
+int MoveDirEntries(const RtString& from, const RtString& to);
 // Makes the folder's entries (files made, renamed or deleted in it) durable;
 // 1 on success, else 0.
 int SyncFolder(const RtString& name);

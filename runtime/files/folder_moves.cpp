@@ -1,6 +1,9 @@
 // Whole folders moved, removed and made durable: what a caller needs to swap a
-// folder it built beside the live one into its place as one step.
+// folder it built beside the live one into its place as one step, and to carry
+// over into it what the old one held besides.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/files/commands.h"
 #include "runtime/files/file_paths.h"
@@ -17,9 +20,77 @@ int RenameEntry(const RtString& from, const RtString& to) {
   return 0;
 }
 
+namespace {
+
+bool IsFolder(const std::string& path) {
+  return platform::InfoOfPath(path, false).kind == platform::FileKind::kFolder;
+}
+
+// The entries of a folder, "." and ".." left out; false when it cannot be listed.
+bool ListEntries(const std::string& folder, std::vector<std::string>* names) {
+  std::vector<std::string> all;
+  if (!platform::ListFolder(folder, &all)) return false;
+  names->clear();
+  for (std::string& name : all)
+    if (name != "." && name != "..") names->push_back(std::move(name));
+  return true;
+}
+
+// Goes on past an entry that will not go, so that as little as possible is left.
+bool RemoveTree(const std::string& path) {
+  const platform::FileInfo info = platform::InfoOfPath(path, false);
+  if (info.kind == platform::FileKind::kMissing) return true;
+  if (info.kind != platform::FileKind::kFolder) return platform::RemoveFile(path);
+  std::vector<std::string> names;
+  bool removed = ListEntries(path, &names);
+  for (const std::string& name : names) removed = RemoveTree(path + "/" + name) && removed;
+  return removed && platform::RemoveFolder(path);
+}
+
+// Stops at the first failure: the caller must not take from for empty then.
+int MoveEntries(const std::string& from, const std::string& to) {
+  std::vector<std::string> names;
+  if (!ListEntries(from, &names)) return -1;
+  int kept = 0;
+  for (const std::string& name : names) {
+    const std::string source = from + "/" + name, target = to + "/" + name;
+    const platform::FileInfo there = platform::InfoOfPath(target, false);
+    if (there.kind == platform::FileKind::kMissing) {
+      if (!platform::RenameFile(source, target)) return -1;
+    } else if (there.kind == platform::FileKind::kFolder && IsFolder(source)) {
+      const int inner = MoveEntries(source, target);
+      if (inner < 0) return -1;
+      kept += inner;
+    } else if (there.kind == platform::FileKind::kUnreadable) {
+      return -1;
+    } else {
+      ++kept;
+    }
+  }
+  return kept;
+}
+
+}  // namespace
+
 int RemoveDir(const RtString& name) {
   std::string path;
   return LocatePath(name.c_str(), &path) && platform::RemoveFolder(path) ? 1 : 0;
+}
+
+int RemoveDirTree(const RtString& name) {
+  std::string path;
+  if (LocatePath(name.c_str(), &path) && RemoveTree(path)) return 1;
+  SetErrorCode(kErrorNoSuchFile);
+  return 0;
+}
+
+int MoveDirEntries(const RtString& from, const RtString& to) {
+  std::string source, target;
+  const int kept = LocatePath(from.c_str(), &source) && LocatePath(to.c_str(), &target) && IsFolder(target)
+                       ? MoveEntries(source, target)
+                       : -1;
+  if (kept < 0) SetErrorCode(kErrorNoSuchFile);
+  return kept;
 }
 
 int SyncFolder(const RtString& name) {

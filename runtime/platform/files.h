@@ -88,4 +88,14 @@ unsigned long ProcessNumber();
 // when no such file could be made.
 FileHandle CreateUniqueFile(const std::string& prefix, unsigned flags, std::string* path);
 
+// The steps that change what is on the disk or make it last, as a test seam
+// sees them.
+enum class FileStep { kWrite, kSyncFile, kSyncFolder, kRename, kRemoveFile, kRemoveFolder, kMakeFolder };
+// Asked before each such step with its path (a rename's source, "" for a write
+// or a sync by handle); false makes the step fail as a refusal of the system
+// would, without doing it.
+using FileStepFilter = bool (*)(FileStep step, const std::string& path);
+// Test seam: nullptr (the default) lets every step run.
+void SetFileStepFilter(FileStepFilter filter);
+
 }  // namespace platform

@@ -1,15 +1,17 @@
 // File-system commands: wildcard matching with backtracking, the directory
 // listing the game's copy loops rely on, copying (also from memory and when a
 // write fails part-way), whole files read and replaced, the current directory
-// and the existence tests.
+// and the existence tests; folders removed whole and merged into others.
 #include "runtime/files/file_commands.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 
 #include "file_test_support.h"
+#include "runtime/files/commands.h"
 #include "runtime/files/memory_names.h"
 
 namespace {
@@ -195,6 +197,61 @@ TEST(FileCommands, FileCopyFailingPartWayReportsAndRemovesTarget) {
       },
       8192);
   EXPECT_EQ(code, 30);
+}
+
+// A folder removed whole: its tree goes at any depth, but a link inside it goes
+// alone and what it points at stays.
+TEST(FolderMoves, RemoveDirTreeRemovesEverythingButFollowsNoLink) {
+  ScratchFolder folder;
+  folder.MakeDir("outside");
+  folder.Write("outside/kept.txt", "kept");
+  folder.MakeDir("tree");
+  folder.MakeDir("tree/a");
+  folder.MakeDir("tree/a/b");
+  folder.Write("tree/a/b/deep.txt", "deep");
+  folder.Write("tree/top.txt", "top");
+  ASSERT_EQ(symlink(folder.At("outside").c_str(), folder.At("tree/a/link").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", folder.At("tree/dangling").c_str()), 0);
+
+  EXPECT_EQ(RemoveDirTree(folder.At("tree").c_str()), 1);
+  EXPECT_FALSE(folder.Exists("tree"));
+  EXPECT_EQ(folder.Read("outside/kept.txt"), "kept");
+  EXPECT_EQ(RemoveDirTree(folder.At("tree").c_str()), 1) << "nothing there is nothing left";
+  ASSERT_EQ(symlink(folder.At("outside").c_str(), folder.At("link").c_str()), 0);
+  EXPECT_EQ(RemoveDirTree(folder.At("link").c_str()), 1);
+  EXPECT_FALSE(folder.Exists("link"));
+  EXPECT_EQ(folder.Read("outside/kept.txt"), "kept");
+}
+
+// Entries moved into a folder that has some of their names already: those stay
+// behind and are counted, folders both hold are merged, links move as links.
+TEST(FolderMoves, MoveDirEntriesMergesAndKeepsWhatTheTargetHas) {
+  ScratchFolder folder;
+  folder.MakeDir("from");
+  folder.MakeDir("to");
+  folder.Write("from/new.txt", "moved");
+  folder.Write("from/both.txt", "from's");
+  folder.Write("to/both.txt", "to's");
+  folder.MakeDir("from/shared");
+  folder.MakeDir("to/shared");
+  folder.Write("from/shared/inner.txt", "inner");
+  folder.MakeDir("from/own");
+  folder.MakeDir("from/own/deeper");
+  folder.Write("from/own/deeper/x.txt", "x");
+  ASSERT_EQ(symlink("nowhere", folder.At("from/link").c_str()), 0);
+
+  EXPECT_EQ(MoveDirEntries(folder.At("from").c_str(), folder.At("to").c_str()), 1);
+  EXPECT_EQ(folder.Read("to/new.txt"), "moved");
+  EXPECT_EQ(folder.Read("to/both.txt"), "to's");
+  EXPECT_EQ(folder.Read("from/both.txt"), "from's");
+  EXPECT_EQ(folder.Read("to/shared/inner.txt"), "inner");
+  EXPECT_EQ(folder.Read("to/own/deeper/x.txt"), "x");
+  char target[16] = {};
+  EXPECT_EQ(readlink(folder.At("to/link").c_str(), target, sizeof target - 1), 7);
+  EXPECT_STREQ(target, "nowhere");
+  EXPECT_FALSE(folder.Exists("from/new.txt"));
+  EXPECT_EQ(MoveDirEntries(folder.At("none").c_str(), folder.At("to").c_str()), -1);
+  EXPECT_EQ(MoveDirEntries(folder.At("from").c_str(), folder.At("none").c_str()), -1);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Save games: the new game's copy of the initial maps and reset player, the
 // save and load round trip of "Game.sav", the refusals that keep the running
 // game (no save file, a damaged one, no folder to save into, saved maps that do
-// not all copy), and a save killed at moments spread over it, after which the
-// next start finds one whole save, old or new, and nothing half-written.
+// not all copy); every state a kill can leave beside a folder of maps, settled
+// at the next start; a save with each of its disk steps refused in turn; the
+// player's own files and folders in "Maps" and "Savegame" kept through all of
+// it; and a save killed at moments spread over it.
 #include "game/save_games.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +19,15 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/globals.h"
 #include "game/game_startup.h"
 #include "game/map_files.h"
+#include "runtime/platform/fake/file_step_faults.h"
 #include "tests/game/world_fixture.h"
 
 namespace {
@@ -253,6 +258,216 @@ TEST_F(SaveGameTest, LargestNumbersSaveAndLoadBack) {
   EXPECT_TRUE(std::isfinite(HP));
   EXPECT_NEAR(HP / DBL_MAX, 1, 1e-9);
   EXPECT_NEAR(XP / -DBL_MAX, 1, 1e-9);
+}
+
+// --- folders replaced whole, the player's own entries kept ---
+
+// Path below a folder -> a file's bytes, "<folder>" or a link's "-> target".
+using Tree = std::map<std::string, std::string>;
+
+class SaveFolderTest : public SaveGameTest {
+ protected:
+  Tree TreeOf(const std::string& name) const {
+    Tree tree;
+    if (!folder.Exists(name)) return tree;
+    namespace fs = std::filesystem;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.At(name))) {
+      const std::string below = entry.path().lexically_relative(folder.At(name)).string();
+      if (entry.is_symlink()) {
+        tree[below] = "-> " + fs::read_symlink(entry.path()).string();
+      } else if (entry.is_directory()) {
+        tree[below] = "<folder>";
+      } else {
+        tree[below] = folder.Read(name + "/" + below);
+      }
+    }
+    return tree;
+  }
+  // Lays tree out below name (made afresh).
+  void Lay(const std::string& name, const Tree& tree) const {
+    std::filesystem::remove_all(folder.At(name));
+    folder.MakeDir(name);
+    for (const auto& [below, what] : tree) {
+      if (what == "<folder>") {
+        folder.MakeDir(name + "/" + below);
+      } else if (what.compare(0, 3, "-> ") == 0) {
+        ASSERT_EQ(symlink(what.substr(3).c_str(), folder.At(name + "/" + below).c_str()), 0);
+      } else {
+        folder.Write(name + "/" + below, what);
+      }
+    }
+  }
+  // What a player may keep among the game's files, named after tag.
+  static Tree PlayersOwn(const std::string& tag) {
+    return {{"notes " + tag + ".txt", "notes of " + tag},
+            {"shots " + tag, "<folder>"},
+            {"shots " + tag + "/deep", "<folder>"},
+            {"shots " + tag + "/deep/1.png", "picture of " + tag},
+            {"shots " + tag + "/deep/Game.sav", "the player's, not the game's"},
+            {"shots " + tag + "/to outside", "-> ../../outside"}};
+  }
+  static Tree Joined(Tree a, const Tree& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+  }
+  // Which of the saves the game's files at the top of the folder make up:
+  // "", "half" or a name of known, "mixed" for anything else.
+  std::string SaveIn(const std::string& name, const std::map<std::string, Tree>& known) const {
+    if (!folder.Exists(name)) return "";
+    Tree game;
+    for (const auto& [below, what] : TreeOf(name)) {
+      const bool isMap = below.size() > 4 && below.compare(below.size() - 4, 4, ".map") == 0;
+      if (below.find('/') == std::string::npos && what != "<folder>" && (isMap || below == "Game.sav")) game[below] = what;
+    }
+    for (const auto& [saveName, save] : known)
+      if (game == save) return saveName;
+    return "mixed";
+  }
+  std::string LeftBeside(const std::string& name) const {
+    std::string found;
+    for (const char* suffix : {".new", ".ready", ".old"})
+      if (folder.Exists(name + suffix)) found += name + suffix + " ";
+    return found;
+  }
+};
+
+// Each state a kill can leave beside "Savegame" or "Maps", laid out as such,
+// with and without the player's own entries in every folder: the next start
+// keeps the right save, every entry of the player's beside it (those in a
+// half-built folder go with it) and nothing else.
+TEST_F(SaveFolderTest, EachStateAKillLeavesEndsInTheRightSaveWithThePlayersEntries) {
+  folder.MakeDir("outside");
+  for (const char* name : {"Savegame", "Maps"}) {
+    const bool withValues = std::string(name) == "Savegame";
+    Tree a = {{"100_100.map", "A 100"}, {"101_100.map", "A 101"}};
+    Tree b = {{"100_100.map", "B 100"}, {"99_100.map", "B 99"}};
+    if (withValues) {
+      a["Game.sav"] = "A values";
+      b["Game.sav"] = "B values";
+    }
+    const Tree half = {{"100_100.map", "B 100"}};
+    const std::map<std::string, Tree> saves = {{"A", a}, {"B", b}, {"half", half}};
+    struct State {
+      std::vector<std::pair<const char*, const char*>> folders;  // suffix, save
+      const char* kept;
+    } const states[] = {
+        {{{"", "A"}, {".new", "half"}}, "A"},  {{{"", "A"}, {".ready", "B"}}, "B"},
+        {{{".old", "A"}, {".ready", "B"}}, "B"}, {{{".old", "A"}, {"", "B"}}, "B"},
+        {{{".old", "A"}}, "A"},                 {{{"", "A"}, {".old", "B"}}, "A"},
+    };
+    for (const bool withOwn : {false, true}) {
+      for (const State& state : states) {
+        std::string laid;
+        Tree own;
+        for (const auto& [suffix, save] : state.folders) {
+          const std::string tag = std::string(save) + " " + (*suffix != '\0' ? suffix + 1 : "live");
+          const Tree playersOwn = withOwn ? PlayersOwn(tag) : Tree();
+          Lay(name + std::string(suffix), Joined(saves.at(save), playersOwn));
+          if (std::string(suffix) != ".new") own = Joined(own, playersOwn);
+          laid += std::string(save) + " in " + name + suffix + ", ";
+        }
+        SCOPED_TRACE(laid + (withOwn ? "each with the player's entries" : "nothing else"));
+        MakeGameFolders();
+        EXPECT_EQ(TreeOf(name), Joined(saves.at(state.kept), own));
+        EXPECT_EQ(LeftBeside(name), "");
+        for (const auto& [suffix, save] : state.folders) std::filesystem::remove_all(folder.At(name + std::string(suffix)));
+      }
+    }
+  }
+}
+
+// The menu's save, new game and load keep what the player put into "Maps" and
+// "Savegame", at any depth, as it was (links moved as links).
+TEST_F(SaveFolderTest, PlayersOwnEntriesSurviveSaveLoadAndNewGame) {
+  folder.MakeDir("outside");
+  folder.Write("outside/x.txt", "outside");
+  folder.Write("Initial Maps/100_100.map", "initial");
+  Lay("Maps", PlayersOwn("maps"));
+  Lay("Savegame", PlayersOwn("save"));
+  folder.Write("Maps/98_103.map", "played");
+  PlayAWhile();
+  const std::pair<const char*, double (*)()> steps[] = {
+      {"save", subSaveGame}, {"new game", subNewGame}, {"load", subLoadGame}, {"save again", subSaveGame}};
+  for (const auto& [what, step] : steps) {
+    SCOPED_TRACE(what);
+    MessageText = "";
+    step();
+    EXPECT_STREQ(MessageText.c_str(), "");
+    for (const auto& [name, tag] : {std::pair<const char*, const char*>{"Maps", "maps"}, {"Savegame", "save"}}) {
+      const Tree tree = TreeOf(name);
+      for (const auto& [below, contents] : PlayersOwn(tag)) {
+        auto found = tree.find(below);
+        EXPECT_TRUE(found != tree.end() && found->second == contents) << name << "/" << below;
+      }
+    }
+    EXPECT_EQ(Leftovers(), "");
+  }
+  EXPECT_EQ(folder.Read("Maps/98_103.map"), "played");
+  EXPECT_EQ(folder.Read("outside/x.txt"), "outside");
+}
+
+// A save, begun beside the half-built folder of a killed one, whose disk steps
+// (renames, removals, syncs, folders made) are refused one at a time, and from
+// one on to the end: it never removes the last whole save, old or new; the next
+// start puts a whole one in "Savegame" with the player's entries, and the next
+// save works again.
+TEST_F(SaveFolderTest, ARefusedStepAnywhereInASaveLeavesAWholeSave) {
+  const Tree oldSave = {{"100_100.map", "old 100"}, {"101_100.map", "old 101"}, {"Game.sav", "old values"}};
+  const Tree maps = Joined({{"100_100.map", "new 100"}, {"99_100.map", "new 99"}}, PlayersOwn("maps"));
+  auto layOut = [&] {
+    Lay("Savegame", Joined(oldSave, PlayersOwn("save")));
+    Lay("Maps", maps);
+    for (const char* suffix : {".ready", ".old"}) std::filesystem::remove_all(folder.At(std::string("Savegame") + suffix));
+    // what a save killed while building its folder left
+    Lay("Savegame.new", {{"100_100.map", "half"}, {"stray", "<folder>"}, {"stray/x.txt", "x"}});
+  };
+  folder.MakeDir("outside");
+  PlayAWhile();
+  using platform::FileStep;
+  platform::FileStepFaults faults({FileStep::kRename, FileStep::kRemoveFile, FileStep::kRemoveFolder, FileStep::kSyncFile,
+                                   FileStep::kSyncFolder, FileStep::kMakeFolder},
+                                  folder.path());
+  faults.Install();
+  layOut();
+  subSaveGame();
+  const int stepCount = static_cast<int>(faults.steps().size());
+  const Tree saved = TreeOf("Savegame");
+  Tree newSave = {{"100_100.map", "new 100"}, {"99_100.map", "new 99"}, {"101_100.map", "old 101"}};
+  newSave["Game.sav"] = saved.count("Game.sav") ? saved.at("Game.sav") : "";
+  ASSERT_EQ(saved, Joined(newSave, PlayersOwn("save")));
+  ASSERT_EQ(TreeOf("Maps"), maps);
+  ASSERT_EQ(Leftovers(), "");
+  ASSERT_GT(stepCount, 20);
+  const std::map<std::string, Tree> known = {{"old", oldSave}, {"new", newSave}};
+
+  for (const bool lasting : {false, true}) {
+    for (int refused = 0; refused < stepCount; ++refused) {
+      layOut();
+      faults.Refuse(refused, lasting);
+      subSaveGame();
+      const std::vector<std::string> steps = faults.steps();
+      faults.Refuse(-1, false);
+      SCOPED_TRACE((lasting ? "from " : "only ") + (refused < static_cast<int>(steps.size()) ? steps[refused] : "?"));
+      if (!lasting) {
+        const std::string in = SaveIn("Savegame", known);
+        EXPECT_TRUE(in == "old" || in == "new") << in;
+      } else {
+        std::string whole;
+        for (const char* suffix : {"", ".ready", ".old"}) {
+          const std::string in = SaveIn(std::string("Savegame") + suffix, known);
+          if (in == "old" || in == "new") whole += in;
+        }
+        EXPECT_NE(whole, "") << "no whole save left";
+      }
+      MakeGameFolders();
+      const std::string in = SaveIn("Savegame", known);
+      EXPECT_EQ(TreeOf("Savegame"), Joined(known.at(in == "new" ? "new" : "old"), PlayersOwn("save")));
+      EXPECT_EQ(TreeOf("Maps"), maps);
+      EXPECT_EQ(Leftovers(), "");
+      subSaveGame();
+      EXPECT_EQ(TreeOf("Savegame"), saved) << "the next save";
+    }
+  }
 }
 
 // --- a save killed part-way ---

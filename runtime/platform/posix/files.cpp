@@ -17,6 +17,15 @@ namespace platform {
 
 namespace {
 
+FileStepFilter stepFilter = nullptr;
+
+// False when a test's filter refuses the step.
+bool Allowed(FileStep step, const std::string& path = std::string()) {
+  if (stepFilter == nullptr || stepFilter(step, path)) return true;
+  errno = EIO;
+  return false;
+}
+
 int OpenFlags(unsigned flags) {
   int result = O_CLOEXEC;
   const bool read = flags & kOpenRead, write = flags & kOpenWrite;
@@ -88,6 +97,7 @@ int64_t ReadFileAt(FileHandle file, void* bytes, size_t length, uint64_t offset)
 }
 
 bool WriteFile(FileHandle file, const void* bytes, size_t length) {
+  if (!Allowed(FileStep::kWrite)) return false;
   const char* next = static_cast<const char*>(bytes);
   while (length > 0) {
     const ssize_t written = write(file, next, length);
@@ -100,6 +110,7 @@ bool WriteFile(FileHandle file, const void* bytes, size_t length) {
 }
 
 bool WriteFileAt(FileHandle file, const void* bytes, size_t length, uint64_t offset) {
+  if (!Allowed(FileStep::kWrite)) return false;
   const char* next = static_cast<const char*>(bytes);
   while (length > 0) {
     const ssize_t written = pwrite(file, next, length, static_cast<off_t>(offset));
@@ -112,7 +123,7 @@ bool WriteFileAt(FileHandle file, const void* bytes, size_t length, uint64_t off
   return true;
 }
 
-bool SyncFile(FileHandle file) { return fsync(file) == 0; }
+bool SyncFile(FileHandle file) { return Allowed(FileStep::kSyncFile) && fsync(file) == 0; }
 
 bool SetFilePermissions(FileHandle file, uint32_t permissions) {
   return fchmod(file, static_cast<mode_t>(permissions & 07777)) == 0;
@@ -134,13 +145,16 @@ FileInfo InfoOfStream(std::FILE* stream) {
   return InfoOfFile(fileno(stream));
 }
 
-bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) { return Allowed(FileStep::kRemoveFile, path) && unlink(path.c_str()) == 0; }
 
-bool RemoveFolder(const std::string& path) { return rmdir(path.c_str()) == 0; }
+bool RemoveFolder(const std::string& path) { return Allowed(FileStep::kRemoveFolder, path) && rmdir(path.c_str()) == 0; }
 
-bool RenameFile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+bool RenameFile(const std::string& from, const std::string& to) {
+  return Allowed(FileStep::kRename, from) && rename(from.c_str(), to.c_str()) == 0;
+}
 
 MakeFolderResult MakeFolder(const std::string& path, uint32_t permissions) {
+  if (!Allowed(FileStep::kMakeFolder, path)) return MakeFolderResult::kFailed;
   if (mkdir(path.c_str(), static_cast<mode_t>(permissions & 07777)) == 0) return MakeFolderResult::kMade;
   return errno == EEXIST ? MakeFolderResult::kExists : MakeFolderResult::kFailed;
 }
@@ -165,6 +179,7 @@ bool CanonicalPath(const std::string& path, std::string* canonical) {
 bool SyncStream(std::FILE* stream) { return std::fflush(stream) == 0 && SyncFile(fileno(stream)); }
 
 bool SyncFolder(const std::string& path) {
+  if (!Allowed(FileStep::kSyncFolder, path)) return false;
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   int result;
@@ -230,5 +245,7 @@ FileHandle CreateUniqueFile(const std::string& prefix, unsigned flags, std::stri
   }
   return kNoFile;
 }
+
+void SetFileStepFilter(FileStepFilter filter) { stepFilter = filter; }
 
 }  // namespace platform
