@@ -13,7 +13,7 @@ namespace {
 
 std::string lastImageError;
 
-const char kCannotOpen[] = "the file can't be opened (missing, a folder or not readable)";
+constexpr char kCannotOpen[] = "the file can't be opened (missing, a folder or not readable)";
 
 }  // namespace
 
