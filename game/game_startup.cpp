@@ -32,12 +32,23 @@ const ImageEntry kImages[] = {
     {"NPC19.png", 19, 32, 13},      {"Spc0.png", 20, 20, 10},     {"Spc1.png", 21, 32, 43},
 };
 
-// The game cannot run without its item names and prices: say which file is
-// wrong in the log and in a box, then end.
-void EndForItemFile(const char* fault) {
-  AppendErrorLog((std::string("ItemAtt.txt ") + fault + ": the game cannot start\n").c_str());
-  ShowErrorBox("Die Datei \"ItemAtt.txt\" fehlt oder ist unvollst\xE4ndig.");
+// The game cannot run without its data: say which file is wrong in the log and
+// in a box, then end as a failed start.
+void EndForDataFile(const std::string& file, const std::string& fault, const std::string& boxText) {
+  AppendErrorLog((file + " " + fault + ": the game cannot start\n").c_str());
+  ShowErrorBox(boxText.c_str());
   FatalError(kErrorNoSuchFile);
+}
+
+void EndForItemFile(const std::string& fault) {
+  EndForDataFile("ItemAtt.txt", fault, "Die Datei \"ItemAtt.txt\" fehlt oder ist unvollst\xE4ndig.");
+}
+
+// Without a picture the game would draw nothing where it belongs (a black map,
+// an invisible hero). The loader has logged why a damaged file failed.
+void EndForPicture(const char* file) {
+  const std::string path = std::string("Media/GFX/") + file;
+  EndForDataFile(path, "is missing or damaged", "Das Bild \"" + path + "\" fehlt oder ist besch\xE4" "digt.");
 }
 
 void MakeFolderIfMissing(const char* name) {
@@ -47,9 +58,16 @@ void MakeFolderIfMissing(const char* name) {
   }
 }
 
-void LoadImages() {
+}  // namespace
+
+void LoadGameImages() {
   SetCurrentDir(StartDir + "Media/GFX");
+  // each load clears the error code and sets it when the file cannot be read
   LoadFont("smalfont.png", 0);
+  if (ErrorState.errorCode != kErrorSuccess) {
+    EndForPicture("smalfont.png");
+    return;
+  }
   GetFontSize(&FontWidth, &FontHeight);
   SetCurrentFont(0);
   for (const ImageEntry& image : kImages) {
@@ -58,10 +76,12 @@ void LoadImages() {
     } else {
       LoadAnimation(image.file, image.id, image.frameWidth, image.frameHeight);
     }
+    if (ErrorState.errorCode != kErrorSuccess) {
+      EndForPicture(image.file);
+      return;
+    }
   }
 }
-
-}  // namespace
 
 void MakeGameFolders() {
   RecoverGameFolders();
@@ -88,7 +108,7 @@ void ReadItemAttributes() {
     item.price = StringToDouble(line);
     if (!whole) {
       CloseChannel(kGameChannel);
-      EndForItemFile(("ends within item " + std::to_string(i)).c_str());
+      EndForItemFile("ends within item " + std::to_string(i));
       return;
     }
   }
@@ -103,7 +123,7 @@ double subINI() {
   ReadItemAttributes();
   StartDir = GetCurrentDir();
   MakeGameFolders();
-  LoadImages();
+  LoadGameImages();
   SetCurrentDir(StartDir + "Media/SFX");
   SetCurrentDir(StartDir + "Media/Music");
   subNewGame();

@@ -9,6 +9,10 @@ double subINI();
 // ItemAtt from "ItemAtt.txt" in the current directory; a missing or short file
 // ends the program after a line in the error log and a message box.
 void ReadItemAttributes();
+// The font and every picture from "Media/GFX" below StartDir (left current); a
+// missing or damaged one ends the program after a line in the error log and a
+// message box.
+void LoadGameImages();
 // "Maps" and "Savegame" below StartDir, made when they are missing, after a
 // save or load that a kill interrupted was completed or undone.
 void MakeGameFolders();

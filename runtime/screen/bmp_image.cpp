@@ -69,17 +69,23 @@ void SetDefaultMasks(BmpHeader* header) {
   }
 }
 
+constexpr char kCutShort[] = "the file is cut short";
+
 bool ReadBmpHeader(ArchiveSource& source, BmpHeader* header) {
   uint8_t signature[2];
   uint32_t ignored;
-  if (!source.Read(signature, 2) || signature[0] != 'B' || signature[1] != 'M') return false;
-  if (!ReadU32(source, &ignored) || !ReadU16(source, &ignored) || !ReadU16(source, &ignored)) return false;
-  if (!ReadU32(source, &header->dataOffset) || !ReadU32(source, &header->headerSize)) return false;
+  if (!source.Read(signature, 2) || signature[0] != 'B' || signature[1] != 'M') {
+    return FailImageRead("not a BMP file");
+  }
+  if (!ReadU32(source, &ignored) || !ReadU16(source, &ignored) || !ReadU16(source, &ignored) ||
+      !ReadU32(source, &header->dataOffset) || !ReadU32(source, &header->headerSize)) {
+    return FailImageRead(kCutShort);
+  }
   if (header->headerSize == kCoreHeaderSize) {
     uint32_t width, height;
     if (!ReadU16(source, &width) || !ReadU16(source, &height) || !ReadU16(source, &ignored) ||
         !ReadU16(source, &header->bitsPerPixel)) {
-      return false;
+      return FailImageRead(kCutShort);
     }
     header->width = width;
     header->height = height;
@@ -93,18 +99,21 @@ bool ReadBmpHeader(ArchiveSource& source, BmpHeader* header) {
         !ReadU16(source, &header->bitsPerPixel) || !ReadU32(source, &header->compression) ||
         !ReadU32(source, &ignored) || !ReadI32(source, &resolution) || !ReadI32(source, &resolution) ||
         !ReadU32(source, &ignored) || !ReadU32(source, &ignored)) {
-      return false;
+      return FailImageRead(kCutShort);
     }
     SetDefaultMasks(header);
     if (header->compression == kCompressionNone) return true;
     // Run-length and embedded JPEG or PNG data would read as garbage rows:
     // only bit-field masks of 16- and 32-bit pixels are understood.
-    if (header->compression != kCompressionBitFields) return false;
-    if (header->bitsPerPixel != 16 && header->bitsPerPixel != 32) return false;
-    return ReadU32(source, &header->masks[0]) && ReadU32(source, &header->masks[1]) &&
-           ReadU32(source, &header->masks[2]);
+    if (header->compression != kCompressionBitFields || (header->bitsPerPixel != 16 && header->bitsPerPixel != 32)) {
+      return FailImageRead("compression " + std::to_string(header->compression) + " with " +
+                           std::to_string(header->bitsPerPixel) + " bits per pixel is not supported");
+    }
+    return (ReadU32(source, &header->masks[0]) && ReadU32(source, &header->masks[1]) &&
+            ReadU32(source, &header->masks[2])) ||
+           FailImageRead(kCutShort);
   }
-  return false;
+  return FailImageRead("header size " + std::to_string(header->headerSize) + " is not supported");
 }
 
 bool IsKnownDepth(uint32_t bitsPerPixel) {
@@ -129,7 +138,7 @@ bool ReadPalette(ArchiveSource& source, const BmpHeader& header, BmpPalette* pal
   uint64_t indexable = uint64_t{1} << header.bitsPerPixel;
   if (count > indexable) count = indexable;
   for (uint64_t i = 0; i < count; ++i) {
-    if (!source.Read(palette->entries[i], entrySize)) return false;
+    if (!source.Read(palette->entries[i], entrySize)) return FailImageRead(kCutShort);
     if (entrySize == 3) palette->entries[i][3] = 0;
   }
   return true;
@@ -193,10 +202,17 @@ bool DecodeBmp(ArchiveSource& source, RgbaImage& image, int32_t colourKey) {
   bool topDown = header.height < 0;
   int64_t width = header.width;
   int64_t height = topDown ? -header.height : header.height;
-  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return false;
-  if (width * height * 4 > kMaxImageBytes) return false;
-  if (!IsKnownDepth(header.bitsPerPixel)) return false;
-  if (header.dataOffset < kFileHeaderSize + header.headerSize) return false;
+  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
+      width * height * 4 > kMaxImageBytes) {
+    return FailImageRead("the size " + std::to_string(width) + " x " + std::to_string(height) +
+                         " is out of range");
+  }
+  if (!IsKnownDepth(header.bitsPerPixel)) {
+    return FailImageRead(std::to_string(header.bitsPerPixel) + " bits per pixel are not supported");
+  }
+  if (header.dataOffset < kFileHeaderSize + header.headerSize) {
+    return FailImageRead("the pixel data begins inside the headers");
+  }
 
   BmpPalette palette;
   if (header.bitsPerPixel <= 8 && !ReadPalette(source, header, &palette)) return false;
@@ -204,12 +220,14 @@ bool DecodeBmp(ArchiveSource& source, RgbaImage& image, int32_t colourKey) {
   // rows are padded to whole 4-byte words; the whole block must be there
   const int64_t rowBytes = (width * header.bitsPerPixel + 31) / 32 * 4;
   const int64_t dataBytes = rowBytes * height;
-  if (!source.Seek(header.dataOffset)) return false;
-  if (static_cast<uint64_t>(dataBytes) > source.Size() - source.Position()) return false;
+  if (!source.Seek(header.dataOffset) || static_cast<uint64_t>(dataBytes) > source.Size() - source.Position()) {
+    return FailImageRead(kCutShort);
+  }
   std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[static_cast<size_t>(dataBytes)]);
-  if (!data || !source.Read(data.get(), static_cast<uint64_t>(dataBytes))) return false;
+  if (!data) return FailImageRead("out of memory");
+  if (!source.Read(data.get(), static_cast<uint64_t>(dataBytes))) return FailImageRead(kCutShort);
 
-  if (!image.Resize(static_cast<int32_t>(width), static_cast<int32_t>(height))) return false;
+  if (!image.Resize(static_cast<int32_t>(width), static_cast<int32_t>(height))) return FailImageRead("out of memory");
   for (int64_t y = 0; y < height; ++y) {
     // files store the bottom row first unless the height was negative
     int64_t fileRow = topDown ? y : height - 1 - y;

@@ -63,7 +63,7 @@ bool OpenGLPrismel::LoadFont(int n, const char* fileName) {
   const char* name = fileName ? fileName : "";
   const int32_t key = static_cast<int32_t>(fonts.colourKey);
   RgbaImage image;
-  if (!LoadBmpImage(image, name, key) && !LoadPngImage(image, name, key)) {
+  if (!LoadImageFile(image, name, key, ImageReaders::kBmpOrPng)) {
     // the slot is left free; the old glyph table is kept
     FreeSprite(slot);
     return false;

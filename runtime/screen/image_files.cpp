@@ -1,14 +1,17 @@
 // The PNG and JPEG readers that turn what the codec glue decodes into an
-// RgbaImage, LoadImageFile, which tries every reader, and SaveImageFile, which
-// picks the writer by the name's ending.
+// RgbaImage, LoadImageFile, which hands a file to the reader its first bytes
+// ask for and logs why a load failed, and SaveImageFile, which picks the writer
+// by the name's ending.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "runtime/files/error_log.h"
+#include "runtime/screen/image_source.h"
 #include "runtime/screen/jpeg_codec.h"
 #include "runtime/screen/png_codec.h"
 #include "runtime/screen/rgba_image.h"
@@ -40,11 +43,15 @@ void SwapRedAndBlue(RgbaImage& image) {
 bool ReadPngPixels(RgbaImage& image, int32_t colourKey, int32_t width, int32_t height, int32_t rowBytes,
                    int32_t channels) {
   const int64_t blockBytes = int64_t{rowBytes} * height + kPngBlockMargin;
-  if (rowBytes <= 0 || height <= 0 || blockBytes > kMaxImageBytes + kPngBlockMargin) return false;
+  if (rowBytes <= 0 || height <= 0 || blockBytes > kMaxImageBytes + kPngBlockMargin) {
+    return FailImageRead("the picture is too large");
+  }
   std::unique_ptr<uint8_t*[]> rows(new (std::nothrow) uint8_t*[static_cast<size_t>(height)]);
   std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[static_cast<size_t>(blockBytes)]);
-  if (!rows || !block || !PngReadAllRows(block.get(), rows.get())) return false;
-  if (!image.Resize(width, height)) return false;
+  if (!rows || !block) return FailImageRead("out of memory");
+  // a failed row read has noted libpng's reason
+  if (!PngReadAllRows(block.get(), rows.get())) return false;
+  if (!image.Resize(width, height)) return FailImageRead("out of memory");
   image.hasAlpha = channels == 4 ? 1 : 0;
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* in = rows[y];
@@ -71,6 +78,37 @@ bool ReadPngPixels(RgbaImage& image, int32_t colourKey, int32_t width, int32_t h
   return true;
 }
 
+enum class ImageFormat { kUnknown, kBmp, kPng, kJpeg };
+
+// The format a file's first bytes give; kUnknown, with the reason noted, when
+// it cannot be opened or is none of the three.
+ImageFormat FormatOfFile(const char* fileName) {
+  ArchiveSource source;
+  if (!OpenImageSource(source, fileName)) return ImageFormat::kUnknown;
+  uint8_t first[4] = {};
+  const uint64_t count = source.Size() < sizeof first ? source.Size() : sizeof first;
+  if (!source.Read(first, count)) {
+    FailImageRead("the file can't be read");
+    return ImageFormat::kUnknown;
+  }
+  if (count >= 2 && first[0] == 'B' && first[1] == 'M') return ImageFormat::kBmp;
+  // byte 0 of a PNG signature is not looked at, as the PNG reader does
+  if (count >= 4 && std::memcmp(first + 1, "PNG", 3) == 0) return ImageFormat::kPng;
+  if (count >= 2 && first[0] == 0xFF && first[1] == 0xD8) return ImageFormat::kJpeg;
+  if (count == 0) {
+    FailImageRead("the file is empty");
+    return ImageFormat::kUnknown;
+  }
+  std::string reason = "not a BMP, PNG or JPEG picture: it starts with";
+  for (uint64_t i = 0; i < count; ++i) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, " 0x%02x", first[i]);
+    reason += hex;
+  }
+  FailImageRead(reason);
+  return ImageFormat::kUnknown;
+}
+
 }  // namespace
 
 // --- readers ---
@@ -89,12 +127,9 @@ bool LoadJpegImage(RgbaImage& image, const char* fileName) {
   if (!LoadJpegFile(fileName, &width, &height, &components, &decodedBlock)) return false;
   std::unique_ptr<uint8_t[]> decoded(decodedBlock);
   if (components != 1 && components != 3 && components != 4) {
-    char message[64];
-    std::snprintf(message, sizeof message, "JPEG: Channels: %d not supported!\n", components);
-    AppendErrorLog(message);
-    return false;
+    return FailImageRead("Channels: " + std::to_string(components) + " not supported!");
   }
-  if (!image.Resize(width, height)) return false;
+  if (!image.Resize(width, height)) return FailImageRead("out of memory");
   image.hasAlpha = components == 4 ? 1 : 0;
   const uint8_t* in = decoded.get();
   uint8_t* out = image.pixels;
@@ -117,10 +152,41 @@ bool LoadJpegImage(RgbaImage& image, const char* fileName) {
   return true;
 }
 
-bool LoadImageFile(RgbaImage& image, const char* fileName, int32_t colourKey) {
-  // a failed BMP read empties the image; the PNG and JPEG reads keep it so
-  return LoadBmpImage(image, fileName, colourKey) || LoadPngImage(image, fileName, colourKey) ||
-         LoadJpegImage(image, fileName);
+bool LoadImageFile(RgbaImage& image, const char* fileName, int32_t colourKey, ImageReaders readers) {
+  if (fileName == nullptr || fileName[0] == '\0') {
+    image.Clear();
+    return false;
+  }
+  // Each format's reader refuses every file of the other formats, so the
+  // first bytes choose the one reader that can take it: its reason is the one
+  // worth reading when it fails, not the complaint of a reader tried after it.
+  FailImageRead("");
+  const ImageFormat format = FormatOfFile(fileName);
+  bool loaded = false;
+  const char* reader = "";
+  switch (format) {
+    case ImageFormat::kBmp:
+      reader = "BMP: ";
+      loaded = LoadBmpImage(image, fileName, colourKey);
+      break;
+    case ImageFormat::kPng:
+      reader = "PNG: ";
+      loaded = LoadPngImage(image, fileName, colourKey);
+      break;
+    case ImageFormat::kJpeg:
+      reader = "JPEG: ";
+      loaded = readers == ImageReaders::kAny ? LoadJpegImage(image, fileName)
+                                            : FailImageRead("a JPEG picture is not read here");
+      break;
+    case ImageFormat::kUnknown:
+      break;
+  }
+  if (loaded) return true;
+  image.Clear();
+  std::string reason = LastImageError();
+  if (reason.empty()) reason = "the file is damaged";
+  AppendErrorLog(("can't read the picture " + std::string(fileName) + ": " + reader + reason + "\n").c_str());
+  return false;
 }
 
 // --- saving ---

@@ -1,6 +1,6 @@
 // JPEG decode and encode over libjpeg-turbo. Its error manager ends the process
-// by default; ours prints the message as the standard one does and jumps back to
-// the operation, which releases what it holds and fails. The jump lands in a
+// by default; ours keeps the message as the reason of the failure and jumps back
+// to the operation, which releases what it holds and fails. The jump lands in a
 // function that holds no C++ object.
 #include "runtime/screen/jpeg_codec.h"
 
@@ -30,19 +30,37 @@ constexpr JDIMENSION kRowsPerRead = 16;
 struct JpegErrorManager {
   jpeg_error_mgr standard;
   jmp_buf jump;
+  char warning[JMSG_LENGTH_MAX];  // the first warning; empty when there was none
 };
 
-// libjpeg's errors and warnings (a file cut short, for one) go to the error log,
-// not to the standard error of a program that has no console.
-void JpegMessageToLog(j_common_ptr info) {
-  char text[JMSG_LENGTH_MAX];
-  (*info->err->format_message)(info, text);
-  AppendErrorLog(("JPEG: " + std::string(text) + "\n").c_str());
+// libjpeg shows its first warning (a file cut short, for one) through here: it
+// is kept for the log line of a load that succeeds anyway. A load that fails
+// logs its error instead, so a damaged file gets one line.
+void KeepFirstWarning(j_common_ptr info) {
+  JpegErrorManager* error = reinterpret_cast<JpegErrorManager*>(info->err);
+  if (error->warning[0] == '\0') (*info->err->format_message)(info, error->warning);
 }
 
+// Warnings go to the error log with the file's name, not to the standard error
+// of a program that has no console.
+void LogWarning(const JpegErrorManager& error, const char* name) {
+  if (error.warning[0] == '\0') return;
+  AppendErrorLog(("JPEG: " + std::string(name) + ": " + error.warning + "\n").c_str());
+}
+
+// A fatal error's message is the reason the loader logs; it is not logged here.
 [[noreturn]] void JpegErrorExit(j_common_ptr info) {
-  (*info->err->output_message)(info);
+  char text[JMSG_LENGTH_MAX];
+  (*info->err->format_message)(info, text);
+  FailImageRead(text);
   longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
+}
+
+void InstallErrorManager(JpegErrorManager& error) {
+  jpeg_std_error(&error.standard);
+  error.standard.error_exit = JpegErrorExit;
+  error.standard.output_message = KeepFirstWarning;
+  error.warning[0] = '\0';
 }
 
 // --- decoding ---
@@ -57,9 +75,8 @@ struct JpegDecodeJob {
 };
 
 bool DecodeJpeg(JpegDecodeJob& job) {
-  job.info.err = jpeg_std_error(&job.error.standard);
-  job.error.standard.error_exit = JpegErrorExit;
-  job.error.standard.output_message = JpegMessageToLog;
+  InstallErrorManager(job.error);
+  job.info.err = &job.error.standard;
   if (setjmp(job.error.jump)) return false;
   jpeg_create_decompress(&job.info);
   if (job.file != nullptr) {
@@ -73,16 +90,17 @@ bool DecodeJpeg(JpegDecodeJob& job) {
   jpeg_calc_output_dimensions(&job.info);
   if (job.info.output_width > static_cast<JDIMENSION>(kMaxImageSide) ||
       job.info.output_height > static_cast<JDIMENSION>(kMaxImageSide)) {
-    return false;
+    return FailImageRead("the picture is too large");
   }
   const uint64_t stride = uint64_t{job.info.output_width} * static_cast<uint64_t>(job.info.output_components);
   const uint64_t total = stride * job.info.output_height;
-  if (total == 0 || total > static_cast<uint64_t>(kMaxImageBytes)) return false;
+  if (total == 0) return FailImageRead("the picture is empty");
+  if (total > static_cast<uint64_t>(kMaxImageBytes)) return FailImageRead("the picture is too large");
   // whole-picture buffers (progressive files) beyond this fail instead of growing
   job.info.mem->max_memory_to_use = static_cast<long>(kJpegWorkMemory);
   jpeg_start_decompress(&job.info);
   job.pixels = new (std::nothrow) uint8_t[total];
-  if (job.pixels == nullptr) return false;
+  if (job.pixels == nullptr) return FailImageRead("out of memory");
   // several rows a call: asked for one row at a time, the merged upsampler
   // decodes two and copies the second through a spare row
   JSAMPROW rows[kRowsPerRead];
@@ -107,9 +125,8 @@ struct JpegEncodeJob {
 };
 
 bool EncodeJpeg(JpegEncodeJob& job, int32_t width, int32_t height) {
-  job.info.err = jpeg_std_error(&job.error.standard);
-  job.error.standard.error_exit = JpegErrorExit;
-  job.error.standard.output_message = JpegMessageToLog;
+  InstallErrorManager(job.error);
+  job.info.err = &job.error.standard;
   if (setjmp(job.error.jump)) return false;
   jpeg_create_compress(&job.info);
   jpeg_stdio_dest(&job.info, job.file);
@@ -138,7 +155,7 @@ bool LoadJpegFile(const char* name, int32_t* width, int32_t* height, int32_t* co
   if (name == nullptr || name[0] == '\0') return false;
   JpegDecodeJob job;
   if (IsMemoryName(name)) {
-    if (!LookupMemoryBlock(name, &job.memData, &job.memSize)) return false;
+    if (!LookupMemoryBlock(name, &job.memData, &job.memSize)) return FailImageRead("no such block in memory");
   } else {
     job.file = OpenImageFileForReading(name);
     if (job.file == nullptr) return false;
@@ -150,6 +167,7 @@ bool LoadJpegFile(const char* name, int32_t* width, int32_t* height, int32_t* co
     delete[] job.pixels;
     return false;
   }
+  LogWarning(job.error, name);
   *width = static_cast<int32_t>(job.info.output_width);
   *height = static_cast<int32_t>(job.info.output_height);
   *components = job.info.output_components;
@@ -178,5 +196,6 @@ bool SaveJpegFile(const char* name, const uint8_t* pixels, int32_t width, int32_
   jpeg_destroy_compress(&job.info);
   if (job.file != nullptr && std::fclose(job.file) != 0) ok = false;
   std::free(job.rgb);
+  if (ok) LogWarning(job.error, name);
   return ok;
 }

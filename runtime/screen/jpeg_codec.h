@@ -1,6 +1,8 @@
 // JPEG glue over libjpeg (the 6.2 interface): decodes a file or a "mem://" block
 // into rows of bytes, and writes pixels as a baseline JPEG at quality 80. A fatal
-// libjpeg error prints its message and fails the operation; the program goes on.
+// libjpeg error fails the operation with its message as LastImageError
+// (rgba_image.h); the program goes on. The first warning of an operation that
+// succeeds anyway is logged with the file's name.
 #pragma once
 #include <cstdint>
 

@@ -30,7 +30,11 @@ bool pngHeaderRead = false;  // ReadPngFile succeeded: rows may be read
 
 namespace {
 
-[[noreturn]] void PngErrorCallback(png_structp png, png_const_charp message) { png_longjmp(png, 1); }
+// libpng's message is kept as the reason of the failed read.
+[[noreturn]] void PngErrorCallback(png_structp png, png_const_charp message) {
+  FailImageRead(message ? message : "");
+  png_longjmp(png, 1);
+}
 
 void PngWarningCallback(png_structp png, png_const_charp message) {}
 
@@ -38,7 +42,7 @@ void PngWarningCallback(png_structp png, png_const_charp message) {}
 void PngReadCallback(png_structp png, png_bytep destination, size_t length) {
   ArchiveSource* source = static_cast<ArchiveSource*>(png_get_io_ptr(png));
   if (length == 0 || source == nullptr) return;
-  if (!source->Read(destination, length)) png_error(png, "Read Error");
+  if (!source->Read(destination, length)) png_error(png, "the file is cut short");
 }
 
 void PngWriteCallback(png_structp png, png_bytep data, size_t length) {
@@ -71,19 +75,21 @@ bool ReadPngHeader(const char* name, PngHeader* out) {
   const int channels = png_get_channels(pngRead, pngInfo);
   const int depth = png_get_bit_depth(pngRead, pngInfo);
   const int type = png_get_color_type(pngRead, pngInfo);
-  if (channels != 1 && channels != 3 && channels != 4) return false;
+  if (channels != 1 && channels != 3 && channels != 4) {
+    return FailImageRead(std::to_string(channels) + " channels (grey with alpha) are not supported");
+  }
   if (depth != 8) {
     std::printf("File %s has bit depth %d.\n", name, depth);
     std::puts("Only bit depth of 8 is supported.");
-    return false;
+    return FailImageRead("bit depth " + std::to_string(depth) + " is not supported");
   }
   if (type != PNG_COLOR_TYPE_GRAY && type != PNG_COLOR_TYPE_RGB && type != PNG_COLOR_TYPE_RGB_ALPHA) {
     std::printf("File %s has unsupported color type.\n", name);
     std::puts("Types GRAY, RGB and RGB_ALPHA are supported.");
-    return false;
+    return FailImageRead("colour type " + std::to_string(type) + " is not supported");
   }
   const png_uint_32 height = png_get_image_height(pngRead, pngInfo);
-  if (height == 0) return false;
+  if (height == 0) return FailImageRead("the picture has no rows");
   // the user limits keep both sides within kMaxImageSide, so these fit
   out->width = static_cast<int32_t>(png_get_image_width(pngRead, pngInfo));
   out->height = static_cast<int32_t>(height);
@@ -120,14 +126,14 @@ bool ReadPngFile(const char* name, int32_t* width, int32_t* height, int32_t* row
   uint8_t signature[4];
   if (!pngSource.Read(signature, 4) || std::memcmp(signature + 1, "PNG", 3) != 0) {
     PngCloseReader();
-    return false;
+    return FailImageRead("not a PNG file");
   }
-  if (!pngSource.Seek(0)) return false;
+  if (!pngSource.Seek(0)) return FailImageRead("the file can't be read");
 
   pngRead = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback, PngWarningCallback);
-  if (pngRead == nullptr) return false;
+  if (pngRead == nullptr) return FailImageRead("out of memory");
   pngInfo = png_create_info_struct(pngRead);
-  if (pngInfo == nullptr) return false;
+  if (pngInfo == nullptr) return FailImageRead("out of memory");
   png_set_read_fn(pngRead, &pngSource, PngReadCallback);
   // larger pictures are refused before anything is allocated for them
   png_set_user_limits(pngRead, kMaxImageSide, kMaxImageSide);

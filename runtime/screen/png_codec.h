@@ -1,6 +1,7 @@
 // PNG glue over libpng: reads a PNG from a file or a "mem://" block into 8-bit
 // grey, RGB or RGBA rows, and writes RGBA pixels as a PNG file. Every libpng error
-// returns to the operation in progress, which fails; the program goes on.
+// returns to the operation in progress, which fails; the program goes on. A
+// failed read leaves its reason (libpng's message) in LastImageError.
 #pragma once
 #include <cstdint>
 

@@ -3,6 +3,7 @@
 // or "mem://" blocks, and the saver that writes it by the name's ending.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Limits on any picture taken from input: a side a texture can hold, and a block
 // of at most 256 MiB (8192 x 8192 pixels), so sizes fit the i32 capacity.
@@ -35,14 +36,23 @@ struct RgbaImage {
 constexpr int32_t kNoColourKey = -1;
 
 // Readers: true when the image holds the picture. A failed BMP read leaves the
-// image empty; failed PNG and JPEG reads leave it as it was.
+// image empty; failed PNG and JPEG reads leave it as it was. A failed read says
+// why in LastImageError and logs nothing.
 bool LoadBmpImage(RgbaImage& image, const char* fileName, int32_t colourKey);
 bool LoadPngImage(RgbaImage& image, const char* fileName, int32_t colourKey);
 // JPEG pictures never carry the key colour exactly, so no key is applied.
 bool LoadJpegImage(RgbaImage& image, const char* fileName);
-// Any picture file: tried as BMP, then PNG, then JPEG. False (image empty)
-// when none of the readers takes it.
-bool LoadImageFile(RgbaImage& image, const char* fileName, int32_t colourKey);
+// Why the last failed read failed, in a few words ("the file is cut short").
+std::string LastImageError();
+
+// The readers a load may use: fonts are read from BMP and PNG files only.
+enum class ImageReaders { kAny, kBmpOrPng };
+// Any picture file, read by the one reader its first bytes ask for ("BM" BMP,
+// "PNG" at bytes 1 to 3 PNG, FF D8 JPEG). False (image empty) when that reader
+// fails or none fits; the error log then gets one line naming the file and the
+// reason. An empty name fails without a line.
+bool LoadImageFile(RgbaImage& image, const char* fileName, int32_t colourKey,
+                   ImageReaders readers = ImageReaders::kAny);
 
 // Gives every fully transparent pixel the average colour of its opaque
 // neighbours, so that filtering does not pull the key colour into sprite edges.

@@ -76,13 +76,16 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Counts fatal ends instead of leaving the process, and restores the error state.
+// Counts fatal ends instead of leaving the process, keeps the exit code of the
+// last one, and restores the error state.
 class FatalEndRecorder {
  public:
   FatalEndRecorder() {
     ends = 0;
-    endProgramHooks.exitProcess = [](int) {
+    lastExitCode = -1;
+    endProgramHooks.exitProcess = [](int code) {
       ++ends;
+      lastExitCode = code;
       endProgramRunning = 0;  // the next fatal error ends again
     };
   }
@@ -92,6 +95,7 @@ class FatalEndRecorder {
     ClearErrorCode();
   }
   static inline int ends = 0;
+  static inline int lastExitCode = -1;
 };
 
 // Runs body in a child process with file writes limited to maxFileBytes (0 = no

@@ -1,10 +1,12 @@
 // Start-up data and shared SUBs: the item file read whole or the program ended
-// with a reason, the game folders made, the line reader at the end of a file,
-// the geometry helpers and aligned text.
+// with a reason, the pictures loaded or the program ended naming the one that
+// failed, the game folders made, the line reader at the end of a file, the
+// geometry helpers and aligned text.
 #include "game/game_startup.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,81 @@ TEST_F(GameFolderTest, MissingOrShortItemFileEndsTheProgramSayingWhy) {
     EXPECT_NE(boxes.boxes()[0].text.find("ItemAtt.txt"), std::string::npos);
     EXPECT_NE(ErrorLog().find("ItemAtt.txt"), std::string::npos) << ErrorLog();
     EXPECT_EQ(FileChannels.channels[1].InUse(), false);
+  }
+}
+
+// The built game's pictures in the scratch folder, on the drawing tests' screen.
+class StartupPictures : public GameFolderTest {
+ protected:
+  void SetUp() override {
+    GameFolderTest::SetUp();
+    ASSERT_NE(gltest::Screen(), nullptr) << gltest::NoScreenReason();
+    folder.MakeDir("Media");
+    std::filesystem::copy(std::filesystem::path(VALDREMO_GAME_DIR) / "Media" / "GFX", folder.At("Media/GFX"));
+    ASSERT_TRUE(folder.Exists("Media/GFX/Tiles.png")) << "no game data in " << VALDREMO_GAME_DIR;
+  }
+  void TearDown() override { SetCurrentDir(StartDir); }
+};
+
+TEST_F(StartupPictures, EveryPictureLoadsWithoutEndingTheStart) {
+  filetest::FatalEndRecorder ends;
+  LoadGameImages();
+  EXPECT_EQ(filetest::FatalEndRecorder::ends, 0) << ErrorLog();
+  int width = 0, height = 0;
+  for (int id : {1, 2, 3, 10, 21}) {
+    GetSpriteSizeInt(id, &width, &height);
+    EXPECT_GT(width, 0) << id;
+  }
+  EXPECT_EQ(ErrorLog().find("picture"), std::string::npos) << ErrorLog();
+}
+
+// A black map or an invisible hero is no game: a start-up picture that cannot
+// be read ends the start as a failure, and the log says which file and why.
+TEST_F(StartupPictures, MissingOrDamagedPictureEndsTheStartNamingTheFile) {
+  enum class Damage { kMissing, kCut, kNoise };
+  struct Case {
+    const char* file;
+    Damage damage;
+    const char* readerLine;  // the loader's line after the name; null for a missing file
+  } const cases[] = {
+      {"Tiles.png", Damage::kMissing, nullptr},
+      {"Tiles.png", Damage::kCut, "PNG: the file is cut short"},
+      {"Character.png", Damage::kNoise, "not a BMP, PNG or JPEG picture: it starts with 0x47 0xed"},
+      {"Items.png", Damage::kCut, "PNG: the file is cut short"},
+      {"smalfont.png", Damage::kCut, "PNG: the file is cut short"},
+      {"Spc1.png", Damage::kMissing, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = "Media/GFX/" + std::string(c.file);
+    const std::string good = folder.Read(path);
+    ASSERT_FALSE(good.empty());
+    if (c.damage == Damage::kMissing) unlink(folder.At(path).c_str());
+    if (c.damage == Damage::kCut) folder.Write(path, good.substr(0, good.size() / 2));
+    if (c.damage == Damage::kNoise) {
+      std::string noise(good.size(), '\0');
+      for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 131 + 7);
+      noise[0] = '\x47', noise[1] = '\xED';
+      folder.Write(path, noise);
+    }
+    folder.Write("tmp/ErrorLog.txt", "");
+    platform::MessageBoxRecorder boxes;
+    {
+      filetest::FatalEndRecorder ends;
+      LoadGameImages();
+      EXPECT_EQ(filetest::FatalEndRecorder::ends, 1);
+      EXPECT_EQ(filetest::FatalEndRecorder::lastExitCode, 1);
+    }
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_NE(boxes.boxes()[0].text.find(path), std::string::npos) << boxes.boxes()[0].text;
+    const std::string log = ErrorLog();
+    EXPECT_NE(log.find(path + " is missing or damaged: the game cannot start\n"), std::string::npos) << log;
+    if (c.readerLine) {
+      EXPECT_NE(log.find("can't read the picture " + std::string(c.file) + ": " + c.readerLine), std::string::npos)
+          << log;
+    }
+    EXPECT_EQ(log.find("JPEG: "), std::string::npos) << log;  // no other reader's complaint
+    folder.Write(path, good);
   }
 }
 

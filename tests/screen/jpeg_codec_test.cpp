@@ -168,11 +168,14 @@ TEST_F(JpegImage, UnsupportedComponentCountIsLoggedAndFails) {
   RgbaImage image;
   EXPECT_FALSE(LoadJpegImage(image, twoComponents.Name()));
   EXPECT_EQ(image.pixels, nullptr);
+  EXPECT_EQ(LastImageError(), "Channels: 2 not supported!");
+  EXPECT_FALSE(LoadImageFile(image, twoComponents.Name(), kNoColourKey));
   const Bytes log = imagetest::ReadBytes(ErrorLogPath());
-  EXPECT_EQ(std::string(log.begin(), log.end()), "JPEG: Channels: 2 not supported!\n");
+  EXPECT_EQ(std::string(log.begin(), log.end()),
+            "can't read the picture " + std::string(twoComponents.Name()) + ": JPEG: Channels: 2 not supported!\n");
 }
 
-TEST_F(JpegImage, LibraryWarningsGoToTheErrorLogNotToStandardError) {
+TEST_F(JpegImage, LibraryWarningsGoToTheErrorLogWithTheNameNotToStandardError) {
   const Bytes whole = EncodeFlatJpeg(32, 32, 3, JCS_RGB, 90);
   MemoryFile cut(Bytes(whole.begin(), whole.end() - 2));  // no end marker
   RgbaImage image;
@@ -180,7 +183,7 @@ TEST_F(JpegImage, LibraryWarningsGoToTheErrorLogNotToStandardError) {
   EXPECT_TRUE(LoadJpegImage(image, cut.Name()));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   const Bytes log = imagetest::ReadBytes(ErrorLogPath());
-  EXPECT_NE(std::string(log.begin(), log.end()).find("JPEG: Premature end of JPEG file\n"), std::string::npos);
+  EXPECT_EQ(std::string(log.begin(), log.end()), "JPEG: " + std::string(cut.Name()) + ": Premature end of JPEG file\n");
 }
 
 TEST_F(JpegImage, SavedJpegRoundTripsWithinToleranceAndLeavesTheImageAlone) {

@@ -1,15 +1,19 @@
-// The RgbaImage resize rule, the colour bleed, size doubling and the choice of
-// writer by the name's ending.
+// The RgbaImage resize rule, the colour bleed, size doubling, the choice of
+// writer by the name's ending, and the choice of reader by the first bytes with
+// the one log line of a failed load.
 #include "runtime/screen/rgba_image.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "runtime/files/error_log.h"
 #include "runtime/platform/paths.h"
+#include "tests/platform/saved_environment.h"
 #include "tests/screen/image_test_support.h"
 
 namespace {
@@ -104,6 +108,89 @@ TEST(SaveImageFile, EndingChoosesTheWriter) {
   }
   EXPECT_FALSE(imagetest::FileExists("mem:"));
   EXPECT_FALSE(SaveImageFile(nullptr, image));
+}
+
+// A damaged file is reported once, by the reader its first bytes ask for: a cut
+// PNG or a file of noise must not come out as some other reader's complaint.
+TEST(LoadImageFile, AFailedLoadLogsOneLineWithTheFileAndItsReadersReason) {
+  envtest::SavedEnvironment environment{"TMPDIR"};
+  const std::string logDir = imagetest::ScratchPath("loader-log/");
+  mkdir(logDir.c_str(), 0700);
+  setenv("TMPDIR", logDir.c_str(), 1);
+
+  const RgbaImage picture = imagetest::PaintedImage(24, 16, [](int x, int y) {
+    return std::array<uint8_t, 4>{static_cast<uint8_t>(x * 10), static_cast<uint8_t>(y * 15), 90, 255};
+  });
+  auto encoded = [&](const char* name) {
+    const std::string path = imagetest::ScratchPath(name);
+    RgbaImage copy;
+    EXPECT_TRUE(copy.Resize(picture.width, picture.height));
+    std::copy_n(picture.pixels, picture.width * picture.height * 4, copy.pixels);
+    EXPECT_TRUE(SaveImageFile(path.c_str(), copy));
+    return imagetest::ReadBytes(path);
+  };
+  const Bytes png = encoded("good.png"), bmp = encoded("good.bmp"), jpeg = encoded("good.jpg");
+  auto cut = [](const Bytes& file, size_t keep) { return Bytes(file.begin(), file.begin() + static_cast<long>(keep)); };
+  Bytes noise(png.size());
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>((i * 197 + 71) ^ (i >> 3));
+  noise[0] = 0x47, noise[1] = 0xED, noise[2] = 0x10, noise[3] = 0x02;
+  Bytes bmpTwoBits = bmp;
+  bmpTwoBits[28] = 2;
+  Bytes jpegNoImage = cut(jpeg, 2);
+  jpegNoImage.insert(jpegNoImage.end(), {0xFF, 0x01, 0, 4, 0, 0});
+
+  const char* const kNoLine = nullptr;
+  struct Case {
+    const char* label;
+    Bytes file;  // empty with missing set: no file at all
+    const char* reason;  // what follows the name (libraries' own texts: its start); null when it loads
+    ImageReaders readers = ImageReaders::kAny;
+    bool missing = false;
+  } const cases[] = {
+      {"good PNG", png, kNoLine},
+      {"good BMP", bmp, kNoLine},
+      {"good JPEG", jpeg, kNoLine},
+      {"PNG cut in half", cut(png, png.size() / 2), "PNG: the file is cut short"},
+      {"PNG cut in its header", cut(png, 20), "PNG: the file is cut short"},
+      {"noise", noise, "not a BMP, PNG or JPEG picture: it starts with 0x47 0xed 0x10 0x02"},
+      {"one byte", {0x47}, "not a BMP, PNG or JPEG picture: it starts with 0x47"},
+      {"empty", {}, "the file is empty"},
+      {"missing", {}, "the file can't be opened", ImageReaders::kAny, true},
+      {"BMP cut", cut(bmp, bmp.size() - 1), "BMP: the file is cut short"},
+      {"BMP of 2 bits per pixel", bmpTwoBits, "BMP: 2 bits per pixel are not supported"},
+      {"JPEG of no image (its warning on the way is not logged)", jpegNoImage, "JPEG: "},
+      {"JPEG where only BMP and PNG are read", jpeg, "JPEG: a JPEG picture is not read here",
+       ImageReaders::kBmpOrPng},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = imagetest::ScratchPath("picture.png");
+    std::remove(path.c_str());
+    if (!c.missing) imagetest::WriteBytes(path, c.file);
+    std::remove(ErrorLogPath().c_str());
+    RgbaImage image;
+    ASSERT_TRUE(image.Resize(2, 2));
+    const bool loaded = LoadImageFile(image, path.c_str(), kNoColourKey, c.readers);
+    const Bytes logBytes = imagetest::ReadBytes(ErrorLogPath());
+    const std::string log(logBytes.begin(), logBytes.end());
+    if (c.reason == kNoLine) {
+      EXPECT_TRUE(loaded);
+      EXPECT_EQ(image.width, 24);
+      EXPECT_EQ(log, "");
+      continue;
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(image.pixels, nullptr);
+    const std::string start = "can't read the picture " + path + ": " + c.reason;
+    EXPECT_EQ(log.compare(0, start.size(), start), 0) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(log.back(), '\n');
+  }
+  // nothing was asked for: no line
+  std::remove(ErrorLogPath().c_str());
+  RgbaImage image;
+  EXPECT_FALSE(LoadImageFile(image, "", kNoColourKey));
+  EXPECT_FALSE(imagetest::FileExists(ErrorLogPath()));
 }
 
 }  // namespace
