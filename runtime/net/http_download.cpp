@@ -1,10 +1,8 @@
 // The HTTP/1.0 GET over the socket layer. The body goes to a temporary file
 // beside the target that replaces it only when the whole body of a 2xx answer
 // arrived, so a failed download never costs the earlier file. The file and
-// its folder are synced around the rename (POSIX calls of its own here).
+// its folder are synced around the rename, through the platform's file calls.
 #include "runtime/net/http_download.h"
-
-#include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -120,7 +118,7 @@ HttpResponseSink::Result HttpResponseSink::ReadHeader() {
   if (status < 200 || status > 299) return kFailed;
   for (size_t line = header_.find('\n'); line != std::string::npos; line = header_.find('\n', line + 1)) {
     const char* field = header_.c_str() + line + 1;
-    if (strncasecmp(field, "Content-Length:", 15) != 0) continue;
+    if (!EqualIgnoringCase(header_.substr(line + 1, 15), "Content-Length:")) continue;
     char* end = nullptr;
     const long long length = std::strtoll(field + 15, &end, 10);
     if (end == field + 15 || length < 0) return kFailed;

@@ -152,7 +152,7 @@ extern StartupHooks startupHooks;
 struct UpperLayerHooks {
   void (*stopVideo)() = nullptr;  // devices
   // net: sends the leave frames, stops the network thread, closes the slots and
-  // frees the session; clears NetSessionObject.
+  // frees the session; clears NetSessionObject. Without a session does nothing.
   void (*endNetworkSession)() = nullptr;
   void (*netShutdown)() = nullptr;           // net: drops one reference of the socket layer
   void (*releaseInput)() = nullptr;          // devices: clears InputObject
