@@ -255,8 +255,8 @@ TEST(ProgramStart, LosingItsDisplayEndsTheProgramCleanlyWithALogLine) {
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status << "\n" << run.output;
   const std::string line = "the display is gone: the connection to the X server " + run.display + " broke\n";
   ExpectLinesInOrder(run.log, {line, "Shut down TVH\n", "tvh is shut down\n"});
-  ExpectLinesInOrder(run.output,
-                     {"Valdremo: " + line.substr(0, line.size() - 1) + " (error log: " + run.logPath + ")\n", "exit\n"});
+  const std::string said = "Valdremo: " + line.substr(0, line.size() - 1) + " (error log: " + run.logPath + ")\n";
+  ExpectLinesInOrder(run.output, {said, "exit\n"});
 }
 
 }  // namespace
