@@ -117,6 +117,8 @@ RtString GetBuildVersion() { return RtString("000.001"); }
 void GameShutdown() {}
 
 void FillGameHooks() {
+  programHooks.initProjectSettings = InitProjectSettings;
+  programHooks.gameMain = GameMain;
   platformInfoHooks.buildTime = GetBuildTime;
   platformInfoHooks.buildHash = GetBuildHash;
   platformInfoHooks.buildVersion = GetBuildVersion;

@@ -4,9 +4,13 @@
 #pragma once
 #include "runtime/values/rt_string.h"
 
-// InitProjectSettings and GameMain are declared with the program entry of the
-// screen's commands.
 #include "runtime/screen/commands.h"
+
+// The start-up settings the runtime reads: window size, windowed, frame rate,
+// exclusive mouse, debug setting and the window title.
+void InitProjectSettings();
+// The main program: the game's set-up, then its frames for ever.
+int GameMain();
 
 // Compile date and time of the game module, "Mmm dd yyyy-hh:mm:ss".
 RtString GetBuildTime();
@@ -14,8 +18,8 @@ RtString GetBuildHash();
 RtString GetBuildVersion();
 // Runs at the end of closing all file channels; the game has nothing to do there.
 void GameShutdown();
-// Fills the runtime's slots the game answers: the build texts and the shutdown
-// hook.
+// Fills the runtime's slots the game answers: its settings and main program, the
+// build texts and the shutdown hook.
 void FillGameHooks();
 // Joins the game to the runtime before it starts: the SUB table, and the
 // devices' and the game's hook slots.

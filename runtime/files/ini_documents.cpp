@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/files/error_log.h"
 #include "runtime/files/file_paths.h"
 #include "runtime/files/media_archive.h"
 #include "runtime/files/memory_names.h"
@@ -135,15 +136,22 @@ bool EntryFitsOneLine(const RtString& key, const RtString& value) {
   return uint64_t{key.length} + 1 + value.length <= kIniLineLimit;
 }
 
-// Only the runtime's own document is ever written back.
+// Only the runtime's own document is ever written back. A file that cannot be
+// replaced keeps its old contents; the values put since are lost, which the
+// error state (as for any file that cannot be written) and the log say.
 void WriteBack(const IniDocument& document) {
-  if (!document.dirty || document.fileName.IsEmpty() || document.keepFileOnDisk) return;
+  if (!document.dirty || document.fileName.IsEmpty()) return;
   if (IsMemoryName(document.fileName.c_str())) return;
   std::string path;
-  if (!LocatePath(document.fileName.c_str(), &path)) return;
-  std::string text = document.Text();
-  // A file that cannot be replaced is skipped silently; the old one stays.
-  ReplaceFileContents(path, text.data(), text.size());
+  bool written = false;
+  if (!document.keepFileOnDisk && LocatePath(document.fileName.c_str(), &path)) {
+    std::string text = document.Text();
+    written = ReplaceFileContents(path, text.data(), text.size());
+  }
+  if (written) return;
+  SetErrorCode(kErrorNoSuchFile);
+  AppendErrorLog(("INI file not written, what was put in it is lost: " + std::string(document.fileName.c_str()) +
+                  "\n").c_str());
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 
 #include "runtime/net/net_session.h"
 #include "runtime/net/socket_layer.h"
-#include "runtime/screen/runtime_objects.h"
 #include "runtime/values/hook_index.h"
+
+NetSession* NetSessionObject = nullptr;
 
 namespace {
 

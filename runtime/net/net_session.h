@@ -60,6 +60,8 @@ struct NetSession {
   bool holdsSocketLayer = false;
 };
 
+// The program's one session: made at start-up and freed at shutdown through
+// the hook index (net_hooks.cpp); null before, after, or when it could not be made.
 extern NetSession* NetSessionObject;
 
 // Start values, with the mutex created; null when the mutex cannot be made.

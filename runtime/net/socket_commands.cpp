@@ -6,9 +6,9 @@
 
 #include "runtime/net/commands.h"
 #include "runtime/net/http_download.h"
+#include "runtime/net/net_session.h"
 #include "runtime/net/socket_layer.h"
 #include "runtime/platform/sockets.h"
-#include "runtime/screen/runtime_objects.h"
 
 namespace {
 

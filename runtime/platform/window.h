@@ -16,13 +16,18 @@ bool InitVideo();
 // Text of the last failure of a call here, for the log and the user.
 std::string LastWindowError();
 
-// Called once, on the thread that noticed, when the connection to the display
-// breaks (its X server went away); reason names the display. Its result is the
-// process's exit code. The process then ends through its exit handlers, which
-// no longer touch the display; should one of them hang, it ends one second
-// later all the same. Without a handler the exit code is 1.
+// Called once, on the thread that noticed (the one that talks to the window
+// system), when the connection to the display breaks (its X server went away);
+// reason names the display. The handler is meant to end the program itself:
+// from that moment every call here leaves the window system alone (windows are
+// found no more, contexts and the cursor are not touched), so the program's
+// own end path can stop and release everything else. Should the handler
+// return, the process exits with its result (1 without a handler). Should the
+// end reach the display again, or still run a second later, it is cut short
+// with exit code kDisplayLostCutShortExitCode.
 using DisplayLostHandler = int (*)(const std::string& reason);
 void SetDisplayLostHandler(DisplayLostHandler handler);
+constexpr int kDisplayLostCutShortExitCode = 2;
 
 void DesktopSize(int* width, int* height);
 int DesktopBitsPerPixel();

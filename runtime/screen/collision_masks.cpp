@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "runtime/screen/opengl_prismel.h"
 #include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/screen/sprite_table.h"
 #include "runtime/screen/texture_upload.h"
@@ -81,10 +80,10 @@ void SpriteTable::BuildMask(int id) {
   masks_[id] = mask;
 }
 
-uint8_t OpenGLPrismel::SpritesCollide(int id1, int id2, int x1, int y1, int x2, int y2) {
+uint8_t SpriteTable::SpritesCollide(int id1, int id2, int x1, int y1, int x2, int y2) {
   if (!IsSpriteSlot(id1) || !IsSpriteSlot(id2)) return 0;
-  const SpriteRecord& a = sprites[id1];
-  const SpriteRecord& b = sprites[id2];
+  const SpriteRecord& a = records_[id1];
+  const SpriteRecord& b = records_[id2];
   const int64_t left = std::max<int64_t>(x1, x2);
   const int64_t right = std::min<int64_t>(int64_t{x1} + a.width, int64_t{x2} + b.width);
   const int64_t top = std::max<int64_t>(y1, y2);
@@ -94,7 +93,7 @@ uint8_t OpenGLPrismel::SpritesCollide(int id1, int id2, int x1, int y1, int x2, 
   return PixelCollision(id1, x1, y1, id2, x2, y2, left, top, right, bottom);
 }
 
-uint8_t OpenGLPrismel::FrameCollision(int id1, int frame1, int x1, int y1, int id2, int frame2, int x2, int y2) {
+uint8_t SpriteTable::FrameCollision(int id1, int frame1, int x1, int y1, int id2, int frame2, int x2, int y2) {
   if (!IsSpriteSlot(id1) || !IsSpriteSlot(id2)) return 0;
   // the frame's rectangle inside its picture: frames count row by row over the
   // grid; a frame wider than the picture makes a grid of one column
@@ -109,8 +108,8 @@ uint8_t OpenGLPrismel::FrameCollision(int id1, int frame1, int x1, int y1, int i
     if (columns == 0) columns = 1;
     return FrameRect{fw, fh, (frame % columns) * fw, (frame / columns) * fh};
   };
-  const FrameRect a = frameRect(sprites[id1], frame1);
-  const FrameRect b = frameRect(sprites[id2], frame2);
+  const FrameRect a = frameRect(records_[id1], frame1);
+  const FrameRect b = frameRect(records_[id2], frame2);
   const int64_t left = std::max<int64_t>(x1, x2);
   const int64_t right = std::min(x1 + a.width, x2 + b.width);
   const int64_t top = std::max<int64_t>(y1, y2);
@@ -121,14 +120,14 @@ uint8_t OpenGLPrismel::FrameCollision(int id1, int frame1, int x1, int y1, int i
                         bottom);
 }
 
-uint8_t OpenGLPrismel::PixelCollision(int id1, int64_t x1, int64_t y1, int id2, int64_t x2, int64_t y2,
-                                      int64_t left, int64_t top, int64_t right, int64_t bottom) {
+uint8_t SpriteTable::PixelCollision(int id1, int64_t x1, int64_t y1, int id2, int64_t x2, int64_t y2,
+                                    int64_t left, int64_t top, int64_t right, int64_t bottom) {
   if (!IsSpriteSlot(id1) || !IsSpriteSlot(id2) || left >= right || top >= bottom) return 0;
-  sprites.BuildMask(id1);
-  sprites.BuildMask(id2);
-  const uint8_t* mask1 = sprites.Mask(id1);
-  const uint8_t* mask2 = sprites.Mask(id2);
+  BuildMask(id1);
+  BuildMask(id2);
+  const uint8_t* mask1 = masks_[id1];
+  const uint8_t* mask2 = masks_[id2];
   if (!mask1 || !mask2) return 0;
-  return MasksOverlap(Place(sprites[id1], mask1, x1, y1), Place(sprites[id2], mask2, x2, y2), left, top, right,
+  return MasksOverlap(Place(records_[id1], mask1, x1, y1), Place(records_[id2], mask2, x2, y2), left, top, right,
                       bottom);
 }

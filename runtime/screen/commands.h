@@ -124,16 +124,13 @@ void PlayMovieOnce(const RtString& file);
 constexpr int kShowHidden = 0;
 constexpr int kShowNormal = 1;
 constexpr int kShowDefault = 10;
-// Supplied by the program: its start-up settings (ProjectSettings and
-// WindowTitleString) and its main routine.
-void InitProjectSettings();
-int GameMain();
 // The entry main() calls with the show state of the start-up information
-// (kShowDefault when none is given). Does not return: the program ends through
-// the end path (exit code 0 for a normal end).
+// (kShowDefault when none is given): the program's settings and its main
+// routine come through programHooks of the hook index, filled before. Does not
+// return: the program ends through the end path (exit code 0 for a normal end).
 int RuntimeMain(int argc, char** argv, int showState);
 // Builds the runtime (window, network, 3D engine, input, archives, font, sound)
-// as RuntimeMain does before GameMain. Always 0; when no window can be opened it
+// as RuntimeMain does before the main routine. Always 0; when no window can be opened it
 // reports that and ends the program as a failed start.
 int RuntimeStartup(int showState, const char* title);
 // An error box under the program's window title (standard error when headless).

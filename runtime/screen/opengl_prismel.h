@@ -209,14 +209,13 @@ class OpenGLPrismel {
   bool SaveSprite(int n, const char* fileName);
   // The whole logical screen to an image file chosen by the name's ending.
   bool SaveScreenRect(const char* fileName);
-  // Pixel-exact tests; 1 when the pictures share a solid pixel.
-  uint8_t SpritesCollide(int id1, int id2, int x1, int y1, int x2, int y2);
-  uint8_t FrameCollision(int id1, int frame1, int x1, int y1, int id2, int frame2, int x2, int y2);
-  // The mask test of two sprites whose pictures have their top-left corners at
-  // (x1, y1) and (x2, y2), over the screen rectangle [left, right) x [top, bottom).
-  // 64-bit, as the callers compute: a picture's far edge may lie past 2^31.
-  uint8_t PixelCollision(int id1, int64_t x1, int64_t y1, int id2, int64_t x2, int64_t y2, int64_t left,
-                         int64_t top, int64_t right, int64_t bottom);
+  // Pixel-exact tests of the sprite table; 1 when the pictures share a solid pixel.
+  uint8_t SpritesCollide(int id1, int id2, int x1, int y1, int x2, int y2) {
+    return sprites.SpritesCollide(id1, id2, x1, y1, x2, y2);
+  }
+  uint8_t FrameCollision(int id1, int frame1, int x1, int y1, int id2, int frame2, int x2, int y2) {
+    return sprites.FrameCollision(id1, frame1, x1, y1, id2, frame2, x2, y2);
+  }
   // Reads the alpha of slot id's texture into its collision mask, once.
   void BuildCollisionMask(int id) { sprites.BuildMask(id); }
 

@@ -1,9 +1,11 @@
-// The program entry over RuntimeStartup and EndProgram.
+// The program entry over RuntimeStartup and EndProgram; the program's settings
+// and main routine are reached through the hook index (programHooks).
 #include "runtime/screen/program_entry.h"
 
 #include "runtime/screen/runtime_startup.h"
 #include "runtime/values/end_program.h"
 #include "runtime/values/error_state.h"
+#include "runtime/values/hook_index.h"
 #include "runtime/values/startup_texts.h"
 
 namespace {
@@ -35,6 +37,10 @@ void ClearErrorState() {
   ErrorState.currentLine = 0;
 }
 
+void InitProgramSettings() {
+  if (programHooks.initProjectSettings) programHooks.initProjectSettings();
+}
+
 }  // namespace
 
 std::string JoinCommandLine(int argc, const char* const* argv) {
@@ -47,7 +53,7 @@ std::string JoinCommandLine(int argc, const char* const* argv) {
 }
 
 int RuntimeEntryNoMain(int, char**) {
-  InitProjectSettings();
+  InitProgramSettings();
   RuntimeStartup(kShowNormal, WindowTitleString().c_str());
   ClearErrorState();
   return 1;
@@ -55,10 +61,10 @@ int RuntimeEntryNoMain(int, char**) {
 
 int RuntimeMain(int argc, char** argv, int showState) {
   SetCommandLineText(JoinCommandLine(argc, argv).c_str());
-  InitProjectSettings();
+  InitProgramSettings();
   RuntimeStartup(showState, WindowTitleString().c_str());
   ClearErrorState();
-  int result = GameMain();
+  int result = programHooks.gameMain ? programHooks.gameMain() : 0;
   EndProgram();
   return result;
 }

@@ -1,7 +1,7 @@
 // The program entry: the command line kept, the program's settings, the runtime
-// started, the program's main routine run, and the one end path.
-// RuntimeMain and what the program supplies to it (InitProjectSettings,
-// GameMain) are declared with the commands.
+// started, the program's main routine run, and the one end path. RuntimeMain is
+// declared with the commands; the program supplies its settings and main
+// routine through programHooks of the hook index.
 #pragma once
 #include <string>
 

@@ -13,7 +13,6 @@ Prismel3D* EngineObject = nullptr;
 InputState* InputObject = nullptr;
 SoundDevice* SoundDeviceObject = nullptr;
 Sound* SoundTable = nullptr;
-NetSession* NetSessionObject = nullptr;
 uintptr_t MainWindowHandle = 0;
 RtString MainWindowTitle;
 
@@ -34,7 +33,7 @@ void ReleaseRuntime() {
   Call(hooks.stopVideo);
   platform::SetCurrentDir(platform::ExecutableDir());
   Call(hooks.closeAllFileChannels);
-  if (NetSessionObject) Call(hooks.endNetworkSession);
+  Call(hooks.endNetworkSession);  // net: nothing to do without a session
   if (hooks.netShutdown)
     for (int i = 0; i < kSocketLayerReferences; ++i) hooks.netShutdown();
   if (InputObject) Call(hooks.releaseInput);

@@ -1,7 +1,8 @@
 // The runtime's singletons, made by the start-up and freed by the shutdown.
 // Objects of the layers above the frame (input, sound, video, 3D engine,
 // network) are made and freed by those layers; the frame reaches them through
-// upperLayerHooks and startupHooks of the hook index.
+// upperLayerHooks and startupHooks of the hook index. The network session's
+// pointer lives in net itself, which needs nothing of the screen.
 #pragma once
 #include <cstdint>
 
@@ -13,14 +14,12 @@ class Prismel3D;
 class InputState;
 class SoundDevice;
 class Sound;
-struct NetSession;
 
 extern OpenGLPrismel* ScreenObject;
 extern Prismel3D* EngineObject;
 extern InputState* InputObject;
 extern SoundDevice* SoundDeviceObject;
 extern Sound* SoundTable;
-extern NetSession* NetSessionObject;
 // The main window's handle as the platform layer names it; 0 = none.
 extern uintptr_t MainWindowHandle;
 extern RtString MainWindowTitle;

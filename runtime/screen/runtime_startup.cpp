@@ -79,8 +79,11 @@ void EndWithoutWindow(const char* title) {
   EndProgramFailed();
 }
 
-// The display went away under the running program: nothing can be shown or
-// torn down any more. The log and the terminal say why; the exit code says it
+// The display went away under the running program: nothing can be shown any
+// more. The log and the terminal say why, and the program ends as after any
+// fatal error, through the end path: the network thread, sound and video are
+// stopped and the runtime released before the exit handlers run, the window
+// system's share of it left alone by the platform layer. The exit code says it
 // failed.
 int EndWithoutDisplay(const std::string& reason) {
   AppendErrorLog(("the display is gone: " + reason + "\n").c_str());
@@ -88,7 +91,8 @@ int EndWithoutDisplay(const std::string& reason) {
                      " (error log: " + ErrorLogPath() + ")\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
-  return kExitFailed;
+  EndProgramFailed();
+  return kExitFailed;  // reached only when an end was already under way
 }
 
 }  // namespace

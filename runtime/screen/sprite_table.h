@@ -83,7 +83,16 @@ class SpriteTable {
   void MatchOwnFilter(int n, int filter) { pages_.MatchOwnFilter(n, records_[n].texture, filter); }
   SpritePages& Pages() { return pages_; }
 
-  // --- collision masks (collision_masks.cpp) ---
+  // --- collision masks and pixel-exact tests (collision_masks.cpp) ---
+  // 1 when the pictures share a solid pixel: whole sprites, or animation frames
+  // (frames count row by row over the slot's frame grid).
+  uint8_t SpritesCollide(int id1, int id2, int x1, int y1, int x2, int y2);
+  uint8_t FrameCollision(int id1, int frame1, int x1, int y1, int id2, int frame2, int x2, int y2);
+  // The mask test of two sprites whose pictures have their top-left corners at
+  // (x1, y1) and (x2, y2), over the screen rectangle [left, right) x [top, bottom).
+  // 64-bit, as the callers compute: a picture's far edge may lie past 2^31.
+  uint8_t PixelCollision(int id1, int64_t x1, int64_t y1, int id2, int64_t x2, int64_t y2, int64_t left,
+                         int64_t top, int64_t right, int64_t bottom);
   // Reads the alpha of slot id's texture into its mask, once.
   void BuildMask(int id);
   // The slot's mask, null while none is built.

@@ -5,6 +5,7 @@ const SubNameEntry* SubNameTable = nullptr;
 void (*GameShutdownHook)() = nullptr;
 
 BreakpointHooks breakpointHooks;
+ProgramHooks programHooks;
 EndProgramHooks endProgramHooks;
 ScreenModeHooks screenModeHooks;
 PlatformInfoHooks platformInfoHooks;

@@ -47,6 +47,15 @@ struct BreakpointHooks {
 };
 extern BreakpointHooks breakpointHooks;
 
+// --- the program entry (screen): the program's own routines ---
+struct ProgramHooks {
+  // game: writes ProjectSettings and the window title; null keeps the defaults.
+  void (*initProjectSettings)() = nullptr;
+  // game: the main program, run once the runtime is up; null ends at once.
+  int (*gameMain)() = nullptr;
+};
+extern ProgramHooks programHooks;
+
 // --- the end path (values) ---
 struct EndProgramHooks {
   void (*appendLog)(const char* text) = nullptr;  // screen (the error log of files); null drops the lines
@@ -152,7 +161,7 @@ extern StartupHooks startupHooks;
 struct UpperLayerHooks {
   void (*stopVideo)() = nullptr;  // devices
   // net: sends the leave frames, stops the network thread, closes the slots and
-  // frees the session; clears NetSessionObject.
+  // frees the session; clears NetSessionObject. Without a session does nothing.
   void (*endNetworkSession)() = nullptr;
   void (*netShutdown)() = nullptr;           // net: drops one reference of the socket layer
   void (*releaseInput)() = nullptr;          // devices: clears InputObject

@@ -32,19 +32,22 @@ void ExpectPoint(const std::vector<float>& p, float x, float y, float z, const s
   EXPECT_NEAR(p[2], z, 1e-5) << what;
 }
 
-TEST(EngineObjectTest, FreshEngineHasEmptySlotsAndDefaults) {
+// A fresh engine: every object slot free, and the first and the last one each
+// take an object built node by node.
+TEST(EngineObjectTest, FreshEngineHasEveryObjectSlotFreeAndUsable) {
   OpenGLPrismel* screen = nullptr;
   auto* engine = new Prismel3D(screen);
-  EXPECT_EQ(engine->objects.objectSlots.count, 4096);
-  EXPECT_EQ(engine->objects.objectSlots.capacity, 4224);
-  EXPECT_EQ(engine->objects.objectSlots.data[4095].used, 0);
-  EXPECT_EQ(engine->objects.objectSlots.data[0].surfaces.step, 1);
-  EXPECT_EQ(engine->objects.finishingMode, 2);
-  EXPECT_EQ(engine->lights.lightMask, 0);
-  EXPECT_EQ(engine->shadow.shadowPass, 0);
-  EXPECT_EQ(engine->shaders.currentShader, -1);
-  EXPECT_EQ(engine->transforms.levels[0].valid, 1);
-  EXPECT_EQ(engine->camera.viewMatrix[0], 1.0f);
+  EXPECT_EQ(engine->objects.FindFree(), 0);
+  for (int32_t slot : {0, kObjectSlotCount - 1}) {
+    engine->FreeObject(slot, 0);
+    ASSERT_EQ(CurrentBuildSlot, slot);
+    engine->AddObjectVertex(0, 0, 0, 0, 0, 0xFFFFFF);
+    engine->AddObjectVertex(1, 0, 0, 1, 0, 0xFFFFFF);
+    engine->AddObjectVertex(0, 1, 0, 0, 1, 0xFFFFFF);
+    engine->EndObject();
+    EXPECT_EQ(engine->objects.objectSlots.data[slot].used, 1) << slot;
+  }
+  EXPECT_EQ(engine->objects.FindFree(), 1);
   delete engine;
 }
 

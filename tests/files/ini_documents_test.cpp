@@ -5,13 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "file_test_support.h"
+#include "runtime/files/error_log.h"
 #include "runtime/files/memory_names.h"
 #include "runtime/values/error_state.h"
+#include "tests/platform/saved_environment.h"
 
 namespace {
 
@@ -227,6 +234,67 @@ TEST_F(IniTest, ChangedDocumentIsWrittenAtProcessExit) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(folder.Read("exit.ini"), "[Game]\r\nlevel=3\r\n");
+}
+
+// A write-back the file system refuses keeps the old file, and the values put
+// are not lost silently: error 3, as for any file that cannot be written, and a
+// line in the log naming the file; at the process end the log line alone.
+TEST_F(IniTest, WriteBackThatCannotBeMadeKeepsTheOldFileAndSaysSo) {
+  envtest::SavedEnvironment savedTemp{"TMPDIR"};
+  setenv("TMPDIR", folder.path().c_str(), 1);
+  // larger than the file size limit of the full disk, far larger than a log line
+  std::string old = "[Game]\r\nlevel=1\r\n";
+  for (int i = 0; i < 40; ++i) old += "note" + std::to_string(i) + "=" + std::string(80, 'n') + "\r\n";
+  constexpr rlim_t kFullAfter = 2000;
+  using Fault = void (*)(const ScratchFolder&);
+  const Fault none = [](const ScratchFolder&) {};
+  const Fault folderGone = [](const ScratchFolder& f) { std::filesystem::remove_all(f.At("data")); };
+  const Fault folderInItsPlace = [](const ScratchFolder& f) {
+    std::filesystem::remove(f.At("data/game.ini"));
+    f.MakeDir("data/game.ini");
+  };
+  struct Case {
+    const char* label;
+    Fault fault;
+    rlim_t fileLimit;
+    bool atExit;
+    bool oldFileStays;
+  } const cases[] = {
+      {"folder gone", folderGone, 0, false, false},
+      {"a folder in the file's place", folderInItsPlace, 0, false, false},
+      {"disk full", none, kFullAfter, false, true},
+      {"disk full at the process end", none, kFullAfter, true, true},
+      {"folder gone at the process end", folderGone, 0, true, false},
+  };
+  const RtString name = Name("data/game.ini");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(folder.At("data"));
+    folder.MakeDir("data");
+    folder.Write("data/game.ini", old);
+    ResetErrorLog();
+    const int code = filetest::RunInChild(
+        [&] {
+          IniOpen(name);
+          IniPut("Game", "level", "2");
+          c.fault(folder);
+          if (c.atExit) std::exit(0);
+          ClearErrorCode();
+          IniOpen("");
+          _exit(ErrorState.errorCode);
+        },
+        c.fileLimit);
+    EXPECT_EQ(code, c.atExit ? 0 : kErrorNoSuchFile);
+    if (c.oldFileStays) {
+      EXPECT_TRUE(folder.Read("data/game.ini") == old);
+    }
+    std::ifstream log(ErrorLogPath(), std::ios::binary);
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("INI file not written, what was put in it is lost: " + std::string(name.c_str()) + "\n"),
+              std::string::npos)
+        << text.str();
+  }
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ class EditorPlay : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(PlaythroughsAvailable(&why)) << why;
   }
 };
 

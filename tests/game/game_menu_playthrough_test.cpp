@@ -37,7 +37,7 @@ PLAYTHROUGH_ACTION(ProbeSave) {
 
 TEST(GameMenuPlaythrough, NewGameRefusedLoadRefusedSaveSaveAndLoad) {
   std::string why;
-  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(PlaythroughsAvailable(&why)) << why;
   Playthrough run("game_menu");
   Gestures g(&run.input);
   // west to the farm, the knife taken, back east: the farm's file is written
@@ -143,7 +143,7 @@ TEST(GameMenuPlaythrough, NewGameRefusedLoadRefusedSaveSaveAndLoad) {
 // then one more shot.
 TEST(CharacterScreenPlaythrough, CostsStepsAndOnePurchaseEverySevenFrames) {
   std::string why;
-  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(PlaythroughsAvailable(&why)) << why;
   Playthrough run("character_screen");
   Gestures g(&run.input);
   // the screen held open (C); rows are 32 pixels high from y 0

@@ -3,7 +3,7 @@
 // platform-information query answers.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -80,8 +80,19 @@ TEST(GameGlobals, BuildTextsAnswerThePlatformQuery) {
   FillGameHooks();
   RtString key = "COMPILED";
   const std::string compiled = QueryPlatformInfo(key).c_str();
-  EXPECT_TRUE(std::regex_match(compiled, std::regex("[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}-[0-9]{2}:[0-9]{2}:[0-9]{2}")))
-      << compiled;
+  // "Mmm dd yyyy-hh:mm:ss", the day's tens a blank below 10. Per character: A an
+  // upper-case letter, a a lower-case one, 9 a digit, _ a blank or a digit.
+  const std::string shape = "Aaa _9 9999-99:99:99";
+  auto fitsClass = [](char kind, unsigned char c) {
+    if (kind == 'A') return std::isupper(c) != 0;
+    if (kind == 'a') return std::islower(c) != 0;
+    if (kind == '9') return std::isdigit(c) != 0;
+    if (kind == '_') return c == ' ' || std::isdigit(c) != 0;
+    return c == static_cast<unsigned char>(kind);
+  };
+  bool fits = compiled.size() == shape.size();
+  for (size_t i = 0; fits && i < shape.size(); ++i) fits = fitsClass(shape[i], static_cast<unsigned char>(compiled[i]));
+  EXPECT_TRUE(fits) << compiled;
   key = "hostid";
   EXPECT_EQ(QueryPlatformInfo(key), "655aecfb");
   key = "VERSION";

@@ -38,7 +38,7 @@ void CombineSlotOnto(Gestures& g, int frame, int slotX, int x, int y, int closeF
 
 TEST(ItemsPlaythrough, QuestChainFromANewGame) {
   std::string why;
-  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(PlaythroughsAvailable(&why)) << why;
   Playthrough run("items_quest");
   Gestures g(&run.input);
   // village: the potion (418, 352) on the market table, bought for 5 gems
@@ -162,7 +162,7 @@ PLAYTHROUGH_ACTION(FillInventory) {
 // gems; yes with exactly 5; then the map (price 4) with 10 gems and no free slot.
 TEST(ItemsPlaythrough, ShopAnswers) {
   std::string why;
-  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(PlaythroughsAvailable(&why)) << why;
   Playthrough run("items_shop");
   Gestures g(&run.input);
   // no, then yes without the gems for it, its message closed
@@ -221,7 +221,7 @@ PLAYTHROUGH_ACTION(StockInventory) {
 // slot, the potion used from the item menu, the combine icon's cooldown.
 TEST(ItemsPlaythrough, InventoryGridEdgesItemMenuAndCooldown) {
   std::string why;
-  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(PlaythroughsAvailable(&why)) << why;
   Playthrough run("items_inventory");
   Gestures g(&run.input);
   // the inventory held open (Space), the pointer beside the grid and on its corners

@@ -98,12 +98,16 @@ TEST_F(ItemsTest, MapItemActionDistanceTable) {
     ShopItem = -1;
     subObjectAction();
     EXPECT_EQ(Answer(), row.answer);
-    if (MessageMode == 0) EXPECT_EQ(MessageFileNo, 0);
+    if (MessageMode == 0) {
+      EXPECT_EQ(MessageFileNo, 0);
+    }
     EXPECT_EQ(ItemCount, row.itemCountAfter);
     EXPECT_EQ(MapItems.size0, row.itemCountAfter) << "no element left in use after the last is taken";
     EXPECT_EQ(Inventory(0), row.slot0After);
     EXPECT_EQ(ShopItem, row.shopItem);
-    if (row.itemCountAfter == 1) EXPECT_EQ(MapItems(0).state, row.state == 5 ? 5 : 0);
+    if (row.itemCountAfter == 1) {
+      EXPECT_EQ(MapItems(0).state, row.state == 5 ? 5 : 0);
+    }
   }
 }
 

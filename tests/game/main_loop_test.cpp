@@ -94,7 +94,7 @@ class MainLoopPlay : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(PlaythroughsAvailable(&why)) << why;
   }
 };
 

@@ -39,7 +39,7 @@ bool FileThere(const std::string& path) { return std::ifstream(path).good(); }
 
 TEST(PlayerWalk, BlockedWalkedFreeAcrossTwoMapEdgesAndHealed) {
   std::string why;
-  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(PlaythroughsAvailable(&why)) << why;
   Playthrough run("player_walk");
   // Frame 0 is the main loop's first pass; values set at the end of frame n
   // act in frame n + 1, as does input of script frame n + 1.
@@ -160,7 +160,7 @@ TEST(PlayerWalk, BlockedWalkedFreeAcrossTwoMapEdgesAndHealed) {
 // other outlines): the hero reaches it and never gets past its far side.
 TEST(PlayerWalk, NeverWalksThroughWallsTreesTheWellOrNpcs) {
   std::string why;
-  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(PlaythroughsAvailable(&why)) << why;
   struct Obstacle {
     const char* what;
     double x, y;  // where the hero starts, clear of it

@@ -463,11 +463,11 @@ int Gestures::Pick(int frame, int x, int y) {
 
 bool PlaythroughsAvailable(std::string* why) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
-    *why = "no xvfb-run";
+    *why = "no xvfb-run: bash scripts/install-deps.sh installs it";
     return false;
   }
   if (!fs::exists(fs::path(VALDREMO_GAME_DIR) / "ItemAtt.txt")) {
-    *why = std::string("no game data in ") + VALDREMO_GAME_DIR;
+    *why = std::string("no game data in ") + VALDREMO_GAME_DIR + ": building the valdremo target makes it";
     return false;
   }
   return true;

@@ -166,7 +166,9 @@ class Gestures {
   std::string* script_;
 };
 
-// Whether play-throughs can run here (xvfb-run and the built game folder).
+// Whether play-throughs can run here (xvfb-run and the built game folder); why
+// not, for the test's failure. A play-through that cannot run fails, as the GL
+// tests do without a screen: a run that skipped it would pass untested.
 bool PlaythroughsAvailable(std::string* why);
 
 // The actions Call names, registered at start by PLAYTHROUGH_ACTION.

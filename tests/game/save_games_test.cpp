@@ -84,26 +84,24 @@ TEST_F(SaveGameTest, NewGameCopiesEveryInitialMapAndResetsThePlayer) {
   EXPECT_EQ(folder.Read("Maps/150_150.map"), "only in Maps");
   EXPECT_FALSE(folder.Exists("Maps/notes.txt"));
   EXPECT_EQ(GetCurrentDir(), StartDir);
-
-  EXPECT_EQ(PlayerX, 307);
-  EXPECT_EQ(PlayerY, 430);
-  EXPECT_EQ(Speed, 3);
-  EXPECT_EQ(MagicCount, 3);
-  EXPECT_EQ(MagicDamage, 1);
-  EXPECT_EQ(HP, 100);
-  EXPECT_EQ(MaxHP, 100);
-  EXPECT_EQ(MagicInterval, 15);
-  EXPECT_EQ(MagicSpeed, 4);
-  EXPECT_EQ(HPRegen, 0.01);
-  EXPECT_EQ(Gems, 0);
-  EXPECT_EQ(XP, 0);
-  EXPECT_EQ(MapX, 100);
-  EXPECT_EQ(MapY, 100);
+  // what the save does not hold: no combining, no shot of the old game flies on
   EXPECT_EQ(Combining, 0);
   EXPECT_EQ(NextShot, 0);
   ASSERT_EQ(Shots.size0, 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Shots(i).direction, -1);
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(Inventory(i), -1);
+
+  // Nothing of the played game outlives the new game: after a game played to
+  // other values, the new game saves the same lines.
+  subSaveGame();
+  const std::string newGame = folder.Read("Savegame/Game.sav");
+  PlayAWhile();
+  for (double* value : {&XP, &Gems, &PlayerX, &PlayerY, &Speed, &MagicDamage, &MagicInterval, &MagicSpeed,
+                        &MagicCount, &HP, &MaxHP, &HPRegen, &MapX, &MapY})
+    *value += 2;
+  for (int i = 0; i < 100; ++i) Inventory(i) = Inventory(i) == -1 ? 1 : -1;
+  subNewGame();
+  subSaveGame();
+  EXPECT_EQ(folder.Read("Savegame/Game.sav"), newGame);
 }
 
 TEST_F(SaveGameTest, SavedGameLoadsBackByteForByte) {

@@ -21,7 +21,7 @@ namespace {
 // to 25, the refusal's box from 36 to 50.
 TEST(TalkPlaythrough, ConversationWithBuergerAndRefusalFromAfar) {
   std::string why;
-  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(PlaythroughsAvailable(&why)) << why;
   Playthrough run("talk_village");
   Gestures g(&run.input);
   // right button on the Buerger at (272, 200), let go on the talk icon
@@ -85,7 +85,7 @@ PLAYTHROUGH_ACTION(HoldSleepingDraught) {
 // draught.
 TEST(TalkPlaythrough, PigShotForGoodAndKnightPutToSleep) {
   std::string why;
-  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(PlaythroughsAvailable(&why)) << why;
   Playthrough run("talk_quest");
   Gestures g(&run.input);
   // west onto the farm
@@ -199,7 +199,7 @@ bool Bright(uint32_t colour) {
 // file, and the yes/no box.
 TEST(TalkPlaythrough, ScreensAtTheirLimits) {
   std::string why;
-  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(PlaythroughsAvailable(&why)) << why;
   Playthrough run("talk_limits");
   Gestures g(&run.input);
   // the menu opened at (5, 5) stays on the screen; let go beside it
@@ -271,7 +271,7 @@ PLAYTHROUGH_ACTION(ConversationAndMessage) {
 // when it reaches 0.
 TEST(TalkPlaythrough, RequestsOfOneFrameMessageLinesAndTabAfterTheCooldown) {
   std::string why;
-  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(PlaythroughsAvailable(&why)) << why;
   Playthrough run("talk_requests");
   Gestures g(&run.input);
   // the conversation's fourth row, the farewell, then its answer dismissed

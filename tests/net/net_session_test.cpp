@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "runtime/net/commands.h"
-#include "runtime/screen/runtime_objects.h"
 #include "runtime/values/hook_index.h"
 #include "tests/net/net_test_support.h"
 

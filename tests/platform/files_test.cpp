@@ -55,7 +55,9 @@ TEST_F(FilesServiceTest, KindsOfWhatLiesAtAPath) {
   for (const auto& c : cases) {
     const platform::FileInfo info = platform::InfoOfPath(At(c.name), c.followLinks);
     EXPECT_EQ(info.kind, c.kind) << c.name << " follow " << c.followLinks;
-    if (c.kind == FileKind::kRegular) EXPECT_EQ(info.size, c.size) << c.name;
+    if (c.kind == FileKind::kRegular) {
+      EXPECT_EQ(info.size, c.size) << c.name;
+    }
   }
   EXPECT_EQ(platform::InfoOfPath(At("link")).node, platform::InfoOfPath(At("file")).node);
   EXPECT_EQ(platform::MakeFolder(At("folder"), 0777), platform::MakeFolderResult::kExists);

@@ -17,6 +17,8 @@
 #include "runtime/values/project_settings.h"
 #include "runtime/values/startup_texts.h"
 
+namespace {
+
 void InitProjectSettings() {
   ProjectSettings = ProjectSettingsRecord{};
   WindowTitleString() = "Valdremo";
@@ -29,8 +31,12 @@ int GameMain() {
   return 0;
 }
 
+}  // namespace
+
 int main(int argc, char** argv) {
   FillDeviceHooks();
+  programHooks.initProjectSettings = InitProjectSettings;
+  programHooks.gameMain = GameMain;
   const char* entry = std::getenv("VALDREMO_PROBE_ENTRY");
   if (entry && std::strcmp(entry, "nomain") == 0) {
     ErrorState = {3, 7, 12};  // what the entry clears

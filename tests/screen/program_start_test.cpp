@@ -238,7 +238,10 @@ LostDisplayRun RunAndTakeTheDisplayAway() {
   return run;
 }
 
-TEST(ProgramStart, LosingItsDisplayEndsTheProgramWithALogLine) {
+// The end after the lost display is the program's own end path, run to its
+// last line: the runtime released ("tvh is shut down"), "exit", exit code 1. An
+// end cut short (the end touched the display again, or hung) exits 2 instead.
+TEST(ProgramStart, LosingItsDisplayEndsTheProgramCleanlyWithALogLine) {
   ASSERT_EQ(std::system("command -v Xvfb >/dev/null 2>&1"), 0) << "no Xvfb: bash scripts/install-deps.sh installs it";
   LostDisplayRun run;
   // X servers starting at the same moment on a busy machine can take one
@@ -251,10 +254,9 @@ TEST(ProgramStart, LosingItsDisplayEndsTheProgramWithALogLine) {
   ASSERT_NE(run.status, -1) << "still running after its display went away\n" << run.output;
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status << "\n" << run.output;
   const std::string line = "the display is gone: the connection to the X server " + run.display + " broke\n";
-  EXPECT_NE(run.log.find(line), std::string::npos) << run.log;
-  EXPECT_NE(run.output.find("Valdremo: " + line.substr(0, line.size() - 1) + " (error log: " + run.logPath + ")\n"),
-            std::string::npos)
-      << run.output;
+  ExpectLinesInOrder(run.log, {line, "Shut down TVH\n", "tvh is shut down\n"});
+  const std::string said = "Valdremo: " + line.substr(0, line.size() - 1) + " (error log: " + run.logPath + ")\n";
+  ExpectLinesInOrder(run.output, {said, "exit\n"});
 }
 
 }  // namespace

@@ -167,15 +167,37 @@ TEST_F(SpritePagesTest, OwnTextureGetsTheFilterOfAPagedDraw) {
 }
 
 TEST_F(SpritePagesTest, PageIsFreedWithItsLastSprite) {
-  const int before = screen->sprites.Pages().PageCount();
+  SpritePages& pages = screen->sprites.Pages();
+  // slots other tests left on a page would keep it: a table without pages
+  for (int n = 0; n < kFontSlotBase; ++n)
+    if (pages.PlaceOf(n)) screen->FreeSprite(n);
+  ASSERT_EQ(pages.PageCount(), 0);
   for (int n : kSlots) ASSERT_TRUE(screen->SpriteFromImage(n, Noise(16, 16, 5 + n), false));
-  EXPECT_GE(screen->sprites.Pages().PageCount(), before);
-  EXPECT_LE(screen->sprites.Pages().PageCount(), before + 1);
-  for (int n : kSlots) screen->FreeSprite(n);
-  EXPECT_LE(screen->sprites.Pages().PageCount(), before);
-  // large pictures and font slots stay on their own textures
-  ASSERT_TRUE(screen->SpriteFromImage(1, Noise(129, 16, 9), false));
-  EXPECT_EQ(screen->sprites.Pages().PlaceOf(1), nullptr);
+  ASSERT_NE(pages.PlaceOf(kSlots[0]), nullptr);
+  const uint32_t page = pages.PlaceOf(kSlots[0])->page;
+  for (int n : kSlots) {
+    ASSERT_NE(pages.PlaceOf(n), nullptr) << n;
+    EXPECT_EQ(pages.PlaceOf(n)->page, page) << n;
+  }
+  EXPECT_EQ(pages.PageCount(), 1);
+  screen->FreeSprite(kSlots[0]);
+  screen->FreeSprite(kSlots[1]);
+  EXPECT_EQ(pages.PageCount(), 1);
+  EXPECT_TRUE(glIsTexture(page));
+  screen->FreeSprite(kSlots[2]);
+  EXPECT_EQ(pages.PageCount(), 0);
+  EXPECT_FALSE(glIsTexture(page));
+}
+
+TEST_F(SpritePagesTest, LargePicturesAndFontSlotsKeepTheirOwnTextures) {
+  constexpr int kFontSlot = kFontSlotBase + 31;
+  ASSERT_TRUE(screen->SpriteFromImage(1, Noise(16, 16, 8), false));
+  EXPECT_NE(screen->sprites.Pages().PlaceOf(1), nullptr);  // pages are on
+  ASSERT_TRUE(screen->SpriteFromImage(2, Noise(129, 16, 9), false));
+  EXPECT_EQ(screen->sprites.Pages().PlaceOf(2), nullptr);
+  ASSERT_TRUE(screen->SpriteFromImage(kFontSlot, Noise(16, 16, 10), false));
+  EXPECT_EQ(screen->sprites.Pages().PlaceOf(kFontSlot), nullptr);
+  screen->FreeSprite(kFontSlot);
 }
 
 }  // namespace

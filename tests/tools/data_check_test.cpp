@@ -97,7 +97,9 @@ TEST(GameData, TileFramesKeepTheirRoles) {
   EXPECT_EQ(count(0), 0) << "frame 0 is the empty tile";
   for (int n = 2; n <= 8; ++n) EXPECT_EQ(count(n), 256) << "grass and earth cover their cell: frame " << n;
   for (int n = 10; n <= 29; ++n)
-    if (n != 22) EXPECT_LT(count(n), 200) << "decorations lie on the grass below: frame " << n;
+    if (n != 22) {
+      EXPECT_LT(count(n), 200) << "decorations lie on the grass below: frame " << n;
+    }
   for (int n = 67; n <= 71; ++n) EXPECT_GT(count(n), 20) << "obstacles block with their opaque pixels: frame " << n;
 }
 
@@ -193,7 +195,9 @@ class BlockingMask {
   explicit BlockingMask(const gamedata::MapFile& map) : solid_(640 * 480, false) {
     std::map<int, gamedata::Strip> strips;
     for (const gamedata::ImageEntry& entry : gamedata::FrameTable())
-      if (entry.sprite == 3 || entry.sprite >= 15) EXPECT_TRUE(gamedata::LoadStrip(entry, strips[entry.sprite]));
+      if (entry.sprite == 3 || entry.sprite >= 15) {
+        EXPECT_TRUE(gamedata::LoadStrip(entry, strips[entry.sprite]));
+      }
     const gamedata::Strip& tiles = strips[3];
     for (int y = 0; y < 30; ++y)
       for (int x = 0; x < 40; ++x) {
@@ -294,7 +298,9 @@ TEST(GameData, TheSleepingKnightFitsInsideTheStandingOne) {
       for (int frame = 0; frame < 2; ++frame)
         for (int y = 0; y < 13; ++y)
           for (int x = 0; x < 32; ++x)
-            if (sleeping.Alpha(frame, x, y)) EXPECT_TRUE(standing.Alpha(0, x, y + dy)) << name << " " << x << "," << y;
+            if (sleeping.Alpha(frame, x, y)) {
+              EXPECT_TRUE(standing.Alpha(0, x, y + dy)) << name << " " << x << "," << y;
+            }
     }
   EXPECT_EQ(knights, 1);
 }

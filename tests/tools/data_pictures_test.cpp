@@ -133,7 +133,9 @@ TEST_F(DataPictures, EveryInitialMapAsTheGameDrawsIt) {
     // the map covers the screen: no background colour shows through anywhere
     for (int py = 8; py < 480; py += 16)
       for (int px = 8; px < 640; px += 16) ASSERT_NE(gltest::BackColour(px, py), static_cast<uint32_t>(kBackground)) << name;
-    if (start) EXPECT_NE(gltest::BackColour(307 + 13, 430 + 8), gltest::BackColour(307 + 13, 430 - 16));
+    if (start) {
+      EXPECT_NE(gltest::BackColour(307 + 13, 430 + 8), gltest::BackColour(307 + 13, 430 - 16));
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,8 +21,13 @@ namespace {
 
 std::string lastError;
 
+// Set once the connection to the display broke: from then on no call here
+// reaches the window system, so that the program's end can release everything
+// else without waiting on a connection that is gone.
+std::atomic<bool> displayLost{false};
+
 SDL_Window* Find(WindowHandle window) {
-  if (window == 0 || window > 0xFFFFFFFFu) return nullptr;
+  if (window == 0 || window > 0xFFFFFFFFu || displayLost) return nullptr;
   return SDL_GetWindowFromID(static_cast<Uint32>(window));
 }
 
@@ -60,24 +66,29 @@ void PinLoadedLibraries() {}
 // --- a display that goes away ---
 
 DisplayLostHandler displayLostHandler = nullptr;
-volatile sig_atomic_t displayLost = 0;
-volatile sig_atomic_t lostExitCode = 1;
 
-void EndAfterGrace(int) { _exit(lostExitCode); }
+// The end cut short: async-signal-safe, as the grace timer calls it.
+[[noreturn]] void EndCutShort() {
+  static const char kLine[] = "the end after the lost display did not finish; cut short\n";
+  ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  (void)written;
+  _exit(kDisplayLostCutShortExitCode);
+}
+
+void EndAfterGrace(int) { EndCutShort(); }
 
 // Xlib ends the process with exit(1) on a broken connection, and the exit
 // handlers then wait on that connection for ever (SDL_Quit among them). Here
-// the exit handlers run without the display, and a timer ends the process
-// should one of them still wait.
+// the handler ends the program (the handler never returns to Xlib), every call
+// here leaves the window system alone from now on, and a timer cuts the end
+// short should it still wait somewhere.
 int OnDisplayConnectionLost(void*) {
-  if (displayLost) _exit(lostExitCode);  // an exit handler reached the display again
-  displayLost = 1;
-  const char* name = std::getenv("DISPLAY");
-  std::string reason = std::string("the connection to the X server ") + (name && *name ? name : "") + " broke";
-  lostExitCode = displayLostHandler ? displayLostHandler(reason) : 1;
+  if (displayLost.exchange(true)) EndCutShort();  // the end reached the display again
   signal(SIGALRM, EndAfterGrace);
   alarm(1);
-  std::exit(lostExitCode);
+  const char* name = std::getenv("DISPLAY");
+  std::string reason = std::string("the connection to the X server ") + (name && *name ? name : "") + " broke";
+  std::exit(displayLostHandler ? displayLostHandler(reason) : 1);
 }
 
 void WatchDisplayConnection() {
@@ -365,11 +376,11 @@ bool MakeGlContextCurrent(WindowHandle window, GlContext context) {
 }
 
 void ReleaseGlContextBinding() {
-  if (SDL_GL_GetCurrentContext()) SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+  if (!displayLost && SDL_GL_GetCurrentContext()) SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
 }
 
 void DeleteGlContext(GlContext context) {
-  if (context) SDL_GL_DeleteContext(context);
+  if (context && !displayLost) SDL_GL_DeleteContext(context);
 }
 
 void SwapGlWindow(WindowHandle window) {
@@ -381,7 +392,7 @@ void* GlProcAddress(const char* name) {
 }
 
 void ShowSystemCursor(bool shown) {
-  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+  if (SDL_WasInit(SDL_INIT_VIDEO) && !displayLost) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
 }  // namespace platform
