@@ -8,6 +8,7 @@
 #include "game/game_files.h"
 #include "game/globals.h"
 #include "game/map_files.h"
+#include "game/player.h"
 #include "game/save_games.h"
 #include "runtime/devices/commands.h"
 #include "runtime/files/commands.h"
@@ -59,6 +60,7 @@ void LoadImages() {
       LoadAnimation(image.file, image.id, image.frameWidth, image.frameHeight);
     }
   }
+  MakeHeroBody();
 }
 
 }  // namespace
