@@ -303,9 +303,8 @@ TEST(PlayerWalk, EveryFreeDirectionMovesHimAfterWalkingIntoAnything) {
   g.Mouse(0, 320, 20);
   run.Set(0, "Speed", 1);
   struct Move {
-    std::string what;
-    std::vector<std::string> keys;
-    double dx, dy;
+    std::string what;  // its keys
+    double dx, dy;     // the step they make, one pixel long
     int frame;
   };
   struct Walk {
@@ -333,7 +332,7 @@ TEST(PlayerWalk, EveryFreeDirectionMovesHimAfterWalkingIntoAnything) {
     run.Dump(f - 2);
     for (const std::vector<std::string>& keys : std::vector<std::vector<std::string>>{
              {side1}, {side2}, {awayKey}, {awayKey, side1}, {awayKey, side2}}) {
-      Move move{"", keys, 0, 0, f};
+      Move move{"", 0, 0, f};
       for (const std::string& key : keys) {
         move.what += key;
         move.dx += stepOf(key[0]).dx;
