@@ -8,6 +8,7 @@
 #include "game/game_files.h"
 #include "game/globals.h"
 #include "game/map_files.h"
+#include "game/player.h"
 #include "game/save_games.h"
 #include "runtime/devices/commands.h"
 #include "runtime/files/commands.h"
@@ -81,6 +82,7 @@ void LoadGameImages() {
       return;
     }
   }
+  MakeHeroBody();
 }
 
 void MakeGameFolders() {

@@ -113,6 +113,8 @@ constexpr int kSpriteYesNo = 13;
 constexpr int kSpriteMenuIcons = 14;
 constexpr int kSpritePig = 20;
 constexpr int kSpriteIncinerator = 21;
+// Made at start-up from the character strip: the outline obstacles and NPCs stop.
+constexpr int kSpriteHeroBody = 22;
 
 // Where a new game and a respawn put the hero: position in pixels and map.
 constexpr double kStartX = 307, kStartY = 430, kStartMap = 100;

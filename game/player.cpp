@@ -1,7 +1,10 @@
 // The hero's step each frame: hit points regained, W A S D turned into one of
 // eight directions and a walking frame, the step undone against obstacles and
-// NPCs, and the change to the neighbouring map at the screen edges.
+// NPCs by one body outline whatever frame he shows, and the change to the
+// neighbouring map at the screen edges.
 #include "game/player.h"
+
+#include <cstdint>
 
 #include "game/globals.h"
 #include "game/map_drawing.h"
@@ -60,15 +63,34 @@ void StepBack() {
   SetPlayerCells();
 }
 
-// Whether the hero, showing frame at (x, y), overlaps an obstacle or any NPC.
-bool HitsObstacleAt(double x, double y, double frame) {
-  return subHitsObstacle(x, y, kCharacterSprite, frame) == 1;
+// --- the hero's body ---
+// Obstacles and NPCs stop one outline, the union of the standing and walking
+// frames of all four facings, not the frame he shows: those differ by a pixel
+// or two (a swinging arm, the broad back), so a hero stopped at a wall by a
+// narrow frame overlapped it once he turned, and every step along the wall was
+// undone. The casting frames' outstretched hand is left out of the body.
+constexpr int kFrameWidth = 26, kFrameHeight = 16;
+constexpr int kBodyFrames = 20;
+bool heroBodyMade = false;
+
+struct Outline {
+  int sprite, frame;
+};
+Outline HeroOutline() {
+  return heroBodyMade ? Outline{kSpriteHeroBody, 0} : Outline{kCharacterSprite, TruncToInt(PlayerFrame)};
 }
 
-bool HitsNpcAt(double x, double y, double frame) {
+// Whether the hero at (x, y) overlaps an obstacle or any NPC.
+bool HitsObstacleAt(double x, double y) {
+  const Outline hero = HeroOutline();
+  return subHitsObstacle(x, y, hero.sprite, hero.frame) == 1;
+}
+
+bool HitsNpcAt(double x, double y) {
+  const Outline hero = HeroOutline();
   for (int i = 0; i <= TruncToInt(NpcCount) - 1; ++i) {
     const NpcRecord& npc = NPC(i);
-    if (FrameCollision(kCharacterSprite, TruncToInt(frame), TruncToInt(x), TruncToInt(y), TruncToInt(npc.scriptNo),
+    if (FrameCollision(hero.sprite, hero.frame, TruncToInt(x), TruncToInt(y), TruncToInt(npc.scriptNo),
                        TruncToInt(npc.frame), TruncToInt(npc.x), TruncToInt(npc.y)) != 0) {
       return true;
     }
@@ -77,11 +99,10 @@ bool HitsNpcAt(double x, double y, double frame) {
 }
 
 // Walking into an obstacle or an NPC undoes the whole step, whatever the hero
-// overlapped before it: walking and casting frames have different outlines, so
-// "was he clear before" would let a held button carry him through walls.
+// overlapped before it, so that nothing can carry him through a wall.
 void BlockStep() {
-  if (HitsObstacleAt(PlayerX, PlayerY, PlayerFrame)) StepBack();
-  if (HitsNpcAt(PlayerX, PlayerY, PlayerFrame)) StepBack();
+  if (HitsObstacleAt(PlayerX, PlayerY)) StepBack();
+  if (HitsNpcAt(PlayerX, PlayerY)) StepBack();
 }
 
 // --- arrival ---
@@ -92,10 +113,7 @@ void BlockStep() {
 // Far enough to leave a house wall or an NPC; no arrival lies deeper.
 constexpr int kArrivalSearch = 48;
 
-bool ClearAt(double x, double y, double frame) { return !HitsObstacleAt(x, y, frame) && !HitsNpcAt(x, y, frame); }
-
-// Clear for the standing frame of his facing and for the frame he shows now.
-bool ClearForHeroAt(double x, double y) { return ClearAt(x, y, WalkBase) && ClearAt(x, y, PlayerFrame); }
+bool ClearForHeroAt(double x, double y) { return !HitsObstacleAt(x, y) && !HitsNpcAt(x, y); }
 
 // Rings of growing distance around the arrival, each walked in a fixed order,
 // so the same arrival always ends in the same place.
@@ -126,6 +144,29 @@ void ChangeMap(double dx, double dy) {
 }
 
 }  // namespace
+
+void MakeHeroBody() {
+  heroBodyMade = false;
+  int width = 0, height = 0;
+  GetSpriteSizeInt(kCharacterSprite, &width, &height);
+  const int columns = width / kFrameWidth;
+  RtArray<int> strip;
+  if (columns < 1 || height < kFrameHeight * ((kBodyFrames - 1) / columns + 1) ||
+      SpriteToIntArray(strip, kCharacterSprite) == 0 || strip.Extent(0) != width * height) {
+    return;
+  }
+  RtArray<int> body;
+  body.DimExact(kFrameWidth * kFrameHeight);
+  for (int frame = 0; frame < kBodyFrames; ++frame) {
+    const int left = frame % columns * kFrameWidth, top = frame / columns * kFrameHeight;
+    for (int y = 0; y < kFrameHeight; ++y)
+      for (int x = 0; x < kFrameWidth; ++x) {
+        const uint32_t pixel = static_cast<uint32_t>(strip((top + y) * width + left + x));
+        if (pixel >> 24 != 0) body(y * kFrameWidth + x) = -1;  // opaque white
+      }
+  }
+  heroBodyMade = SpriteFromIntArray(body, kSpriteHeroBody, kFrameWidth, kFrameHeight) != 0;
+}
 
 double subMovePlayer() {
   if (TakeHeroArrival()) MoveHeroClearOfArrival();

@@ -4,3 +4,6 @@
 #include "runtime/values/rt_string.h"
 
 double subMovePlayer();
+// Builds the hero's collision body from the loaded character strip; until it is
+// built, obstacles are tested against the frame he shows.
+void MakeHeroBody();

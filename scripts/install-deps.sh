@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils-bin
+  libsdl2-dev libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils-bin
   xvfb xauth
   libpng-dev libjpeg62-turbo-dev zlib1g-dev liblzo2-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev

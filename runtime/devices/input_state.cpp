@@ -87,7 +87,7 @@ int32_t InputState::Init(uintptr_t newWindow, bool exclusive) {
   cursorVisible = 0;
   if (!exclusive) {
     mouseDevice = false;
-    platform::WarpMouse(window, SelectedMouse().refX, SelectedMouse().refY);
+    WarpPointer(SelectedMouse().refX, SelectedMouse().refY);
     platform::ShowSystemCursor(true);
     cursorVisible = 1;
   } else {
@@ -139,6 +139,22 @@ bool InputState::KeyDown(int scanCode) const {
   return keyMap[code] != kKeyMapUnused && keyMap[code] != 0 && platform::VirtualKeyIsDown(keyMap[code]);
 }
 
+// Relative motion when some arrived. Without it, the pointer's position change
+// is the motion: devices that report positions (a tablet, a remote desktop's
+// or a virtual machine's pointer, an input tool) bring no relative motion. A
+// mouse moves the position too, so its moves must not count twice: a change
+// right after a reading with relative motion is that motion's trail.
+InputState::Motion InputState::MotionOf(const platform::MouseDeviceReading& reading) const {
+  if (reading.dx != 0 || reading.dy != 0) return {reading.dx, reading.dy};
+  if (!pointer.known || pointer.movedRelatively) return {0, 0};
+  return {reading.x - pointer.x, reading.y - pointer.y};
+}
+
+void InputState::WarpPointer(int32_t x, int32_t y) {
+  platform::WarpMouse(window, x, y);
+  pointer.known = false;  // the jump is no motion
+}
+
 uint32_t InputState::ReadRawMouse(int32_t* x, int32_t* y, int32_t* wheel) {
   *wheel = 0;
   platform::MouseDeviceReading reading = platform::ReadMouseDevice(window);
@@ -147,14 +163,19 @@ uint32_t InputState::ReadRawMouse(int32_t* x, int32_t* y, int32_t* wheel) {
     *x = reading.x;
     *y = reading.y;
   } else if (mouseDevice) {
-    *x += reading.dx;
-    *y += reading.dy;
+    const Motion motion = MotionOf(reading);
+    *x += motion.dx;
+    *y += motion.dy;
   } else {
     *x += reading.x - kRecentreX;
     *y += reading.y - kRecentreY;
   }
+  pointer.x = reading.x;
+  pointer.y = reading.y;
+  pointer.known = true;
+  pointer.movedRelatively = reading.dx != 0 || reading.dy != 0;
   // a hidden pointer without a mouse device is measured by its way back from here
-  if (!cursorVisible && !mouseDevice) platform::WarpMouse(window, kRecentreX, kRecentreY);
+  if (!cursorVisible && !mouseDevice) WarpPointer(kRecentreX, kRecentreY);
   uint32_t bits = 0;
   for (int b = 0; b < 3; ++b)
     if (reading.buttons[b]) bits |= 1u << b;
@@ -277,12 +298,13 @@ int32_t InputState::PopTypedChar() { return static_cast<signed char>(::PopTypedC
 int32_t InputState::DropTypedChar() { return ::DropTypedChar() ? 1 : 0; }
 
 void InputState::ApplyMouseDevice(bool showCursor) {
+  pointer.known = false;  // read afresh in the new mode
   if (mouseDevice) {
     mouseCooperativeLevel = showCursor ? kMouseShared : kMouseExclusive;
     platform::CaptureMouse(window, !showCursor);
   }
   if (showCursor && !cursorVisible && mice.count > 0)
-    platform::WarpMouse(window, SelectedMouse().refX, SelectedMouse().refY);
+    WarpPointer(SelectedMouse().refX, SelectedMouse().refY);
   cursorVisible = showCursor ? 1 : 0;
 }
 
@@ -291,7 +313,7 @@ void InputState::Shutdown() {
     mouseCooperativeLevel = kMouseShared;
     platform::CaptureMouse(window, false);
   }
-  if (!cursorVisible && mice.count > 0) platform::WarpMouse(window, SelectedMouse().refX, SelectedMouse().refY);
+  if (!cursorVisible && mice.count > 0) WarpPointer(SelectedMouse().refX, SelectedMouse().refY);
   if (window) platform::ShowSystemCursor(true);
   cursorVisible = 1;
   mouseDevice = false;

@@ -7,6 +7,10 @@
 #include "runtime/screen/runtime_objects.h"
 #include "runtime/values/grow_array.h"
 
+namespace platform {
+struct MouseDeviceReading;
+}
+
 struct MouseRecord {
   int32_t x;     // position in the window's pixels
   int32_t y;
@@ -88,6 +92,21 @@ class InputState {
   uint32_t mouseCooperativeLevel = kMouseShared;
   int32_t joystickCount = 0;
   uint16_t keyMap[256] = {};
+  // The pointer as the last mouse reading found it, for the moves of devices
+  // that report positions only; forgotten when the runtime puts it somewhere.
+  struct PointerTrack {
+    int32_t x = 0, y = 0;
+    bool known = false;
+    bool movedRelatively = false;  // that reading brought relative motion
+  } pointer;
+
+ private:
+  struct Motion {
+    int32_t dx, dy;
+  };
+  Motion MotionOf(const platform::MouseDeviceReading& reading) const;
+  // Puts the system pointer at (x, y) of the window.
+  void WarpPointer(int32_t x, int32_t y);
 };
 
 // The character a key types (10 for both Return keys, 8 for Backspace, 0 for

@@ -26,10 +26,13 @@ bool VirtualKeyIsDown(int virtualKey);
 int KeyCharacter(int scanCode);
 
 struct MouseDeviceReading {
-  int dx = 0, dy = 0;  // motion since the previous reading
+  int dx = 0, dy = 0;  // relative motion since the previous reading
   int wheel = 0;       // wheel steps since the previous reading, + away from the user
   bool placed = false;  // the pointer was put at x, y since the previous reading
-  int x = 0, y = 0;     // the pointer in the window's pixels
+  // The pointer in the window's pixels, also while captured: devices that report
+  // positions (a tablet, a remote desktop's or a virtual machine's pointer, an
+  // input tool) move it without relative motion, a mouse moves it with some.
+  int x = 0, y = 0;
   bool buttons[3] = {};  // left, right, middle
 };
 MouseDeviceReading ReadMouseDevice(WindowHandle window);

@@ -16,7 +16,7 @@
 namespace platform {
 namespace {
 
-enum class ActionType { kKey, kPointer, kMotion, kButton, kWheel, kChar, kAxis, kJoystickButton, kHat };
+enum class ActionType { kKey, kPointer, kMotion, kPosition, kButton, kWheel, kChar, kAxis, kJoystickButton, kHat };
 
 struct Action {
   int frame;
@@ -130,9 +130,10 @@ bool ParseLine(const std::string& text, int* frame, std::vector<Action>* actions
       add(ActionType::kKey, a, 1);
       actions->push_back({*frame + 1, ActionType::kKey, a, 0});
     }
-  } else if (command == "mouse" || command == "move") {
+  } else if (command == "mouse" || command == "move" || command == "tablet") {
     if (!line.Number(&a) || !line.Number(&b)) return Refuse(error, "two numbers expected");
-    add(command == "mouse" ? ActionType::kPointer : ActionType::kMotion, a, b);
+    add(command == "mouse" ? ActionType::kPointer : command == "move" ? ActionType::kMotion : ActionType::kPosition, a,
+        b);
   } else if (command == "button" || command == "click") {
     if (!ButtonNumber(line, &a)) return Refuse(error, "left, right or middle expected");
     if (command == "button") {
@@ -202,6 +203,10 @@ void Apply(Script& script, const Action& action) {
       script.dx += action.a;
       script.dy += action.b;
       break;
+    case ActionType::kPosition:
+      script.x = action.a;
+      script.y = action.b;
+      break;
     case ActionType::kButton:
       script.buttons[action.a] = action.b != 0;
       break;
@@ -229,7 +234,7 @@ void ApplyDue(Script& script, const std::vector<Action>& actions, size_t* next) 
 
 bool IsMouseAction(const Action& action) {
   return action.type == ActionType::kPointer || action.type == ActionType::kMotion ||
-         action.type == ActionType::kButton || action.type == ActionType::kWheel;
+         action.type == ActionType::kPosition || action.type == ActionType::kButton || action.type == ActionType::kWheel;
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 //   press K             K down in this frame and up in the next
 //   mouse X Y           the pointer put at window pixel (X, Y); at orientation 0 of a
 //                       640x480 screen these are the logical pixels MouseState reports
-//   move DX DY          the pointer moved by (DX, DY)
+//   move DX DY          the pointer moved by (DX, DY), as a mouse moves it
+//   tablet X Y          the pointer moved to window pixel (X, Y) by a device that
+//                       reports positions only (a tablet, a remote desktop)
 //   button B down | up  B is left, right, middle (or 1, 2, 3)
 //   click B             B down in this frame and up in the next
 //   wheel N             N wheel steps, + away from the user

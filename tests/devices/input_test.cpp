@@ -292,6 +292,32 @@ TEST_F(InputTest, ScriptedRunReplaysFrameByFrame) {
   clock.Uninstall();
 }
 
+// A device that reports positions (a tablet, a remote desktop's pointer) moves
+// the hidden pointer by its position changes; a mouse, whose motion moves the
+// position too, counts once.
+TEST_F(InputTest, HiddenPointerTakesPositionChangesWithoutRelativeMotion) {
+  platform::VirtualClock clock;
+  gltest::RunFramesOnClock(clock, screen);
+  InputState& input = StartInput(
+      "mouse 100 50\n"
+      "frame 1\ntablet 300 200\n"
+      "frame 2\ntablet 250 230\n"
+      "frame 3\nmove 7 -3\n"
+      "frame 4\nmove 4 4\ntablet 600 20\n"
+      "frame 5\ntablet 590 30\n");
+  ASSERT_TRUE(input.mouseDevice);
+  struct Pass {
+    int x, y;
+  } const expected[] = {{100, 50}, {300, 200}, {250, 230}, {257, 227}, {261, 231}, {251, 241}};
+  for (size_t pass = 0; pass < std::size(expected); ++pass) {
+    int x, y, b1, b2;
+    MouseStateInt(&x, &y, &b1, &b2);
+    EXPECT_EQ(std::vector<int>({x, y}), (std::vector<int>{expected[pass].x, expected[pass].y})) << "pass " << pass;
+    ShowScreen();
+  }
+  clock.Uninstall();
+}
+
 TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
   const struct {
     const char* script;

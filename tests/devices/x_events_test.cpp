@@ -1,6 +1,7 @@
 // Real key and pointer events of the X server (sent with xdotool) read through
-// the input commands, and the quit keys ending the program through the end path;
-// in a child under a screen of its own, so that its window keeps the focus.
+// the input commands, the hidden pointer moved by absolute and relative moves,
+// and the quit keys ending the program through the end path; in a child under a
+// screen of its own, so that its window keeps the focus.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -41,20 +42,32 @@ bool PollUntil(OpenGLPrismel* screen, Done done) {
   return false;
 }
 
+// The input object on the shown and focused test window; exclusive: the
+// pointer hidden and held by the window, read as motion.
+void StartInputOnFocusedWindow(OpenGLPrismel* screen, bool exclusive) {
+  FillDeviceHooks();
+  MainWindowHandle = screen->display.window;
+  platform::SetWindowTitle(screen->display.window, kTitle);
+  platform::ShowWindow(screen->display.window);
+  platform::FocusWindow(screen->display.window);
+  ASSERT_TRUE(PollUntil(screen, [&] { return platform::InputWindowActive(screen->display.window); }));
+  InputObject = new InputState();
+  InputObject->Init(screen->display.window, exclusive);
+}
+
+void StopInput() {
+  InputObject->Shutdown();
+  delete InputObject;
+  InputObject = nullptr;
+}
+
 TEST(XEventsChild, KeysPointerAndQuitKeys) {
   if (!std::getenv(kXEventsChild)) GTEST_SKIP() << "runs under XEvents.ReachTheInputCommands";
   OpenGLPrismel* screen = gltest::Screen();
   ASSERT_NE(screen, nullptr);
   platform::VirtualClock clock;
   gltest::RunFramesOnClock(clock, screen);
-  FillDeviceHooks();
-  MainWindowHandle = screen->display.window;
-  platform::SetWindowTitle(screen->display.window, kTitle);
-  platform::ShowWindow(screen->display.window);
-  platform::FocusWindow(screen->display.window);
-  InputObject = new InputState();
-  InputObject->Init(screen->display.window, false);
-  ASSERT_TRUE(PollUntil(screen, [&] { return platform::InputWindowActive(screen->display.window); }));
+  StartInputOnFocusedWindow(screen, false);
 
   ASSERT_TRUE(Xdotool("keydown a"));
   EXPECT_TRUE(PollUntil(screen, [] { return KeyDown(scan::kA) == 1; }));
@@ -90,16 +103,65 @@ TEST(XEventsChild, KeysPointerAndQuitKeys) {
       return KeyDown(scan::kF4) == 0 && KeyDown(scan::kEscape) == 0 && KeyDown(scan::kLeftAlt) == 0;
     })) << c.keys;
   }
-  InputObject->Shutdown();
-  delete InputObject;
-  InputObject = nullptr;
+  StopInput();
+  clock.Uninstall();
+}
+
+// Held by the window, the hidden pointer follows moves reported as positions
+// (xdotool's mousemove, as a tablet or a remote desktop reports them) by their
+// change, and a relative move, which also moves the position, once.
+TEST(XEventsChild, HiddenPointerFollowsAbsoluteAndRelativeMoves) {
+  if (!std::getenv(kXEventsChild)) GTEST_SKIP() << "runs under XEvents.MoveTheHiddenPointer";
+  OpenGLPrismel* screen = gltest::Screen();
+  ASSERT_NE(screen, nullptr);
+  platform::VirtualClock clock;
+  gltest::RunFramesOnClock(clock, screen);
+  StartInputOnFocusedWindow(screen, true);
+  ASSERT_TRUE(InputObject->mouseDevice);
+  ASSERT_TRUE(platform::MouseCaptured()) << "the window holds the pointer";
+  SetMousePosition(300, 200);
+  double x = 0, y = 0, b1 = 0, b2 = 0;
+  MouseState(&x, &y, &b1, &b2);  // where the pointer is before it moves
+  auto reaches = [&](double wantedX, double wantedY) {
+    return PollUntil(screen, [&] {
+      MouseState(&x, &y, &b1, &b2);
+      return x == wantedX && y == wantedY;
+    });
+  };
+  ASSERT_TRUE(Xdotool("getwindowfocus mousemove --window %1 100 100"));
+  ASSERT_TRUE(PollUntil(screen, [&] {
+    MouseState(&x, &y, &b1, &b2);
+    return x != 300 || y != 200;
+  })) << "an absolute move moves the hidden pointer";
+  const double startX = x, startY = y;
+  struct Move {
+    const char* xdotool;
+    double dx, dy;  // the hidden pointer's way from the start
+  } const moves[] = {
+      {"getwindowfocus mousemove --window %1 160 140", 60, 40},
+      {"mousemove_relative -- 10 5", 70, 45},
+      {"getwindowfocus mousemove --window %1 130 100", 30, 0},
+  };
+  for (const Move& move : moves) {
+    ASSERT_TRUE(Xdotool(move.xdotool));
+    EXPECT_TRUE(reaches(startX + move.dx, startY + move.dy)) << move.xdotool << ": " << x << "," << y;
+    usleep(100000);
+    EXPECT_TRUE(reaches(startX + move.dx, startY + move.dy)) << move.xdotool << ", counted once: " << x << "," << y;
+  }
+  StopInput();
   clock.Uninstall();
 }
 
 TEST(XEvents, ReachTheInputCommands) {
   if (std::getenv(kXEventsChild)) GTEST_SKIP() << "already a child";
   ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "no xdotool: bash scripts/install-deps.sh installs it";
-  gltest::RunChildUnderOwnScreen(kXEventsChild, "1", "640x480", "XEventsChild.*");
+  gltest::RunChildUnderOwnScreen(kXEventsChild, "1", "640x480", "XEventsChild.KeysPointerAndQuitKeys");
+}
+
+TEST(XEvents, MoveTheHiddenPointer) {
+  if (std::getenv(kXEventsChild)) GTEST_SKIP() << "already a child";
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "no xdotool: bash scripts/install-deps.sh installs it";
+  gltest::RunChildUnderOwnScreen(kXEventsChild, "1", "640x480", "XEventsChild.HiddenPointerFollowsAbsoluteAndRelativeMoves");
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The walking hero in the running game: blocked by a rock and by an NPC, moved
 // clear of either when a map load puts him down inside it, never through a wall,
-// a tree, the well or an NPC whatever frame he shows, the key pairs'
-// directions, off the village's left edge onto the farm, hit points regained,
-// and across to a generated map that is never written.
+// a tree, the well or an NPC whatever frame he shows, free to walk along or away
+// from anything he walked into, the key pairs' directions, off the village's
+// left edge onto the farm, hit points regained, and across to a generated map
+// that is never written.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,6 +27,11 @@ PLAYTHROUGH_ACTION(ArriveInRock) {
 PLAYTHROUGH_ACTION(ArriveInGuard) {
   PlayerX = 360;
   PlayerY = 100;
+  subLoadMap();
+}
+
+PLAYTHROUGH_ACTION(GoToTower) {
+  MapX = 101;
   subLoadMap();
 }
 
@@ -228,6 +235,140 @@ TEST(PlayerWalk, NeverWalksThroughWallsTreesTheWellOrNpcs) {
         EXPECT_GT(y, o.y + 9) << "walked up to it";
         EXPECT_LE(y + 16, o.limit);
         break;
+    }
+  }
+}
+
+// Walked into anything from any side and held there, the hero is moved by
+// every key that does not lead into it: along its face either way, straight
+// away, and away at either slant. He creeps up one pixel a step, so he ends as
+// close as any frame lets him; his frames differ in outline by a pixel or two
+// (a swinging arm, the broad back, the casting hand), and a hero turned at that
+// place must not be held by what he only touches.
+TEST(PlayerWalk, EveryFreeDirectionMovesHimAfterWalkingIntoAnything) {
+  std::string why;
+  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
+  struct Approach {
+    const char* what;
+    bool tower;   // on the tower map, else the village
+    double x, y;  // where he starts, a few pixels off its face
+    char key;     // the key that walks him into it
+    bool casting;
+  } const approaches[] = {
+      // the village: the house at the top left (columns 3..10, rows 3..8), the
+      // tree in cells (35..36, 20), the well in cell (15, 12), the guard at (356, 96)
+      {"house wall, east side", false, 176, 80, 'A', false},
+      {"house wall, east side, casting", false, 176, 80, 'A', true},
+      {"house wall, west side", false, 22, 80, 'D', false},
+      {"house wall, north side", false, 100, 26, 'S', false},
+      {"house wall, south side", false, 140, 150, 'W', false},
+      {"tree, east side", false, 583, 312, 'A', false},
+      {"tree, west side", false, 543, 312, 'D', false},
+      {"tree, north side", false, 563, 298, 'S', false},
+      {"tree, south side", false, 563, 342, 'W', false},
+      {"well, east side", false, 256, 194, 'A', false},
+      {"well, west side", false, 214, 194, 'D', false},
+      {"well, north side", false, 235, 170, 'S', false},
+      {"well, south side", false, 235, 214, 'W', false},
+      {"guard, east side", false, 371, 100, 'A', false},
+      {"guard, west side", false, 332, 100, 'D', false},
+      {"guard, west side, casting", false, 332, 100, 'D', true},
+      {"guard, north side", false, 355, 74, 'S', false},
+      {"guard, south side", false, 355, 127, 'W', false},
+      // the tower map: the pond in columns 6..13, rows 20..25
+      {"pond, east shore", true, 221, 364, 'A', false},
+      {"pond, west shore", true, 73, 364, 'D', false},
+      {"pond, north shore", true, 150, 301, 'S', false},
+      {"pond, south shore", true, 150, 419, 'W', false},
+  };
+  struct KeyStep {
+    char key;
+    int dx, dy;
+  };
+  const KeyStep kKeys[] = {{'A', -1, 0}, {'D', 1, 0}, {'W', 0, -1}, {'S', 0, 1}};
+  auto stepOf = [&](char key) {
+    for (const KeyStep& k : kKeys)
+      if (k.key == key) return k;
+    return KeyStep{};
+  };
+  auto keyOf = [&](int dx, int dy) {
+    for (const KeyStep& k : kKeys)
+      if (k.dx == dx && k.dy == dy) return std::string(1, k.key);
+    return std::string();
+  };
+  constexpr int kWalkIn = 12;  // frames: far more than the few pixels to its face
+
+  Playthrough run("player_free_directions");
+  Gestures g(&run.input);
+  g.Mouse(0, 320, 20);
+  run.Set(0, "Speed", 1);
+  struct Move {
+    std::string what;  // its keys
+    double dx, dy;     // the step they make, one pixel long
+    int frame;
+  };
+  struct Walk {
+    const Approach* approach;
+    int heldFrom;  // the last walk-in frame, blocked like the one before it
+    std::vector<Move> moves;
+  };
+  std::vector<Walk> walks;
+  int f = 4;
+  bool onTower = false;
+  for (const Approach& a : approaches) {
+    if (a.tower && !onTower) {
+      run.Call(f, "GoToTower");
+      onTower = true;
+      f += 2;
+    }
+    const KeyStep into = stepOf(a.key);
+    const std::string intoKey(1, a.key);
+    const std::string awayKey = keyOf(-into.dx, -into.dy);
+    const std::string side1 = keyOf(into.dy, into.dx), side2 = keyOf(-into.dy, -into.dx);
+    run.Set(f - 1, "PlayerX", a.x).Set(f - 1, "PlayerY", a.y);
+    if (a.casting) g.ButtonDown(f, "left");
+    f = g.HoldKey(f, intoKey, kWalkIn);
+    Walk walk{&a, f - 1, {}};
+    run.Dump(f - 2);
+    for (const std::vector<std::string>& keys : std::vector<std::vector<std::string>>{
+             {side1}, {side2}, {awayKey}, {awayKey, side1}, {awayKey, side2}}) {
+      Move move{"", 0, 0, f};
+      for (const std::string& key : keys) {
+        move.what += key;
+        move.dx += stepOf(key[0]).dx;
+        move.dy += stepOf(key[0]).dy;
+        g.KeyDown(f, key);
+      }
+      const double length = std::hypot(move.dx, move.dy);
+      move.dx /= length;
+      move.dy /= length;
+      for (const std::string& key : keys) g.KeyUp(f + 1, key);
+      run.Dump(f - 1).Dump(f);
+      walk.moves.push_back(move);
+      // back against it before the next key
+      f = g.HoldKey(f + 1, intoKey, 2);
+    }
+    if (a.casting) g.ButtonUp(f, "left");
+    walks.push_back(walk);
+    f += 2;
+  }
+  run.Until(f);
+  PlaythroughResult result = run.Run();
+  ASSERT_TRUE(result.ran) << result.output;
+
+  for (const Walk& walk : walks) {
+    SCOPED_TRACE(walk.approach->what);
+    const GlobalsDump& held = result.At(walk.heldFrom);
+    EXPECT_EQ(held.Number("PlayerX"), result.At(walk.heldFrom - 1).Number("PlayerX")) << "walked up to it";
+    EXPECT_EQ(held.Number("PlayerY"), result.At(walk.heldFrom - 1).Number("PlayerY")) << "walked up to it";
+    EXPECT_TRUE(held.Number("PlayerX") != walk.approach->x || held.Number("PlayerY") != walk.approach->y)
+        << "walked some way first";
+    for (const Move& move : walk.moves) {
+      SCOPED_TRACE(move.what);
+      const GlobalsDump& before = result.At(move.frame - 1);
+      const GlobalsDump& after = result.At(move.frame);
+      EXPECT_NEAR(after.Number("PlayerX") - before.Number("PlayerX"), move.dx, 1e-9);
+      EXPECT_NEAR(after.Number("PlayerY") - before.Number("PlayerY"), move.dy, 1e-9);
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "runtime/platform/input_devices.h"
 #include "runtime/platform/scripted_input.h"
 #include "runtime/platform/sdl/scan_codes.h"
+#include "runtime/platform/sdl/system_pointer.h"
 #include "runtime/platform/cp1252_utf8.h"
 
 namespace platform {
@@ -149,8 +150,17 @@ MouseDeviceReading ReadMouseDevice(WindowHandle window) {
   if (InputScriptActive()) return scripted::TakeMouseReading();
   MouseDeviceReading reading;
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return reading;
+  // While captured, SDL's position follows relative motion only: the window
+  // system is asked, before the events are taken, so that every move the
+  // position holds has its relative motion in this reading or an earlier one.
+  const bool asked = SDL_GetRelativeMouseMode() && SystemPointerPosition(Find(window), &reading.x, &reading.y);
   SDL_PumpEvents();
-  Uint32 buttons = SDL_GetMouseState(&reading.x, &reading.y);
+  int sdlX = 0, sdlY = 0;
+  Uint32 buttons = SDL_GetMouseState(&sdlX, &sdlY);
+  if (!asked) {
+    reading.x = sdlX;
+    reading.y = sdlY;
+  }
   SDL_GetRelativeMouseState(&reading.dx, &reading.dy);
   reading.buttons[0] = (buttons & SDL_BUTTON_LMASK) != 0;
   reading.buttons[1] = (buttons & SDL_BUTTON_RMASK) != 0;
