@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "runtime/net/commands.h"
 #include "runtime/platform/files.h"
@@ -320,30 +321,26 @@ TEST_F(HttpDownloadTest, TwoDownloadsToOneFileLeaveOneWholeBody) {
   };
   const std::string bodyA(200000, 'a'), bodyB(200000, 'b');
   const std::string target = folder_.At("shared.bin");
-  {
-    SCOPED_TRACE("both whole");
+  // both downloads at once, the second server's answer opening with headB: their results
+  auto race = [&](const char* headB) {
     nettest::ScriptedServer serverA(slowly('a', 10, "HTTP/1.0 200 OK\r\n\r\n"));
-    nettest::ScriptedServer serverB(slowly('b', 10, "HTTP/1.0 200 OK\r\n\r\n"));
+    nettest::ScriptedServer serverB(slowly('b', 10, headB));
     int resultA = -1, resultB = -1;
     std::thread other([&] { resultB = HttpGetFile("127.0.0.1", "/", serverB.port(), target.c_str(), 3000); });
     resultA = HttpGetFile("127.0.0.1", "/", serverA.port(), target.c_str(), 3000);
     other.join();
-    EXPECT_EQ(resultA, 1);
-    EXPECT_EQ(resultB, 1);
+    return std::make_pair(resultA, resultB);
+  };
+  {
+    SCOPED_TRACE("both whole");
+    EXPECT_EQ(race("HTTP/1.0 200 OK\r\n\r\n"), std::make_pair(1, 1));
     const std::string got = folder_.Read("shared.bin");
     EXPECT_TRUE(got == bodyA || got == bodyB) << "a mixed file of " << got.size() << " bytes";
   }
   {
     SCOPED_TRACE("one short");
     folder_.Write("shared.bin", "earlier");
-    nettest::ScriptedServer serverA(slowly('a', 10, "HTTP/1.0 200 OK\r\n\r\n"));
-    nettest::ScriptedServer serverB(slowly('b', 10, "HTTP/1.0 200 OK\r\nContent-Length: 400000\r\n\r\n"));
-    int resultA = -1, resultB = -1;
-    std::thread other([&] { resultB = HttpGetFile("127.0.0.1", "/", serverB.port(), target.c_str(), 3000); });
-    resultA = HttpGetFile("127.0.0.1", "/", serverA.port(), target.c_str(), 3000);
-    other.join();
-    EXPECT_EQ(resultA, 1);
-    EXPECT_EQ(resultB, 0);
+    EXPECT_EQ(race("HTTP/1.0 200 OK\r\nContent-Length: 400000\r\n\r\n"), std::make_pair(1, 0));
     EXPECT_TRUE(folder_.Read("shared.bin") == bodyA) << "the short body never reaches the file";
   }
   EXPECT_EQ(Names(), std::vector<std::string>{"shared.bin"});
