@@ -267,7 +267,10 @@ uint32_t NetSetBlocking(int slot, bool blocking) {
 }
 
 int NetLimitSendBuffer(int slot, int bytes) {
-  if (!SlotInUse(slot)) return RefuseSlot() + 1;
+  if (!SlotInUse(slot)) {
+    RefuseSlot();
+    return 0;
+  }
   const bool set = platform::SetSendBufferSize(slots[slot].socket, bytes);
   StorePlatformError();
   return set ? 1 : 0;

@@ -421,8 +421,8 @@ TEST_F(HostilePeerTest, PeerThatNeverReadsIsDroppedWithoutGarblingOthers) {
       }
     }
   });
-  // the host's buffers toward the deaf peer fill, a send stalls for the
-  // stall time and fails, and the peer goes
+  // the host's buffers toward the deaf peer fill, its queue passes the bound
+  // or keeps bytes waiting for the stall time, and the peer goes
   std::vector<uint16_t> left;
   auto deafLeft = [&] {
     while (uint16_t id = NetPopEvent()) left.push_back(id);
