@@ -324,15 +324,6 @@ int NetPollReadable(int slot) {
   return ready < 0 ? -1 : ready == 1 ? 1 : -2;
 }
 
-int NetWaitAnyReadable(const int* slots, int count, int timeoutMs) {
-  std::vector<SocketHandle> sockets;
-  for (int i = 0; i < count; ++i)
-    if (SlotInUse(slots[i])) sockets.push_back(::slots[slots[i]].socket);
-  int ready = platform::WaitAnyReadable(sockets.data(), static_cast<int>(sockets.size()), timeoutMs);
-  StorePlatformError();
-  return ready;
-}
-
 int NetWaitSlots(NetSlotReadiness* wanted, int count, int timeoutMs) {
   // kept between calls: the network thread waits once a pass
   thread_local std::vector<platform::SocketReadiness> sockets;

@@ -49,9 +49,6 @@ int NetSend(int slot, const void* bytes, int length, const NetAddress* to);
 int NetSendAvailable(int slot, const void* bytes, int length);
 // 1 readable, -2 nothing to read, -1 error.
 int NetPollReadable(int slot);
-// Waits up to timeoutMs for any of the slots to have something to read (slots
-// not open are passed over): 1 when one has, 0 when none has, -1 on error.
-int NetWaitAnyReadable(const int* slots, int count, int timeoutMs);
 // One slot of NetWaitSlots: what is asked for and what was found. A closed or
 // failed connection counts as ready: the next read or send reports it.
 struct NetSlotReadiness {

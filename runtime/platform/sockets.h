@@ -95,10 +95,6 @@ int WaitConnected(SocketHandle socket, int timeoutMs);
 // 1 when ready within timeoutMs (0 = look only), 0 when not, -1 on error.
 int WaitReadable(SocketHandle socket, int timeoutMs);
 int WaitWritable(SocketHandle socket, int timeoutMs);
-// Waits up to timeoutMs until any of the sockets is readable (or closed):
-// 1 when one is, 0 when none is, -1 on error.
-int WaitAnyReadable(const SocketHandle* sockets, int count, int timeoutMs);
-
 // One socket of a readiness wait: what is asked for, and what it found. A
 // closed or failed connection counts as readable and, when writing was asked
 // for, as writable: the next read or send reports what happened.

@@ -200,19 +200,6 @@ int WaitConnected(SocketHandle socket, int timeoutMs) {
 int WaitReadable(SocketHandle socket, int timeoutMs) { return WaitFor(socket, POLLIN, timeoutMs); }
 int WaitWritable(SocketHandle socket, int timeoutMs) { return WaitFor(socket, POLLOUT, timeoutMs); }
 
-int WaitAnyReadable(const SocketHandle* sockets, int count, int timeoutMs) {
-  std::vector<pollfd> entries;
-  for (int i = 0; i < count; ++i)
-    if (sockets[i] != kNoSocket) entries.push_back(pollfd{sockets[i], POLLIN, 0});
-  int n;
-  do {
-    n = poll(entries.data(), entries.size(), timeoutMs < 0 ? 0 : timeoutMs);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return Stored(-1);
-  lastSocketError = 0;
-  return n > 0 ? 1 : 0;
-}
-
 int WaitSocketsReady(SocketReadiness* sockets, int count, int timeoutMs) {
   // kept between calls: the network thread waits once a pass
   thread_local std::vector<pollfd> entries;
