@@ -1,6 +1,23 @@
 // Loopback throughput on 127.0.0.1: blocks through the socket slots next to raw
 // POSIX sockets, and session frames between the host's player and a joiner
 // (through the host's network thread) next to the same frames over raw TCP.
+//
+// What is compared, and why it is the same work:
+// - BM_LoopbackBlocksThroughSlots / BM_LoopbackBlocksRawSockets: one block sent
+//   and read back whole on one connection, through NetSend/NetReceive or
+//   through send/recv.
+// - BM_SessionFrames* / BM_RawTcpFrames and the streams of
+//   BM_SessionStreamRatios: the same session frames (7-byte header and
+//   payload) go from a writer that sends each frame as a program sends its
+//   messages to a reader that takes each whole frame out of the bytes. Every
+//   reader, the raw joiner of the session and the raw-TCP reference alike,
+//   reads the way the network thread reads a connection: one receive takes
+//   whatever the connection holds, up to 8 KiB, and the whole frames in it
+//   are handed out without further receives. The session carries each frame
+//   over two connections (the host's own and the joiner's, or the joiner's
+//   and straight into the host player's inbox) through its network thread;
+//   the reference carries it over one connection, the least a transfer
+//   between two programs costs.
 // BM_SessionStreamRatios prints "ratio net_host_to_joiner <v>" and
 // "ratio net_joiner_to_host <v>": session speed over raw TCP speed, the median
 // of interleaved runs.
@@ -17,6 +34,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,20 +131,45 @@ BENCHMARK(BM_LoopbackBlocksRawSockets)->Arg(1024)->Arg(16384);
 
 constexpr int kFramesPerBatch = 64;
 
-bool ReadAll(int fd, void* into, size_t n) {
-  auto* at = static_cast<char*>(into);
-  while (n > 0) {
-    ssize_t r = recv(fd, at, n, 0);
-    if (r <= 0) return false;
-    at += r;
-    n -= static_cast<size_t>(r);
+// Whole frames out of a blocking connection, read the way the network thread
+// reads one: a receive takes up to kReadAheadBytes, and the frames it brought
+// are handed out from memory.
+class FrameReader {
+ public:
+  explicit FrameReader(int fd = -1) : fd_(fd) {}
+  void Attach(int fd) {
+    fd_ = fd;
+    start_ = end_ = 0;
   }
-  return true;
-}
+  bool Next(NetFrameBuffer* frame) {
+    for (;;) {
+      const int held = end_ - start_;
+      if (held >= kNetHeaderBytes) {
+        const int size = kNetHeaderBytes + (buffer_[start_ + 1] | buffer_[start_ + 2] << 8);
+        if (size > kNetFrameBytes) return false;
+        if (held >= size) {
+          std::memcpy(frame->bytes, buffer_ + start_, static_cast<size_t>(size));
+          start_ += size;
+          return true;
+        }
+      }
+      if (start_ > 0) {
+        std::memmove(buffer_, buffer_ + start_, static_cast<size_t>(held));
+        start_ = 0;
+        end_ = held;
+      }
+      const ssize_t n = recv(fd_, buffer_ + end_, sizeof buffer_ - static_cast<size_t>(end_), 0);
+      if (n <= 0) return false;
+      end_ += static_cast<int>(n);
+    }
+  }
 
-bool ReadFrame(int fd, NetFrameBuffer* frame) {
-  return ReadAll(fd, frame->bytes, kNetHeaderBytes) && ReadAll(fd, frame->payload(), frame->length());
-}
+ private:
+  static constexpr int kReadAheadBytes = NetFrameReader::kReadAheadBytes;
+  int fd_;
+  uint8_t buffer_[kReadAheadBytes];
+  int start_ = 0, end_ = 0;
+};
 
 bool WriteAll(int fd, const std::string& bytes) {
   return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
@@ -145,6 +188,7 @@ std::string Frames(uint16_t to, uint16_t from, const std::string& text, int coun
 struct HostedSession {
   uint16_t hostPlayer = 0, joinerId = 0;
   int joiner = -1;
+  FrameReader joinerFrames;  // what the joiner reads, kept between benchmarks
   HostedSession() {
     platform::SetLoopbackOnly(true);
     NetSessionObject = NetCreateSession();
@@ -159,11 +203,12 @@ struct HostedSession {
     int on = 1;
     setsockopt(joiner, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     if (connect(joiner, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) return;
+    joinerFrames.Attach(joiner);
     uint8_t payload[kAnnouncePayload] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0, 0, 'G', 'a', 's', 't'};
     NetFrameBuffer announce, answer;
     announce.Set(kFrameAnnounce, 0, 0, payload, kAnnouncePayload);
     WriteAll(joiner, std::string(reinterpret_cast<const char*>(announce.bytes), announce.size()));
-    if (ReadFrame(joiner, &answer) && answer.type() == kFramePlayerId) joinerId = answer.to();
+    if (joinerFrames.Next(&answer) && answer.type() == kFramePlayerId) joinerId = answer.to();
   }
   ~HostedSession() {
     close(joiner);
@@ -185,7 +230,7 @@ void BM_SessionFramesHostToJoiner(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kFramesPerBatch; ++i) NetSendMessage(session.hostPlayer, session.joinerId, text);
     for (int i = 0; i < kFramesPerBatch; ++i)
-      if (!ReadFrame(session.joiner, &frame)) return state.SkipWithError("joiner lost the connection");
+      if (!session.joinerFrames.Next(&frame)) return state.SkipWithError("joiner lost the connection");
   }
   state.SetItemsProcessed(state.iterations() * kFramesPerBatch);
   state.SetBytesProcessed(state.iterations() * kFramesPerBatch * (kNetHeaderBytes + state.range(0)));
@@ -218,10 +263,11 @@ void BM_RawTcpFrames(benchmark::State& state) {
   setsockopt(pair.client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   const std::string batch = Frames(102, 101, std::string(state.range(0), 'r'), kFramesPerBatch);
   NetFrameBuffer frame;
+  FrameReader frames(pair.server);
   for (auto _ : state) {
     if (!WriteAll(pair.client, batch)) return state.SkipWithError("send failed");
     for (int i = 0; i < kFramesPerBatch; ++i)
-      if (!ReadFrame(pair.server, &frame)) return state.SkipWithError("receive failed");
+      if (!frames.Next(&frame)) return state.SkipWithError("receive failed");
   }
   state.SetItemsProcessed(state.iterations() * kFramesPerBatch);
   state.SetBytesProcessed(state.iterations() * kFramesPerBatch * (kNetHeaderBytes + state.range(0)));
@@ -242,16 +288,16 @@ void AwaitWindow(const std::atomic<int>& received, int sent) {
   while (sent - received.load(std::memory_order_acquire) >= kStreamWindow) std::this_thread::yield();
 }
 
-// Seconds to stream the frames to a reader of fd, sendOne putting one frame on
-// its way each call (false stops the stream).
+// Seconds to stream the frames to a reader of frames, sendOne putting one
+// frame on its way each call (false stops the stream).
 template <typename SendOne>
-double StreamToReaderSeconds(int fd, SendOne sendOne) {
+double StreamToReaderSeconds(FrameReader& frames, SendOne sendOne) {
   std::atomic<int> received{0};
   const StreamClock::time_point start = StreamClock::now();
   std::thread reader([&] {
     NetFrameBuffer in;
     for (int i = 0; i < kStreamFrames; ++i) {
-      if (!ReadFrame(fd, &in)) break;
+      if (!frames.Next(&in)) break;
       received.store(i + 1, std::memory_order_release);
     }
   });
@@ -269,13 +315,14 @@ double RawStreamSeconds(int payload) {
   int on = 1;
   setsockopt(pair.client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   const std::string frame = Frames(102, 101, std::string(static_cast<size_t>(payload), 'r'), 1);
-  return StreamToReaderSeconds(pair.server, [&] { return WriteAll(pair.client, frame); });
+  FrameReader frames(pair.server);
+  return StreamToReaderSeconds(frames, [&] { return WriteAll(pair.client, frame); });
 }
 
 // The host's player sends to the raw joiner through the host's network thread.
 double HostToJoinerSeconds(HostedSession& session, int payload) {
   const RtString text(std::string(static_cast<size_t>(payload), 'm').c_str());
-  return StreamToReaderSeconds(session.joiner, [&] {
+  return StreamToReaderSeconds(session.joinerFrames, [&] {
     NetSendMessage(session.hostPlayer, session.joinerId, text);
     return true;
   });

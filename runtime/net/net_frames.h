@@ -87,6 +87,10 @@ class NetFrameReader {
   // connection may hold more. Once false, a further receive in the same pass
   // would only find nothing, and a pass stops reading the connection.
   bool MayHaveMore() const;
+  // Whether a frame begun has not come whole within stallMs of its first
+  // byte: checked in every pass, since a peer that stops sending half way
+  // gives no read a reason to happen.
+  bool Stalled(double nowMs, double stallMs) const { return end_ > start_ && nowMs - frameBeganMs_ > stallMs; }
 
  private:
   // 1 when a whole frame lies at start_ (copied into frame_), 0 when its

@@ -248,11 +248,26 @@ uint16_t NetAddPlayer(NetSession* session, const char* name) {
   const char* text = name ? name : "query";
   std::strncpy(player->name, text, kNetNameBytes - 1);
   player->isQuery = name ? 0 : 1;
+  // Announced from here, like every other frame this program sends: the
+  // network thread never sends on the connection to the host, so on the
+  // host it never waits for a socket only it reads.
+  uint8_t payload[kAnnouncePayload] = {};
+  for (int b = 0; b < 4; ++b) payload[b] = static_cast<uint8_t>(static_cast<uint32_t>(player->slot) >> (8 * b));
+  payload[4] = static_cast<uint8_t>(player->id);
+  payload[5] = static_cast<uint8_t>(player->id >> 8);
+  payload[6] = player->isQuery;
+  payload[7] = player->reserved;
+  std::memcpy(payload + 8, player->name, kNetNameBytes - 1);
+  NetFrameBuffer announcement;
+  announcement.Set(kFrameAnnounce, kToHost, 0, payload, kAnnouncePayload);
   {
+    // waiting before it is sent: the answer may come at once
     NetSessionLock lock(session);
+    player->id = kIdWaiting;
     session->players.Append(player);
   }
-  for (int poll = 0; poll < kAnswerPolls; ++poll) {
+  const bool sent = NetSendFrame(ConnectionSlot(session), announcement) == 1;
+  for (int poll = 0; sent && poll < kAnswerPolls; ++poll) {
     {
       NetSessionLock lock(session);
       if (IsAssignedId(player->id)) return player->id;

@@ -266,6 +266,16 @@ uint32_t NetSetBlocking(int slot, bool blocking) {
   return lastError;
 }
 
+int NetLimitSendBuffer(int slot, int bytes) {
+  if (!SlotInUse(slot)) {
+    RefuseSlot();
+    return 0;
+  }
+  const bool set = platform::SetSendBufferSize(slots[slot].socket, bytes);
+  StorePlatformError();
+  return set ? 1 : 0;
+}
+
 int NetSend(int slot, const void* bytes, int length, const NetAddress* to) {
   if (!SlotInUse(slot)) return RefuseSlot();
   NetSocketSlot& entry = slots[slot];
@@ -293,6 +303,20 @@ int NetSend(int slot, const void* bytes, int length, const NetAddress* to) {
   return sent;
 }
 
+int NetSendAvailable(int slot, const void* bytes, int length) {
+  if (!SlotInUse(slot)) return RefuseSlot();
+  NetSocketSlot& entry = slots[slot];
+  if (entry.isUdp) return -1;
+  if (length <= 0 || bytes == nullptr) return 0;
+  std::lock_guard<std::mutex> serialised(entry.sendLock);
+  SocketHandle socket = entry.socket;
+  if (socket == kNoSocket) return RefuseSlot();
+  long n = platform::SendSocket(socket, bytes, static_cast<size_t>(length));
+  StorePlatformError();
+  if (n >= 0) return static_cast<int>(n);
+  return platform::LastSocketError() == platform::kSocketWouldBlock ? 0 : -1;
+}
+
 int NetPollReadable(int slot) {
   if (!SlotInUse(slot)) return RefuseSlot();
   int ready = platform::WaitReadable(slots[slot].socket, 0);
@@ -300,12 +324,22 @@ int NetPollReadable(int slot) {
   return ready < 0 ? -1 : ready == 1 ? 1 : -2;
 }
 
-int NetWaitAnyReadable(const int* slots, int count, int timeoutMs) {
-  std::vector<SocketHandle> sockets;
-  for (int i = 0; i < count; ++i)
-    if (SlotInUse(slots[i])) sockets.push_back(::slots[slots[i]].socket);
-  int ready = platform::WaitAnyReadable(sockets.data(), static_cast<int>(sockets.size()), timeoutMs);
+int NetWaitSlots(NetSlotReadiness* wanted, int count, int timeoutMs) {
+  // kept between calls: the network thread waits once a pass
+  thread_local std::vector<platform::SocketReadiness> sockets;
+  sockets.assign(static_cast<size_t>(count), platform::SocketReadiness{});
+  for (int i = 0; i < count; ++i) {
+    platform::SocketReadiness& s = sockets[static_cast<size_t>(i)];
+    if (SlotInUse(wanted[i].slot)) s.socket = slots[wanted[i].slot].socket;
+    s.wantRead = wanted[i].wantRead;
+    s.wantWrite = wanted[i].wantWrite;
+  }
+  int ready = platform::WaitSocketsReady(sockets.data(), count, timeoutMs);
   StorePlatformError();
+  for (int i = 0; i < count; ++i) {
+    wanted[i].readable = sockets[static_cast<size_t>(i)].readable;
+    wanted[i].writable = sockets[static_cast<size_t>(i)].writable;
+  }
   return ready;
 }
 
@@ -347,6 +381,12 @@ int NetReceive(int slot, void* bytes, int length, bool fill) {
 }
 
 NetAddress NetPeerAddress(int slot) { return SlotInUse(slot) ? slots[slot].address : NetAddress{}; }
+
+NetAddress NetLocalAddress(int slot) {
+  platform::SocketAddress local;
+  if (!SlotInUse(slot) || !platform::LocalSocketAddress(slots[slot].socket, &local)) return NetAddress{};
+  return FromPlatform(local);
+}
 
 uint32_t NetAddressHostIp(const NetAddress* address) { return platform::NetworkToHost32(address->ip); }
 uint16_t NetAddressHostPort(const NetAddress* address) { return platform::NetworkToHost16(address->port); }

@@ -37,14 +37,31 @@ int NetTcpConnect(const NetAddress* address, int timeoutMs);
 int NetUdpOpen(uint16_t port);
 int NetCloseSlot(int slot);
 uint32_t NetSetBlocking(int slot, bool blocking);
+// Bounds what the system holds for the slot's connection once sent and not
+// yet taken by the peer (about bytes); 1 when set.
+int NetLimitSendBuffer(int slot, int bytes);
 // Sends all length bytes: length, 0 for length <= 0, -1 on failure. A peer
 // that takes nothing for the stall time fails the send.
 int NetSend(int slot, const void* bytes, int length, const NetAddress* to);
+// Sends what the connection takes now, without waiting: the bytes taken (0
+// when it takes nothing yet), -1 on failure. For the network thread, which
+// must never wait on one peer.
+int NetSendAvailable(int slot, const void* bytes, int length);
 // 1 readable, -2 nothing to read, -1 error.
 int NetPollReadable(int slot);
-// Waits up to timeoutMs for any of the slots to have something to read (slots
-// not open are passed over): 1 when one has, 0 when none has, -1 on error.
-int NetWaitAnyReadable(const int* slots, int count, int timeoutMs);
+// One slot of NetWaitSlots: what is asked for and what was found. A closed or
+// failed connection counts as ready: the next read or send reports it.
+struct NetSlotReadiness {
+  int slot = -1;
+  bool wantRead = false;
+  bool wantWrite = false;
+  bool readable = false;
+  bool writable = false;
+};
+// Waits up to timeoutMs (0 = look only) until one of the slots is ready as
+// asked (slots not open are passed over): the number of ready slots, 0 when
+// none is, -1 on error.
+int NetWaitSlots(NetSlotReadiness* slots, int count, int timeoutMs);
 // n bytes read, 0 closed or reset, -2 nothing yet, -1 error. With fill, reads
 // until length bytes arrived; a peer that stalls half way fails after the
 // stall time.
@@ -53,6 +70,8 @@ int NetReceive(int slot, void* bytes, int length, bool fill);
 // than an orderly close (both read as 0 to the session).
 bool NetLastReceiveWasReset();
 NetAddress NetPeerAddress(int slot);
+// The address and port of this end of a connected slot; {0, 0} when unknown.
+NetAddress NetLocalAddress(int slot);
 
 uint32_t NetAddressHostIp(const NetAddress* address);
 uint16_t NetAddressHostPort(const NetAddress* address);

@@ -77,6 +77,9 @@ bool SetReuseAddress(SocketHandle socket);
 bool SetBroadcast(SocketHandle socket);
 // Small writes leave at once instead of waiting for the peer's acknowledgement.
 bool SetNoDelay(SocketHandle socket);
+// The system keeps at most about this many bytes sent and not yet taken by
+// the peer (instead of a buffer it grows as it sees fit).
+bool SetSendBufferSize(SocketHandle socket, int bytes);
 
 bool BindSocket(SocketHandle socket, SocketAddress address);
 bool ListenSocket(SocketHandle socket, int backlog);
@@ -92,14 +95,27 @@ int WaitConnected(SocketHandle socket, int timeoutMs);
 // 1 when ready within timeoutMs (0 = look only), 0 when not, -1 on error.
 int WaitReadable(SocketHandle socket, int timeoutMs);
 int WaitWritable(SocketHandle socket, int timeoutMs);
-// Waits up to timeoutMs until any of the sockets is readable (or closed):
-// 1 when one is, 0 when none is, -1 on error.
-int WaitAnyReadable(const SocketHandle* sockets, int count, int timeoutMs);
+// One socket of a readiness wait: what is asked for, and what it found. A
+// closed or failed connection counts as readable and, when writing was asked
+// for, as writable: the next read or send reports what happened.
+struct SocketReadiness {
+  SocketHandle socket = kNoSocket;
+  bool wantRead = false;
+  bool wantWrite = false;
+  bool readable = false;
+  bool writable = false;
+};
+// Waits up to timeoutMs (0 = look only) until one of the sockets is ready as
+// asked; entries with kNoSocket are passed over. The number of ready sockets,
+// 0 when none is, -1 on error.
+int WaitSocketsReady(SocketReadiness* sockets, int count, int timeoutMs);
 
 // Bytes moved or -1. Sends never raise a signal on a closed connection.
 long SendSocket(SocketHandle socket, const void* bytes, size_t length);
 long SendSocketTo(SocketHandle socket, const void* bytes, size_t length, SocketAddress to);
 long ReceiveSocket(SocketHandle socket, void* bytes, size_t length);
+// The address and port this end of a connection uses.
+bool LocalSocketAddress(SocketHandle socket, SocketAddress* local);
 long ReceiveSocketFrom(SocketHandle socket, void* bytes, size_t length, SocketAddress* from);
 
 // IPv4 addresses of a host name or dotted address, in the resolver's order.

@@ -188,13 +188,21 @@ TEST_F(HostilePeerTest, StallMidFrameIsDroppedWhileOthersAreServed) {
   ExpectHostAnswers("after the stalled peer went");
 }
 
-TEST_F(HostilePeerTest, FullPeerTableClosesNewcomers) {
-  // The host's own connection holds one entry; these fill the rest and more.
+TEST_F(HostilePeerTest, FullPeerTableOfPlayersClosesNewcomers) {
+  // The host's own connection holds one entry; these fill the rest, each
+  // with a player, and more come.
   const int extra = 3;
   std::vector<int> peers;
-  for (int i = 0; i < NetworkThread::kMaxPeers - 1 + extra; ++i) {
+  for (int i = 0; i < NetworkThread::kMaxPeers - 1; ++i) {
     // the host takes one newcomer a pass: a short breath keeps its backlog from overflowing
     if (i % 5 == 4) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    int fd = Connect();
+    ASSERT_GE(fd, 0) << i;
+    RawSendAll(fd, Announcement("Voll"));
+    peers.push_back(fd);
+  }
+  for (size_t i = 0; i < peers.size(); ++i) ASSERT_EQ(RawReceiveFrame(peers[i], 3000).type(), kFramePlayerId) << i;
+  for (int i = 0; i < extra; ++i) {
     int fd = Connect();
     ASSERT_GE(fd, 0) << i;
     peers.push_back(fd);
@@ -210,8 +218,8 @@ TEST_F(HostilePeerTest, FullPeerTableClosesNewcomers) {
   };
   nettest::WaitUntil([&] { return countClosed() >= extra; }, 3000);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const int closed = countClosed();
-  EXPECT_EQ(closed, extra);
+  EXPECT_EQ(countClosed(), extra);
+  for (size_t i = peers.size() - extra; i < peers.size(); ++i) EXPECT_TRUE(isClosed[i]) << "newcomer " << i;
   ExpectHostAnswers("with a full table");
 }
 
@@ -234,8 +242,10 @@ TEST_F(HostilePeerTest, GarbageAndForgedFramesChangeNothing) {
   int peer = AnnouncedPeer("Schelm", &id);
   ASSERT_EQ(id, 102);
   // forged: an id answer and a query reply "from the host", an announcement
-  // naming another connection, queries from ids nobody has, unknown types
+  // addressed to a player instead of the host, queries from ids nobody has,
+  // unknown types
   std::string forged = FrameBytes(kFramePlayerId, 777, 0) + FrameBytes(kFrameCountQuery, 0, 0, "\x05\x00") +
+                       FrameBytes(kFrameAnnounce, hostPlayer_, 0, std::string(kAnnouncePayload, '\0')) +
                        FrameBytes(kFrameIdQuery, 0, 4444, "\x00\x00") + FrameBytes(250, 0, 102, "??") +
                        FrameBytes(kFrameMessage, 4444, 102, "an niemand");
   RawSendAll(peer, forged);
@@ -411,8 +421,8 @@ TEST_F(HostilePeerTest, PeerThatNeverReadsIsDroppedWithoutGarblingOthers) {
       }
     }
   });
-  // the host's buffers toward the deaf peer fill, a send stalls for the
-  // stall time and fails, and the peer goes
+  // the host's buffers toward the deaf peer fill, its queue passes the bound
+  // or keeps bytes waiting for the stall time, and the peer goes
   std::vector<uint16_t> left;
   auto deafLeft = [&] {
     while (uint16_t id = NetPopEvent()) left.push_back(id);

@@ -149,6 +149,10 @@ bool SetNoDelay(SocketHandle socket) {
   return Stored(setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on)) == 0;
 }
 
+bool SetSendBufferSize(SocketHandle socket, int bytes) {
+  return Stored(setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes)) == 0;
+}
+
 bool BindSocket(SocketHandle socket, SocketAddress address) {
   if (loopbackOnly && address.ip == htonl(INADDR_ANY)) address.ip = htonl(INADDR_LOOPBACK);
   sockaddr_in in = ToSockaddr(address);
@@ -196,17 +200,35 @@ int WaitConnected(SocketHandle socket, int timeoutMs) {
 int WaitReadable(SocketHandle socket, int timeoutMs) { return WaitFor(socket, POLLIN, timeoutMs); }
 int WaitWritable(SocketHandle socket, int timeoutMs) { return WaitFor(socket, POLLOUT, timeoutMs); }
 
-int WaitAnyReadable(const SocketHandle* sockets, int count, int timeoutMs) {
-  std::vector<pollfd> entries;
-  for (int i = 0; i < count; ++i)
-    if (sockets[i] != kNoSocket) entries.push_back(pollfd{sockets[i], POLLIN, 0});
+int WaitSocketsReady(SocketReadiness* sockets, int count, int timeoutMs) {
+  // kept between calls: the network thread waits once a pass
+  thread_local std::vector<pollfd> entries;
+  thread_local std::vector<int> entryOf;
+  entries.clear();
+  entryOf.assign(static_cast<size_t>(count), -1);
+  for (int i = 0; i < count; ++i) {
+    SocketReadiness& s = sockets[i];
+    s.readable = s.writable = false;
+    if (s.socket == kNoSocket || !(s.wantRead || s.wantWrite)) continue;
+    const short events = static_cast<short>((s.wantRead ? POLLIN : 0) | (s.wantWrite ? POLLOUT : 0));
+    entryOf[static_cast<size_t>(i)] = static_cast<int>(entries.size());
+    entries.push_back(pollfd{s.socket, events, 0});
+  }
   int n;
   do {
     n = poll(entries.data(), entries.size(), timeoutMs < 0 ? 0 : timeoutMs);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return Stored(-1);
   lastSocketError = 0;
-  return n > 0 ? 1 : 0;
+  for (int i = 0; i < count && n > 0; ++i) {
+    const int at = entryOf[static_cast<size_t>(i)];
+    if (at < 0) continue;
+    const short found = entries[static_cast<size_t>(at)].revents;
+    const bool failed = (found & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+    sockets[i].readable = sockets[i].wantRead && (failed || (found & POLLIN) != 0);
+    sockets[i].writable = sockets[i].wantWrite && (failed || (found & POLLOUT) != 0);
+  }
+  return n;
 }
 
 long SendSocket(SocketHandle socket, const void* bytes, size_t length) {
@@ -221,6 +243,14 @@ long SendSocketTo(SocketHandle socket, const void* bytes, size_t length, SocketA
 
 long ReceiveSocket(SocketHandle socket, void* bytes, size_t length) {
   return Stored(static_cast<long>(recv(socket, bytes, length, 0)));
+}
+
+bool LocalSocketAddress(SocketHandle socket, SocketAddress* local) {
+  sockaddr_in in{};
+  socklen_t size = sizeof in;
+  if (Stored(getsockname(socket, reinterpret_cast<sockaddr*>(&in), &size)) < 0) return false;
+  *local = FromSockaddr(in);
+  return true;
 }
 
 long ReceiveSocketFrom(SocketHandle socket, void* bytes, size_t length, SocketAddress* from) {

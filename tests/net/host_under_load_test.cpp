@@ -1,0 +1,389 @@
+// A host under load from raw peers on loopback keeps serving everybody else:
+// broadcasters at full speed, a reader too slow for what it is sent, a
+// connection that announces and lets go of players round after round, and a
+// crowd of connections that never announce.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/net/commands.h"
+#include "runtime/net/net_frames.h"
+#include "runtime/net/net_session.h"
+#include "runtime/net/network_thread.h"
+#include "tests/net/net_test_support.h"
+
+namespace {
+
+using nettest::FrameBytes;
+using nettest::NowMs;
+using nettest::RawConnect;
+using nettest::RawSendAll;
+
+std::string Announcement(const char* name) {
+  std::string payload(kAnnouncePayload, '\0');
+  payload.replace(0, 4, "\xFF\xFF\xFF\xFF");
+  payload.replace(8, std::strlen(name), name);
+  return FrameBytes(kFrameAnnounce, 0, 0, payload);
+}
+
+// Whole frames out of a raw connection, however the bytes come.
+class RawFrames {
+ public:
+  explicit RawFrames(int fd) : fd_(fd) {}
+  // The next frame within waitMs; type 0 when none came or the host closed.
+  NetFrameBuffer Next(int waitMs) {
+    const double deadline = NowMs() + waitMs;
+    for (;;) {
+      NetFrameBuffer frame;
+      if (held_.size() >= kNetHeaderBytes) {
+        std::memcpy(frame.bytes, held_.data(), kNetHeaderBytes);
+        const size_t size = static_cast<size_t>(frame.size());
+        if (held_.size() >= size) {
+          std::memcpy(frame.bytes, held_.data(), size);
+          held_.erase(0, size);
+          return frame;
+        }
+      }
+      const int left = static_cast<int>(deadline - NowMs());
+      pollfd entry{fd_, POLLIN, 0};
+      if (left <= 0 || poll(&entry, 1, left) != 1) return NetFrameBuffer{};
+      char buffer[16384];
+      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        closed_ = true;
+        return NetFrameBuffer{};
+      }
+      held_.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  bool closed() const { return closed_; }
+
+ private:
+  int fd_;
+  std::string held_;
+  bool closed_ = false;
+};
+
+class HostUnderLoadTest : public ::testing::Test {
+ protected:
+  // stallMs: the session's stall time for this test
+  void Host(int stallMs, bool withPlayer = true) {
+    NetSetStallTimeout(stallMs);
+    port_ = nettest::FreeLoopbackPort();
+    ASSERT_EQ(NetHostSession(port_), 1);
+    if (withPlayer) {
+      hostPlayer_ = NetCreatePlayer("Wirt");
+      ASSERT_EQ(hostPlayer_, 101);
+    }
+  }
+  void TearDown() override {
+    for (int fd : open_) close(fd);
+  }
+  int Connect() {
+    int fd = RawConnect(port_);
+    if (fd >= 0) open_.push_back(fd);
+    return fd;
+  }
+  // A raw peer with one announced player; its id in *id (0 when none came).
+  int AnnouncedPeer(const char* name, uint16_t* id) {
+    int fd = Connect();
+    RawSendAll(fd, Announcement(name));
+    NetFrameBuffer answer = RawFrames(fd).Next(3000);
+    *id = answer.type() == kFramePlayerId ? answer.to() : 0;
+    return fd;
+  }
+
+  nettest::LoopbackOnly loopback_;
+  nettest::SessionForTest session_;
+  uint16_t port_ = 0;
+  uint16_t hostPlayer_ = 0;
+  std::vector<int> open_;
+};
+
+// A peer on a thread of its own that asks the host a join check every 100 ms
+// and reads everything else it is sent; the longest wait for an answer.
+class Prober {
+ public:
+  Prober(int fd, uint16_t id) : fd_(fd), id_(id) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Prober() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  double longestWaitMs() const { return longestWaitMs_; }
+  int answers() const { return answers_; }
+
+ private:
+  void Run() {
+    RawFrames frames(fd_);
+    while (!stop_) {
+      const double asked = NowMs();
+      if (!RawSendAll(fd_, FrameBytes(kFrameJoinCheck, 0, id_))) break;
+      bool answered = false;
+      while (!answered && NowMs() - asked < 3000) {
+        NetFrameBuffer frame = frames.Next(50);
+        if (frames.closed()) break;
+        answered = frame.type() == kFrameJoinCheck && frame.to() == id_;
+      }
+      const double waited = NowMs() - asked;
+      longestWaitMs_ = std::max(longestWaitMs_.load(), answered ? waited : 1e9);
+      if (!answered) break;
+      ++answers_;
+      while (!stop_ && NowMs() - asked < 100) frames.Next(10);
+    }
+  }
+
+  int fd_;
+  uint16_t id_;
+  std::atomic<bool> stop_{false};
+  std::atomic<double> longestWaitMs_{0};
+  std::atomic<int> answers_{0};
+  std::thread thread_;
+};
+
+// Checks every 50 ms for durationMs that the session runs; false at the first
+// look that finds it ended.
+bool SessionRunsThroughout(int durationMs) {
+  for (const double end = NowMs() + durationMs; NowMs() < end;) {
+    if (NetIsSessionRunning() != 1) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return NetIsSessionRunning() == 1;
+}
+
+// --- overload: broadcasts and slow readers ---
+
+// A peer that broadcasts 1000-byte messages as fast as the host takes them
+// and reads what it is sent, on a thread of its own.
+class Broadcaster {
+ public:
+  Broadcaster(int fd, uint16_t id) : fd_(fd) {
+    for (int i = 0; i < 16; ++i) batch_ += FrameBytes(kFrameMessage, kToEverybody, id, std::string(1000, 'b'));
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Broadcaster() {
+    stop_ = true;
+    thread_.join();
+  }
+  long long sent() const { return sent_; }
+
+ private:
+  void Run() {
+    size_t at = 0;
+    char scratch[65536];
+    while (!stop_) {
+      pollfd entry{fd_, POLLIN | POLLOUT, 0};
+      if (poll(&entry, 1, 10) <= 0) continue;
+      if (entry.revents & (POLLERR | POLLHUP)) return;
+      if (entry.revents & POLLIN) {
+        if (recv(fd_, scratch, sizeof scratch, 0) == 0) return;
+      }
+      if (entry.revents & POLLOUT) {
+        ssize_t n = send(fd_, batch_.data() + at, batch_.size() - at, MSG_NOSIGNAL);
+        if (n > 0) {
+          sent_ += n;
+          at = (at + static_cast<size_t>(n)) % batch_.size();
+        }
+      }
+    }
+  }
+
+  int fd_;
+  std::string batch_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long long> sent_{0};
+  std::thread thread_;
+};
+
+TEST_F(HostUnderLoadTest, FourBroadcastersLeaveTheSessionAndAFifthPeerServed) {
+  Host(1000);
+  std::vector<std::unique_ptr<Broadcaster>> broadcasters;
+  for (int i = 0; i < 4; ++i) {
+    uint16_t id = 0;
+    int fd = AnnouncedPeer("Rufer", &id);
+    ASSERT_NE(id, 0) << i;
+    broadcasters.emplace_back(new Broadcaster(fd, id));
+  }
+  uint16_t probeId = 0;
+  int probe = AnnouncedPeer("F\xFCnfter", &probeId);
+  ASSERT_NE(probeId, 0);
+  Prober prober(probe, probeId);
+  EXPECT_TRUE(SessionRunsThroughout(3000)) << "the host's own connection must never end the session";
+  prober.Stop();
+  EXPECT_LT(prober.longestWaitMs(), 1500);
+  EXPECT_GE(prober.answers(), 10);
+  for (const auto& b : broadcasters) EXPECT_GT(b->sent(), 100000) << "every broadcaster was read";
+  // the host's own player is served too: it got broadcasts and its name is known
+  EXPECT_GT(NetTakePlayerMessage(hostPlayer_).length, 0u);
+  broadcasters.clear();
+  EXPECT_EQ(std::string(NetQueryPlayerName(hostPlayer_).c_str()), "Wirt");
+}
+
+TEST_F(HostUnderLoadTest, SlowReaderIsDroppedWhileAThirdPeerIsServed) {
+  Host(1000);
+  // a receive window of 2 KiB from the start, read 4 KiB every 300 ms
+  int slow = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  open_.push_back(slow);
+  int small = 2048;
+  setsockopt(slow, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in to = nettest::Loopback(port_);
+  ASSERT_EQ(connect(slow, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  RawSendAll(slow, Announcement("Langsam"));
+  const uint16_t slowId = RawFrames(slow).Next(3000).to();
+  ASSERT_TRUE(IsAssignedId(slowId));
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    char buffer[4096];
+    while (!stop) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (recv(slow, buffer, sizeof buffer, MSG_DONTWAIT) == 0) return;
+    }
+  });
+  uint16_t senderId = 0;
+  int sender = AnnouncedPeer("Schnell", &senderId);
+  ASSERT_NE(senderId, 0);
+  uint16_t probeId = 0;
+  int probe = AnnouncedPeer("Dritter", &probeId);
+  ASSERT_NE(probeId, 0);
+  Prober prober(probe, probeId);
+  // 1 MB/s: a hundred 1000-byte messages every 100 ms
+  std::string tenth;
+  for (int i = 0; i < 100; ++i) tenth += FrameBytes(kFrameMessage, slowId, senderId, std::string(993, 's'));
+  std::vector<uint16_t> left;
+  double slowLeftAfter = -1;
+  const double start = NowMs();
+  for (int step = 0; step < 30; ++step) {
+    ASSERT_TRUE(RawSendAll(sender, tenth)) << step;
+    ASSERT_EQ(NetIsSessionRunning(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (uint16_t id = NetPopEvent()) {
+      left.push_back(id);
+      if (id == slowId) slowLeftAfter = NowMs() - start;
+    }
+  }
+  prober.Stop();
+  stop = true;
+  reader.join();
+  EXPECT_LT(prober.longestWaitMs(), 1500);
+  EXPECT_GE(prober.answers(), 10);
+  EXPECT_EQ(left, std::vector<uint16_t>{slowId}) << "the slow reader is dropped, nobody else";
+  EXPECT_GE(slowLeftAfter, 0);
+  EXPECT_LT(slowLeftAfter, 1000 + 500) << "within the stall time, progress or not";
+}
+
+// --- ids that leave come back after the quarantine ---
+
+TEST_F(HostUnderLoadTest, IdsComeBackAfterTheQuarantineAndNeverRunDry) {
+  Host(1000);
+  uint16_t watcherId = 0;
+  int watcher = AnnouncedPeer("W\xE4" "chter", &watcherId);
+  ASSERT_NE(watcherId, 0);
+  int churn = Connect();
+  RawFrames answers(churn);
+  constexpr int kRounds = 1100;
+  constexpr int kPerRound = NetworkThread::kMaxPlayersPerConnection;
+  std::string announcements;
+  for (int i = 0; i < kPerRound; ++i) announcements += Announcement("Kurz");
+  // leaves sent so far, and for each id the count when it left
+  size_t leaves = 0;
+  std::map<uint16_t, size_t> leftAt;
+  std::vector<uint16_t> previous;
+  std::string nextWrite = announcements;
+  int reused = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    ASSERT_TRUE(RawSendAll(churn, nextWrite)) << round;
+    std::vector<uint16_t> ids;
+    while (ids.size() < kPerRound) {
+      NetFrameBuffer frame = answers.Next(3000);
+      ASSERT_EQ(frame.type(), kFramePlayerId) << "round " << round << ": only id answers reach this connection";
+      const uint16_t id = frame.to();
+      ASSERT_TRUE(id >= kFirstPlayerId && id <= kLastAssignableId) << id;
+      auto was = leftAt.find(id);
+      if (was != leftAt.end()) {
+        ASSERT_GE(leaves - was->second - 1, NetworkThread::kIdQuarantine) << "id " << id << " came back too early";
+        leftAt.erase(was);
+        ++reused;
+      }
+      ids.push_back(id);
+    }
+    // the last round's players left before these were announced: mail for
+    // them must reach nobody, least of all this connection's new players
+    if (round % 10 == 0 && !previous.empty()) {
+      std::string mail;
+      for (uint16_t id : previous) mail += FrameBytes(kFrameMessage, id, watcherId, "zu sp\xE4t");
+      ASSERT_TRUE(RawSendAll(watcher, mail));
+    }
+    nextWrite.clear();
+    for (uint16_t id : ids) {
+      nextWrite += FrameBytes(kFrameLeave, 0, id);
+      leftAt[id] = leaves++;
+    }
+    if (round + 1 < kRounds) nextWrite += announcements;
+    previous = ids;
+  }
+  ASSERT_TRUE(RawSendAll(churn, nextWrite));
+  EXPECT_GT(reused, 0) << "ids ran past the end of the range and came back";
+  uint16_t newcomerId = 0;
+  AnnouncedPeer("Neu", &newcomerId);
+  EXPECT_TRUE(newcomerId >= kFirstPlayerId && newcomerId <= kLastAssignableId) << newcomerId;
+  EXPECT_EQ(answers.Next(200).type(), 0) << "no mail for departed ids reached the connection";
+  EXPECT_EQ(NetIsSessionRunning(), 1);
+}
+
+// --- connections that never announce ---
+
+// Whether the host has closed the raw connection (looks, never waits).
+bool ClosedNow(int fd) {
+  char byte;
+  ssize_t n = recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+TEST_F(HostUnderLoadTest, ConnectionsThatNeverAnnounceMakeRoomAndExpire) {
+  const int stallMs = 2000;
+  Host(stallMs, false);  // no player of its own: its connection must stay all the same
+  std::vector<int> idle;
+  for (int i = 0; i < 140; ++i) {
+    // the host takes one newcomer a pass: a short breath keeps its backlog from overflowing
+    if (i % 5 == 4) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    int fd = Connect();
+    ASSERT_GE(fd, 0) << i;
+    idle.push_back(fd);
+  }
+  const double filled = NowMs();
+  uint16_t newcomerId = 0;
+  AnnouncedPeer("Neuling", &newcomerId);
+  EXPECT_NE(newcomerId, 0) << "a full table makes room for a newcomer";
+  EXPECT_LT(NowMs() - filled, stallMs) << "by closing one that never announced, before any stall time ran out";
+  // forged frames every 200 ms do not keep a connection without players
+  std::vector<bool> closed(idle.size(), false);
+  size_t closedCount = 0;
+  while (closedCount < idle.size() && NowMs() - filled < stallMs + 3000) {
+    for (size_t i = 0; i < idle.size(); ++i) {
+      if (closed[i]) continue;
+      if (ClosedNow(idle[i])) {
+        closed[i] = true;
+        ++closedCount;
+      } else if (i % 2 == 0) {
+        RawSendAll(idle[i], FrameBytes(kFrameJoinCheck, 0, 101));
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(closedCount, idle.size()) << "every connection without players goes within the stall time";
+  EXPECT_EQ(NetIsSessionRunning(), 1);
+  EXPECT_EQ(NetCreatePlayer("Wirt"), newcomerId + 1);
+}
+
+}  // namespace
