@@ -75,7 +75,7 @@ pair_ratio() {
 counter_ratio game_frame_2t '^BM_RealGameFrame/' of_reference LP_NUM_THREADS=2
 counter_ratio game_frame_6t '^BM_RealGameFrame/' of_reference LP_NUM_THREADS=6
 counter_ratio sprite_frame '^BM_GameFrame/' of_reference
-"$mesh" | grep -E '^(ratio|mbps) mesh_(binary|text) '
+"$mesh" | grep -E '^(ratio|mbps) mesh_(binary|text)(_fresh)? '
 "$bench" --benchmark_filter='^BM_SessionStreamRatios' 2>/dev/null | grep -E '^ratio net_'
 pair_ratio planner '^BM_PathPlanner/' '^BM_PathReferenceAStar/'
 pair_ratio mixer '^BM_MixVoices/' '^BM_MixVoicesSdl/'
