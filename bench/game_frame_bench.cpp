@@ -300,6 +300,7 @@ void BM_RealGameFrame(benchmark::State& state) {
   state.counters["cpu_of_visible"] = cpuFps(game) / cpuFps(bareLimit);
   state.counters["visible_quads"] = visible.quads;
   state.counters["sent_quads"] = static_cast<double>(caught.sent.quads.size());
+  state.counters["sent_draws"] = caught.sent.draws;
   state.counters["unread_draws"] = caught.sent.unreadDraws + visible.unsupported;
   state.counters["differing_pixels"] = DifferingPixels(caught.picture, referencePicture);
   state.counters["immediate_fps"] = fps(immediate);

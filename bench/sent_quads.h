@@ -43,6 +43,7 @@ struct SentQuad {
 // buffer object or of another primitive.
 struct SentQuads {
   std::vector<SentQuad> quads;
+  int draws = 0;
   int unreadDraws = 0;
 };
 
@@ -90,6 +91,7 @@ inline bool ReadCorners(GLint first, GLsizei count, std::vector<QuadCorner>& cor
 // Called for every glDrawArrays while a capture is set, before the draw.
 inline void CaptureDraw(GLenum mode, GLint first, GLsizei count) {
   SentQuads& capture = *Capture();
+  ++capture.draws;
   static std::vector<QuadCorner> corners;
   if (!ReadCorners(first, count, corners)) {
     ++capture.unreadDraws;
