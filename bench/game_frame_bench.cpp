@@ -223,19 +223,21 @@ struct Timing {
   double cpuSeconds = 0;
 };
 
+// A part is timed to its return: its swap returns once the frame is drawn and
+// shown. What the game queues after its swap, the clear for its next frame, is
+// not flushed on its own, as it is not in the game's own loop, where it opens
+// the next frame's drawing.
 template <typename Draw>
 void Timed(Timing& timing, Draw draw) {
   const Clock::time_point wall0 = Clock::now();
   const double cpu0 = ProcessCpuSeconds();
   draw();
-  glFinish();
   timing.cpuSeconds += ProcessCpuSeconds() - cpu0;
   timing.wall += Clock::now() - wall0;
 }
 
 // Each iteration runs one game frame and draws the frame's quads once each bare
-// way, timed apart (each up to glFinish), so that all see the same load on a
-// shared machine.
+// way, timed apart, so that all see the same load on a shared machine.
 void BM_RealGameFrame(benchmark::State& state) {
   std::string why;
   if (!StartGame(&why)) {
@@ -285,6 +287,9 @@ void BM_RealGameFrame(benchmark::State& state) {
     KeepEveryoneAlive();
     for (size_t k = 0; k < std::size(parts); ++k) {
       const auto& [timing, draw] = parts[(k + turn) % std::size(parts)];
+      // the game's frame starts on the clear its last frame left, which the
+      // part drawn in between has used up (the bare parts clear themselves)
+      if (timing == &game) glClear(GL_COLOR_BUFFER_BIT);
       Timed(*timing, draw);
       ForgetTextureBindings();
       screen.ResetRenderState();
