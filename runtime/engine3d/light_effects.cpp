@@ -10,10 +10,10 @@
 
 #include "runtime/engine3d/prismel3d.h"
 #include "runtime/engine3d/vector_maths.h"
-#include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/gl_extensions.h"
 #include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/texture_bindings.h"
 
 GrowArray<uint8_t> ShadeTable{128, 512};
 
