@@ -39,18 +39,24 @@ EOF
 
 median() { sort -g | awk 'NF { v[++n] = $1 } END { if (n == 0) { print "nan"; exit } print (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }'; }
 
-# counter_ratio NAME FILTER COUNTER [ENV=VALUE ...]: a benchmark that times project and
-# reference within each of its iterations and reports their ratio in COUNTER; it runs
-# alone, in a process of its own, ROUNDS times.
-counter_ratio() {
-  local name=$1 filter=$2 counter=$3
-  shift 3
-  local values=()
+# counter_ratios FILTER "NAME=COUNTER ..." [ENV=VALUE ...]: a benchmark that times
+# the project and its references within each of its iterations and reports their
+# ratios in counters; it runs alone, in a process of its own, ROUNDS times, and
+# each NAME gets the median of its COUNTER.
+counter_ratios() {
+  local filter=$1 pairs=$2
+  shift 2
   for ((i = 0; i < rounds; ++i)); do
-    env "$@" "$bench" --benchmark_filter="$filter" --benchmark_format=json >"$scratch/out.json" 2>/dev/null
-    values+=("$(json_field "$scratch/out.json" . "$counter")")
+    env "$@" "$bench" --benchmark_filter="$filter" --benchmark_format=json >"$scratch/counters$i.json" 2>/dev/null
   done
-  printf 'ratio %s %.3f\n' "$name" "$(printf '%s\n' "${values[@]}" | median)"
+  local pair name counter values
+  for pair in $pairs; do
+    name=${pair%%=*}
+    counter=${pair#*=}
+    values=()
+    for ((i = 0; i < rounds; ++i)); do values+=("$(json_field "$scratch/counters$i.json" . "$counter")"); done
+    printf 'ratio %s %.3f\n' "$name" "$(printf '%s\n' "${values[@]}" | median)"
+  done
 }
 
 # pair_ratio NAME PROJECT_FILTER REFERENCE_FILTER: two benchmarks over the same
@@ -72,10 +78,14 @@ pair_ratio() {
   printf 'ratio %s %.3f\n' "$name" "$(printf '%s\n' "${values[@]}" | median)"
 }
 
-counter_ratio game_frame_2t '^BM_RealGameFrame/' of_reference LP_NUM_THREADS=2
-counter_ratio game_frame_6t '^BM_RealGameFrame/' of_reference LP_NUM_THREADS=6
-counter_ratio sprite_frame '^BM_GameFrame/' of_reference
-"$mesh" | grep -E '^(ratio|mbps) mesh_(binary|text) '
+# the game's frame against the quads it puts on the screen in one draw (the bare
+# limit), and against every cell of the map's layers drawn from one texture
+counter_ratios '^BM_RealGameFrame/' "game_frame_visible_2t=of_visible game_frame_every_cell_2t=of_every_cell" \
+  LP_NUM_THREADS=2
+counter_ratios '^BM_RealGameFrame/' "game_frame_visible_6t=of_visible game_frame_every_cell_6t=of_every_cell" \
+  LP_NUM_THREADS=6
+counter_ratios '^BM_GameFrame/' "sprite_frame=of_reference"
+"$mesh" | grep -E '^(ratio|mbps) mesh_(binary|text)(_fresh)? '
 "$bench" --benchmark_filter='^BM_SessionStreamRatios' 2>/dev/null | grep -E '^ratio net_'
 pair_ratio planner '^BM_PathPlanner/' '^BM_PathReferenceAStar/'
 pair_ratio mixer '^BM_MixVoices/' '^BM_MixVoicesSdl/'

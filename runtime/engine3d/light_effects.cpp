@@ -13,6 +13,7 @@
 #include "runtime/screen/gl_extensions.h"
 #include "runtime/screen/gl_state_cache.h"
 #include "runtime/screen/opengl_prismel.h"
+#include "runtime/screen/texture_bindings.h"
 
 GrowArray<uint8_t> ShadeTable{128, 512};
 
@@ -81,6 +82,8 @@ void UploadObjectTexture(MeshObjectX* surface, bool bgra) {
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  // bound on the active unit, past the sprite binder
+  ForgetTextureBindings();
   glGenTextures(1, &surface->surfaceTexture);
   glBindTexture(GL_TEXTURE_2D, surface->surfaceTexture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -152,9 +155,10 @@ void Prismel3D::BeginEffectUnits(MeshObjectX& surface, const char* base) {
     return;
   }
   if (lights.lightEffectMode != 2) return;
+  // the ramp's upload binds it on unit 0: the sprite goes there after it
+  UploadObjectTexture(&surface, screen->display.bgraSupported != 0);
   if (screen->sprites.currentSprite >= 0)
     screen->BindSpriteTexture(screen->sprites.currentSprite, -1, screen->sprites.currentUseSecond, nullptr);
-  UploadObjectTexture(&surface, screen->display.bgraSupported != 0);
   Gl().glActiveTextureARB(GL_TEXTURE1_ARB);
   glBindTexture(GL_TEXTURE_2D, surface.surfaceTexture);
   glEnable(GL_TEXTURE_2D);

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "runtime/screen/texture_bindings.h"
+
 // --- one slot ---
 
 ObjectSlot& ObjectSlot::operator=(ObjectSlot&& other) noexcept {
@@ -21,7 +23,11 @@ ObjectSlot& ObjectSlot::operator=(ObjectSlot&& other) noexcept {
 }
 
 void ObjectSlot::DeleteTextures() {
-  if (textures.count > 0) glDeleteTextures(textures.count, textures.data);
+  // the sprite binder may hold one of these names, which the GL hands out again
+  if (textures.count > 0) {
+    ForgetTextureBindings();
+    glDeleteTextures(textures.count, textures.data);
+  }
   textures.count = 0;
 }
 

@@ -35,6 +35,10 @@ void SpriteTable::Free(int n) {
   if (!IsSpriteSlot(n)) return;
   DropMask(n);
   Bind(-1, -1, 0, nullptr);
+  Release(n);
+}
+
+void SpriteTable::Release(int n) {
   SpriteRecord& sprite = records_[n];
   if (sprite.texture != 0) glDeleteTextures(1, &sprite.texture);
   if (sprite.texture2 != 0) glDeleteTextures(1, &sprite.texture2);
@@ -48,8 +52,15 @@ void SpriteTable::Free(int n) {
   sprite.vExtent = 1.0f;
 }
 
+// Every slot as Free leaves it, with the one unbind all of them would make:
+// tens of thousands of unbinds cost a program's end milliseconds of GL calls.
 void SpriteTable::FreeAll() {
-  for (int n = 0; n < kSpriteSlotCount; ++n) Free(n);
+  FlushSpriteQuads();
+  Bind(-1, -1, 0, nullptr);
+  for (int n = 0; n < kSpriteSlotCount; ++n) {
+    DropMask(n);
+    Release(n);
+  }
 }
 
 int32_t SpriteTable::FindFree() const {

@@ -122,6 +122,10 @@ class SpriteTable {
   uint8_t currentUseSecond = 0;
 
  private:
+  // Deletes slot n's textures and marks the record free; the unbind and the
+  // mask are the caller's.
+  void Release(int n);
+
   SpriteRecord* records_;                // kSpriteRecordCount, owned
   SpritePages pages_{kSpriteRecordCount};
   uint8_t* masks_[kSpriteRecordCount];  // owned (new[]), null = none

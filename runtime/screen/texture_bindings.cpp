@@ -1,6 +1,10 @@
 // The sprite binder: binds textures for drawing on one or two texture units and
 // remembers the units' state, so that repeated draws of one texture change no GL
 // state. Which sprites' textures are bound is SpriteTable::Bind's choice.
+// What it remembers is trusted without asking the GL: a query on the drawing
+// path costs a round trip on every draw. Code that binds, changes or deletes
+// textures past the binder (grabs, mask reads, uploads, screen buffers, the 3D
+// engine's own textures) calls ForgetTextureBindings, and every unbind forgets.
 #include "runtime/screen/texture_bindings.h"
 
 #include <GL/gl.h>
@@ -42,23 +46,9 @@ void SelectUnit(int unit) {
   bindings.activeUnit = static_cast<int8_t>(unit);
 }
 
-// Other code of the runtime binds and re-creates textures past the binder (grabs,
-// collision masks, screen buffers); a texture name can even come back for a new
-// texture. So a bind or filter that looks redundant is checked with a query,
-// which costs far less than a state change: switching the unit or the texture
-// makes the GL draw the vertices it holds so far.
-bool BoundNameIs(uint32_t name) {
-  GLint actual = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &actual);
-  return static_cast<uint32_t>(actual) == name;
-}
-
 void BindOnUnit(int unit, uint32_t name) {
   TextureUnitState& state = bindings.units[unit];
-  if (state.name == name && state.enabled == 1 && state.wrap == GL_REPEAT && unit == bindings.activeUnit) {
-    if (BoundNameIs(name)) return;
-    state = TextureUnitState();
-  }
+  if (state.name == name && state.enabled == 1 && state.wrap == GL_REPEAT && unit == bindings.activeUnit) return;
   FlushSpriteQuads();
   SelectUnit(unit);
   if (state.name != name) {
@@ -94,11 +84,7 @@ void DisableUnit(int unit) {
 // Sets a parameter pair of unit 0's texture unless it holds value already.
 void SetUnitZeroParameter(GLint TextureUnitState::*field, GLenum first, GLenum second, GLint value) {
   TextureUnitState& state = bindings.units[0];
-  if (state.*field == value && state.name != kUnknownName && bindings.activeUnit == 0) {
-    GLint actual = 0;
-    glGetTexParameteriv(GL_TEXTURE_2D, first, &actual);
-    if (actual == value) return;
-  }
+  if (state.*field == value && state.name != kUnknownName && bindings.activeUnit == 0) return;
   FlushSpriteQuads();
   SelectUnit(0);
   glTexParameterf(GL_TEXTURE_2D, first, static_cast<GLfloat>(value));

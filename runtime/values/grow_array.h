@@ -1,11 +1,14 @@
 // GrowArray<T>: the runtime's growable buffer of plain elements {data; count;
 // capacity; step; minimum}. It grows to the minimum when that suffices, else to
-// the next multiple of step above the size needed.
+// the next multiple of step above the size needed. Large blocks come from the
+// platform's block allocator, which puts them on large pages.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+
+#include "runtime/platform/memory.h"
 
 // The capacity a list of the given step and minimum grows to when it needs
 // room for needed elements (needed >= 0, step > 0).
@@ -35,7 +38,7 @@ struct GrowArray {
     if (needed < 0 || step <= 0) return false;
     const int64_t grown = GrownCapacity(needed, step, minimum);
     if (grown > INT32_MAX || static_cast<uint64_t>(grown) > SIZE_MAX / sizeof(T)) return false;
-    T* block = static_cast<T*>(std::malloc(static_cast<size_t>(grown) * sizeof(T)));
+    T* block = static_cast<T*>(platform::AllocateBlock(static_cast<size_t>(grown) * sizeof(T)));
     if (!block) return false;
     if (count > 0) std::memcpy(block, data, static_cast<size_t>(count) * sizeof(T));
     std::free(data);

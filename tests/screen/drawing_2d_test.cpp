@@ -116,17 +116,20 @@ TEST_F(Drawing2D, EveryDrawOfTheFourColourSpritePutsItAtThreeFour) {
   }
 }
 
+// The binder trusts what it knows: code that binds or changes a texture past it
+// tells it so, and the next draw binds and sets its filter again.
 TEST_F(Drawing2D, TexturesBoundOrChangedPastTheBinderDoNotLeakIntoDraws) {
   ASSERT_TRUE(screen->SpriteFromImage(1, Blocks(1, 1, 2, {kRed}), false));
   ASSERT_TRUE(screen->SpriteFromImage(2, Blocks(2, 2, 1, {kRed, kGreen, kBlue, kWhite}), false));
   screen->DrawSprite(1, 10, 10);
-  glBindTexture(GL_TEXTURE_2D, screen->sprites[2].texture);  // as a grab or a mask read does
+  ASSERT_TRUE(screen->GrabSprite(3, 60, 60, 4, 4));  // binds the grab's texture
   screen->DrawSprite(1, 20, 10);
   EXPECT_EQ(BackBlock(20, 10, 2, 2), std::vector<uint32_t>(4, kRed));
 
   screen->DrawSpriteStretched(2, 40, 10, 8, 8);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  ForgetTextureBindings();
   glClear(GL_COLOR_BUFFER_BIT);
   screen->DrawSpriteStretched(2, 40, 10, 8, 8);  // still nearest: four solid blocks
   EXPECT_EQ(BackBlock(40, 10, 4, 4), std::vector<uint32_t>(16, kRed));

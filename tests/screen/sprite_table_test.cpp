@@ -98,33 +98,43 @@ TEST_F(SpriteTableTest, FontSlotGetsOneNearestFilteredTexture) {
   EXPECT_EQ(TextureParameter(sprite.texture, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
 }
 
+// Freeing one slot and freeing them all (one unbind for the lot) leave it alike.
 TEST_F(SpriteTableTest, FreedSlotReadsEmptyAndKeepsItsFrameGrid) {
-  ASSERT_TRUE(screen->SpriteFromImage(2, Gradient(5, 3), false));
-  SpriteRecord& sprite = screen->sprites[2];
-  sprite.frameWidth = 4;
-  sprite.frameHeight = 3;
-  const uint32_t texture = sprite.texture, texture2 = sprite.texture2;
-  screen->BuildCollisionMask(2);
-  ASSERT_NE(screen->sprites.Mask(2), nullptr);
-  screen->FreeSprite(2);
-  int32_t w = -1, h = -1;
-  screen->GetSpriteSize(2, w, h);
-  EXPECT_EQ(w, 0);
-  EXPECT_EQ(h, 0);
-  EXPECT_EQ(sprite.texWidth, -1);
-  EXPECT_EQ(sprite.texHeight, -1);
-  EXPECT_EQ(sprite.uExtent, 1.0f);
-  EXPECT_EQ(sprite.texture, 0u);
-  EXPECT_EQ(sprite.frameWidth, 4);
-  EXPECT_EQ(sprite.frameHeight, 3);
-  EXPECT_EQ(screen->sprites.Mask(2), nullptr);
-  EXPECT_FALSE(glIsTexture(texture));
-  EXPECT_FALSE(glIsTexture(texture2));
+  for (bool all : {false, true}) {
+    SCOPED_TRACE(all ? "FreeAllSprites" : "FreeSprite");
+    ASSERT_TRUE(screen->SpriteFromImage(2, Gradient(5, 3), false));
+    SpriteRecord& sprite = screen->sprites[2];
+    sprite.frameWidth = 4;
+    sprite.frameHeight = 3;
+    const uint32_t texture = sprite.texture, texture2 = sprite.texture2;
+    screen->BuildCollisionMask(2);
+    ASSERT_NE(screen->sprites.Mask(2), nullptr);
+    screen->BindSpriteTexture(2, -1, 0, nullptr);
+    if (all)
+      screen->FreeAllSprites();
+    else
+      screen->FreeSprite(2);
+    int32_t w = -1, h = -1;
+    screen->GetSpriteSize(2, w, h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(sprite.texWidth, -1);
+    EXPECT_EQ(sprite.texHeight, -1);
+    EXPECT_EQ(sprite.uExtent, 1.0f);
+    EXPECT_EQ(sprite.texture, 0u);
+    EXPECT_EQ(sprite.frameWidth, 4);
+    EXPECT_EQ(sprite.frameHeight, 3);
+    EXPECT_EQ(screen->sprites.Mask(2), nullptr);
+    EXPECT_FALSE(glIsTexture(texture));
+    EXPECT_FALSE(glIsTexture(texture2));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "unbound";
+    EXPECT_EQ(screen->sprites.currentSprite, -1);
+  }
 
   // an empty image fills nothing and leaves the slot free
   RgbaImage empty;
   EXPECT_FALSE(screen->SpriteFromImage(2, empty, false));
-  EXPECT_EQ(sprite.width, 0);
+  EXPECT_EQ(screen->sprites[2].width, 0);
 }
 
 TEST_F(SpriteTableTest, FindFreeSpriteNeverReturnsAFontSlot) {
