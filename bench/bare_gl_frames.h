@@ -118,32 +118,48 @@ inline int PowerOfTwoAtLeast(int side) {
   return p;
 }
 
-// filter: GL_NEAREST or GL_LINEAR, as the frame it stands for filters.
-inline OneDrawFrame OneDrawFrameOf(const std::vector<TexturedQuad>& quads, GLint filter) {
-  struct Place {
-    int width = 0, height = 0, x = 0, y = 0;
-    std::vector<uint8_t> pixels;
-  };
-  std::map<GLuint, Place> places;
-  for (const TexturedQuad& q : quads) places[q.texture];
-  int widest = 0;
-  for (auto& [texture, place] : places) {
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &place.width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &place.height);
-    place.pixels.resize(static_cast<size_t>(place.width) * place.height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, place.pixels.data());
+// Textures read back from the GL and packed in rows, tallest first, into one
+// picture whose sides are powers of two, at least leastWidth wide. Texture 0
+// stands for a small white picture (for untextured quads); premultiplied: the
+// colours are stored times their alpha.
+struct PackedPlace {
+  int width = 0, height = 0, x = 0, y = 0;
+  std::vector<uint8_t> pixels;
+};
+struct PackedTextures {
+  std::map<GLuint, PackedPlace> places;
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+inline PackedTextures PackTextures(const std::vector<GLuint>& textures, int leastWidth, bool premultiplied) {
+  PackedTextures packed;
+  int widest = leastWidth;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (GLuint texture : textures) {
+    PackedPlace& place = packed.places[texture];
+    if (!place.pixels.empty()) continue;
+    if (texture == 0) {
+      place.width = place.height = 4;
+      place.pixels.assign(4 * 4 * 4, 255);
+    } else {
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &place.width);
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &place.height);
+      place.pixels.resize(static_cast<size_t>(place.width) * place.height * 4);
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, place.pixels.data());
+    }
     widest = std::max(widest, place.width);
   }
-  // rows of textures, tallest first
-  std::vector<Place*> order;
-  for (auto& entry : places) order.push_back(&entry.second);
-  std::sort(order.begin(), order.end(), [](const Place* a, const Place* b) { return a->height > b->height; });
-  const int width = PowerOfTwoAtLeast(std::max(widest, 1024));
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  std::vector<PackedPlace*> order;
+  for (auto& entry : packed.places) order.push_back(&entry.second);
+  std::sort(order.begin(), order.end(),
+            [](const PackedPlace* a, const PackedPlace* b) { return a->height > b->height; });
+  packed.width = PowerOfTwoAtLeast(widest);
   int x = 0, y = 0, rowHeight = 0;
-  for (Place* place : order) {
-    if (x + place->width > width) {
+  for (PackedPlace* place : order) {
+    if (x + place->width > packed.width) {
       x = 0;
       y += rowHeight;
       rowHeight = 0;
@@ -153,25 +169,46 @@ inline OneDrawFrame OneDrawFrameOf(const std::vector<TexturedQuad>& quads, GLint
     x += place->width;
     rowHeight = std::max(rowHeight, place->height);
   }
-  const int height = PowerOfTwoAtLeast(y + rowHeight);
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-  for (const Place* place : order)
-    for (int row = 0; row < place->height; ++row)
-      std::copy_n(place->pixels.data() + static_cast<size_t>(row) * place->width * 4, place->width * 4,
-                  pixels.data() + (static_cast<size_t>(place->y + row) * width + place->x) * 4);
-  OneDrawFrame frame;
-  glGenTextures(1, &frame.texture);
-  glBindTexture(GL_TEXTURE_2D, frame.texture);
+  packed.height = PowerOfTwoAtLeast(y + rowHeight);
+  packed.pixels.resize(static_cast<size_t>(packed.width) * packed.height * 4);
+  for (const PackedPlace* place : order)
+    for (int row = 0; row < place->height; ++row) {
+      const uint8_t* from = place->pixels.data() + static_cast<size_t>(row) * place->width * 4;
+      uint8_t* to = packed.pixels.data() + (static_cast<size_t>(place->y + row) * packed.width + place->x) * 4;
+      std::copy_n(from, place->width * 4, to);
+      if (premultiplied)
+        for (int column = 0; column < place->width; ++column, to += 4)
+          for (int k = 0; k < 3; ++k) to[k] = static_cast<uint8_t>((to[k] * to[3] + 127) / 255);
+    }
+  return packed;
+}
+
+// Makes a texture of the packed picture, clamped at its edges.
+inline GLuint PackedTexture(const PackedTextures& packed, GLint filter) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, packed.width, packed.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               packed.pixels.data());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  return texture;
+}
+
+// filter: GL_NEAREST or GL_LINEAR, as the frame it stands for filters.
+inline OneDrawFrame OneDrawFrameOf(const std::vector<TexturedQuad>& quads, GLint filter) {
+  std::vector<GLuint> textures;
+  for (const TexturedQuad& q : quads) textures.push_back(q.texture);
+  PackedTextures packed = PackTextures(textures, 1024, false);
+  const int width = packed.width, height = packed.height;
+  OneDrawFrame frame;
+  frame.texture = PackedTexture(packed, filter);
   for (TexturedQuad q : quads) {
-    const Place& place = places[q.texture];
+    const PackedPlace& place = packed.places[q.texture];
     auto u = [&](float value) { return (place.x + value * place.width) / width; };
     auto v = [&](float value) { return (place.y + value * place.height) / height; };
     q.texture = frame.texture;

@@ -22,6 +22,8 @@
 #include <map>
 #include <vector>
 
+#include "bench/bare_gl_frames.h"
+
 namespace barebench {
 
 struct QuadCorner {
@@ -175,56 +177,10 @@ inline bool OneDrawColour(const SentQuad& quad, float out[4]) {
 // The quads of sent that put a pixel on a width x height screen, over one
 // texture read back from every texture they use.
 inline VisibleFrame VisibleFrameOf(const std::vector<SentQuad>& sent, int width, int height) {
-  struct Place {
-    int width = 0, height = 0, x = 0, y = 0;
-    std::vector<uint8_t> pixels;
-  };
-  std::map<GLuint, Place> places;
-  for (const SentQuad& quad : sent) places[quad.texture];
-  int widest = 0;
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  for (auto& [texture, place] : places) {
-    if (texture == 0) {
-      place.width = place.height = 4;  // white, for untextured quads
-      place.pixels.assign(4 * 4 * 4, 255);
-    } else {
-      glBindTexture(GL_TEXTURE_2D, texture);
-      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &place.width);
-      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &place.height);
-      place.pixels.resize(static_cast<size_t>(place.width) * place.height * 4);
-      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, place.pixels.data());
-    }
-    widest = std::max(widest, place.width);
-  }
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  std::vector<Place*> order;
-  for (auto& entry : places) order.push_back(&entry.second);
-  std::sort(order.begin(), order.end(), [](const Place* a, const Place* b) { return a->height > b->height; });
-  int side = 1;
-  while (side < widest) side *= 2;
-  int x = 0, y = 0, rowHeight = 0;
-  for (Place* place : order) {
-    if (x + place->width > side) {
-      x = 0;
-      y += rowHeight;
-      rowHeight = 0;
-    }
-    place->x = x;
-    place->y = y;
-    x += place->width;
-    rowHeight = std::max(rowHeight, place->height);
-  }
-  int tall = 1;
-  while (tall < y + rowHeight) tall *= 2;
-  std::vector<uint8_t> pixels(static_cast<size_t>(side) * tall * 4);
-  for (const Place* place : order)
-    for (int row = 0; row < place->height; ++row)
-      for (int column = 0; column < place->width; ++column) {
-        const uint8_t* from = &place->pixels[(static_cast<size_t>(row) * place->width + column) * 4];
-        uint8_t* to = &pixels[(static_cast<size_t>(place->y + row) * side + place->x + column) * 4];
-        for (int k = 0; k < 3; ++k) to[k] = static_cast<uint8_t>((from[k] * from[3] + 127) / 255);
-        to[3] = from[3];
-      }
+  std::vector<GLuint> textures;
+  for (const SentQuad& quad : sent) textures.push_back(quad.texture);
+  const PackedTextures packed = PackTextures(textures, 1, true);
+  const int side = packed.width, tall = packed.height;
 
   VisibleFrame frame;
   for (const SentQuad& quad : sent) {
@@ -233,7 +189,7 @@ inline VisibleFrame VisibleFrameOf(const std::vector<SentQuad>& sent, int width,
       ++frame.unsupported;
       continue;
     }
-    const Place& place = places[quad.texture];
+    const PackedPlace& place = packed.places.at(quad.texture);
     float left = quad.corner[0].x, right = left, top = quad.corner[0].y, bottom = top;
     float uLow = quad.corner[0].u, uHigh = uLow, vLow = quad.corner[0].v, vHigh = vLow;
     for (const QuadCorner& c : quad.corner) {
@@ -269,15 +225,7 @@ inline VisibleFrame VisibleFrameOf(const std::vector<SentQuad>& sent, int width,
     ++frame.quads;
   }
 
-  glGenTextures(1, &frame.texture);
-  glBindTexture(GL_TEXTURE_2D, frame.texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, tall, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  frame.texture = PackedTexture(packed, GL_LINEAR);
   return frame;
 }
 
