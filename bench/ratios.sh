@@ -89,4 +89,5 @@ counter_ratios '^BM_GameFrame/' "sprite_frame=of_reference"
 "$bench" --benchmark_filter='^BM_SessionStreamRatios' 2>/dev/null | grep -E '^ratio net_'
 pair_ratio planner '^BM_PathPlanner/' '^BM_PathReferenceAStar/'
 pair_ratio mixer '^BM_MixVoices/' '^BM_MixVoicesSdl/'
-pair_ratio startup '^BM_FirstFrameRuntime/' '^BM_FirstFrameBareSdlGl/'
+# one first frame a process: more rounds for single samples
+rounds=9 pair_ratio startup '^BM_FirstFrameRuntime/' '^BM_FirstFrameBareSdlGl/'

@@ -8,8 +8,10 @@
 // projection, alpha test, white); and the end in the runtime's order, the
 // window before the context. (The order counts: a context deleted after its
 // window makes the next window and context of the process take about twice as
-// long here.) The video system is started once outside the timing (SDL does not
-// start it cleanly a third time in one process). Needs a display (run under
+// long here.) Each side times one window in a process of its own: the first
+// window and frame of a program, the GL driver's loading included, is what a
+// player waits for; later ones in the same process come several times faster.
+// The video system is started outside the timing. Needs a display (run under
 // xvfb-run).
 #include <GL/gl.h>
 #include <SDL.h>
@@ -62,7 +64,7 @@ void BM_FirstFrameBareSdlGl(benchmark::State& state) {
     SDL_GL_DeleteContext(context);
   }
 }
-BENCHMARK(BM_FirstFrameBareSdlGl)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FirstFrameBareSdlGl)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FirstFrameRuntime(benchmark::State& state) {
   setenv("VALDREMO_HEADLESS_MESSAGES", "1", 0);
@@ -82,6 +84,6 @@ void BM_FirstFrameRuntime(benchmark::State& state) {
     delete screen;
   }
 }
-BENCHMARK(BM_FirstFrameRuntime)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FirstFrameRuntime)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
