@@ -7,8 +7,9 @@
 
 namespace platform {
 
-// Blocks from this size on are placed on large pages where the system has them.
-constexpr size_t kLargePageBlockBytes = size_t{4} << 20;
+// Blocks from this size on are placed on large pages where the system has them
+// (padded to whole large pages, each wastes less than it holds).
+constexpr size_t kLargePageBlockBytes = size_t{2} << 20;
 
 // A block of at least bytes bytes, released with std::free; nullptr when there
 // is no memory. A block of kLargePageBlockBytes or more starts on a large-page

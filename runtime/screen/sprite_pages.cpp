@@ -5,8 +5,12 @@
 
 #include <GL/gl.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include "runtime/platform/memory.h"
 #include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/texture_upload.h"
@@ -17,7 +21,14 @@ bool pagesEnabled = true;
 
 }  // namespace
 
-SpritePages::SpritePages(int slotCount) : slots_(static_cast<size_t>(slotCount)) {}
+SpritePages::SpritePages(int slotCount)
+    : slots_(static_cast<SlotPlace*>(platform::AllocateBlock(sizeof(SlotPlace) * static_cast<size_t>(slotCount)))),
+      slotCount_(slotCount) {
+  if (!slots_) throw std::bad_alloc();
+  std::uninitialized_default_construct_n(slots_, slotCount_);
+}
+
+SpritePages::~SpritePages() { std::free(slots_); }
 
 void SpritePages::SetEnabled(bool on) { pagesEnabled = on; }
 bool SpritePages::Enabled() { return pagesEnabled; }
@@ -30,7 +41,7 @@ int SpritePages::PageCount() const {
 }
 
 const PagePlace* SpritePages::PlaceOf(int n) const {
-  if (!pagesEnabled || n < 0 || n >= static_cast<int>(slots_.size())) return nullptr;
+  if (!pagesEnabled || n < 0 || n >= slotCount_) return nullptr;
   const SlotPlace& slot = slots_[n];
   return slot.pageIndex >= 0 ? &slot.place : nullptr;
 }
@@ -60,7 +71,7 @@ bool SpritePages::FindCell(Page& page, int width, int height, Cell& cell) {
 // --- adding and removing ---
 
 bool SpritePages::Add(int n, uint32_t texture, int texWidth, int texHeight) {
-  if (n < 0 || n >= static_cast<int>(slots_.size())) return false;
+  if (n < 0 || n >= slotCount_) return false;
   Remove(n);
   if (!pagesEnabled || texture == 0 || texWidth <= 0 || texHeight <= 0 || texWidth > kLargestSide ||
       texHeight > kLargestSide)
@@ -134,7 +145,7 @@ bool SpritePages::Add(int n, uint32_t texture, int texWidth, int texHeight) {
 }
 
 void SpritePages::Remove(int n) {
-  if (n < 0 || n >= static_cast<int>(slots_.size())) return;
+  if (n < 0 || n >= slotCount_) return;
   SlotPlace& slot = slots_[n];
   if (slot.pageIndex < 0) return;
   // quads gathered from the page may still show this slot's old cell
@@ -152,11 +163,11 @@ void SpritePages::Remove(int n) {
 // --- the own texture's filter ---
 
 void SpritePages::ForgetOwnFilter(int n) {
-  if (n >= 0 && n < static_cast<int>(slots_.size())) slots_[n].ownFilter = 0;
+  if (n >= 0 && n < slotCount_) slots_[n].ownFilter = 0;
 }
 
 void SpritePages::MatchOwnFilter(int n, uint32_t ownTexture, int filter) {
-  if (n < 0 || n >= static_cast<int>(slots_.size())) return;
+  if (n < 0 || n >= slotCount_) return;
   SlotPlace& slot = slots_[n];
   const uint32_t epoch = TextureBindingsEpoch();
   if (slot.ownFilter == filter && slot.ownFilterEpoch == epoch) return;

@@ -28,6 +28,7 @@ class SpritePages {
   static constexpr int kMostPages = 8;
 
   explicit SpritePages(int slotCount);
+  ~SpritePages();
   SpritePages(const SpritePages&) = delete;
   SpritePages& operator=(const SpritePages&) = delete;
 
@@ -78,6 +79,9 @@ class SpritePages {
   };
 
   bool FindCell(Page& page, int width, int height, Cell& cell);
-  std::vector<SlotPlace> slots_;
+  // on large pages: a program's first frame would otherwise pay a fault for
+  // every 4 KiB of the 3 MB that go fresh
+  SlotPlace* slots_;
+  int slotCount_;
   Page pages_[kMostPages];
 };

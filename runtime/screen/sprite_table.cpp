@@ -6,18 +6,33 @@
 
 #include <GL/gl.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "runtime/platform/memory.h"
 #include "runtime/screen/rgba_image.h"
 #include "runtime/screen/sprite_quad_batch.h"
 #include "runtime/screen/texture_bindings.h"
 #include "runtime/screen/texture_upload.h"
 
-SpriteTable::SpriteTable() : records_(new SpriteRecord[kSpriteRecordCount]()) {
-  for (uint8_t*& mask : masks_) mask = nullptr;
+// The records and the mask pointers share one block on large pages: fresh
+// 4 KiB pages cost a fault each at their first touch, and the table's 2.4 MB
+// would cost a program's first frame more than the frame's own work.
+SpriteTable::SpriteTable() {
+  constexpr size_t kMaskBytes = sizeof(uint8_t*) * kSpriteRecordCount;
+  constexpr size_t kBytes = kMaskBytes + sizeof(SpriteRecord) * kSpriteRecordCount;
+  static_assert(kMaskBytes % alignof(SpriteRecord) == 0, "the records follow the masks");
+  void* block = platform::AllocateBlock(kBytes);
+  if (!block) throw std::bad_alloc();
+  std::memset(block, 0, kBytes);
+  masks_ = static_cast<uint8_t**>(block);
+  records_ = reinterpret_cast<SpriteRecord*>(static_cast<char*>(block) + kMaskBytes);
 }
 
 SpriteTable::~SpriteTable() {
-  for (uint8_t*& mask : masks_) delete[] mask;
-  delete[] records_;
+  for (int n = 0; n < kSpriteRecordCount; ++n) delete[] masks_[n];
+  std::free(masks_);
 }
 
 // --- slots ---

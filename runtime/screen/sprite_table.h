@@ -126,9 +126,9 @@ class SpriteTable {
   // mask are the caller's.
   void Release(int n);
 
-  SpriteRecord* records_;                // kSpriteRecordCount, owned
+  uint8_t** masks_;        // kSpriteRecordCount, each owned (new[]), null = none; owns the block
+  SpriteRecord* records_;  // kSpriteRecordCount, after the masks in their block
   SpritePages pages_{kSpriteRecordCount};
-  uint8_t* masks_[kSpriteRecordCount];  // owned (new[]), null = none
   // The frames of one frame size: bit 0 set when a frame's texels are all
   // transparent, bit 1 when the ring around it is too; row by row over the grid.
   struct EmptyFrames {
