@@ -84,14 +84,7 @@ class HostUnderLoadTest : public ::testing::Test {
       ASSERT_EQ(hostPlayer_, 101);
     }
   }
-  void TearDown() override {
-    for (int fd : open_) close(fd);
-  }
-  int Connect() {
-    int fd = RawConnect(port_);
-    if (fd >= 0) open_.push_back(fd);
-    return fd;
-  }
+  int Connect() { return peers_.Connect(port_); }
   // A raw peer with one announced player; its id in *id (0 when none came).
   int AnnouncedPeer(const char* name, uint16_t* id) {
     int fd = Connect();
@@ -105,7 +98,7 @@ class HostUnderLoadTest : public ::testing::Test {
   nettest::SessionForTest session_;
   uint16_t port_ = 0;
   uint16_t hostPlayer_ = 0;
-  std::vector<int> open_;
+  nettest::RawPeers peers_;
 };
 
 // A peer on a thread of its own that asks the host a join check every 100 ms
@@ -233,12 +226,8 @@ TEST_F(HostUnderLoadTest, FourBroadcastersLeaveTheSessionAndAFifthPeerServed) {
 TEST_F(HostUnderLoadTest, SlowReaderIsDroppedWhileAThirdPeerIsServed) {
   Host(1000);
   // a receive window of 2 KiB from the start, read 4 KiB every 300 ms
-  int slow = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  open_.push_back(slow);
-  int small = 2048;
-  setsockopt(slow, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in to = nettest::Loopback(port_);
-  ASSERT_EQ(connect(slow, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  int slow = peers_.Connect(port_, 2048);
+  ASSERT_GE(slow, 0);
   RawSendAll(slow, Announcement("Langsam"));
   const uint16_t slowId = RawFrames(slow).Next(3000).to();
   ASSERT_TRUE(IsAssignedId(slowId));

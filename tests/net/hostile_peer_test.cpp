@@ -121,14 +121,7 @@ class HostilePeerTest : public ::testing::Test {
     hostPlayer_ = NetCreatePlayer("Wirt");
     ASSERT_EQ(hostPlayer_, 101);
   }
-  void TearDown() override {
-    for (int fd : open_) close(fd);
-  }
-  int Connect() {
-    int fd = RawConnect(port_);
-    if (fd >= 0) open_.push_back(fd);
-    return fd;
-  }
+  int Connect() { return peers_.Connect(port_); }
   static std::string Announcement(const char* name) {
     std::string payload(kAnnouncePayload, '\0');
     payload.replace(0, 4, "\xFF\xFF\xFF\xFF");
@@ -157,7 +150,7 @@ class HostilePeerTest : public ::testing::Test {
   nettest::SessionForTest session_;
   uint16_t port_ = 0;
   uint16_t hostPlayer_ = 0;
-  std::vector<int> open_;
+  nettest::RawPeers peers_;
 };
 
 TEST_F(HostilePeerTest, OversizedLengthClosesOnlyThatConnection) {
@@ -330,8 +323,7 @@ TEST_F(HostilePeerTest, AnnouncementFloodIsBoundedAndGoesWithItsConnection) {
   EXPECT_EQ(NetQueryPlayerCount(), countBefore + NetworkThread::kMaxPlayersPerConnection);
 
   // the connection's players all go with it, each reported once
-  close(flood);
-  open_.erase(std::find(open_.begin(), open_.end(), flood));
+  peers_.Close(flood);
   std::vector<uint16_t> left;
   nettest::WaitUntil([&] {
     while (uint16_t id = NetPopEvent()) left.push_back(id);
@@ -398,12 +390,8 @@ TEST_F(HostilePeerTest, PeerThatNeverReadsIsDroppedWithoutGarblingOthers) {
   int talker = AnnouncedPeer("Redner", &talkerId);
   int listener = AnnouncedPeer("H\xF6rer", &listenerId);
   // a receive window of a few kilobytes from the start
-  int deaf = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  open_.push_back(deaf);
-  int small = 2048;
-  setsockopt(deaf, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in to = nettest::Loopback(port_);
-  ASSERT_EQ(connect(deaf, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  int deaf = peers_.Connect(port_, 2048);
+  ASSERT_GE(deaf, 0);
   // many players on it: every broadcast sends it a copy for each
   std::string announcements;
   for (int i = 0; i < 40; ++i) announcements += Announcement("Taub");

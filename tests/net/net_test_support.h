@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -91,9 +92,11 @@ inline uint16_t FreeLoopbackPort() {
   return listener.port();
 }
 
-// A raw client connection to 127.0.0.1:port; -1 when refused.
-inline int RawConnect(uint16_t port) {
+// A raw client connection to 127.0.0.1:port; -1 when refused. receiveBuffer
+// > 0: the receive window it has from the start (a slow or deaf reader).
+inline int RawConnect(uint16_t port, int receiveBuffer = 0) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in in = Loopback(port);
   if (connect(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) {
     close(fd);
@@ -103,6 +106,30 @@ inline int RawConnect(uint16_t port) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   return fd;
 }
+
+// The raw connections of a test, closed when it ends.
+class RawPeers {
+ public:
+  RawPeers() = default;
+  ~RawPeers() {
+    for (int fd : open_) close(fd);
+  }
+  RawPeers(const RawPeers&) = delete;
+  RawPeers& operator=(const RawPeers&) = delete;
+  int Connect(uint16_t port, int receiveBuffer = 0) {
+    int fd = RawConnect(port, receiveBuffer);
+    if (fd >= 0) open_.push_back(fd);
+    return fd;
+  }
+  // Closes fd before the test ends.
+  void Close(int fd) {
+    close(fd);
+    open_.erase(std::remove(open_.begin(), open_.end(), fd), open_.end());
+  }
+
+ private:
+  std::vector<int> open_;
+};
 
 inline bool RawSendAll(int fd, const void* bytes, size_t n) {
   const auto* at = static_cast<const char*>(bytes);
