@@ -250,11 +250,9 @@ void NetworkThread::AcceptPeer() {
   if (slot < 0) return;
   activity_ = true;
   const bool isOwn = ownSlot_ < 0 && ownAddress_.port != 0 && from.ip == ownAddress_.ip && from.port == ownAddress_.port;
-  if (!isOwn && (!idsLeft || (peers_.IsFull() && !MakeRoom()))) {
-    NetCloseSlot(slot);
-    return;
-  }
-  if (peers_.IsFull()) {  // the own connection when every place is taken
+  // the host's own connection needs no id and takes nobody's place
+  const bool refused = isOwn ? peers_.IsFull() : !idsLeft || (peers_.IsFull() && !MakeRoom());
+  if (refused) {
     NetCloseSlot(slot);
     return;
   }
