@@ -52,6 +52,14 @@ void EndForPicture(const char* file) {
   EndForDataFile(path, "is missing or damaged", "Das Bild \"" + path + "\" fehlt oder ist besch\xE4" "digt.");
 }
 
+// Without its initial maps the hero would start in a generated wilderness
+// instead of the village.
+void EndForMapsFolder() {
+  const std::string path = std::string(StartDir.c_str()) + "Maps";
+  EndForDataFile(path, "cannot take the initial maps",
+                 "Die Karten k\xF6nnen nicht in den Ordner \"" + path + "\" kopiert werden.");
+}
+
 void MakeFolderIfMissing(const char* name) {
   RtString path = StartDir + name;
   if (DirectoryExists(path) == 0 && CreateDir(path) == 0) {
@@ -94,6 +102,14 @@ void MakeGameFolders() {
   }
 }
 
+void StartFirstGame() {
+  if (!StartNewGame()) {
+    EndForMapsFolder();
+    return;
+  }
+  subLoadMap();
+}
+
 void ReadItemAttributes() {
   ItemAtt.Redim(kItemKinds);
   if (OpenChannel(kGameChannel, "ItemAtt.txt", 1) == 0) {
@@ -128,8 +144,7 @@ double subINI() {
   LoadGameImages();
   SetCurrentDir(StartDir + "Media/SFX");
   SetCurrentDir(StartDir + "Media/Music");
-  subNewGame();
-  subLoadMap();
+  StartFirstGame();
   SetCurrentDir(StartDir);
   return 0;
 }

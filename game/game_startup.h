@@ -16,3 +16,7 @@ void LoadGameImages();
 // "Maps" and "Savegame" below StartDir, made when they are missing, after a
 // save or load that a kill interrupted was completed or undone.
 void MakeGameFolders();
+// The new game and its first map; when the initial maps cannot be copied into
+// "Maps" and it lacks some of them, the program ends after a line in the error
+// log and a message box naming the folder.
+void StartFirstGame();

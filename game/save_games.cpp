@@ -103,7 +103,7 @@ bool CopyMapFolder(const RtString& source, const RtString& target, bool keepTarg
 // besides the game's files (notes, screenshots, folders of any depth) then
 // moves from "F.old" into the new F, and only after that does "F.old", holding
 // nothing but the replaced save, go. Killed at any moment, the game finds a
-// whole save in F, "F.ready" or "F.old", and SettleFolder puts the right one
+// whole save in F, "F.ready" or "F.old", and SettlePlace puts the right one
 // in place:
 //   F + "F.new" (half built)  -> F; "F.new" goes whole
 //   F + "F.ready"             -> "F.ready"
@@ -112,122 +112,275 @@ bool CopyMapFolder(const RtString& source, const RtString& target, bool keepTarg
 //   "F.old" alone             -> "F.old"
 // A "F.ready" is never left half removed under its own name: a refused save
 // renames it "F.new" before it goes.
+//
+// Players link "Maps" or "Savegame" to a folder elsewhere (a synced or a larger
+// disk). Then F above is the folder the link leads to, resolved once per step:
+// everything is built and swapped beside it, on its own disk, and the link,
+// which goes on naming the same path, is never replaced. No step goes into a
+// folder through a link to delete or move anything; a link where the game
+// keeps its own folders is renamed or removed as a link.
 
 // The game's own files in a folder of maps, with the temporary files of their
 // half-done writes; every other entry of the folder is the player's.
 const char* const kGameFilePatterns[] = {"*.map", "*.map.~*", "Game.sav", "Game.sav.~*"};
 
-RtString Beside(const char* folder, const char* suffix) { return StartDir + folder + suffix; }
+std::string Text(const RtString& path) { return std::string(path.c_str()); }
 
-// Deletes the files of folder (below StartDir) that match pattern.
-void DeleteListedFiles(const RtString& folder, const char* pattern) {
-  if (SetCurrentDir(StartDir + folder) != 0) {
+RtString ParentOf(const RtString& path) {
+  const std::string text = Text(path);
+  const size_t slash = text.rfind('/');
+  return RtString(slash == std::string::npos || slash == 0 ? "/" : text.substr(0, slash).c_str());
+}
+
+bool IsRealFolder(const RtString& path) { return IsLinkEntry(path) == 0 && DirectoryExists(path) != 0; }
+
+// Where the save of F lives: StartDir + F, or the folder the link F leads to;
+// "" when F is a link that leads to no folder.
+RtString PlaceOf(const char* folder) {
+  const RtString entry = StartDir + folder;
+  return IsLinkEntry(entry) != 0 ? LinkedFolder(entry) : entry;
+}
+
+// A name beside path that nothing holds: "path 2", "path 3", ...
+RtString FreeNameBeside(const RtString& path) {
+  for (int n = 2; n < 1000; ++n) {
+    const RtString candidate = path + (" " + std::to_string(n)).c_str();
+    if (IsLinkEntry(candidate) == 0 && FileExists(candidate) == 0 && DirectoryExists(candidate) == 0) return candidate;
+  }
+  return RtString();
+}
+
+// Renames what lies at path (a link as a link) to a free name beside it, so
+// that it no longer takes the game's name; says so in the log.
+bool SetAside(const RtString& path, const std::string& why) {
+  const RtString aside = FreeNameBeside(path);
+  const bool moved = aside.length > 0 && RenameEntry(path, aside) != 0;
+  SyncFolder(ParentOf(path));
+  AppendErrorLog((moved ? why + ": " + Text(path) + " is now " + Text(aside) + "\n"
+                        : why + ": can't rename " + Text(path) + " out of the way\n").c_str());
+  return moved;
+}
+
+// Deletes the files at the top of the folder at path that match pattern; a
+// link there is not entered.
+void DeleteListedFiles(const RtString& path, const char* pattern) {
+  if (IsLinkEntry(path) == 0 && SetCurrentDir(path) != 0) {
     for (const RtString& name : ListedFiles(pattern)) DeleteFileByName(name);
   }
   SetCurrentDir(StartDir);
 }
 
 // With the new F in place: carries the player's entries of "F.old" over into
-// F, then removes "F.old" whole. False, with "F.old" left for the next try,
-// when an entry could not be carried over or the folder not removed.
-bool EmptyOldFolder(const char* folder) {
-  const RtString live = StartDir + folder, old = Beside(folder, ".old");
+// F (an entry F holds under the same name stays, the older one comes in under
+// a new name), then removes "F.old" whole. False, with "F.old" left for the
+// next try, when an entry could not be carried over or the folder not removed.
+bool EmptyOldFolder(const RtString& live) {
+  const RtString old = live + ".old";
   // the replaced save's files: the new F has its own
-  for (const char* pattern : kGameFilePatterns) DeleteListedFiles(RtString(folder) + ".old", pattern);
-  const int kept = MoveDirEntries(old, live);
+  for (const char* pattern : kGameFilePatterns) DeleteListedFiles(old, pattern);
+  const int moved = MoveDirEntries(old, live);
   SyncFolder(live);
-  if (kept < 0) {
-    AppendErrorLog(("can't move the player's files from " + std::string(old.c_str()) + " into its place\n").c_str());
+  if (moved < 0) {
+    AppendErrorLog(("can't move the player's files from " + Text(old) + " into " + Text(live) + "\n").c_str());
     return false;
   }
-  if (kept > 0) {
-    AppendErrorLog((std::to_string(kept) + " entries of " + old.c_str() + " dropped: " + folder +
-                    " holds its own under their names\n").c_str());
-  }
   const bool removed = RemoveDirTree(old) != 0;
-  SyncFolder(StartDir);
-  if (!removed) AppendErrorLog(("can't remove " + std::string(old.c_str()) + "\n").c_str());
+  SyncFolder(ParentOf(live));
+  if (!removed) AppendErrorLog(("can't remove " + Text(old) + "\n").c_str());
   return removed;
 }
 
 // Removes the "F.ready" of a refused save by way of the staging name.
-void DiscardReady(const char* folder) {
-  const RtString staging = Beside(folder, ".new");
-  if (RemoveDirTree(staging) != 0 && RenameEntry(Beside(folder, ".ready"), staging) != 0) RemoveDirTree(staging);
-  SyncFolder(StartDir);
+void DiscardReady(const RtString& live) {
+  const RtString staging = live + ".new";
+  if (RemoveDirTree(staging) != 0 && RenameEntry(live + ".ready", staging) != 0) RemoveDirTree(staging);
+  SyncFolder(ParentOf(live));
 }
 
 // Puts "F.ready" in the place of F (there is no "F.old" yet) and carries the
-// player's entries over. On failure F stays or comes back as it was, and with
-// discard the ready folder goes, so that a refused save is not completed later
-// behind the player's back.
-bool SwapInReady(const char* folder, bool discard) {
-  const RtString live = StartDir + folder, ready = Beside(folder, ".ready"), old = Beside(folder, ".old");
-  const bool hadLive = DirectoryExists(live) != 0;
+// player's entries over. False when the new save is not in place: F stays or
+// comes back as it was, and with discard the ready folder goes, so that a
+// refused save is not completed later behind the player's back.
+bool SwapInReady(const RtString& live, bool discard) {
+  const RtString ready = live + ".ready", old = live + ".old";
+  const bool hadLive = IsRealFolder(live);
   bool swapped = !hadLive || RenameEntry(live, old) != 0;
   if (swapped && RenameEntry(ready, live) == 0) {
     // should the way back fail too, "F.old" is the whole previous save
     if (hadLive) RenameEntry(old, live);
     swapped = false;
   }
-  SyncFolder(StartDir);
+  SyncFolder(ParentOf(live));
   if (!swapped) {
-    AppendErrorLog(("can't put " + std::string(ready.c_str()) + " in place\n").c_str());
+    AppendErrorLog(("can't put " + Text(ready) + " in place\n").c_str());
     // only while the previous save is whole beside it
-    if (discard && hadLive) DiscardReady(folder);
+    if (discard && hadLive) DiscardReady(live);
     return false;
   }
-  // the new save is in place: what is left undone here, the next settling does
-  if (hadLive) EmptyOldFolder(folder);
+  // the new save is whole in place; what "F.old" still holds, the next settling carries over
+  if (hadLive && !EmptyOldFolder(live)) {
+    AppendErrorLog(("the new " + Text(live) + " is in place; " + Text(old) + " waits for the next start\n").c_str());
+  }
   return true;
 }
 
-// Completes or undoes a folder replacement that a kill or a failure
-// interrupted; true when nothing of it is left beside F.
-bool SettleFolder(const char* folder) {
-  const RtString live = StartDir + folder, ready = Beside(folder, ".ready"), old = Beside(folder, ".old");
-  bool settled = RemoveDirTree(Beside(folder, ".new")) != 0;
-  if (DirectoryExists(old) != 0) {
-    if (DirectoryExists(live) == 0) {
-      RenameEntry(DirectoryExists(ready) != 0 ? ready : old, live);
-      SyncFolder(StartDir);
-    }
-    // F is whole: "F.old" holds a replaced save and maybe the player's entries
-    settled = DirectoryExists(live) != 0 && EmptyOldFolder(folder) && settled;
+// Builds "F.new" from the maps of source, overlaid with F's own maps that
+// source lacks when withOwnMaps, then adds the extra file (its text given, or
+// copied from source when there is one there), and makes it "F.ready". False,
+// with nothing left beside F, when any file did not arrive.
+bool StageFolder(const RtString& live, const RtString& source, bool withOwnMaps, const char* extraName,
+                 const std::string* extraText) {
+  const RtString staging = live + ".new";
+  if (CreateDir(staging) == 0) {
+    AppendErrorLog(("can't make the folder " + Text(staging) + "\n").c_str());
+    return false;
   }
-  if (DirectoryExists(old) == 0 && DirectoryExists(ready) != 0) settled = SwapInReady(folder, false) && settled;
-  return settled;
-}
-
-// Builds "F.new" from F's own maps overlaid by those of source, with the extra
-// file when one is named, and makes it "F.ready". False, with nothing left
-// beside F, when any file did not arrive.
-bool StageFolder(const char* folder, const char* source, const char* extraName, const std::string& extraText) {
-  const RtString staging = Beside(folder, ".new");
-  if (CreateDir(staging) == 0) return false;
   // source's maps first, then only those of F's own that source lacks: no map
   // is copied twice
-  bool whole = CopyMapFolder(StartDir + source, staging);
-  whole = whole && CopyMapFolder(StartDir + folder, staging, true);
+  bool whole = CopyMapFolder(source, staging);
+  if (withOwnMaps) whole = whole && CopyMapFolder(live, staging, true);
   if (whole && extraName != nullptr) {
-    SetCurrentDir(staging);
-    whole = WriteGameFile(extraName, extraText);
-    SetCurrentDir(StartDir);
+    if (extraText != nullptr) {
+      SetCurrentDir(staging);
+      whole = WriteGameFile(extraName, *extraText);
+      SetCurrentDir(StartDir);
+    } else if (FileExists(source + "/" + extraName) != 0) {
+      whole = CopyGameFile(source + "/" + extraName, staging + "/" + extraName);
+    }
   }
   whole = whole && SyncFolder(staging) != 0;
-  if (!whole || RenameEntry(staging, Beside(folder, ".ready")) == 0) {
+  if (!whole || RenameEntry(staging, live + ".ready") == 0) {
     RemoveDirTree(staging);
     return false;
   }
-  SyncFolder(StartDir);
+  SyncFolder(ParentOf(live));
   return true;
+}
+
+// What the folder at from held besides the game's files goes into the folder
+// at to, then from itself; what cannot go is set aside under a free name.
+void MergeInto(const RtString& from, const RtString& to) {
+  for (const char* pattern : kGameFilePatterns) DeleteListedFiles(from, pattern);
+  if (MoveDirEntries(from, to) >= 0 && RemoveDirTree(from) != 0) {
+    SyncFolder(to);
+    SyncFolder(ParentOf(from));
+    return;
+  }
+  SetAside(from, "can't carry the player's files over into " + Text(to));
+}
+
+bool SettlePlace(const RtString& live);
+
+// Earlier versions swapped a linked F like a folder and left the link as
+// "F.old", with the newer save in a folder F (or "F.ready") beside it. That
+// save goes into the folder the link leads to, the player's entries after it,
+// and the link back to F. Should the save not get there, the link is set aside
+// so that it cannot stop the saves in F.
+bool SettleOldLink(const RtString& live) {
+  const RtString old = live + ".old", ready = live + ".ready";
+  const RtString newest = IsRealFolder(ready) ? ready : IsRealFolder(live) ? live : RtString();
+  if (newest.length == 0) {
+    // the link alone is the player's folder as it was
+    const bool back = IsLinkEntry(live) == 0 && DirectoryExists(live) == 0 && RenameEntry(old, live) != 0;
+    SyncFolder(ParentOf(live));
+    if (!back) AppendErrorLog(("can't rename the link " + Text(old) + " back to " + Text(live) + "\n").c_str());
+    return back;
+  }
+  const RtString target = LinkedFolder(old);
+  if (target.length == 0) return SetAside(old, "a link that leads to no folder");
+  AppendErrorLog(("the link " + Text(old) + " leads to an older save: the save in " + Text(newest) +
+                  " goes into " + Text(target) + "\n").c_str());
+  if (SettlePlace(target) && StageFolder(target, newest, false, "Game.sav", nullptr) && SwapInReady(target, true)) {
+    for (const RtString& local : {ready, live})
+      if (IsRealFolder(local)) MergeInto(local, target);
+    const bool back = !IsRealFolder(live) && RenameEntry(old, live) != 0;
+    SyncFolder(ParentOf(live));
+    if (!back) AppendErrorLog(("can't rename the link " + Text(old) + " back to " + Text(live) + "\n").c_str());
+    return back;
+  }
+  return SetAside(old, "can't put the save of " + Text(newest) + " into " + Text(target));
+}
+
+// Completes or undoes a folder replacement that a kill or a failure
+// interrupted beside the folder at live; true when nothing of it is left.
+bool SettlePlace(const RtString& live) {
+  const RtString ready = live + ".ready", old = live + ".old";
+  bool settled = RemoveDirTree(live + ".new") != 0;
+  if (IsLinkEntry(ready) != 0) settled = SetAside(ready, "a link is no save the game made") && settled;
+  if (IsLinkEntry(old) != 0) settled = SettleOldLink(live) && settled;
+  if (IsRealFolder(old)) {
+    if (IsLinkEntry(live) == 0 && DirectoryExists(live) == 0) {
+      RenameEntry(IsRealFolder(ready) ? ready : old, live);
+      SyncFolder(ParentOf(live));
+    }
+    // F is whole: "F.old" holds a replaced save and maybe the player's entries;
+    // when those cannot be carried over they move out of the way of later saves
+    if (IsRealFolder(old) && !(IsRealFolder(live) && EmptyOldFolder(live))) {
+      settled = IsRealFolder(live) && SetAside(old, "can't settle " + Text(old)) && settled;
+    }
+  }
+  if (!IsRealFolder(old) && IsRealFolder(ready)) settled = SwapInReady(live, false) && settled;
+  return settled;
+}
+
+// Earlier versions built a linked F's replacement beside the link: a "F.ready"
+// there is a newer save than the linked folder holds and goes into it; a
+// "F.old" gives the player's entries over; a link at either is removed as a
+// link. What cannot be settled is named in the log and stops no save.
+void SettleBesideLink(const char* folder, const RtString& place) {
+  const RtString local = StartDir + folder, ready = local + ".ready", old = local + ".old";
+  RemoveDirTree(local + ".new");
+  if (IsLinkEntry(ready) != 0) {
+    SetAside(ready, "a link is no save the game made");
+  } else if (IsRealFolder(ready)) {
+    if (SettlePlace(place) && StageFolder(place, ready, false, "Game.sav", nullptr) && SwapInReady(place, true)) {
+      RemoveDirTree(ready);
+      SyncFolder(StartDir);
+    } else {
+      AppendErrorLog(("can't put the save of " + Text(ready) + " into " + Text(place) + "; it stays there\n").c_str());
+    }
+  }
+  if (IsLinkEntry(old) != 0) {
+    SetAside(old, "a link beside the link " + Text(local));
+  } else if (IsRealFolder(old)) {
+    MergeInto(old, place);
+  }
+}
+
+// Settles F and returns where its save lives ("" when F is a link that leads
+// to no folder); settled tells whether that place is free for a replacement.
+RtString SettleFolder(const char* folder, bool* settled) {
+  const RtString local = StartDir + folder;
+  *settled = true;
+  // a link left as "F.old" may come back to F here
+  if (IsLinkEntry(local) == 0) *settled = SettlePlace(local);
+  if (IsLinkEntry(local) == 0) return local;
+  const RtString place = LinkedFolder(local);
+  if (place.length == 0) {
+    AppendErrorLog(("the link " + Text(local) + " leads to no folder\n").c_str());
+    *settled = false;
+    return place;
+  }
+  SettleBesideLink(folder, place);
+  *settled = SettlePlace(place) && *settled;
+  return place;
 }
 
 // Copies source's maps over F's as one step: afterwards F is wholly new, or,
 // when false, wholly as it was. The player's own entries in F stay.
 bool ReplaceMapFolder(const char* folder, const char* source, const char* extraName = nullptr,
-                      const std::string& extraText = std::string()) {
-  return SettleFolder(folder) && StageFolder(folder, source, extraName, extraText) && SwapInReady(folder, true);
+                      const std::string* extraText = nullptr) {
+  bool settled = false;
+  const RtString place = SettleFolder(folder, &settled);
+  if (!settled || !StageFolder(place, StartDir + source, true, extraName, extraText) || !SwapInReady(place, true)) {
+    return false;
+  }
+  // a save left beside the link by an earlier version is older than this one
+  const RtString staleReady = StartDir + folder + ".ready";
+  if (place != StartDir + folder && IsRealFolder(staleReady) && RemoveDirTree(staleReady) != 0) {
+    AppendErrorLog(("removed " + Text(staleReady) + ": " + Text(place) + " holds a newer one\n").c_str());
+  }
+  return true;
 }
 
 // MagicCount inactive shots, the next shot fired from slot 0 again.
@@ -237,17 +390,38 @@ void ResetShots() {
   for (int i = 0; i <= TruncToInt(MagicCount) - 1; ++i) Shots(i).direction = -1;
 }
 
+// True when "Maps" holds a map of each name that "Initial Maps" has.
+bool MapsHoldTheInitialMaps() {
+  bool all = SetCurrentDir(StartDir + "Initial Maps") != 0;
+  if (all) {
+    for (const RtString& name : ListedFiles("*.map")) all = all && FileExists(StartDir + "Maps/" + name) != 0;
+  }
+  SetCurrentDir(StartDir);
+  return all;
+}
+
 }  // namespace
 
 void RecoverGameFolders() {
-  for (const char* folder : {"Maps", "Savegame"}) SettleFolder(folder);
+  for (const char* folder : {"Maps", "Savegame"}) {
+    bool settled = false;
+    SettleFolder(folder, &settled);
+  }
   // a map write killed half-way leaves its temporary file beside the map;
   // nothing else will ever take it away
-  for (const char* folder : {"Maps", "Initial Maps", "Savegame"}) DeleteListedFiles(folder, "*.map.~*");
+  for (const char* folder : {"Maps", "Initial Maps", "Savegame"}) {
+    const RtString place = PlaceOf(folder);
+    if (place.length > 0) DeleteListedFiles(place, "*.map.~*");
+  }
 }
 
-double subNewGame() {
-  if (!ReplaceMapFolder("Maps", "Initial Maps")) AppendErrorLog("new game: the initial maps were not all copied\n");
+bool StartNewGame() {
+  bool copied = ReplaceMapFolder("Maps", "Initial Maps");
+  if (!copied) {
+    AppendErrorLog("new game: the initial maps were not all copied\n");
+    copied = MapsHoldTheInitialMaps();
+    if (copied) AppendErrorLog("new game: Maps holds every initial map from before, the game goes on with them\n");
+  }
   SetCurrentDir(StartDir);
   PlayerX = kStartX;
   PlayerY = kStartY;
@@ -266,13 +440,18 @@ double subNewGame() {
   MapY = kStartMap;
   XP = 0;
   Combining = 0;
+  return copied;
+}
+
+double subNewGame() {
+  StartNewGame();
   return 0;
 }
 
 double subSaveGame() {
   // without its folder there is no save to replace; one is never made elsewhere
-  SettleFolder("Savegame");
-  if (DirectoryExists(StartDir + "Savegame") == 0) {
+  bool settled = false;
+  if (!IsRealFolder(SettleFolder("Savegame", &settled))) {
     AppendErrorLog("game not saved: no folder Savegame\n");
     TellPlayer(kCannotSaveText);
     return 0;
@@ -281,7 +460,7 @@ double subSaveGame() {
   for (int i = 0; i < kInventorySlots; ++i) AppendNumberLine(text, Inventory(i));
   for (double* value : kSavedValues) AppendNumberLine(text, *value);
   // the maps and "Game.sav" go in together: a save never pairs new maps with old values
-  if (!ReplaceMapFolder("Savegame", "Maps", "Game.sav", text)) {
+  if (!ReplaceMapFolder("Savegame", "Maps", "Game.sav", &text)) {
     AppendErrorLog("game not saved: the save folder could not be replaced whole\n");
     TellPlayer(kCannotSaveText);
   }
@@ -290,7 +469,8 @@ double subSaveGame() {
 }
 
 double subLoadGame() {
-  SettleFolder("Savegame");
+  bool settled = false;
+  SettleFolder("Savegame", &settled);
   RtString saveFolder = StartDir + "Savegame/";
   if (SetCurrentDir(saveFolder) == 0 || FileExists("Game.sav") == 0) {
     AppendErrorLog("no game to load: Savegame/Game.sav missing\n");

@@ -90,12 +90,19 @@ int RemoveDir(const RtString& name);
 // (a link is removed itself, never followed). 1 when nothing is left there,
 // else 0 and error 3, with what could not go left in place.
 int RemoveDirTree(const RtString& name);
-// Moves every entry of the folder from into the folder to that to holds no
-// entry of the same name; a folder both hold is merged the same way (links are
-// moved, never followed). The number of entries left in from because to holds
-// their names, or -1 and error 3 when a listing or a move failed (what moved
-// stays moved).
+// Moves every entry of the folder from into the folder to; a folder both hold
+// is merged the same way (links are moved, never followed). An entry of from
+// whose name to holds already, which the caller takes for the older one, comes
+// in beside it as "name (older).ext" ("(older 2)", ... when that is taken too),
+// with a line in the log. The number of entries so renamed, or -1 and error 3
+// when either folder is a link or not there, or a listing or a move failed
+// (what moved stays moved).
 int MoveDirEntries(const RtString& from, const RtString& to);
+// 1 when name is itself a symbolic link, whatever it leads to.
+int IsLinkEntry(const RtString& name);
+// The absolute path, without any link, of the folder that name is or leads
+// to; "" when it leads to no folder.
+RtString LinkedFolder(const RtString& name);
 // Makes the folder's entries (files made, renamed or deleted in it) durable;
 // 1 on success, else 0.
 int SyncFolder(const RtString& name);

@@ -1,6 +1,7 @@
 // Whole folders moved, removed and made durable: what a caller needs to swap a
 // folder it built beside the live one into its place as one step, and to carry
-// over into it what the old one held besides.
+// over into it what the old one held besides. No step goes into a folder
+// through a link: a link is renamed or removed itself.
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,24 @@ bool IsFolder(const std::string& path) {
   return platform::InfoOfPath(path, false).kind == platform::FileKind::kFolder;
 }
 
+// A name in folder that nothing holds yet for the entry name, which clashed
+// there: "notes.txt" becomes "notes (older).txt", then "notes (older 2).txt".
+bool FreeNameFor(const std::string& folder, const std::string& name, std::string* free) {
+  const size_t dot = name.rfind('.');
+  const bool hasEnding = dot != std::string::npos && dot > 0;
+  const std::string stem = hasEnding ? name.substr(0, dot) : name, ending = hasEnding ? name.substr(dot) : "";
+  for (int n = 1; n <= 1000; ++n) {
+    const std::string candidate = stem + (n == 1 ? " (older)" : " (older " + std::to_string(n) + ")") + ending;
+    const platform::FileInfo info = platform::InfoOfPath(folder + "/" + candidate, false);
+    if (info.kind == platform::FileKind::kMissing) {
+      *free = candidate;
+      return true;
+    }
+    if (info.kind == platform::FileKind::kUnreadable) return false;
+  }
+  return false;
+}
+
 // The entries of a folder, "." and ".." left out; false when it cannot be listed.
 bool ListEntries(const std::string& folder, std::vector<std::string>* names) {
   std::vector<std::string> all;
@@ -48,10 +67,12 @@ bool RemoveTree(const std::string& path) {
 }
 
 // Stops at the first failure: the caller must not take from for empty then.
+// An entry whose name to already holds (unless both are folders, which merge)
+// comes in under a free name, logged: both are kept.
 int MoveEntries(const std::string& from, const std::string& to) {
   std::vector<std::string> names;
   if (!ListEntries(from, &names)) return -1;
-  int kept = 0;
+  int renamed = 0;
   for (const std::string& name : names) {
     const std::string source = from + "/" + name, target = to + "/" + name;
     const platform::FileInfo there = platform::InfoOfPath(target, false);
@@ -60,15 +81,21 @@ int MoveEntries(const std::string& from, const std::string& to) {
     } else if (there.kind == platform::FileKind::kFolder && IsFolder(source)) {
       const int inner = MoveEntries(source, target);
       if (inner < 0) return -1;
-      kept += inner;
+      renamed += inner;
     } else if (there.kind == platform::FileKind::kUnreadable) {
       return -1;
     } else {
-      ++kept;
+      std::string freeName;
+      if (!FreeNameFor(to, name, &freeName) || !platform::RenameFile(source, to + "/" + freeName)) return -1;
+      AppendErrorLog(("kept both " + target + " and the older one from " + source + ", now " + to + "/" + freeName +
+                      "\n").c_str());
+      ++renamed;
     }
   }
-  return kept;
+  return renamed;
 }
+
+bool IsLink(const std::string& path) { return platform::InfoOfPath(path, false).kind == platform::FileKind::kLink; }
 
 }  // namespace
 
@@ -86,11 +113,24 @@ int RemoveDirTree(const RtString& name) {
 
 int MoveDirEntries(const RtString& from, const RtString& to) {
   std::string source, target;
-  const int kept = LocatePath(from.c_str(), &source) && LocatePath(to.c_str(), &target) && IsFolder(target)
-                       ? MoveEntries(source, target)
-                       : -1;
-  if (kept < 0) SetErrorCode(kErrorNoSuchFile);
-  return kept;
+  // a link at either end would carry the entries of a folder elsewhere
+  const int renamed = LocatePath(from.c_str(), &source) && LocatePath(to.c_str(), &target) && IsFolder(source) &&
+                              IsFolder(target)
+                          ? MoveEntries(source, target)
+                          : -1;
+  if (renamed < 0) SetErrorCode(kErrorNoSuchFile);
+  return renamed;
+}
+
+int IsLinkEntry(const RtString& name) {
+  std::string path;
+  return LocatePath(name.c_str(), &path) && IsLink(path) ? 1 : 0;
+}
+
+RtString LinkedFolder(const RtString& name) {
+  std::string path, real;
+  if (!LocatePath(name.c_str(), &path) || !platform::CanonicalPath(path, &real) || !IsFolder(real)) return RtString();
+  return RtString(real.c_str());
 }
 
 int SyncFolder(const RtString& name) {

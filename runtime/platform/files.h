@@ -92,9 +92,9 @@ FileHandle CreateUniqueFile(const std::string& prefix, unsigned flags, std::stri
 // sees them.
 enum class FileStep { kWrite, kSyncFile, kSyncFolder, kRename, kRemoveFile, kRemoveFolder, kMakeFolder };
 // Asked before each such step with its path (a rename's source, "" for a write
-// or a sync by handle); false makes the step fail as a refusal of the system
-// would, without doing it.
-using FileStepFilter = bool (*)(FileStep step, const std::string& path);
+// or a sync by handle) and, for a rename, its target ("" for the others); false
+// makes the step fail as a refusal of the system would, without doing it.
+using FileStepFilter = bool (*)(FileStep step, const std::string& path, const std::string& target);
 // Test seam: nullptr (the default) lets every step run.
 void SetFileStepFilter(FileStepFilter filter);
 

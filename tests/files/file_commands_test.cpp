@@ -223,27 +223,44 @@ TEST(FolderMoves, RemoveDirTreeRemovesEverythingButFollowsNoLink) {
   EXPECT_EQ(folder.Read("outside/kept.txt"), "kept");
 }
 
-// Entries moved into a folder that has some of their names already: those stay
-// behind and are counted, folders both hold are merged, links move as links.
-TEST(FolderMoves, MoveDirEntriesMergesAndKeepsWhatTheTargetHas) {
+// Entries moved into a folder that has some of their names already: both are
+// kept, the moved one under a new name, and counted; folders both hold are
+// merged, links move as links; a link at either end is not gone through.
+TEST(FolderMoves, MoveDirEntriesMergesAndKeepsBothOfAClash) {
   ScratchFolder folder;
   folder.MakeDir("from");
   folder.MakeDir("to");
   folder.Write("from/new.txt", "moved");
   folder.Write("from/both.txt", "from's");
   folder.Write("to/both.txt", "to's");
+  folder.Write("to/both (older).txt", "an older clash");
   folder.MakeDir("from/shared");
   folder.MakeDir("to/shared");
+  folder.Write("from/shared/README", "from's readme");
+  folder.Write("to/shared/README", "to's readme");
   folder.Write("from/shared/inner.txt", "inner");
   folder.MakeDir("from/own");
   folder.MakeDir("from/own/deeper");
   folder.Write("from/own/deeper/x.txt", "x");
   ASSERT_EQ(symlink("nowhere", folder.At("from/link").c_str()), 0);
 
-  EXPECT_EQ(MoveDirEntries(folder.At("from").c_str(), folder.At("to").c_str()), 1);
+  folder.MakeDir("elsewhere");
+  folder.Write("elsewhere/x.txt", "elsewhere");
+  ASSERT_EQ(symlink(folder.At("elsewhere").c_str(), folder.At("linked").c_str()), 0);
+  EXPECT_EQ(MoveDirEntries(folder.At("linked").c_str(), folder.At("to").c_str()), -1);
+  EXPECT_EQ(MoveDirEntries(folder.At("from").c_str(), folder.At("linked").c_str()), -1);
+  EXPECT_EQ(folder.Read("elsewhere/x.txt"), "elsewhere");
+  EXPECT_TRUE(folder.Exists("from/new.txt"));
+
+  EXPECT_EQ(MoveDirEntries(folder.At("from").c_str(), folder.At("to").c_str()), 2);
   EXPECT_EQ(folder.Read("to/new.txt"), "moved");
   EXPECT_EQ(folder.Read("to/both.txt"), "to's");
-  EXPECT_EQ(folder.Read("from/both.txt"), "from's");
+  EXPECT_EQ(folder.Read("to/both (older).txt"), "an older clash");
+  EXPECT_EQ(folder.Read("to/both (older 2).txt"), "from's");
+  EXPECT_EQ(folder.Read("to/shared/README"), "to's readme");
+  EXPECT_EQ(folder.Read("to/shared/README (older)"), "from's readme");
+  EXPECT_FALSE(folder.Exists("from/both.txt"));
+  EXPECT_TRUE(folder.Exists("elsewhere/x.txt"));
   EXPECT_EQ(folder.Read("to/shared/inner.txt"), "inner");
   EXPECT_EQ(folder.Read("to/own/deeper/x.txt"), "x");
   char target[16] = {};

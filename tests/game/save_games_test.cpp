@@ -468,6 +468,193 @@ TEST_F(SaveFolderTest, ARefusedStepAnywhereInASaveLeavesAWholeSave) {
   }
 }
 
+// --- "Maps" and "Savegame" as links to folders elsewhere ---
+
+// Stands in for a second disk below the scratch folder: renames between it and
+// the rest fail as the system's cross-device refusal does, and, when full, it
+// takes no new folder.
+struct OtherDisk {
+  static inline std::string root;
+  static inline bool full = false;
+
+  // Whether the entry at path lies on the other disk: where the folder holding
+  // it really is (links resolved), the entry itself not followed.
+  static bool Holds(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::error_code error;
+    const std::string real = std::filesystem::canonical(parent, error).string() + "/";
+    return !error && real.compare(0, root.size() + 1, root + "/") == 0;
+  }
+  static bool Filter(platform::FileStep step, const std::string& path, const std::string& target) {
+    if (step == platform::FileStep::kRename) return Holds(path) == Holds(target);
+    return !(full && step == platform::FileStep::kMakeFolder && Holds(path));
+  }
+  explicit OtherDisk(const std::string& at) {
+    root = std::filesystem::canonical(at).string();
+    full = false;
+    platform::SetFileStepFilter(Filter);
+  }
+  ~OtherDisk() { platform::SetFileStepFilter(nullptr); }
+};
+
+class LinkedFolderTest : public SaveFolderTest {
+ protected:
+  // The game's files at the top of the tree.
+  static Tree GameFiles(const Tree& tree) {
+    Tree game;
+    for (const auto& [below, what] : tree) {
+      const bool isMap = below.size() > 4 && below.compare(below.size() - 4, 4, ".map") == 0;
+      if (below.find('/') == std::string::npos && (isMap || below == "Game.sav")) game[below] = what;
+    }
+    return game;
+  }
+  // The maps of source, with those of target that source lacks.
+  static Tree Overlaid(const Tree& source, const Tree& target) {
+    Tree maps;
+    for (const auto& [below, what] : Joined(GameFiles(source), GameFiles(target)))
+      if (below != "Game.sav") maps[below] = what;
+    for (const auto& [below, what] : GameFiles(source))
+      if (below != "Game.sav") maps[below] = what;
+    return maps;
+  }
+  // The XP line of the save in the folder, "" when it holds no whole one.
+  std::string SavedXP(const std::string& name) const {
+    const std::vector<std::string> lines = Lines(name + "/Game.sav");
+    return lines.size() == 114 ? lines[100] : "";
+  }
+  std::string LinkOf(const std::string& name) const {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(folder.At(name), error);
+    return error ? "no link" : target.string();
+  }
+};
+
+// Each way a player's "Savegame" or "Maps" is a link to a folder of his: on
+// this disk, on another one, and as an earlier version left it after a save on
+// another disk (the link as "F.old" beside the newer save, or at F with the
+// newer save as "F.ready" beside it). A start, saves, a load and a new game
+// keep the link, bring the latest whole save into the folder it leads to with
+// the player's entries there, and leave nothing beside either; where that
+// disk takes no new folder, the step is refused and the folder stays as it was.
+TEST_F(LinkedFolderTest, ALinkedFolderGetsEverySaveAndKeepsThePlayersEntries) {
+  struct Layout {
+    const char* what;
+    bool otherDisk;
+    const char* linkAt;   // suffix of the link's name
+    const char* newerAt;  // suffix of a folder beside it holding a newer save; nullptr: none
+    bool diskFull;
+  } const layouts[] = {
+      {"a link on this disk", false, "", nullptr, false},
+      {"a link to another disk", true, "", nullptr, false},
+      {"the link left as F.old beside F", true, ".old", "", false},
+      {"the link left as F.old beside F.ready", true, ".old", ".ready", false},
+      {"the link at F with F.ready beside it", true, "", ".ready", false},
+      {"a link to a full disk", true, "", nullptr, true},
+  };
+  const Tree older = {{"100_100.map", "older 100"}, {"101_100.map", "older 101"}, {"Game.sav", "older values"}};
+  const Tree newer = {{"100_100.map", "newer 100"}, {"99_100.map", "newer 99"}, {"Game.sav", "newer values"}};
+  const Tree initial = {{"100_100.map", "initial 100"}, {"102_100.map", "initial 102"}};
+  const Tree played = {{"100_100.map", "played 100"}, {"98_103.map", "played 98"}};
+  for (const char* name : {"Savegame", "Maps"}) {
+    const bool isSave = std::string(name) == "Savegame";
+    for (const Layout& layout : layouts) {
+      SCOPED_TRACE(std::string(name) + ": " + layout.what);
+      for (const char* gone : {"Maps", "Savegame", "other", "elsewhere"}) std::filesystem::remove_all(folder.At(gone));
+      for (const char* suffix : {".new", ".ready", ".old"}) std::filesystem::remove_all(folder.At(name + std::string(suffix)));
+      Lay("Initial Maps", initial);
+      Lay(isSave ? "Maps" : "Savegame", isSave ? played : Tree());
+      folder.MakeDir("other");
+      folder.MakeDir("elsewhere");
+      const std::string target = folder.At((layout.otherDisk ? "other/" : "elsewhere/") + std::string(name));
+      const std::string below = target.substr(folder.path().size() + 1);
+      Tree olderHere = older, newerHere = newer;
+      if (!isSave) olderHere.erase("Game.sav"), newerHere.erase("Game.sav");
+      const Tree own = PlayersOwn("linked");
+      Lay(below, Joined(olderHere, own));
+      ASSERT_EQ(symlink(target.c_str(), folder.At(name + std::string(layout.linkAt)).c_str()), 0);
+      if (layout.newerAt != nullptr) Lay(name + std::string(layout.newerAt), newerHere);
+      const std::string link = target;
+      OtherDisk disk(folder.At("other"));
+      OtherDisk::full = layout.diskFull;
+      PlayAWhile();
+      folder.Write("tmp/ErrorLog.txt", "");
+
+      MakeGameFolders();  // the start
+      EXPECT_EQ(LinkOf(name), link);
+      const Tree atStart = layout.newerAt != nullptr ? newerHere : olderHere;
+      EXPECT_EQ(TreeOf(below), Joined(atStart, own)) << ErrorLog();
+      EXPECT_EQ(Leftovers(), "") << ErrorLog();
+
+      // a save or a new game into the linked folder, then a load or a save
+      Tree expected;
+      MessageText = "";
+      if (isSave) {
+        subSaveGame();
+        expected = Overlaid(played, atStart);
+      } else {
+        subNewGame();
+        expected = Overlaid(initial, atStart);
+      }
+      if (layout.diskFull) {
+        EXPECT_EQ(TreeOf(below), Joined(atStart, own)) << "refused, as it was";
+        if (isSave) {
+          EXPECT_EQ(MessageText, "Das Spiel kann nicht gespeichert werden");
+        }
+        EXPECT_EQ(LinkOf(name), link);
+        EXPECT_EQ(Leftovers(), "") << ErrorLog();
+        continue;
+      }
+      EXPECT_STREQ(MessageText.c_str(), "");
+      Tree got = TreeOf(below);
+      if (isSave) {
+        EXPECT_EQ(SavedXP(below), "1234");
+        expected["Game.sav"] = got["Game.sav"];
+      }
+      EXPECT_EQ(got, Joined(expected, own)) << ErrorLog();
+      if (isSave) {
+        folder.Write("Maps/100_100.map", "changed after saving");
+        subLoadGame();
+        EXPECT_EQ(folder.Read("Maps/100_100.map"), "played 100");
+        XP = 999;
+        subSaveGame();
+        EXPECT_EQ(SavedXP(below), "999");
+      } else {
+        subSaveGame();
+        folder.Write(below + "/100_100.map", "changed after saving");
+        subLoadGame();
+        EXPECT_EQ(folder.Read(below + "/100_100.map"), "initial 100");
+      }
+      EXPECT_STREQ(MessageText.c_str(), "");
+      MakeGameFolders();  // the next start
+      got = TreeOf(below);
+      if (isSave) expected["Game.sav"] = got["Game.sav"];
+      EXPECT_EQ(got, Joined(expected, own)) << ErrorLog();
+      EXPECT_EQ(LinkOf(name), link);
+      EXPECT_EQ(Leftovers(), "") << ErrorLog();
+    }
+  }
+}
+
+// A player's entry of one name in "F.old" and in F: the recovery keeps both,
+// the older under a new name, and says so.
+TEST_F(SaveFolderTest, ANameClashKeepsBothEntries) {
+  Lay("Savegame.old", {{"100_100.map", "old"}, {"notes.txt", "older notes"}, {"shots", "<folder>"},
+                       {"shots/1.png", "older picture"}});
+  Lay("Savegame", {{"100_100.map", "new"}, {"notes.txt", "newer notes"}, {"shots", "<folder>"},
+                   {"shots/1.png", "newer picture"}});
+  MakeGameFolders();
+  EXPECT_EQ(TreeOf("Savegame"), (Tree{{"100_100.map", "new"},
+                                      {"notes.txt", "newer notes"},
+                                      {"notes (older).txt", "older notes"},
+                                      {"shots", "<folder>"},
+                                      {"shots/1.png", "newer picture"},
+                                      {"shots/1 (older).png", "older picture"}}));
+  EXPECT_EQ(LeftBeside("Savegame"), "");
+  EXPECT_NE(ErrorLog().find("kept both " + folder.At("Savegame/notes.txt")), std::string::npos) << ErrorLog();
+  EXPECT_EQ(ErrorLog().find("can't"), std::string::npos) << ErrorLog();
+}
+
 // --- a save killed part-way ---
 
 class KilledSaveTest : public SaveGameTest {

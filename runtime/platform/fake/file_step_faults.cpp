@@ -46,7 +46,7 @@ void FileStepFaults::Refuse(int index, bool lasting) {
   steps_.clear();
 }
 
-bool FileStepFaults::Filter(FileStep step, const std::string& path) {
+bool FileStepFaults::Filter(FileStep step, const std::string& path, const std::string&) {
   FileStepFaults* faults = activeFaults;
   if (std::find(faults->kinds_.begin(), faults->kinds_.end(), step) == faults->kinds_.end()) return true;
   if (!path.empty() && path.compare(0, faults->folder_.size(), faults->folder_) != 0) return true;

@@ -30,7 +30,7 @@ class FileStepFaults {
   const std::vector<std::string>& steps() const { return steps_; }
 
  private:
-  static bool Filter(FileStep step, const std::string& path);
+  static bool Filter(FileStep step, const std::string& path, const std::string& target);
 
   std::vector<FileStep> kinds_;
   std::string folder_;

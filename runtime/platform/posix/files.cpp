@@ -20,8 +20,8 @@ namespace {
 FileStepFilter stepFilter = nullptr;
 
 // False when a test's filter refuses the step.
-bool Allowed(FileStep step, const std::string& path = std::string()) {
-  if (stepFilter == nullptr || stepFilter(step, path)) return true;
+bool Allowed(FileStep step, const std::string& path = std::string(), const std::string& target = std::string()) {
+  if (stepFilter == nullptr || stepFilter(step, path, target)) return true;
   errno = EIO;
   return false;
 }
@@ -150,7 +150,7 @@ bool RemoveFile(const std::string& path) { return Allowed(FileStep::kRemoveFile,
 bool RemoveFolder(const std::string& path) { return Allowed(FileStep::kRemoveFolder, path) && rmdir(path.c_str()) == 0; }
 
 bool RenameFile(const std::string& from, const std::string& to) {
-  return Allowed(FileStep::kRename, from) && rename(from.c_str(), to.c_str()) == 0;
+  return Allowed(FileStep::kRename, from, to) && rename(from.c_str(), to.c_str()) == 0;
 }
 
 MakeFolderResult MakeFolder(const std::string& path, uint32_t permissions) {
