@@ -14,6 +14,7 @@
 #include "game/globals.h"
 #include "game/shared_subs.h"
 #include "runtime/files/file_channels.h"
+#include "runtime/platform/fake/file_step_faults.h"
 #include "runtime/platform/fake/message_box_recorder.h"
 #include "runtime/screen/commands.h"
 #include "tests/game/world_fixture.h"
@@ -150,6 +151,41 @@ TEST_F(GameFolderTest, GameFoldersAreMadeWhenMissing) {
   MakeGameFolders();
   EXPECT_TRUE(DirectoryExists(StartDir + "Maps"));
   EXPECT_EQ(folder.Read("Savegame/Game.sav"), "kept");
+}
+
+// A first start that cannot copy its initial maps into "Maps" (a read-only
+// game folder, a full disk: here the disk refuses every new folder) ends like
+// one with a damaged picture, naming the folder; a later start whose "Maps"
+// holds every initial map from before goes on with them.
+TEST_F(GameFolderTest, StartThatCannotCopyTheInitialMapsEndsNamingTheFolder) {
+  folder.Write("Initial Maps/100_100.map", "the village");
+  folder.Write("Initial Maps/101_100.map", "the tower");
+  platform::FileStepFaults faults({platform::FileStep::kMakeFolder}, folder.path());
+  faults.Install();
+  for (const bool played : {false, true}) {
+    SCOPED_TRACE(played ? "Maps holds the initial maps from before" : "first start");
+    if (played) {
+      folder.Write("Maps/100_100.map", "the village as played");
+      folder.Write("Maps/101_100.map", "the tower as played");
+    }
+    folder.Write("tmp/ErrorLog.txt", "");
+    faults.Refuse(0, true);
+    platform::MessageBoxRecorder boxes;
+    filetest::FatalEndRecorder ends;
+    StartFirstGame();
+    EXPECT_EQ(filetest::FatalEndRecorder::ends, played ? 0 : 1);
+    if (played) {
+      EXPECT_EQ(boxes.boxes().size(), 0u);
+      EXPECT_EQ(MapX, 100);
+      continue;
+    }
+    EXPECT_EQ(filetest::FatalEndRecorder::lastExitCode, 1);
+    const std::string maps = folder.At("Maps");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_NE(boxes.boxes()[0].text.find("\"" + maps + "\""), std::string::npos) << boxes.boxes()[0].text;
+    EXPECT_NE(ErrorLog().find(maps + " cannot take the initial maps: the game cannot start\n"), std::string::npos)
+        << ErrorLog();
+  }
 }
 
 TEST_F(GameFolderTest, LineReaderReadsTheEndOfAFileAsEmptyLines) {

@@ -332,7 +332,7 @@ class SaveFolderTest : public SaveGameTest {
 // Each state a kill can leave beside "Savegame" or "Maps", laid out as such,
 // with and without the player's own entries in every folder: the next start
 // keeps the right save, every entry of the player's beside it (those in a
-// half-built folder go with it) and nothing else.
+// half-built folder go with it) and nothing else, and logs no failure.
 TEST_F(SaveFolderTest, EachStateAKillLeavesEndsInTheRightSaveWithThePlayersEntries) {
   folder.MakeDir("outside");
   for (const char* name : {"Savegame", "Maps"}) {
@@ -365,9 +365,11 @@ TEST_F(SaveFolderTest, EachStateAKillLeavesEndsInTheRightSaveWithThePlayersEntri
           laid += std::string(save) + " in " + name + suffix + ", ";
         }
         SCOPED_TRACE(laid + (withOwn ? "each with the player's entries" : "nothing else"));
+        folder.Write("tmp/ErrorLog.txt", "");
         MakeGameFolders();
         EXPECT_EQ(TreeOf(name), Joined(saves.at(state.kept), own));
         EXPECT_EQ(LeftBeside(name), "");
+        EXPECT_EQ(ErrorLog().find("can't"), std::string::npos) << ErrorLog();
         for (const auto& [suffix, save] : state.folders) std::filesystem::remove_all(folder.At(name + std::string(suffix)));
       }
     }
