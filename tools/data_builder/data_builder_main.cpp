@@ -1,6 +1,9 @@
 // valdremo-data: builds the game folder (pictures, font, texts, initial maps
 // and the empty folders the game writes into) from the sources in data/.
-//   valdremo-data <data folder> <game folder> <console font>
+//   valdremo-data <data folder> <game folder> <console font> [<output list>]
+// With an output list it does nothing while every file the list names is
+// there and no older than the sources (data/, the font and the builder
+// itself), and otherwise builds and writes the list anew.
 #include <dirent.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "runtime/screen/png_codec.h"
+#include "tools/data_builder/build_outputs.h"
 #include "tools/data_builder/console_font.h"
 #include "tools/data_builder/game_texts.h"
 #include "tools/data_builder/map_sources.h"
@@ -34,6 +38,7 @@ std::vector<std::string> FilesEndingIn(const std::string& folder, const std::str
 
 void WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
   if (!WritePngFile(path.c_str(), rgba.data(), width, height)) throw SourceError(path + ": cannot write");
+  NoteOutput(path);
 }
 
 void BuildPictures(const std::string& data, const std::string& gfx) {
@@ -61,12 +66,15 @@ void BuildMaps(const std::string& data, const std::string& game) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: valdremo-data <data folder> <game folder> <console font>\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: valdremo-data <data folder> <game folder> <console font> [<output list>]\n");
     return 2;
   }
-  const std::string data = argv[1], game = argv[2], font = argv[3];
+  const std::string data = argv[1], game = argv[2], font = argv[3], outputList = argc == 5 ? argv[4] : "";
   try {
+    if (!outputList.empty() && OutputsUpToDate(outputList, {data, font, "/proc/self/exe"})) return 0;
+    // a build cut short must not pass for a whole one
+    if (!outputList.empty()) std::remove(outputList.c_str());
     // Maps and Savegame hold the player's game: made when missing, never emptied
     for (const char* folder : {"Media/GFX", "Media/SFX", "Media/Music", "Messages", "Communication", "Initial Maps",
                                "Maps", "Savegame"})
@@ -77,6 +85,7 @@ int main(int argc, char** argv) {
     WritePng(game + "/Media/smalfont.png", fontImage, 128, 256);
     BuildTexts(data, game);
     BuildMaps(data, game);
+    if (!outputList.empty()) WriteOutputList(outputList);
   } catch (const SourceError& error) {
     std::fprintf(stderr, "valdremo-data: %s\n", error.what());
     return 1;

@@ -1,6 +1,8 @@
 // Reading source lines and writing the game's CR LF text files.
 #include "tools/data_builder/source_text.h"
 
+#include "tools/data_builder/build_outputs.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -73,6 +75,7 @@ void WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   if (!out.flush()) throw SourceError(path + ": cannot write");
+  NoteOutput(path);
 }
 
 void WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
