@@ -51,7 +51,8 @@ extern BreakpointHooks breakpointHooks;
 struct ProgramHooks {
   // game: writes ProjectSettings and the window title; null keeps the defaults.
   void (*initProjectSettings)() = nullptr;
-  // game: the main program, run once the runtime is up; null ends at once.
+  // game: the main program, run once the runtime is up; null ends at once. Its
+  // return ends the program: 0 with exit code 0, anything else with exit code 1.
   int (*gameMain)() = nullptr;
 };
 extern ProgramHooks programHooks;
