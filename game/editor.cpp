@@ -292,6 +292,7 @@ bool SaveInitialMap(int) {
 }
 
 bool LeaveEditor(int) {
+  ScreenKeyActed(scan::kTab);
   editorOpen = false;
   return true;
 }
@@ -330,7 +331,8 @@ const EditorKey kEditorKeys[] = {
 
 void ServeKeys() {
   for (const EditorKey& key : kEditorKeys) {
-    if (KeyDown(key.scanCode) == 0) continue;
+    const bool down = key.scanCode == scan::kTab ? ScreenKeyPressed(key.scanCode) : KeyDown(key.scanCode) != 0;
+    if (!down) continue;
     if (key.cooldown && KeyCooldown != 0) continue;
     if (key.action(key.argument) && key.cooldown) KeyCooldown = kCooldownFrames;
   }
@@ -356,6 +358,7 @@ double subEditor() {
   editorOpen = true;
   // the Tab that opened the editor must not close it
   KeyCooldown = kCooldownFrames;
+  ScreenKeyActed(scan::kTab);
   while (editorOpen) RunEditorFrame();
   return 0;
 }

@@ -96,6 +96,7 @@ bool ServeIcon(int icon, bool saveAllowed) {
 
 double subGameMenu() {
   KeyCooldown = kCooldown;
+  ScreenKeyActed(scan::kF12);
   bool done = false;
   while (!done) {
     subReadMouse();
@@ -104,7 +105,10 @@ double subGameMenu() {
     done = ServeIcon(kIconNewGame, false) || ServeIcon(kIconLoad, false) ||
            ServeIcon(kIconSave, CurrentMapHasFile());
     DrawSprite(kSpritePointer, TruncToInt(MouseX) - 15, TruncToInt(MouseY) - 15);
-    if (KeyDown(scan::kF12) != 0 && KeyCooldown == 0) done = true;
+    if (ScreenKeyPressed(scan::kF12) && KeyCooldown == 0) {
+      ScreenKeyActed(scan::kF12);
+      done = true;
+    }
     KeyCooldown -= 1;
     if (KeyCooldown < 0) KeyCooldown = 0;
     ShowScreen();

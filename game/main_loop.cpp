@@ -84,7 +84,7 @@ void ServeRequests() {
 void OpenScreensOnKeys() {
   if (KeyDown(scan::kC)) subCharacterScreen();
   if (KeyDown(scan::kSpace)) subInventory();
-  if (KeyDown(scan::kF12) && KeyCooldown == 0) subGameMenu();
+  if (ScreenKeyPressed(scan::kF12) && KeyCooldown == 0) subGameMenu();
 }
 
 void DrawPointerAndCombinedItem() {
@@ -154,7 +154,7 @@ void RunGameFrame() {
   HoverText = "";
   HoverKind = -1;
   HoverIndex = -1;
-  if (KeyDown(scan::kTab) && KeyCooldown == 0) subEditor();
+  if (ScreenKeyPressed(scan::kTab) && KeyCooldown == 0) subEditor();
 
   subDrawMap();
   subObjectAction();

@@ -62,6 +62,18 @@ double subHitsObstacle(double x, double y, double spriteId, double frame) {
   return hit ? 1 : 0;
 }
 
+bool FrameHitsObstacles(double x, double y, int spriteId, int frame, int width, int height) {
+  const int left = static_cast<int>(x), top = static_cast<int>(y);
+  // floor division: a figure may stand partly left of or above the map
+  auto cellOf = [](int pixel) { return pixel >= 0 ? pixel / 16 : -((15 - pixel) / 16); };
+  CellBlock block{cellOf(left), cellOf(left + width - 1), cellOf(top), cellOf(top + height - 1)};
+  if (block.firstColumn < 0) block.firstColumn = 0;
+  if (block.lastColumn > kMapColumns - 1) block.lastColumn = kMapColumns - 1;
+  if (block.firstRow < 0) block.firstRow = 0;
+  if (block.lastRow > kMapRows - 1) block.lastRow = kMapRows - 1;
+  return FrameHitsLayer(block, spriteId, frame, left, top, [](MapCell& cell) { return cell.obstacle; });
+}
+
 double subPlayerTiles() {
   CellBlock block = BlockAround(static_cast<int>(PlayerCellX), static_cast<int>(PlayerCellY));
   bool underOverlay = FrameHitsLayer(block, kSpriteCharacter, static_cast<int>(PlayerFrame), static_cast<int>(PlayerX),

@@ -1,15 +1,18 @@
 // The hero's step each frame: hit points regained, W A S D turned into one of
 // eight directions and a walking frame, the step undone against obstacles and
-// NPCs by one body outline whatever frame he shows, and the change to the
-// neighbouring map at the screen edges.
+// NPCs by one body (his figure's rectangle) whatever frame he shows, and the
+// change to the neighbouring map at the screen edges.
 #include "game/player.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "game/globals.h"
 #include "game/map_drawing.h"
 #include "game/map_files.h"
 #include "runtime/devices/commands.h"
+#include "runtime/files/commands.h"
 #include "runtime/screen/commands.h"
 #include "runtime/values/commands.h"
 
@@ -64,11 +67,15 @@ void StepBack() {
 }
 
 // --- the hero's body ---
-// Obstacles and NPCs stop one outline, the union of the standing and walking
-// frames of all four facings, not the frame he shows: those differ by a pixel
-// or two (a swinging arm, the broad back), so a hero stopped at a wall by a
-// narrow frame overlapped it once he turned, and every step along the wall was
-// undone. The casting frames' outstretched hand is left out of the body.
+// Obstacles and NPCs stop one body whatever frame he shows: the rectangle that
+// holds the standing and walking frames of all four facings, filled. Not the
+// frame he shows: those differ by a pixel or two (a swinging arm, the broad
+// back), so a hero stopped at a wall by a narrow frame overlapped it once he
+// turned, and every step along the wall was undone. Not their outline either:
+// its head is half as wide as its shoulders, and walking up into the market
+// table it slipped between two legs, where every step aside caught a leg and
+// only stepping back moved him. Nothing narrower than the rectangle can take
+// it in. The casting frames' outstretched hand is left out of the body.
 constexpr int kFrameWidth = 26, kFrameHeight = 16;
 constexpr int kBodyFrames = 20;
 bool heroBodyMade = false;
@@ -80,10 +87,10 @@ Outline HeroOutline() {
   return heroBodyMade ? Outline{kSpriteHeroBody, 0} : Outline{kCharacterSprite, TruncToInt(PlayerFrame)};
 }
 
-// Whether the hero at (x, y) overlaps an obstacle or any NPC.
+// Whether the hero at (x, y) overlaps an obstacle in any cell his body covers.
 bool HitsObstacleAt(double x, double y) {
   const Outline hero = HeroOutline();
-  return subHitsObstacle(x, y, hero.sprite, hero.frame) == 1;
+  return FrameHitsObstacles(x, y, hero.sprite, hero.frame, kFrameWidth, kFrameHeight);
 }
 
 bool HitsNpcAt(double x, double y) {
@@ -153,27 +160,45 @@ void MakeHeroBody() {
   RtArray<int> strip;
   if (columns < 1 || height < kFrameHeight * ((kBodyFrames - 1) / columns + 1) ||
       SpriteToIntArray(strip, kCharacterSprite) == 0 || strip.Extent(0) != width * height) {
+    AppendErrorLog(("can't make the hero's body from Media/GFX/Character.png (" + std::to_string(width) + " x " +
+                    std::to_string(height) + " pixels, 20 frames of 26 x 16 needed): walls and NPCs stop the "
+                    "frame he shows\n").c_str());
     return;
+  }
+  int left = kFrameWidth, right = -1, top = kFrameHeight, bottom = -1;
+  for (int frame = 0; frame < kBodyFrames; ++frame) {
+    const int frameLeft = frame % columns * kFrameWidth, frameTop = frame / columns * kFrameHeight;
+    for (int y = 0; y < kFrameHeight; ++y)
+      for (int x = 0; x < kFrameWidth; ++x) {
+        const uint32_t pixel = static_cast<uint32_t>(strip((frameTop + y) * width + frameLeft + x));
+        if (pixel >> 24 == 0) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
   }
   RtArray<int> body;
   body.DimExact(kFrameWidth * kFrameHeight);
-  for (int frame = 0; frame < kBodyFrames; ++frame) {
-    const int left = frame % columns * kFrameWidth, top = frame / columns * kFrameHeight;
-    for (int y = 0; y < kFrameHeight; ++y)
-      for (int x = 0; x < kFrameWidth; ++x) {
-        const uint32_t pixel = static_cast<uint32_t>(strip((top + y) * width + left + x));
-        if (pixel >> 24 != 0) body(y * kFrameWidth + x) = -1;  // opaque white
-      }
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) body(y * kFrameWidth + x) = -1;  // opaque white
+  heroBodyMade = right >= 0 && SpriteFromIntArray(body, kSpriteHeroBody, kFrameWidth, kFrameHeight) != 0;
+  if (!heroBodyMade) {
+    AppendErrorLog("can't make the hero's body: walls and NPCs stop the frame he shows\n");
   }
-  heroBodyMade = SpriteFromIntArray(body, kSpriteHeroBody, kFrameWidth, kFrameHeight) != 0;
 }
 
 double subMovePlayer() {
+  MovePlayerByKeys(HeldKeys());
+  return 0;
+}
+
+void MovePlayerByKeys(int keyCode) {
   if (TakeHeroArrival()) MoveHeroClearOfArrival();
   HP += HPRegen;
   if (HP > MaxHP) HP = MaxHP;
 
-  const Heading* heading = HeadingOf(HeldKeys());
+  const Heading* heading = HeadingOf(keyCode);
   if (heading) {
     WalkBase = heading->walkBase;
     PlayerFrame = WalkBase + WalkCycle(TruncToInt(WalkPhase));
@@ -214,5 +239,4 @@ double subMovePlayer() {
   } else {
     WalkPhase += 0.4;
   }
-  return 0;
 }

@@ -1,4 +1,4 @@
-// The small SUBs many screens share, over the globals' mouse fields.
+// The small SUBs many screens share, over the globals' mouse fields and keys.
 #include "game/shared_subs.h"
 
 #include <cmath>
@@ -16,6 +16,21 @@ double subReadMouse() {
   MouseButton3 = MouseAxis(5);
   return 0;
 }
+
+namespace {
+bool keyActedAndHeld[256] = {};
+}  // namespace
+
+bool ScreenKeyPressed(int scanCode) {
+  bool& held = keyActedAndHeld[scanCode & 0xFF];
+  if (KeyDown(scanCode) == 0) {
+    held = false;
+    return false;
+  }
+  return !held;
+}
+
+void ScreenKeyActed(int scanCode) { keyActedAndHeld[scanCode & 0xFF] = true; }
 
 double subPrintAligned(const RtString& text, double x, double y, double mode, double alpha) {
   double charWidth = 0, charHeight = 0;

@@ -8,12 +8,14 @@
 #include <initializer_list>
 #include <vector>
 
+#include "runtime/files/commands.h"
 #include "runtime/files/file_paths.h"
 #include "runtime/files/media_archive_format.h"
 #include "runtime/files/memory_names.h"
 #include "runtime/files/packer.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/paths.h"
+#include "runtime/values/error_state.h"
 #include "runtime/values/rt_string.h"
 
 MediaArchive* MainMediaArchive = nullptr;
@@ -101,6 +103,11 @@ Lookup UnpackFromArchive(MediaArchive& archive, const std::string& request, Pack
   source.Close();
   packer.method = 1;
   packer.Unpack(packed.data(), entry->packedSize);
+  if (packer.outOfMemory) {
+    // the runtime's error path: the loader that asked fails with "out of memory"
+    AppendErrorLog(("can't unpack " + entry->name + " from the media archive: out of memory\n").c_str());
+    SetErrorCode(kErrorOutOfMemory);
+  }
   return packer.unpackFailed ? Lookup::kNotFound : Lookup::kFound;
 }
 

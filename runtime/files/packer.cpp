@@ -42,6 +42,8 @@ uint32_t LoadU32(const uint8_t* at) {
 
 }  // namespace
 
+void* (*packerReallocate)(void* block, size_t bytes) = std::realloc;
+
 Packer::Packer() = default;
 
 Packer::~Packer() { std::free(out); }
@@ -53,15 +55,20 @@ void Packer::Reset() {
   ringPos = 0;
 }
 
-void Packer::PutByte(uint8_t value) {
+bool Packer::PutByte(uint8_t value) {
+  if (outOfMemory) return false;  // a byte lost in the middle would corrupt the stream
   if (outLength % kGrowthStep == 0) {
-    void* grown = std::realloc(out, static_cast<size_t>(outLength) + kGrowthStep + 8);
-    if (grown == nullptr) std::abort();
+    void* grown = packerReallocate(out, static_cast<size_t>(outLength) + kGrowthStep + 8);
+    if (grown == nullptr) {
+      outOfMemory = true;
+      return false;
+    }
     out = static_cast<uint8_t*>(grown);
   }
   out[outLength++] = value;
   ring[ringPos] = value;
   ringPos = static_cast<uint16_t>((ringPos + 1) & (kRingSize - 1));
+  return true;
 }
 
 // --- unpacking ---
@@ -69,9 +76,14 @@ void Packer::PutByte(uint8_t value) {
 int32_t Packer::Unpack(const uint8_t* input, int32_t inputLength) {
   Reset();
   unpackFailed = false;
+  outOfMemory = false;
   if (input == nullptr || inputLength < 0) inputLength = 0;
   int32_t result = method == 1 ? UnpackLzo(input, inputLength) : UnpackOwn(input, inputLength);
-  if (unpackFailed) outLength = 0;
+  if (outOfMemory) unpackFailed = true;
+  if (unpackFailed) {
+    Reset();
+    result = 0;
+  }
   return result;
 }
 
@@ -87,9 +99,9 @@ int32_t Packer::UnpackLzo(const uint8_t* input, int32_t inputLength) {
     return 0;
   }
   // One byte more than asked keeps an empty entry's block a real, distinct block.
-  out = static_cast<uint8_t*>(std::malloc(unpackedSize + 1));
+  out = static_cast<uint8_t*>(packerReallocate(nullptr, unpackedSize + 1));
   if (out == nullptr) {
-    unpackFailed = true;
+    outOfMemory = true;
     return 0;
   }
   lzo_uint produced = static_cast<lzo_uint>(unpackedSize);
@@ -118,7 +130,7 @@ int32_t Packer::UnpackOwn(const uint8_t* input, int32_t inputLength) {
           unpackFailed = true;
           return 0;
         }
-        PutByte(input[pos++]);
+        if (!PutByte(input[pos++])) return 0;
         continue;
       }
       if (pos >= inputLength) {
@@ -141,7 +153,7 @@ int32_t Packer::UnpackOwn(const uint8_t* input, int32_t inputLength) {
         return 0;
       }
       for (int32_t k = 0; k < length; ++k) {
-        PutByte(ring[(ringPos + kRingSize - distance) & (kRingSize - 1)]);
+        if (!PutByte(ring[(ringPos + kRingSize - distance) & (kRingSize - 1)])) return 0;
       }
     }
   }
@@ -153,8 +165,14 @@ int32_t Packer::UnpackOwn(const uint8_t* input, int32_t inputLength) {
 
 int32_t Packer::Pack(const uint8_t* input, int32_t inputLength) {
   Reset();
+  outOfMemory = false;
   if (input == nullptr || inputLength < 0) inputLength = 0;
-  return method == 1 ? PackLzo(input, inputLength) : PackOwn(input, inputLength);
+  const int32_t length = method == 1 ? PackLzo(input, inputLength) : PackOwn(input, inputLength);
+  if (outOfMemory) {
+    Reset();
+    return 0;
+  }
+  return length;
 }
 
 int32_t Packer::PackLzo(const uint8_t* input, int32_t inputLength) {
@@ -163,8 +181,11 @@ int32_t Packer::PackLzo(const uint8_t* input, int32_t inputLength) {
   uint64_t capacity = static_cast<uint64_t>(inputLength) + inputLength / 16 + 64 + 3 + 4;
   if (capacity > static_cast<uint64_t>(INT32_MAX)) return 0;
   if (!lzoWorkMemory) lzoWorkMemory.reset(new uint8_t[LZO1X_1_MEM_COMPRESS]);
-  out = static_cast<uint8_t*>(std::malloc(capacity));
-  if (out == nullptr) return 0;
+  out = static_cast<uint8_t*>(packerReallocate(nullptr, capacity));
+  if (out == nullptr) {
+    outOfMemory = true;
+    return 0;
+  }
   lzo_uint packedLength = 0;
   static const uint8_t kNothing = 0;
   int status = lzo1x_1_compress(inputLength > 0 ? input : &kNothing,

@@ -64,7 +64,10 @@ int RuntimeMain(int argc, char** argv, int showState) {
   InitProgramSettings();
   RuntimeStartup(showState, WindowTitleString().c_str());
   ClearErrorState();
-  int result = programHooks.gameMain ? programHooks.gameMain() : 0;
+  // a main routine that returns says how it went: anything but 0 is a failure,
+  // and the process says so with its exit code
+  const int result = programHooks.gameMain ? programHooks.gameMain() : 0;
+  if (result != 0) EndProgramFailed();
   EndProgram();
   return result;
 }

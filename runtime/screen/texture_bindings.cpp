@@ -5,9 +5,17 @@
 // path costs a round trip on every draw. Code that binds, changes or deletes
 // textures past the binder (grabs, mask reads, uploads, screen buffers, the 3D
 // engine's own textures) calls ForgetTextureBindings, and every unbind forgets.
+// Builds without NDEBUG (the test build) hold the binder to that: each bind
+// first compares what it remembers with what the GL reports, and a difference
+// (a missing forget) ends the process naming it, so a drawing test fails.
 #include "runtime/screen/texture_bindings.h"
 
 #include <GL/gl.h>
+
+#ifndef NDEBUG
+#include <cstdio>
+#include <cstdlib>
+#endif
 
 #include "runtime/screen/gl_extensions.h"
 #include "runtime/screen/gl_state_cache.h"
@@ -37,6 +45,7 @@ TextureBindings bindings;
 uint32_t bindingsEpoch = 1;
 
 bool HasMultitexture() { return GlExtensionProcs.glActiveTextureARB != nullptr; }
+void CheckBeliefsAgainstGl();
 
 // Without multitexturing unit 0 is the only unit and always the active one.
 void SelectUnit(int unit) {
@@ -83,6 +92,7 @@ void DisableUnit(int unit) {
 
 // Sets a parameter pair of unit 0's texture unless it holds value already.
 void SetUnitZeroParameter(GLint TextureUnitState::*field, GLenum first, GLenum second, GLint value) {
+  CheckBeliefsAgainstGl();
   TextureUnitState& state = bindings.units[0];
   if (state.*field == value && state.name != kUnknownName && bindings.activeUnit == 0) return;
   FlushSpriteQuads();
@@ -93,6 +103,54 @@ void SetUnitZeroParameter(GLint TextureUnitState::*field, GLenum first, GLenum s
   TextureUnitState& other = bindings.units[1];
   if (other.name == state.name) other.*field = value;
 }
+
+// --- the test build's check of what the binder knows ---
+#ifndef NDEBUG
+[[noreturn]] void BeliefWrong(const char* what, int unit, long believed, long actual) {
+  std::fprintf(stderr,
+               "sprite binder: unit %d's %s is %ld in the GL, not %ld as the binder believes: code that "
+               "changed it past the binder did not call ForgetTextureBindings\n",
+               unit, what, actual, believed);
+  std::fflush(stderr);
+  std::abort();
+}
+
+void CheckBeliefsAgainstGl() {
+  const bool multi = HasMultitexture();
+  GLint active = GL_TEXTURE0_ARB;
+  if (multi) {
+    active = -1;
+    glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
+    if (active == -1) return;  // no GL context: nothing to compare with
+    if (bindings.activeUnit != kUnknownState && bindings.activeUnit != active - GL_TEXTURE0_ARB)
+      BeliefWrong("active state", bindings.activeUnit, bindings.activeUnit, active - GL_TEXTURE0_ARB);
+  }
+  for (int unit = 0; unit < (multi ? 2 : 1); ++unit) {
+    const TextureUnitState& state = bindings.units[unit];
+    if (state.name == kUnknownName && state.enabled == kUnknownState) continue;
+    if (multi) GlExtensionProcs.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    if (bound == -1) return;
+    if (state.enabled != kUnknownState && (glIsEnabled(GL_TEXTURE_2D) ? 1 : 0) != state.enabled)
+      BeliefWrong("texturing switch", unit, state.enabled, glIsEnabled(GL_TEXTURE_2D));
+    if (state.name == kUnknownName) continue;
+    if (static_cast<uint32_t>(bound) != state.name) BeliefWrong("bound texture", unit, state.name, bound);
+    GLint value = 0;
+    if (state.wrap != kUnknownParameter) {
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &value);
+      if (value != state.wrap) BeliefWrong("texture's wrap mode", unit, state.wrap, value);
+    }
+    if (state.filter != kUnknownParameter) {
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &value);
+      if (value != state.filter) BeliefWrong("texture's filter", unit, state.filter, value);
+    }
+  }
+  if (multi) GlExtensionProcs.glActiveTextureARB(static_cast<GLenum>(active));
+}
+#else
+void CheckBeliefsAgainstGl() {}
+#endif
 
 }  // namespace
 
@@ -133,6 +191,7 @@ void UnbindDrawTextures() {
 }
 
 void BindDrawTextures(uint32_t firstName, bool withSecond, uint32_t secondName) {
+  CheckBeliefsAgainstGl();
   if (!HasMultitexture()) {
     BindOnUnit(0, firstName);
     return;

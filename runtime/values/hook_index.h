@@ -51,7 +51,8 @@ extern BreakpointHooks breakpointHooks;
 struct ProgramHooks {
   // game: writes ProjectSettings and the window title; null keeps the defaults.
   void (*initProjectSettings)() = nullptr;
-  // game: the main program, run once the runtime is up; null ends at once.
+  // game: the main program, run once the runtime is up; null ends at once. Its
+  // return ends the program: 0 with exit code 0, anything else with exit code 1.
   int (*gameMain)() = nullptr;
 };
 extern ProgramHooks programHooks;
@@ -159,7 +160,8 @@ extern StartupHooks startupHooks;
 
 // --- ReleaseRuntime (screen): the teardown, in the order it runs ---
 struct UpperLayerHooks {
-  void (*stopVideo)() = nullptr;  // devices
+  void (*stopVideo)() = nullptr;             // devices
+  void (*closeAllFileChannels)() = nullptr;  // screen (the channels of files)
   // net: sends the leave frames, stops the network thread, closes the slots and
   // frees the session; clears NetSessionObject. Without a session does nothing.
   void (*endNetworkSession)() = nullptr;
@@ -169,8 +171,7 @@ struct UpperLayerHooks {
   void (*releaseSoundDevice)() = nullptr;    // devices: clears SoundDeviceObject
   void (*releaseEngine)() = nullptr;         // engine3d: frees GL objects; clears EngineObject
   void (*releaseScreen)() = nullptr;         // screen: deletes the screen object; clears ScreenObject
-  void (*destroyMainWindow)() = nullptr;     // screen
-  void (*closeAllFileChannels)() = nullptr;  // screen (the channels of files)
   void (*releaseMediaArchives)() = nullptr;  // screen (the archives of files)
+  void (*destroyMainWindow)() = nullptr;     // screen
 };
 extern UpperLayerHooks upperLayerHooks;

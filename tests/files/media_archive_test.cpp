@@ -19,6 +19,7 @@
 #include "runtime/files/memory_names.h"
 #include "runtime/files/packer.h"
 #include "runtime/platform/paths.h"
+#include "runtime/values/error_state.h"
 #include "runtime/values/rt_string.h"
 #include "tests/files/file_test_support.h"
 #include "tests/platform/saved_environment.h"
@@ -133,6 +134,27 @@ TEST_F(MediaArchiveTest, ArchiveFormsResolveAlike) {
     EXPECT_EQ(archive.enabled, 1);
     ResolveMediaFile(&archive, "", out, true);  // releases the last block
   }
+}
+
+// An entry that cannot be unpacked for lack of memory fails the lookup through
+// the runtime's error state ("out of memory") and the log, and the process goes on.
+TEST_F(MediaArchiveTest, OutOfMemoryWhileUnpackingSetsTheErrorAndLogsTheEntry) {
+  WriteFile(root + "/media.dat", Archive(false));
+  MediaArchive archive;
+  archive.path = root + "/media.dat";
+  ClearErrorCode();
+  packerReallocate = [](void*, size_t) -> void* { return nullptr; };
+  const bool found = ResolveMediaFile(&archive, "hero.png", out, true);
+  packerReallocate = std::realloc;
+  EXPECT_FALSE(found);
+  EXPECT_STREQ(out, "");
+  EXPECT_EQ(ErrorState.errorCode, kErrorOutOfMemory);
+  const Bytes log = ReadFile(root + "/tmp/ErrorLog.txt");
+  EXPECT_NE(std::string(log.begin(), log.end()).find("can't unpack hero.png from the media archive: out of memory\n"),
+            std::string::npos);
+  ClearErrorCode();
+  ASSERT_TRUE(ResolveMediaFile(&archive, "hero.png", out, true));
+  EXPECT_EQ(BlockBytes(out), Contents("hero.png"));
 }
 
 TEST_F(MediaArchiveTest, DiskFilesComeFirstMatchedExactlyThenIgnoringCase) {

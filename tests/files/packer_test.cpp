@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -262,5 +263,54 @@ TEST(Packer, DamagedOwnStreamsStopAtTheirEnd) {
     bool failed = false;
     EXPECT_TRUE(UnpackBytes(c.stream, 0, &failed).empty());
     EXPECT_TRUE(failed);
+  }
+}
+
+namespace {
+
+// The output's allocator refuses from its nth call on, until put back.
+struct FailingAllocator {
+  static inline int callsLeft = 0;
+  static void* Reallocate(void* block, size_t bytes) {
+    if (callsLeft-- <= 0) return nullptr;
+    return std::realloc(block, bytes);
+  }
+  explicit FailingAllocator(int calls) {
+    callsLeft = calls;
+    packerReallocate = Reallocate;
+  }
+  ~FailingAllocator() { packerReallocate = std::realloc; }
+};
+
+}  // namespace
+
+// Out of memory in the middle of a stream, either method, either way: a failure
+// the caller can tell, no output, the process goes on; the next call works.
+TEST(Packer, RunningOutOfMemoryFailsTheCallInsteadOfEndingTheProcess) {
+  const Bytes text = TextBytes(20000, 7);
+  for (int method : {0, 1}) {
+    SCOPED_TRACE(method);
+    const Bytes packed = PackBytes(text, method);
+    for (int calls : {0, 1, 3}) {
+      if (method == 1 && calls > 0) continue;  // one block for the whole output
+      SCOPED_TRACE(calls);
+      Packer packer;
+      packer.method = method;
+      {
+        FailingAllocator refusing(calls);
+        EXPECT_EQ(packer.Unpack(packed.data(), static_cast<int32_t>(packed.size())), 0);
+        EXPECT_TRUE(packer.unpackFailed);
+        EXPECT_TRUE(packer.outOfMemory);
+        EXPECT_EQ(packer.outLength, 0);
+        EXPECT_EQ(packer.out, nullptr);
+        FailingAllocator refusingAgain(calls);
+        EXPECT_EQ(packer.Pack(text.data(), static_cast<int32_t>(text.size())), 0);
+        EXPECT_TRUE(packer.outOfMemory);
+        EXPECT_EQ(packer.outLength, 0);
+      }
+      EXPECT_EQ(packer.Unpack(packed.data(), static_cast<int32_t>(packed.size())), static_cast<int32_t>(text.size()));
+      EXPECT_FALSE(packer.outOfMemory);
+      EXPECT_FALSE(packer.unpackFailed);
+    }
   }
 }

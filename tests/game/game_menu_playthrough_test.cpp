@@ -192,3 +192,48 @@ TEST(CharacterScreenPlaythrough, CostsStepsAndOnePurchaseEverySevenFrames) {
 }
 
 }  // namespace
+
+// F12 and Tab open their screen once a press, however long it is held: a tap,
+// 9 frames (0.3 s, longer than the 7 frames of KeyCooldown) and 25 frames. While
+// the screen is open the hero does not walk; a second press closes it and he
+// walks again.
+TEST(GameMenuPlaythrough, HeldF12OrTabOpensItsScreenOnce) {
+  std::string why;
+  ASSERT_TRUE(PlaythroughsAvailable(&why)) << why;
+  struct Hold {
+    const char* key;
+    int frames;
+  } const holds[] = {{"F12", 1}, {"F12", 9}, {"F12", 25}, {"Tab", 1}, {"Tab", 9}, {"Tab", 25}};
+  Playthrough run("held_screen_keys");
+  Gestures g(&run.input);
+  run.Set(0, "PlayerX", 300).Set(0, "PlayerY", 300);
+  struct Check {
+    const Hold* hold;
+    int openFrom, openTo;      // the hero held D here with the screen open
+    int closedFrom, closedTo;  // and here after the second press closed it
+  };
+  std::vector<Check> checks;
+  int f = 2;
+  for (const Hold& hold : holds) {
+    f = g.HoldKey(f, hold.key, hold.frames);
+    Check check{&hold, f, f + 4, 0, 0};
+    g.HoldKey(f + 1, "D", 3);
+    f = g.Press(f + 10, hold.key);
+    check.closedFrom = f + 1;
+    check.closedTo = f + 5;
+    g.HoldKey(f + 2, "D", 3);
+    checks.push_back(check);
+    f += 14;  // past the cooldown the closing left
+    for (int frame : {check.openFrom, check.openTo, check.closedFrom, check.closedTo}) run.Dump(frame);
+  }
+  run.Until(f);
+  PlaythroughResult result = run.Run();
+  ASSERT_TRUE(result.ran) << result.output;
+  for (const Check& check : checks) {
+    SCOPED_TRACE(std::string(check.hold->key) + " held " + std::to_string(check.hold->frames) + " frames");
+    EXPECT_EQ(result.At(check.openTo).Number("PlayerX"), result.At(check.openFrom).Number("PlayerX"))
+        << "the screen is open";
+    EXPECT_EQ(result.At(check.closedTo).Number("PlayerX"), result.At(check.closedFrom).Number("PlayerX") + 9)
+        << "the screen closed and the hero walks";
+  }
+}

@@ -17,6 +17,7 @@
 #include "runtime/platform/fake/file_step_faults.h"
 #include "runtime/platform/fake/message_box_recorder.h"
 #include "runtime/screen/commands.h"
+#include "runtime/screen/png_codec.h"
 #include "tests/game/world_fixture.h"
 #include "tests/screen/gl_test_screen.h"
 
@@ -143,6 +144,21 @@ TEST_F(StartupPictures, MissingOrDamagedPictureEndsTheStartNamingTheFile) {
     EXPECT_EQ(log.find("JPEG: "), std::string::npos) << log;  // no other reader's complaint
     folder.Write(path, good);
   }
+}
+
+// A character strip too small for the hero's body still starts the game (the
+// walls then stop the frame he shows), and the log says why.
+TEST_F(StartupPictures, CharacterStripWithoutTheWalkingFramesIsLogged) {
+  const std::vector<uint8_t> oneFrame(26 * 16 * 4, 0xFF);
+  ASSERT_TRUE(WritePngFile(folder.At("Media/GFX/Character.png").c_str(), oneFrame.data(), 26, 16));
+  folder.Write("tmp/ErrorLog.txt", "");
+  filetest::FatalEndRecorder ends;
+  LoadGameImages();
+  EXPECT_EQ(filetest::FatalEndRecorder::ends, 0);
+  EXPECT_NE(ErrorLog().find("can't make the hero's body from Media/GFX/Character.png (26 x 16 pixels, 20 frames of "
+                            "26 x 16 needed): walls and NPCs stop the frame he shows\n"),
+            std::string::npos)
+      << ErrorLog();
 }
 
 TEST_F(GameFolderTest, GameFoldersAreMadeWhenMissing) {

@@ -6,13 +6,21 @@
 // that is never written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "game/globals.h"
 #include "game/map_files.h"
+#include "game/player.h"
+#include "runtime/screen/commands.h"
+#include "runtime/values/commands.h"
 #include "tests/game/playthrough.h"
 
 namespace {
@@ -239,138 +247,250 @@ TEST(PlayerWalk, NeverWalksThroughWallsTreesTheWellOrNpcs) {
   }
 }
 
-// Walked into anything from any side and held there, the hero is moved by
-// every key that does not lead into it: along its face either way, straight
-// away, and away at either slant. He creeps up one pixel a step, so he ends as
-// close as any frame lets him; his frames differ in outline by a pixel or two
-// (a swinging arm, the broad back, the casting hand), and a hero turned at that
-// place must not be held by what he only touches.
+// --- the sweep: every obstacle walked into from every side ---
+// Runs inside the play-through's child on the real maps and pictures, with the
+// hero's step driven directly (no frames drawn). The judge is the screen: the
+// hero's figure is the rectangle that holds his standing and walking frames, and
+// a place is free when no opaque pixel of an obstacle tile or an NPC lies in
+// that rectangle there.
+
+constexpr int kSweepFigure = 1000;  // a sprite slot the game leaves empty
+struct FigureBox {
+  int left = 0, top = 0, right = -1, bottom = -1;  // inclusive, within his 26 x 16 frame
+};
+FigureBox figure;
+constexpr int kFrameW = 26, kFrameH = 16;
+
+// The rectangle of opaque pixels of character frames 0..19, as its own sprite.
+bool MakeSweepFigure() {
+  int width = 0, height = 0;
+  GetSpriteSizeInt(kSpriteCharacter, &width, &height);
+  RtArray<int> strip;
+  if (width < kFrameW || SpriteToIntArray(strip, kSpriteCharacter) == 0) return false;
+  const int columns = width / kFrameW;
+  figure = FigureBox{kFrameW, kFrameH, -1, -1};
+  for (int frame = 0; frame < 20; ++frame)
+    for (int y = 0; y < kFrameH; ++y)
+      for (int x = 0; x < kFrameW; ++x) {
+        const int at = (frame / columns * kFrameH + y) * width + frame % columns * kFrameW + x;
+        if (static_cast<uint32_t>(strip(at)) >> 24 == 0) continue;
+        figure.left = std::min(figure.left, x);
+        figure.right = std::max(figure.right, x);
+        figure.top = std::min(figure.top, y);
+        figure.bottom = std::max(figure.bottom, y);
+      }
+  RtArray<int> box;
+  box.DimExact(kFrameW * kFrameH);
+  for (int y = figure.top; y <= figure.bottom; ++y)
+    for (int x = figure.left; x <= figure.right; ++x) box(y * kFrameW + x) = -1;
+  return figure.right >= 0 && SpriteFromIntArray(box, kSweepFigure, kFrameW, kFrameH) != 0;
+}
+
+// Frame sizes of the NPC strips, by script number.
+struct NpcSize {
+  int script, width, height;
+};
+const NpcSize kNpcSizes[] = {{15, 16, 16}, {16, 16, 25}, {17, 23, 20}, {18, 32, 32}, {19, 32, 13}};
+
+bool FreeOnScreen(double x, double y) {
+  const int ix = TruncToInt(x), iy = TruncToInt(y);
+  for (int row = 0; row < 30; ++row)
+    for (int column = 0; column < 40; ++column) {
+      if (16 * column > ix + kFrameW || 16 * column + 16 < ix || 16 * row > iy + kFrameH || 16 * row + 16 < iy) continue;
+      if (FrameCollision(kSweepFigure, 0, ix, iy, kSpriteTiles, TruncToInt(Map(column, row).obstacle), 16 * column,
+                         16 * row))
+        return false;
+    }
+  for (int i = 0; i < TruncToInt(NpcCount); ++i) {
+    const NpcRecord& npc = NPC(i);
+    if (FrameCollision(kSweepFigure, 0, ix, iy, TruncToInt(npc.scriptNo), TruncToInt(npc.frame), TruncToInt(npc.x),
+                       TruncToInt(npc.y)))
+      return false;
+  }
+  return true;
+}
+
+bool OnScreen(double x, double y) { return x >= 0 && x <= 623 && y >= 0 && y <= 463; }
+
+// What he walks into: a group of touching obstacle cells, or an NPC.
+struct SweptObstacle {
+  std::string what;
+  int left, top, right, bottom;  // pixels, inclusive
+};
+
+std::vector<SweptObstacle> ObstaclesOfMap() {
+  std::vector<SweptObstacle> found;
+  std::vector<int> group(40 * 30, -1);
+  for (int row = 0; row < 30; ++row)
+    for (int column = 0; column < 40; ++column) {
+      if (TruncToInt(Map(column, row).obstacle) == 0 || group[row * 40 + column] != -1) continue;
+      SweptObstacle o{"", 16 * column, 16 * row, 16 * column + 15, 16 * row + 15};
+      std::vector<std::pair<int, int>> open = {{column, row}};
+      group[row * 40 + column] = static_cast<int>(found.size());
+      while (!open.empty()) {
+        const auto [c, r] = open.back();
+        open.pop_back();
+        o.left = std::min(o.left, 16 * c), o.right = std::max(o.right, 16 * c + 15);
+        o.top = std::min(o.top, 16 * r), o.bottom = std::max(o.bottom, 16 * r + 15);
+        for (int dr = -1; dr <= 1; ++dr)
+          for (int dc = -1; dc <= 1; ++dc) {
+            const int nc = c + dc, nr = r + dr;
+            if (nc < 0 || nc >= 40 || nr < 0 || nr >= 30 || group[nr * 40 + nc] != -1) continue;
+            if (TruncToInt(Map(nc, nr).obstacle) == 0) continue;
+            group[nr * 40 + nc] = static_cast<int>(found.size());
+            open.push_back({nc, nr});
+          }
+      }
+      o.what = "cells (" + std::to_string(o.left / 16) + ".." + std::to_string(o.right / 16) + ", " +
+               std::to_string(o.top / 16) + ".." + std::to_string(o.bottom / 16) + ")";
+      found.push_back(o);
+    }
+  for (int i = 0; i < TruncToInt(NpcCount); ++i) {
+    const NpcRecord& npc = NPC(i);
+    for (const NpcSize& size : kNpcSizes) {
+      if (size.script != TruncToInt(npc.scriptNo)) continue;
+      const int x = TruncToInt(npc.x), y = TruncToInt(npc.y);
+      found.push_back({"NPC " + std::to_string(size.script) + " at (" + std::to_string(x) + ", " +
+                           std::to_string(y) + ")",
+                       x, y, x + size.width - 1, y + size.height - 1});
+    }
+  }
+  return found;
+}
+
+struct Heading {
+  int keyCode;
+  const char* keys;
+  double direction;
+};
+const Heading kHeadings[] = {{1, "A", 360},     {10, "D", 180},     {100, "W", 90},      {1000, "S", 270},
+                             {101, "W+A", 45}, {110, "W+D", 135}, {1010, "S+D", 225}, {1001, "S+A", 315}};
+
+struct SweepCount {
+  int approaches = 0, held = 0, faults = 0;
+  // per obstacle, side and kind of fault: how often, and the first place
+  std::map<std::string, std::pair<int, std::string>> kinds;
+  std::vector<std::string> order;
+};
+
+void Report(SweepCount& count, const std::string& obstacle, const std::string& place, const std::string& fault) {
+  ++count.faults;
+  auto& kind = count.kinds[obstacle + ": " + fault];
+  if (kind.first++ == 0) {
+    kind.second = place;
+    count.order.push_back(obstacle + ": " + fault);
+  }
+}
+
+// One map: each obstacle from below, above, left and right, at every pixel of
+// its face where his figure meets it, from three distances so that every
+// remainder of his 3-pixel steps is tried.
+void SweepMap(const char* name, SweepCount& count) {
+  TakeHeroArrival();
+  MouseButton1 = 0;
+  Combining = 0;
+  Speed = 3;
+  struct Side {
+    const char* from;
+    int keyCode;
+    int dx, dy;  // the way he walks
+  } const sides[] = {{"below", 100, 0, -1}, {"above", 1000, 0, 1}, {"the left", 10, 1, 0}, {"the right", 1, -1, 0}};
+  for (const SweptObstacle& o : ObstaclesOfMap()) {
+    for (const Side& side : sides) {
+      const bool vertical = side.dx == 0;
+      // the places along the face where his figure overlaps its extent
+      const int from = vertical ? o.left - figure.right : o.top - figure.bottom;
+      const int to = vertical ? o.right - figure.left : o.bottom - figure.top;
+      for (int along = from; along <= to; ++along) {
+        for (int gap = 6; gap <= 8; ++gap) {
+          double x = along, y = along;
+          if (side.dy < 0) y = o.bottom + 1 - figure.top + gap;
+          if (side.dy > 0) y = o.top - 1 - figure.bottom - gap;
+          if (side.dx > 0) x = o.left - 1 - figure.right - gap;
+          if (side.dx < 0) x = o.right + 1 - figure.left + gap;
+          if (!OnScreen(x, y) || !FreeOnScreen(x, y)) continue;
+          ++count.approaches;
+          PlayerX = x;
+          PlayerY = y;
+          bool held = false;
+          for (int step = 0; step < 40; ++step) {
+            const double beforeX = PlayerX, beforeY = PlayerY;
+            if (!OnScreen(PlayerX + 3 * side.dx, PlayerY + 3 * side.dy)) break;
+            MovePlayerByKeys(side.keyCode);
+            if (PlayerX == beforeX && PlayerY == beforeY) {
+              held = true;
+              break;
+            }
+          }
+          if (!held) continue;
+          ++count.held;
+          const double heldX = PlayerX, heldY = PlayerY;
+          const std::string obstacle = std::string(name) + ", " + o.what + " from " + side.from;
+          const std::string place =
+              "(" + std::to_string(TruncToInt(heldX)) + ", " + std::to_string(TruncToInt(heldY)) + ")";
+          if (!FreeOnScreen(heldX, heldY)) Report(count, obstacle, place, "held with something inside his figure");
+          for (const Heading& heading : kHeadings) {
+            const double toX = heldX + CosDegrees(heading.direction - 180) * Speed;
+            const double toY = heldY + SinDegrees(heading.direction - 180) * Speed;
+            if (!OnScreen(toX, toY) || !FreeOnScreen(toX, toY)) continue;
+            PlayerX = heldX;
+            PlayerY = heldY;
+            MovePlayerByKeys(heading.keyCode);
+            if (PlayerX != toX || PlayerY != toY)
+              Report(count, obstacle, place, std::string(heading.keys) + " is free but did not move him");
+          }
+          PlayerX = heldX;
+          PlayerY = heldY;
+        }
+      }
+    }
+  }
+}
+
+PLAYTHROUGH_ACTION(SweepEveryObstacle) {
+  if (!MakeSweepFigure()) {
+    std::printf("sweep fault: no character strip to judge by\n");
+    return;
+  }
+  std::printf("sweep figure %d..%d x %d..%d\n", figure.left, figure.right, figure.top, figure.bottom);
+  SweepCount count;
+  SweepMap("village", count);
+  MapX = 101;
+  subLoadMap();
+  SweepMap("tower map", count);
+  for (const std::string& kind : count.order) {
+    const auto& found = count.kinds[kind];
+    std::printf("sweep fault: %s, %d times, first at %s\n", kind.c_str(), found.first, found.second.c_str());
+  }
+  std::printf("sweep done: %d approaches, %d held, %d faults\n", count.approaches, count.held, count.faults);
+  PlayerX = 300;
+  PlayerY = 400;
+  std::fflush(stdout);
+}
+
+// Walked into anything from any side at every pixel of its face and held
+// there, the hero is moved by every key whose step is free on screen: along the
+// face either way, away from it, and wherever else nothing is in his way. A
+// figure that walked into a gap narrower than himself (the legs of the market
+// table) could turn no way but back.
 TEST(PlayerWalk, EveryFreeDirectionMovesHimAfterWalkingIntoAnything) {
   std::string why;
-  if (!PlaythroughsAvailable(&why)) GTEST_SKIP() << why;
-  struct Approach {
-    const char* what;
-    bool tower;   // on the tower map, else the village
-    double x, y;  // where he starts, a few pixels off its face
-    char key;     // the key that walks him into it
-    bool casting;
-  } const approaches[] = {
-      // the village: the house at the top left (columns 3..10, rows 3..8), the
-      // tree in cells (35..36, 20), the well in cell (15, 12), the guard at (356, 96)
-      {"house wall, east side", false, 176, 80, 'A', false},
-      {"house wall, east side, casting", false, 176, 80, 'A', true},
-      {"house wall, west side", false, 22, 80, 'D', false},
-      {"house wall, north side", false, 100, 26, 'S', false},
-      {"house wall, south side", false, 140, 150, 'W', false},
-      {"tree, east side", false, 583, 312, 'A', false},
-      {"tree, west side", false, 543, 312, 'D', false},
-      {"tree, north side", false, 563, 298, 'S', false},
-      {"tree, south side", false, 563, 342, 'W', false},
-      {"well, east side", false, 256, 194, 'A', false},
-      {"well, west side", false, 214, 194, 'D', false},
-      {"well, north side", false, 235, 170, 'S', false},
-      {"well, south side", false, 235, 214, 'W', false},
-      {"guard, east side", false, 371, 100, 'A', false},
-      {"guard, west side", false, 332, 100, 'D', false},
-      {"guard, west side, casting", false, 332, 100, 'D', true},
-      {"guard, north side", false, 355, 74, 'S', false},
-      {"guard, south side", false, 355, 127, 'W', false},
-      // the tower map: the pond in columns 6..13, rows 20..25
-      {"pond, east shore", true, 221, 364, 'A', false},
-      {"pond, west shore", true, 73, 364, 'D', false},
-      {"pond, north shore", true, 150, 301, 'S', false},
-      {"pond, south shore", true, 150, 419, 'W', false},
-  };
-  struct KeyStep {
-    char key;
-    int dx, dy;
-  };
-  const KeyStep kKeys[] = {{'A', -1, 0}, {'D', 1, 0}, {'W', 0, -1}, {'S', 0, 1}};
-  auto stepOf = [&](char key) {
-    for (const KeyStep& k : kKeys)
-      if (k.key == key) return k;
-    return KeyStep{};
-  };
-  auto keyOf = [&](int dx, int dy) {
-    for (const KeyStep& k : kKeys)
-      if (k.dx == dx && k.dy == dy) return std::string(1, k.key);
-    return std::string();
-  };
-  constexpr int kWalkIn = 12;  // frames: far more than the few pixels to its face
-
-  Playthrough run("player_free_directions");
-  Gestures g(&run.input);
-  g.Mouse(0, 320, 20);
-  run.Set(0, "Speed", 1);
-  struct Move {
-    std::string what;  // its keys
-    double dx, dy;     // the step they make, one pixel long
-    int frame;
-  };
-  struct Walk {
-    const Approach* approach;
-    int heldFrom;  // the last walk-in frame, blocked like the one before it
-    std::vector<Move> moves;
-  };
-  std::vector<Walk> walks;
-  int f = 4;
-  bool onTower = false;
-  for (const Approach& a : approaches) {
-    if (a.tower && !onTower) {
-      run.Call(f, "GoToTower");
-      onTower = true;
-      f += 2;
-    }
-    const KeyStep into = stepOf(a.key);
-    const std::string intoKey(1, a.key);
-    const std::string awayKey = keyOf(-into.dx, -into.dy);
-    const std::string side1 = keyOf(into.dy, into.dx), side2 = keyOf(-into.dy, -into.dx);
-    run.Set(f - 1, "PlayerX", a.x).Set(f - 1, "PlayerY", a.y);
-    if (a.casting) g.ButtonDown(f, "left");
-    f = g.HoldKey(f, intoKey, kWalkIn);
-    Walk walk{&a, f - 1, {}};
-    run.Dump(f - 2);
-    for (const std::vector<std::string>& keys : std::vector<std::vector<std::string>>{
-             {side1}, {side2}, {awayKey}, {awayKey, side1}, {awayKey, side2}}) {
-      Move move{"", 0, 0, f};
-      for (const std::string& key : keys) {
-        move.what += key;
-        move.dx += stepOf(key[0]).dx;
-        move.dy += stepOf(key[0]).dy;
-        g.KeyDown(f, key);
-      }
-      const double length = std::hypot(move.dx, move.dy);
-      move.dx /= length;
-      move.dy /= length;
-      for (const std::string& key : keys) g.KeyUp(f + 1, key);
-      run.Dump(f - 1).Dump(f);
-      walk.moves.push_back(move);
-      // back against it before the next key
-      f = g.HoldKey(f + 1, intoKey, 2);
-    }
-    if (a.casting) g.ButtonUp(f, "left");
-    walks.push_back(walk);
-    f += 2;
-  }
-  run.Until(f);
+  ASSERT_TRUE(PlaythroughsAvailable(&why)) << why;
+  Playthrough run("player_sweep");
+  run.Call(1, "SweepEveryObstacle").Until(2);
   PlaythroughResult result = run.Run();
   ASSERT_TRUE(result.ran) << result.output;
-
-  for (const Walk& walk : walks) {
-    SCOPED_TRACE(walk.approach->what);
-    const GlobalsDump& held = result.At(walk.heldFrom);
-    EXPECT_EQ(held.Number("PlayerX"), result.At(walk.heldFrom - 1).Number("PlayerX")) << "walked up to it";
-    EXPECT_EQ(held.Number("PlayerY"), result.At(walk.heldFrom - 1).Number("PlayerY")) << "walked up to it";
-    EXPECT_TRUE(held.Number("PlayerX") != walk.approach->x || held.Number("PlayerY") != walk.approach->y)
-        << "walked some way first";
-    for (const Move& move : walk.moves) {
-      SCOPED_TRACE(move.what);
-      const GlobalsDump& before = result.At(move.frame - 1);
-      const GlobalsDump& after = result.At(move.frame);
-      EXPECT_NEAR(after.Number("PlayerX") - before.Number("PlayerX"), move.dx, 1e-9);
-      EXPECT_NEAR(after.Number("PlayerY") - before.Number("PlayerY"), move.dy, 1e-9);
-    }
+  std::string faults;
+  int approaches = 0, held = 0, faultCount = -1;
+  std::istringstream lines(result.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("sweep fault: ", 0) == 0) faults += line + "\n";
+    std::sscanf(line.c_str(), "sweep done: %d approaches, %d held, %d faults", &approaches, &held, &faultCount);
   }
+  EXPECT_EQ(faultCount, 0) << faults;
+  // houses, trees, rocks, the well, the table, fences, the pond, the NPCs
+  EXPECT_GT(approaches, 3000);
+  EXPECT_GT(held, 2000);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A program on the runtime with its devices for the start-up tests: the game's
 // settings, a few presented frames, then the one end path.
 //   VALDREMO_PROBE_FRAMES=n    frames before the end (default 30; 0: until ended)
+//   VALDREMO_PROBE_RESULT=n    what the main routine returns (default 0)
 //   VALDREMO_PROBE_ENTRY=nomain  starts through the entry without a main routine
 //                                and prints what that entry left behind
 #include <cstdio>
@@ -28,7 +29,8 @@ int GameMain() {
   const char* frames = std::getenv("VALDREMO_PROBE_FRAMES");
   const int count = frames ? std::atoi(frames) : 30;
   for (int frame = 0; (count == 0 || frame < count) && ScreenObject; ++frame) ShowScreen();
-  return 0;
+  const char* result = std::getenv("VALDREMO_PROBE_RESULT");
+  return result ? std::atoi(result) : 0;
 }
 
 }  // namespace

@@ -85,6 +85,23 @@ TEST(ProgramStart, LogsEveryStageAndEndsWithExit) {
   }
 }
 
+// What the main routine returns reaches the exit code through the one end path:
+// 0 a normal end, anything else a failed one.
+TEST(ProgramStart, MainRoutineResultBecomesTheExitCode) {
+  ExpectXvfbRun();
+  struct Case {
+    const char* result;
+    int exitCode;
+  } const cases[] = {{"0", 0}, {"3", 1}, {"-1", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    ProgramRun run = RunGame(std::string("VALDREMO_PROBE_FRAMES=2 VALDREMO_PROBE_RESULT=") + c.result);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_NE(run.output.find("exit\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.log.find("tvh is shut down\n"), std::string::npos) << run.log;
+  }
+}
+
 TEST(ProgramStart, LogsTheExtensionsWhenBgraIsMissing) {
   ExpectXvfbRun();
   ProgramRun run = RunGame("MESA_EXTENSION_OVERRIDE=-GL_EXT_bgra");
