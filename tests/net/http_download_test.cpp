@@ -41,15 +41,20 @@ class FloodingServer {
     const int fd = listener_.Accept(3000);
     if (fd < 0) return;
     nettest::RawReceive(fd, 1, 1000);
-    const std::string block(64 * 1024, 'f');
+    // large blocking sends keep the client's side full: the kernel tops the
+    // buffers up the moment the client takes anything (a short send time lets
+    // the loop look at the clock)
+    const int buffer = 4 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    timeval wait{0, 100 * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    const std::string block(1 << 20, 'f');
     const double end = NowMs() + 4000;
     bool going = nettest::RawSendAll(fd, header_);
     while (going && NowMs() < end) {
-      pollfd entry{fd, POLLOUT, 0};
-      if (poll(&entry, 1, 50) != 1) continue;
-      const ssize_t n = send(fd, block.data(), block.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      const ssize_t n = send(fd, block.data(), block.size(), MSG_NOSIGNAL);
       if (n > 0) sent_ += static_cast<size_t>(n);
-      going = n > 0 || errno == EAGAIN;
+      going = n > 0 || errno == EAGAIN || errno == EINTR;
     }
     close(fd);
   }
