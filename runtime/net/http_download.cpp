@@ -410,15 +410,14 @@ HttpResponseSink::Result HttpResponseSink::ReadHeader() {
   lines.pop_back();
   header_.clear();
   header_.shrink_to_fit();
-  // "HTTP/" major "." minor, blanks, three status digits
+  // "HTTP/" digit "." digit, blanks, three status digits, then a blank or the end
   if (lines.empty()) return Fail(Failure::kMalformed);
   const std::string& statusLine = lines[0];
-  const size_t dot = statusLine.find('.');
-  const size_t space = statusLine.find(' ');
   uint64_t major = 0, minor = 0, status = 0;
-  if (statusLine.compare(0, 5, "HTTP/") != 0 || dot == std::string::npos || space == std::string::npos ||
-      dot > space || !ParseUnsigned(statusLine, 5, dot, 10, 99, &major) ||
-      !ParseUnsigned(statusLine, dot + 1, space, 10, 99, &minor))
+  const size_t space = 8;
+  if (statusLine.size() <= space || statusLine.compare(0, 5, "HTTP/") != 0 || statusLine[6] != '.' ||
+      statusLine[space] != ' ' || !ParseUnsigned(statusLine, 5, 6, 10, 9, &major) ||
+      !ParseUnsigned(statusLine, 7, space, 10, 9, &minor))
     return Fail(Failure::kMalformed);
   size_t code = space;
   while (code < statusLine.size() && statusLine[code] == ' ') ++code;
