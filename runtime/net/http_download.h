@@ -98,13 +98,13 @@ class HttpResponseSink {
 
 // GET path from host:port (0 = 80). fileName may be null, text may be null;
 // textSize counts the closing NUL. timeoutMs (below 1 or above 30000: 30000)
-// bounds the whole download after the name lookup: connect, request and
-// response, looked at after every read and write, so that it ends within
-// moments of its time whatever the server sends. 1 when a 2xx body arrived
-// whole; 0 on failure, with the reason (above) in the socket layer's last
-// error. The body goes to a temporary file beside the
-// target that replaces it in one step only when it is whole: a failed
-// download leaves an earlier file as it was and no temporary file behind. A
-// link at the target is replaced by the file, never written through.
+// bounds the whole download from the call on: connect, request and response,
+// looked at after every read and write, so that it ends within moments of its
+// time whatever the server sends (only the name lookup is not cut short). 1
+// when a 2xx body arrived whole; 0 on failure, with the reason (above) in the
+// socket layer's last error. The body goes to a temporary file beside the
+// target that replaces it in one step only when it is whole: a failed download
+// leaves an earlier file as it was and no temporary file behind. A link at the
+// target is replaced by the file, never written through.
 bool HttpGetToFile(NetSession* session, const char* host, const char* path, uint16_t port, const char* fileName,
                    char* text, uint32_t textSize, int timeoutMs);
