@@ -1,7 +1,8 @@
 // The HTTP download against scripted loopback servers: the request bytes, the
 // header's end wherever it falls, the body's framing (chunks, declared
-// lengths), the text limit, stalls and the time bound, refused targets,
-// planted links, and the earlier file kept when a download fails.
+// lengths) and loose framing refused, the text limit, stalls and the time
+// bound against slow and fast servers, refused targets, planted links, and the
+// earlier file kept and the reason left when a download fails.
 #include "runtime/net/http_download.h"
 
 #include <gmock/gmock.h>
