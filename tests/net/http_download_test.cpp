@@ -376,6 +376,21 @@ struct SlowDisk {
   ~SlowDisk() { platform::SetFileStepFilter(nullptr); }
 };
 
+// The download ends within 100 ms of its time. The ThreadSanitizer run of
+// these tests goes at a lower priority beside the main test run, where being
+// scheduled at all can take longer than that: it gets a wider margin.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kDeadlineMarginMs = 500;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr double kDeadlineMarginMs = 500;
+#else
+constexpr double kDeadlineMarginMs = 100;
+#endif
+#else
+constexpr double kDeadlineMarginMs = 100;
+#endif
+
 // A fast server that never lets the socket run dry, whatever its framing,
 // still meets the deadline: the download fails at its time with the earlier
 // file kept and no temporary file, however much is still coming.
@@ -393,7 +408,7 @@ TEST_F(HttpDownloadTest, AFastEndlessSenderEndsAtTheDeadline) {
     const double start = NowMs();
     EXPECT_EQ(HttpGetFile("127.0.0.1", "/", server.port(), folder_.At("big.bin").c_str(), 1000), 0);
     const double took = NowMs() - start;
-    EXPECT_LT(took, 1100) << "the limit and at most 100 ms";
+    EXPECT_LT(took, 1000 + kDeadlineMarginMs) << "the limit and a small margin";
     EXPECT_GT(took, 990);
     EXPECT_EQ(NetLastError(), kNetErrorStalled);
     EXPECT_GT(server.sentBytes(), 1000000u) << "the server kept the socket full";
