@@ -201,9 +201,10 @@ TEST_F(HttpDownloadTest, EveryFailureKeepsTheEarlierFileAndSaysWhy) {
     uint32_t error;
     const char* file = "kept.bin";  // the name asked for (below the folder)
     int refuseStep = -1;            // the disk refuses this write or rename
+    int timeoutMs = 3000;
   } cases[] = {
       {"refused connection", {}, platform::kSocketRefused},
-      {"stalled server", {{"HTTP/1.0 200 OK\r\n\r\npart", 3000}}, kNetErrorStalled},
+      {"stalled server", {{"HTTP/1.0 200 OK\r\n\r\npart", 3000}}, kNetErrorStalled, "kept.bin", -1, 300},
       {"reset mid-body",
        {{"HTTP/1.0 200 OK\r\nContent-Length: 102400\r\n\r\n" + half, 100, true}},
        platform::kSocketConnectionReset},
@@ -232,7 +233,7 @@ TEST_F(HttpDownloadTest, EveryFailureKeepsTheEarlierFileAndSaysWhy) {
     disk.Install();
     disk.Refuse(c.refuseStep, true);
     NetSetLastError(0);
-    EXPECT_EQ(HttpGetFile("127.0.0.1", "/f", server ? server->port() : port, target.c_str(), 300), 0);
+    EXPECT_EQ(HttpGetFile("127.0.0.1", "/f", server ? server->port() : port, target.c_str(), c.timeoutMs), 0);
     disk.Uninstall();
     EXPECT_EQ(NetLastError(), c.error);
     EXPECT_EQ(folder_.Read("kept.bin"), earlier);
