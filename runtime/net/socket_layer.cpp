@@ -459,9 +459,30 @@ NetAddress NetResolveHost(const char* name, uint16_t port) {
   return NetAddress{found.front(), platform::HostToNetwork16(port)};
 }
 
+namespace {
+
+// The descriptions of the codes that no socket call gives.
+const char* DownloadErrorMessage(uint32_t code) {
+  switch (code) {
+    case kNetErrorMalformedResponse:
+      return "The server's response is malformed.";
+    case kNetErrorFileNotWritten:
+      return "The file cannot take the download.";
+    case kNetErrorShortResponse:
+      return "The server closed the connection before the response was whole.";
+    case kNetErrorRefusedStatus:
+      return "The server refused the request.";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 const char* NetLastErrorText() {
   uint32_t code = lastError;
-  std::string message = platform::SocketErrorMessage(code);
+  const char* own = DownloadErrorMessage(code);
+  std::string message = own != nullptr ? own : platform::SocketErrorMessage(code);
   if (message.empty()) return "";
   std::snprintf(errorText, sizeof errorText, "%u %.511s", code, message.c_str());
   return errorText;

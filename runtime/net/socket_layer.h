@@ -10,6 +10,12 @@ constexpr uint32_t kNetErrorNoFreeSlot = 8;
 constexpr uint32_t kNetErrorConnectTimeout = 10036;
 constexpr uint32_t kNetErrorNotASlot = 10038;
 constexpr uint32_t kNetErrorStalled = 10060;
+// Codes the HTTP download leaves for failures that no socket call reports
+// (runtime/net/http_download.h says when).
+constexpr uint32_t kNetErrorMalformedResponse = 10043;
+constexpr uint32_t kNetErrorFileNotWritten = 10069;
+constexpr uint32_t kNetErrorShortResponse = 10101;
+constexpr uint32_t kNetErrorRefusedStatus = 10112;
 
 // A peer: the IPv4 address and the port, both in network byte order. {0, 0}
 // means "no address".

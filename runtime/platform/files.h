@@ -87,6 +87,15 @@ unsigned long ProcessNumber();
 // an existing name and never through a link. path receives the name; kNoFile
 // when no such file could be made.
 FileHandle CreateUniqueFile(const std::string& prefix, unsigned flags, std::string* path);
+// What CreateUniqueFile adds to the caller's flags. Either guard alone keeps a
+// planted link from being written through; the exclusive create also keeps a
+// planted file from being opened.
+constexpr unsigned kUniqueFileFlags = kOpenWrite | kOpenCreate | kOpenExclusive | kOpenNoFollow;
+// Fills n bytes with the random bytes a unique file's name is made of.
+using RandomBytesSource = void (*)(uint8_t* bytes, size_t n);
+// Test seam: nullptr (the default) takes them from the system's generator; a
+// test's source makes the names known, so it can plant something at each.
+void SetUniqueNameSource(RandomBytesSource source);
 
 // The steps that change what is on the disk or make it last, as a test seam
 // sees them.

@@ -1,7 +1,8 @@
 // The HTTP download against scripted loopback servers: the request bytes, the
 // header's end wherever it falls, the body's framing (chunks, declared
-// lengths), the text limit, stalls and the time bound, refused targets,
-// planted links, and the earlier file kept when a download fails.
+// lengths) and loose framing refused, the text limit, stalls and the time
+// bound against slow and fast servers, refused targets, planted links, and the
+// earlier file kept and the reason left when a download fails.
 #include "runtime/net/http_download.h"
 
 #include <gmock/gmock.h>
@@ -9,10 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <thread>
 #include <utility>
 
 #include "runtime/net/commands.h"
+#include "runtime/platform/fake/file_step_faults.h"
 #include "runtime/platform/files.h"
 #include "tests/files/file_test_support.h"
 #include "tests/net/net_test_support.h"
@@ -21,6 +25,46 @@ namespace {
 
 using nettest::NowMs;
 using Step = nettest::ScriptedServer::Step;
+
+// A server that answers with header and then sends as fast as the socket
+// takes it until the client goes, or 4 s passed.
+class FloodingServer {
+ public:
+  explicit FloodingServer(std::string header) : header_(std::move(header)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~FloodingServer() { thread_.join(); }
+  uint16_t port() const { return listener_.port(); }
+  size_t sentBytes() const { return sent_; }
+
+ private:
+  void Run() {
+    const int fd = listener_.Accept(3000);
+    if (fd < 0) return;
+    nettest::RawReceive(fd, 1, 1000);
+    // large blocking sends keep the client's side full: the kernel tops the
+    // buffers up the moment the client takes anything (a short send time lets
+    // the loop look at the clock)
+    const int buffer = 4 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    timeval wait{0, 100 * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    const std::string block(1 << 20, 'f');
+    const double end = NowMs() + 4000;
+    bool going = nettest::RawSendAll(fd, header_);
+    while (going && NowMs() < end) {
+      const ssize_t n = send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+      if (n > 0) sent_ += static_cast<size_t>(n);
+      going = n > 0 || errno == EAGAIN || errno == EINTR;
+    }
+    close(fd);
+  }
+
+  nettest::RawListener listener_;
+  std::string header_;
+  std::atomic<size_t> sent_{0};
+  std::thread thread_;
+};
 
 class HttpDownloadTest : public ::testing::Test {
  protected:
@@ -144,38 +188,65 @@ TEST_F(HttpDownloadTest, RefusedTargetsCostNoTraffic) {
   EXPECT_LT(NowMs() - start, 1500);
 }
 
-// A download that does not end in a whole 2xx body fails and leaves the
-// earlier file byte for byte.
-TEST_F(HttpDownloadTest, ResetShortBodyAndErrorStatusKeepTheEarlierFile) {
+// Every failed download keeps the earlier file byte for byte and says why in
+// the last error, one reason apart from the next.
+TEST_F(HttpDownloadTest, EveryFailureKeepsTheEarlierFileAndSaysWhy) {
   const std::string earlier("fr\xFCher\0da", 10);
   const std::string half(50000, 'h');
+  const std::string ok = "HTTP/1.0 200 OK\r\n\r\nbody";
+  platform::FileStepFaults disk({platform::FileStep::kWrite, platform::FileStep::kRename}, folder_.path());
   struct Case {
     const char* name;
     std::vector<Step> steps;
-    uint32_t error;  // the last error afterwards, 0 = not checked
+    uint32_t error;
+    const char* file = "kept.bin";  // the name asked for (below the folder)
+    int refuseStep = -1;            // the disk refuses this write or rename
+    int timeoutMs = 3000;
   } cases[] = {
+      {"refused connection", {}, platform::kSocketRefused},
+      {"stalled server", {{"HTTP/1.0 200 OK\r\n\r\npart", 3000}}, kNetErrorStalled, "kept.bin", -1, 300},
       {"reset mid-body",
        {{"HTTP/1.0 200 OK\r\nContent-Length: 102400\r\n\r\n" + half, 100, true}},
-       10054},
-      {"reset without a length", {{"HTTP/1.0 200 OK\r\n\r\n" + half, 100, true}}, 10054},
-      {"short body", {{"HTTP/1.0 200 OK\r\nContent-Length: 102400\r\n\r\n" + half, 0}}, 0},
-      {"not found", {{"HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!", 0}}, 0},
-      {"server error", {{"HTTP/1.1 500 Oops\r\n\r\nbroken", 0}}, 0},
-      {"no status line", {{"200 OK\r\n\r\nbody", 0}}, 0},
+       platform::kSocketConnectionReset},
+      {"reset without a length", {{"HTTP/1.0 200 OK\r\n\r\n" + half, 100, true}}, platform::kSocketConnectionReset},
+      {"not found", {{"HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!", 0}}, kNetErrorRefusedStatus},
+      {"server error", {{"HTTP/1.1 500 Oops\r\n\r\nbroken", 0}}, kNetErrorRefusedStatus},
+      {"no status line", {{"200 OK\r\n\r\nbody", 0}}, kNetErrorMalformedResponse},
+      {"a length that is no number", {{"HTTP/1.0 200 OK\r\nContent-Length: x\r\n\r\nbody", 0}},
+       kNetErrorMalformedResponse},
+      {"short body", {{"HTTP/1.0 200 OK\r\nContent-Length: 102400\r\n\r\n" + half, 0}}, kNetErrorShortResponse},
+      {"a close inside the header", {{"HTTP/1.0 200 OK\r\nX: y", 0}}, kNetErrorShortResponse},
+      {"a close before the last chunk",
+       {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", 0}}, kNetErrorShortResponse},
+      {"a folder that is not there", {{ok, 0}}, kNetErrorFileNotWritten, "missing/kept.bin"},
+      {"a memory block", {{ok, 0}}, kNetErrorFileNotWritten, "mem://       4.12345678"},
+      {"a write the disk refuses", {{ok, 0}}, kNetErrorFileNotWritten, "kept.bin", 0},
+      {"a rename the disk refuses", {{ok, 0}}, kNetErrorFileNotWritten, "kept.bin", 1},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     folder_.Write("kept.bin", earlier);
-    nettest::ScriptedServer server(c.steps);
-    EXPECT_EQ(HttpGetFile("127.0.0.1", "/f", server.port(), folder_.At("kept.bin").c_str(), 3000), 0);
+    const uint16_t port = c.steps.empty() ? nettest::FreeLoopbackPort() : 0;
+    std::unique_ptr<nettest::ScriptedServer> server;
+    if (!c.steps.empty()) server.reset(new nettest::ScriptedServer(c.steps));
+    const std::string target = std::strncmp(c.file, "mem://", 6) == 0 ? c.file : folder_.At(c.file);
+    disk.Install();
+    disk.Refuse(c.refuseStep, true);
+    NetSetLastError(0);
+    EXPECT_EQ(HttpGetFile("127.0.0.1", "/f", server ? server->port() : port, target.c_str(), c.timeoutMs), 0);
+    disk.Uninstall();
+    EXPECT_EQ(NetLastError(), c.error);
     EXPECT_EQ(folder_.Read("kept.bin"), earlier);
-    if (c.error) {
-      EXPECT_EQ(NetLastError(), c.error);
-    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"kept.bin"}) << "no temporary file is left behind";
   }
+  // a line break in the path is refused before anything is sent
+  NetSetLastError(0);
+  EXPECT_EQ(HttpGetFile("127.0.0.1", "/a\r\nX: injected", nettest::FreeLoopbackPort(), folder_.At("f").c_str(), 300), 0);
+  EXPECT_EQ(NetLastError(), platform::kSocketBadArgument);
   // an error page is not handed out as text either
   nettest::ScriptedServer missing({{"HTTP/1.0 404 Not Found\r\n\r\nnot here", 0}});
   EXPECT_EQ(HttpGetText("127.0.0.1", "/", missing.port(), 100, 2000).length, 0u);
+  EXPECT_EQ(NetLastError(), kNetErrorRefusedStatus);
 }
 
 TEST_F(HttpDownloadTest, ContentLengthEndsTheBodyAndExtraBytesAreNotKept) {
@@ -254,6 +325,99 @@ TEST_F(HttpDownloadTest, FramingDecidesWhatTheFileHolds) {
   }
 }
 
+// Lines end at CRLF or a bare LF, never at a bare CR; a folded line belongs to
+// the field before it; a blank before a field's colon hides nothing. Each of
+// these responses was once stored with success, some with the framing in the
+// file; now each is refused as malformed and the earlier file kept.
+TEST_F(HttpDownloadTest, LooselyFramedResponsesAreRefused) {
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+  const struct {
+    const char* name;
+    std::string response;
+  } cases[] = {
+      {"a line of CRs as the empty line", ok + "X: a\r\n\r\r\nContent-Length: 3\r\n\r\nabc"},
+      {"a bare CR inside a field", ok + "X: a\rContent-Length: 3\r\n\r\nabc"},
+      {"a bare CR ending a field", ok + "Content-Length: 3\r\r\n\r\nabc"},
+      {"a line of CRs ending the trailer", chunked + "3\r\nabc\r\n0\r\n\r\r\n"},
+      {"a bare CR in a trailer field", chunked + "3\r\nabc\r\n0\r\nT: 1\r2\r\n\r\n"},
+      {"a bare CR in a chunk extension", chunked + "3;a\rb\r\nabc\r\n0\r\n\r\n"},
+      {"a folded length", ok + "Content-Length: 5\r\n 6\r\n\r\nhello world"},
+      {"a folded coding", ok + "Transfer-Encoding: chunked\r\n , gzip\r\n\r\n3\r\nabc\r\n0\r\n\r\n"},
+      {"a fold right after the status line", ok + " X: y\r\nContent-Length: 3\r\n\r\nabc"},
+      {"a blank before the coding's colon", ok + "Transfer-Encoding : chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"},
+      {"a blank before the length's colon", ok + "Content-Length : 100\r\n\r\nhello"},
+      {"a tab before a colon", ok + "X-Other\t: 1\r\n\r\nhello"},
+      {"a field without a colon", ok + "Content-Length 3\r\n\r\nabc"},
+      {"an empty line before the status line", "\r\n" + ok + "\r\nabc"},
+      {"chunks from an HTTP/1.0 server", "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"},
+      {"a trailer line without a colon", chunked + "3\r\nabc\r\n0\r\nnot a field\r\n\r\n"},
+      {"a chunk extension that is no token", chunked + "3;=x\r\nabc\r\n0\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder_.Write("page.txt", "earlier");
+    nettest::ScriptedServer server({{c.response, 0}});
+    EXPECT_EQ(HttpGetFile("127.0.0.1", "/", server.port(), folder_.At("page.txt").c_str(), 2000), 0);
+    EXPECT_EQ(NetLastError(), kNetErrorMalformedResponse);
+    EXPECT_EQ(folder_.Read("page.txt"), "earlier");
+    EXPECT_EQ(Names(), std::vector<std::string>{"page.txt"});
+  }
+}
+
+// A disk that takes each write a little slowly: the server stays far ahead of
+// the download, and the temporary file stays small, so that removing it
+// costs nothing next to the deadline even on a busy disk.
+bool SlowWrites(platform::FileStep step, const std::string&) {
+  if (step == platform::FileStep::kWrite) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  return true;
+}
+struct SlowDisk {
+  SlowDisk() { platform::SetFileStepFilter(SlowWrites); }
+  ~SlowDisk() { platform::SetFileStepFilter(nullptr); }
+};
+
+// The download ends within 100 ms of its time. The ThreadSanitizer run of
+// these tests goes at a lower priority beside the main test run, where being
+// scheduled at all can take longer than that: it gets a wider margin.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kDeadlineMarginMs = 500;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr double kDeadlineMarginMs = 500;
+#else
+constexpr double kDeadlineMarginMs = 100;
+#endif
+#else
+constexpr double kDeadlineMarginMs = 100;
+#endif
+
+// A fast server that never lets the socket run dry, whatever its framing,
+// still meets the deadline: the download fails at its time with the earlier
+// file kept and no temporary file, however much is still coming.
+TEST_F(HttpDownloadTest, AFastEndlessSenderEndsAtTheDeadline) {
+  SlowDisk disk;
+  const char* headers[] = {
+      "HTTP/1.0 200 OK\r\n\r\n",
+      "HTTP/1.0 200 OK\r\nContent-Length: 4611686018427387904\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3FFFFFFFFFFFFFFF\r\n",
+  };
+  for (const char* header : headers) {
+    SCOPED_TRACE(header);
+    folder_.Write("big.bin", "earlier");
+    FloodingServer server(header);
+    const double start = NowMs();
+    EXPECT_EQ(HttpGetFile("127.0.0.1", "/", server.port(), folder_.At("big.bin").c_str(), 1000), 0);
+    const double took = NowMs() - start;
+    EXPECT_LT(took, 1000 + kDeadlineMarginMs) << "the limit and a small margin";
+    EXPECT_GT(took, 990);
+    EXPECT_EQ(NetLastError(), kNetErrorStalled);
+    EXPECT_GT(server.sentBytes(), 1000000u) << "the server kept the socket full";
+    EXPECT_EQ(folder_.Read("big.bin"), "earlier");
+    EXPECT_EQ(Names(), std::vector<std::string>{"big.bin"});
+  }
+}
+
 // The temporary file lies beside the target, is a file of its own under a
 // name nobody can guess, and grows only with what arrived: a huge declared
 // length is neither preallocated nor waited for past the timeout.
@@ -309,6 +473,38 @@ TEST_F(HttpDownloadTest, PlantedLinksAreNeverWrittenThrough) {
   EXPECT_EQ(folder_.Read("page.txt"), "new body");
   EXPECT_EQ(LinkTarget("page.txt.~download"), "victim");
   EXPECT_EQ(Names(), (std::vector<std::string>{"page.txt", "page.txt.~download", "victim"}));
+}
+
+// Names from a counter instead of the system's generator, so that a test can
+// plant something at each temporary name a download will try.
+uint8_t nextNameByte = 0;
+void CountingNameSource(uint8_t* bytes, size_t n) { std::memset(bytes, nextNameByte++, n); }
+struct CountedNames {
+  CountedNames() { platform::SetUniqueNameSource(CountingNameSource); }
+  ~CountedNames() { platform::SetUniqueNameSource(nullptr); }
+};
+
+TEST_F(HttpDownloadTest, LinksAtEveryTemporaryNameStopTheDownloadBeforeAnyTraffic) {
+  CountedNames counted;
+  const std::string prefix = folder_.At("page.txt.~");
+  std::vector<std::string> names;
+  nextNameByte = 0;
+  for (int i = 0; i < 40; ++i) {
+    std::string name;
+    platform::CloseFile(platform::CreateUniqueFile(prefix, 0, &name));
+    platform::RemoveFile(name);
+    names.push_back(name);
+  }
+  folder_.Write("victim", "precious");
+  for (const std::string& name : names) ASSERT_EQ(symlink("victim", name.c_str()), 0);
+  nettest::ScriptedServer server({{"HTTP/1.0 200 OK\r\n\r\nnew body", 0}});
+  nextNameByte = 0;
+  NetSetLastError(0);
+  EXPECT_EQ(HttpGetFile("127.0.0.1", "/", server.port(), folder_.At("page.txt").c_str(), 2000), 0);
+  EXPECT_EQ(NetLastError(), kNetErrorFileNotWritten);
+  EXPECT_EQ(server.connections(), 0);
+  EXPECT_EQ(folder_.Read("victim"), "precious");
+  EXPECT_FALSE(folder_.Exists("page.txt"));
 }
 
 // Two downloads to one file at once each write their own temporary file: the

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,67 @@ TEST_F(FilesServiceTest, UniqueFilesAreMadeAfreshUnderNamesApart) {
   EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
   std::string name;
   EXPECT_EQ(platform::CreateUniqueFile(At("missing/target.~"), 0, &name), platform::kNoFile);
+}
+
+// Names from a counter instead of the system's generator: each name's letters
+// all come from one byte, the next name's from the next.
+uint8_t nextNameByte = 0;
+void CountingNameSource(uint8_t* bytes, size_t n) { std::memset(bytes, nextNameByte++, n); }
+
+class CountedNames {
+ public:
+  CountedNames() { platform::SetUniqueNameSource(CountingNameSource); }
+  ~CountedNames() { platform::SetUniqueNameSource(nullptr); }
+  CountedNames(const CountedNames&) = delete;
+  CountedNames& operator=(const CountedNames&) = delete;
+};
+
+// The random names keep a planted name from being hit by chance; with the
+// names known, a file or a link planted at each one shows what the open guards
+// against: a planted file is neither opened nor changed (the next name is
+// taken), and nothing is ever made or opened through a link.
+TEST_F(FilesServiceTest, UniqueFilesNeverOpenWhatIsPlantedAtTheirNames) {
+  CountedNames counted;
+  // the names in the order the source gives them, learnt by making them once
+  std::vector<std::string> names;
+  nextNameByte = 0;
+  for (int i = 0; i < 40; ++i) {
+    std::string name;
+    const platform::FileHandle file = platform::CreateUniqueFile(At("target.~"), 0, &name);
+    ASSERT_NE(file, platform::kNoFile);
+    platform::CloseFile(file);
+    ASSERT_TRUE(platform::RemoveFile(name));
+    names.push_back(name);
+  }
+  ASSERT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+
+  MakeFile("planted", "planted bytes");
+  ASSERT_TRUE(platform::RenameFile(At("planted"), names[0]));
+  nextNameByte = 0;
+  std::string name;
+  platform::FileHandle file = platform::CreateUniqueFile(At("target.~"), 0, &name);
+  ASSERT_NE(file, platform::kNoFile);
+  EXPECT_EQ(name, names[1]) << "the planted file's name is passed over";
+  EXPECT_TRUE(platform::WriteFile(file, "new", 3));
+  platform::CloseFile(file);
+  EXPECT_EQ(platform::InfoOfPath(names[0]).size, 13u) << "the planted file is untouched";
+  platform::RemoveFile(names[0]);
+  platform::RemoveFile(names[1]);
+
+  // links at every name: to a file, or dangling where a create would make one
+  MakeFile("victim", "precious");
+  for (size_t i = 0; i < names.size(); ++i)
+    ASSERT_EQ(symlink(i % 2 ? At("victim").c_str() : At("made").c_str(), names[i].c_str()), 0);
+  nextNameByte = 0;
+  EXPECT_EQ(platform::CreateUniqueFile(At("target.~"), 0, &name), platform::kNoFile);
+  EXPECT_EQ(platform::InfoOfPath(At("victim")).size, 8u);
+  EXPECT_FALSE(platform::InfoOfPath(At("made"), false).Exists()) << "nothing is made through a dangling link";
+
+  // Linux's exclusive create never follows a link at the name (it adds the
+  // no-follow flag itself), so no outcome above tells whether that flag is
+  // asked for too: the flags say it, for systems where it matters.
+  EXPECT_EQ(platform::kUniqueFileFlags & platform::kOpenExclusive, platform::kOpenExclusive);
+  EXPECT_EQ(platform::kUniqueFileFlags & platform::kOpenNoFollow, platform::kOpenNoFollow);
 }
 
 TEST_F(FilesServiceTest, FolderSyncAfterARename) {

@@ -202,6 +202,8 @@ constexpr char kNameLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU
 constexpr size_t kRandomLetters = 16;  // about 95 bits
 constexpr int kNameAttempts = 32;
 
+std::atomic<RandomBytesSource> nameSource{nullptr};
+
 // Random bytes from the kernel; without its generator (an old kernel, a
 // sandbox) a mix of the clock, the process and a counter, which the exclusive
 // create still keeps from ever opening a planted name.
@@ -229,10 +231,11 @@ void RandomBytes(uint8_t* bytes, size_t n) {
 }  // namespace
 
 FileHandle CreateUniqueFile(const std::string& prefix, unsigned flags, std::string* path) {
-  const unsigned createFlags = flags | kOpenWrite | kOpenCreate | kOpenExclusive | kOpenNoFollow;
+  const unsigned createFlags = flags | kUniqueFileFlags;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     uint8_t random[kRandomLetters];
-    RandomBytes(random, sizeof random);
+    const RandomBytesSource source = nameSource;
+    (source != nullptr ? source : RandomBytes)(random, sizeof random);
     std::string name = prefix;
     for (uint8_t byte : random) name += kNameLetters[byte % (sizeof kNameLetters - 1)];
     const FileHandle file = OpenFile(name, createFlags);
@@ -247,5 +250,7 @@ FileHandle CreateUniqueFile(const std::string& prefix, unsigned flags, std::stri
 }
 
 void SetFileStepFilter(FileStepFilter filter) { stepFilter = filter; }
+
+void SetUniqueNameSource(RandomBytesSource source) { nameSource = source; }
 
 }  // namespace platform
