@@ -368,7 +368,7 @@ TEST_F(HttpDownloadTest, LooselyFramedResponsesAreRefused) {
 // A disk that takes each write a little slowly: the server stays far ahead of
 // the download, and the temporary file stays small, so that removing it
 // costs nothing next to the deadline even on a busy disk.
-bool SlowWrites(platform::FileStep step, const std::string&) {
+bool SlowWrites(platform::FileStep step, const std::string&, const std::string&) {
   if (step == platform::FileStep::kWrite) std::this_thread::sleep_for(std::chrono::microseconds(100));
   return true;
 }
