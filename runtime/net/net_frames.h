@@ -127,6 +127,9 @@ class NetSendQueue {
   // Appends size bytes from source (-1: nobody in particular); the copy in
   // the queue, for the caller to adjust before it goes out.
   uint8_t* Append(const uint8_t* from, size_t size, double nowMs, int source = -1);
+  // copies frames of size bytes from frame, the i-th with its to field set
+  // to tos[i], in one run of source.
+  void AppendCopies(const uint8_t* frame, size_t size, const uint16_t* tos, size_t copies, double nowMs, int source);
   // n bytes went out.
   void Taken(size_t n);
   // How long the oldest byte still waiting has waited; 0 when none waits.
@@ -150,6 +153,11 @@ class NetSendQueue {
   uint64_t appended_ = 0, sent_ = 0;  // bytes ever queued and ever taken
   std::deque<Run> runs_;
   std::unordered_map<int, size_t> fromSource_;
+
+  // Room for size more bytes: the sent ones go first, then the buffer grows
+  // by a quarter, so it holds little more than what waits.
+  void MakeRoom(size_t size);
+  void Account(size_t size, double nowMs, int source);
 };
 
 // Sends one frame on a socket slot; 1 when the header and payload went out whole.

@@ -20,7 +20,7 @@ void NetPeerConnectionTable::Add(int slot, double nowMs, bool isOwn) {
   entry.heldFor = -1;
   entry.credit = 0;
   entry.heldFrames = 0;
-  entry.players = 0;
+  entry.players.clear();
   entry.idleSinceMs = nowMs;
   entry.readable = true;  // read once: it may have sent already
   entry.writable = false;
@@ -41,7 +41,7 @@ void NetPeerConnectionTable::RemoveAt(int index) {
     if (moved >= 0 && moved < kNetSlotCount) indexOfSlot_[moved] = index;
   }
   entries_[count_].slot = -1;
-  entries_[count_].players = 0;
+  entries_[count_].players.clear();
   entries_[count_].out.Clear();
 }
 
@@ -76,7 +76,7 @@ bool NetworkThread::MakeRoom() {
   int oldest = -1;
   for (int i = 0; i < peers_.count(); ++i) {
     const Entry& peer = peers_[i];
-    if (peer.isOwn || peer.players > 0) continue;
+    if (peer.isOwn || !peer.players.empty()) continue;
     if (oldest < 0 || peer.idleSinceMs < peers_[oldest].idleSinceMs) oldest = i;
   }
   if (oldest < 0) return false;
@@ -103,7 +103,7 @@ void NetworkThread::DropStalledPeers() {
     Entry& peer = peers_[i];
     if (peer.state == NetPeerState::kClosing || peer.isOwn) continue;
     const bool queueStalled = peer.out.OldestWaitMs(now) > stallMs;
-    const bool idle = peer.players == 0 && now - peer.idleSinceMs > stallMs;
+    const bool idle = peer.players.empty() && now - peer.idleSinceMs > stallMs;
     if (queueStalled || idle || peer.reader.Stalled(now, stallMs)) MarkClosing(peer);
   }
 }
@@ -129,13 +129,10 @@ void NetworkThread::DropPeer(int index) {
       node = next;
     }
   }
-  if (peers_[index].players > 0) {
+  if (!peers_[index].players.empty()) {
     NetSessionLock lock(session_);
-    for (NetListNode* node = session_->peers.first; node;) {
-      NetPlayer* peer = static_cast<NetPlayer*>(node);
-      node = node->next;
-      if (peer->slot == slot) RemovePlayer(peer);
-    }
+    const std::vector<NetPlayer*> leaving = peers_[index].players;
+    for (NetPlayer* peer : leaving) RemovePlayer(peer);
   }
   if (slot == ownSlot_) ownSlot_ = -1;
   NetCloseSlot(slot);
@@ -153,8 +150,11 @@ void NetworkThread::RemovePlayer(NetPlayer* peer) {
   if (!peer->isQuery && IsAssignedId(peer->id)) --namedPeers_;
   if (IsAssignedId(peer->id)) departedIds_.push_back(peer->id);
   const int index = peers_.IndexOfSlot(peer->slot);
-  if (index >= 0 && peers_[index].players > 0 && --peers_[index].players == 0)
-    peers_[index].idleSinceMs = platform::MonotonicNowMs();
+  if (index >= 0) {
+    std::vector<NetPlayer*>& held = peers_[index].players;
+    held.erase(std::remove(held.begin(), held.end(), peer), held.end());
+    if (held.empty()) peers_[index].idleSinceMs = platform::MonotonicNowMs();
+  }
   session_->peers.Unlink(peer);
   delete peer;
 }

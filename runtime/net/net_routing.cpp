@@ -155,17 +155,13 @@ bool NetworkThread::ServeFrame(const NetPacketNode& packet) {
 
 // A unicast goes to the addressee the index names, and is dropped at once
 // when none has the id; a broadcast goes to every named player but the
-// sender. Every copy is charged to the sender's connection.
+// sender (net_sending.cpp). Every copy is charged to the sender's connection.
 void NetworkThread::RelayMessage(const NetFrameBuffer& frame, int sourceSlot) {
   if (frame.to() != kToEverybody) {
     if (NetPlayer* peer = PeerById(frame.to())) Send(peer->slot, frame, kKeepTo, sourceSlot);
     return;
   }
-  for (NetListNode* node = session_->peers.first; node; node = node->next) {
-    const NetPlayer* peer = static_cast<NetPlayer*>(node);
-    if (peer->isQuery || peer->reserved || peer->id == frame.from()) continue;
-    Send(peer->slot, frame, peer->id, sourceSlot, true);
-  }
+  Broadcast(frame, sourceSlot);
 }
 
 // The player belongs to the connection the announcement arrived on; whatever
@@ -176,7 +172,7 @@ void NetworkThread::AddPeer(const NetPacketNode& packet) {
   if (!session_->acceptJoins || frame.length() < kAnnouncePayload) return;
   // When no id is left to give, or the connection holds its most players,
   // the announcement gets none.
-  if (!IdAvailable() || connection.players >= kMaxPlayersPerConnection) return;
+  if (!IdAvailable() || connection.players.size() >= static_cast<size_t>(kMaxPlayersPerConnection)) return;
   NetPlayer* peer = new NetPlayer;
   peer->slot = packet.sourceSlot;
   peer->isQuery = frame.payload()[6] != 0 ? 1 : 0;
@@ -186,7 +182,7 @@ void NetworkThread::AddPeer(const NetPacketNode& packet) {
   session_->peers.Append(peer);
   byId_[peer->id] = peer;
   if (!peer->isQuery) ++namedPeers_;
-  ++connection.players;
+  connection.players.push_back(peer);
   NetFrameBuffer answer;
   answer.Set(kFramePlayerId, peer->id, 0);
   Send(peer->slot, answer, kKeepTo, peer->slot);

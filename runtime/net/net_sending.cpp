@@ -17,47 +17,65 @@ constexpr size_t kFlushAtBytes = 32 * 1024;
 }  // namespace
 
 // The frame (with to replaced unless it is kKeepTo) joins what slot is sent,
-// charged to the connection on sourceSlot. The host's own players get theirs
-// staged for the next pass instead. A peer whose queue would pass the bound
-// is dropped, and sent nothing more.
-void NetworkThread::Send(int slot, const NetFrameBuffer& frame, uint32_t to, int sourceSlot, bool broadcast) {
+// charged to the connection on sourceSlot.
+void NetworkThread::Send(int slot, const NetFrameBuffer& frame, uint32_t to, int sourceSlot) {
+  const uint16_t addressee = to == kKeepTo ? frame.to() : static_cast<uint16_t>(to);
+  const int index = peers_.IndexOfSlot(slot);
+  if (index >= 0) Queue(index, frame, &addressee, 1, sourceSlot, false);
+}
+
+// A copy for every named player but the sender, each with its id as to,
+// queued a connection at a time.
+void NetworkThread::Broadcast(const NetFrameBuffer& frame, int sourceSlot) {
+  uint16_t tos[kMaxPlayersPerConnection];
+  for (int i = 0; i < peers_.count(); ++i) {
+    size_t copies = 0;
+    for (const NetPlayer* peer : peers_[i].players)
+      if (!peer->isQuery && !peer->reserved && peer->id != frame.from() && copies < kMaxPlayersPerConnection)
+        tos[copies++] = peer->id;
+    Charge(sourceSlot, kCopyCost);
+    if (copies > 0) Queue(i, frame, tos, copies, sourceSlot, true);
+  }
+}
+
+// The copies join the queue of the connection at index, charged to the one
+// on sourceSlot; the host's own players get theirs staged for the next pass
+// instead. The backpressure rule of network_thread.h applies here: a source
+// filling a queue that is behind has its broadcasts skip that reader and its
+// unicasts hold it back. A peer whose queue would pass the bound is dropped,
+// and sent nothing more.
+void NetworkThread::Queue(int index, const NetFrameBuffer& frame, const uint16_t* tos, size_t copies, int sourceSlot,
+                          bool broadcast) {
+  Entry& peer = peers_[index];
   const size_t size = static_cast<size_t>(frame.size());
-  Charge(sourceSlot, static_cast<int64_t>(size) + kCopyCost);
-  if (slot == ownSlot_ && ownSlot_ >= 0) {
-    if (stagedForOwn_ >= kMaxStagedForOwn) return;
-    NetPacketNode* node = NewPacket(frame, connectionSlot_);
-    if (to != kKeepTo) node->frame.SetTo(static_cast<uint16_t>(to));
-    staged_.Append(node);
-    ++stagedForOwn_;
+  Charge(sourceSlot, static_cast<int64_t>(copies * (size + kCopyCost)));
+  if (peer.slot == ownSlot_) {
+    for (size_t i = 0; i < copies && stagedForOwn_ < kMaxStagedForOwn; ++i, ++stagedForOwn_) {
+      NetPacketNode* node = NewPacket(frame, connectionSlot_);
+      node->frame.SetTo(tos[i]);
+      staged_.Append(node);
+    }
     activity_ = true;
     return;
   }
-  const int index = peers_.IndexOfSlot(slot);
-  if (index < 0) return;
-  Entry& peer = peers_[index];
   if (peer.state == NetPeerState::kClosing) return;
   const double now = platform::MonotonicNowMs();
   const int source = peers_.IndexOfSlot(sourceSlot);
-  // the backpressure rule: a source filling a reader that is behind
   const size_t waiting = peer.out.Pending();
   const bool filling = source >= 0 && source != index && waiting >= kHoldBackAtBytes &&
                        peer.out.BytesFrom(sourceSlot) * peer.out.Sources() >= waiting && !ReaderIsSlow(peer, now);
   if (filling && broadcast) {
-    ++copiesDropped_;
+    copiesDropped_ += copies;
     return;
   }
-  if (peer.out.Footprint() + size > kMaxQueuedBytes) {
+  if (peer.out.Footprint() + copies * size > kMaxQueuedBytes) {
     MarkClosing(peer);
     return;
   }
-  uint8_t* copy = peer.out.Append(frame.bytes, size, now, sourceSlot);
-  if (to != kKeepTo) {
-    copy[3] = static_cast<uint8_t>(to);
-    copy[4] = static_cast<uint8_t>(to >> 8);
-  }
+  peer.out.AppendCopies(frame.bytes, size, tos, copies, now, sourceSlot);
   if (peer.out.Pending() >= kFlushAtBytes) flushDue_ = true;
   if (filling) {
-    peers_[source].heldFor = slot;
+    peers_[source].heldFor = peer.slot;
     UpdateHold(peers_[source]);
   }
 }

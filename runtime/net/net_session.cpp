@@ -178,7 +178,7 @@ int NetQueueFrame(NetSession* session, const NetFrameBuffer& frame) {
   uint32_t endError;
   {
     NetSessionLock lock(session);
-    slot = session->connectionSlot;
+    slot = session->threadRunning ? session->connectionSlot : -1;
     endError = session->endError;
   }
   if (slot < 0) {

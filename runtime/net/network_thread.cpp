@@ -124,9 +124,12 @@ void NetworkThread::AwaitReadiness() {
 // Each connection's share comes back at the start of a pass; a debt is paid
 // off by the passes it is not served in.
 void NetworkThread::RenewShares() {
+  const int connections = std::max(peers_.count(), 1);
+  framesEach_ = std::min(std::max(kPassFrames / connections, kMinFrames), kFramesPerPass);
+  shareEach_ = std::max(kPassBudget / connections, kMinShare);
   for (int i = 0; i < peers_.count(); ++i) {
     Entry& peer = peers_[i];
-    peer.credit = std::min(peer.credit + kSharePerPass, kSharePerPass);
+    peer.credit = std::min(std::max(peer.credit, -kDebtShares * shareEach_) + shareEach_, shareEach_);
     UpdateHold(peer);
   }
 }
@@ -190,7 +193,7 @@ void NetworkThread::ReadPeers() {
     Entry& peer = peers_[i];
     if (peer.state != NetPeerState::kReading || peer.heldFrames > 0) continue;
     if (!peer.readable && !peer.reader.MayHaveMore()) continue;
-    for (int n = 0; n < kFramesPerPass && peer.credit > 0; ++n) {
+    for (int n = 0; n < framesEach_ && peer.credit > 0; ++n) {
       if (n > 0 && !peer.reader.MayHaveMore()) break;
       const int result = peer.reader.ReadSlot(peer.slot, platform::MonotonicNowMs(), stallMs);
       if (result == 0) {
@@ -201,7 +204,7 @@ void NetworkThread::ReadPeers() {
       }
       if (result != 1) break;
       const NetFrameBuffer& frame = peer.reader.frame();
-      peer.credit -= frame.size() + kCopyCost;
+      peer.credit -= frame.size() + kFrameCost;
       TakeFrame(frame, peer.slot);
     }
   }
@@ -221,8 +224,10 @@ NetPacketNode* NetworkThread::NewPacket(const NetFrameBuffer& frame, int sourceS
   return node;
 }
 
-// The node must be a NetPacketNode unlinked from every list.
-void NetworkThread::Recycle(NetListNode* node) { spareFrames_.AppendOrDelete(node, kMaxSpareFrames); }
+// The node must be a NetPacketNode unlinked from every list. The thread keeps
+// as many spare nodes as one pass may read, so a flood of small frames costs
+// no allocation per frame (and no more memory than one pass's frames).
+void NetworkThread::Recycle(NetListNode* node) { spareFrames_.AppendOrDelete(node, kMaxSpareNodes); }
 
 // --- this program's own frames to the host ---
 

@@ -16,15 +16,19 @@
 #include "runtime/net/net_session.h"
 #include "runtime/net/socket_layer.h"
 
-// The rule of fairness, the one place it is decided. Every pass each
-// connection gets a share of the thread: at most kFramesPerPass frames read,
-// and kSharePerPass of credit, from which every frame read and every copy its
-// frames cause (one per addressee, a broadcast one per player) is paid, each
-// copy costing its bytes and kCopyCost. A connection in debt is neither read
-// nor served until the passes have paid it back; the frames it sent that are
-// not yet served wait in the held-back list, and it is not read while they
-// wait. So whatever one connection sends, it costs the thread about one share
-// a pass, and the others are served every pass.
+// The rule of fairness, the one place it is decided. A pass reads at most
+// kPassFrames frames and spends at most about kPassBudget of credit, split
+// evenly among the connections: each gets a share of frames (between
+// kMinFrames and kFramesPerPass) and of credit (at least kMinShare). From its
+// credit every frame read (its bytes and kFrameCost) and every copy its
+// frames cause (one per addressee, a broadcast one per player: its bytes and
+// kCopyCost) is paid. A connection in debt is neither read nor served until
+// the passes have paid it back; the frames it sent that are not yet served
+// wait in the held-back list, and it is not read while they wait. A debt
+// counts up to kDebtShares shares, so one frame that reaches thousands of
+// players keeps its sender waiting a few passes, not seconds. So a pass
+// costs about the same however many connections flood it, and every
+// connection is served within a few passes whatever the others send.
 //
 // Backpressure falls on the traffic bound for the reader that cannot keep up,
 // never on a third peer's traffic. A queue holding kHoldBackAtBytes or more
@@ -55,7 +59,7 @@ class NetPeerConnectionTable {
     int heldFor = -1;      // the slot whose queue holds it back; -1 none
     int64_t credit = 0;    // its share left in this pass (below 0: its debt)
     uint32_t heldFrames = 0;  // its frames waiting in the held-back list
-    int players = 0;          // peers records the connection announced and holds
+    std::vector<NetPlayer*> players;  // the peers records it announced and holds, in order
     double idleSinceMs = 0;   // since when it holds no player (from its accept)
     bool readable = false;    // found by the pass's readiness wait
     bool writable = false;
@@ -88,9 +92,14 @@ class NetPeerConnectionTable {
 class NetworkThread {
  public:
   // --- fairness (see above) ---
+  static constexpr int kPassFrames = 1024;
   static constexpr int kFramesPerPass = 64;
-  static constexpr int64_t kSharePerPass = 64 * 1024;
-  static constexpr int64_t kCopyCost = 64;
+  static constexpr int kMinFrames = 4;
+  static constexpr int64_t kPassBudget = 512 * 1024;
+  static constexpr int64_t kMinShare = 4 * 1024;
+  static constexpr int64_t kDebtShares = 4;
+  static constexpr int64_t kFrameCost = 128;
+  static constexpr int64_t kCopyCost = 16;
   static constexpr size_t kHoldBackAtBytes = 64 * 1024;
   static constexpr double kSlowReaderMs = 250;
 
@@ -111,6 +120,8 @@ class NetworkThread {
   // Held-back frames: a held-back connection is not read, so it has at most
   // the frames of one pass waiting; kMaxPeers * kFramesPerPass in all.
   static constexpr uint32_t kMaxHeldFrames = kMaxPeers * kFramesPerPass;
+  // Frame nodes kept for reuse: one pass's reading at most.
+  static constexpr uint32_t kMaxSpareNodes = kMaxPeers * kFramesPerPass;
   // Mail for one of this program's players that it does not take, answers it
   // did not ask for, and frames for the host's own players waiting for the
   // next pass: what comes beyond is dropped.
@@ -125,9 +136,10 @@ class NetworkThread {
   static constexpr size_t kIdQuarantine = 32768;
   // With these, the host holds at most about 64 MB above its idle size
   // whatever its peers send: the queues 128 x 256 KiB (their buffers a
-  // quarter more), the held-back frames 8,192 x 1 KiB, the readers 128 x
-  // 8 KiB, the players 8,192 records, the id index 512 KiB, the quarantine
-  // 64 KiB, the events 4,096 and one inbox of 1,024 frames per own player.
+  // quarter more), the held-back frames and the spare frame nodes 2 x 8,192
+  // x 1 KiB, the readers 128 x 8 KiB, the players 8,192 records, the id
+  // index 512 KiB, the quarantine 128 KiB, the events 4,096 and one inbox of
+  // 1,024 frames per own player.
 
   explicit NetworkThread(NetSession* session);
   ~NetworkThread();
@@ -183,8 +195,10 @@ class NetworkThread {
   void CollectHostAnswers();
 
   // net_sending.cpp: queues and sends
-  void Send(int slot, const NetFrameBuffer& frame, uint32_t to = kKeepTo, int sourceSlot = -1,
-            bool broadcast = false);
+  void Send(int slot, const NetFrameBuffer& frame, uint32_t to = kKeepTo, int sourceSlot = -1);
+  void Broadcast(const NetFrameBuffer& frame, int sourceSlot);
+  void Queue(int index, const NetFrameBuffer& frame, const uint16_t* tos, size_t copies, int sourceSlot,
+             bool broadcast);
   void Flush(Entry& peer);
   void SendOutgoing();
 
@@ -204,6 +218,8 @@ class NetworkThread {
   std::vector<NetPlayer*> byId_;  // every id to its peers record, null when none
   uint32_t namedPeers_ = 0;  // peers records with an id and a name
   std::deque<uint16_t> departedIds_;  // ids that left, the oldest first
+  int framesEach_ = kFramesPerPass;  // this pass's shares
+  int64_t shareEach_ = kPassBudget;
   uint64_t copiesDropped_ = 0;
   uint32_t heldPeak_ = 0;
   bool hostReadable_ = true;

@@ -188,8 +188,10 @@ TEST_F(HostUnderLoadTest, FourBroadcastersLeaveTheSessionAndAFifthPeerServed) {
   EXPECT_EQ(std::string(NetQueryPlayerName(hostPlayer_).c_str()), "Wirt");
 }
 
+// The bound on what waits for one connection drops the slow reader long
+// before its oldest byte has waited the stall time.
 TEST_F(HostUnderLoadTest, SlowReaderIsDroppedWhileAThirdPeerIsServed) {
-  Host(1000);
+  Host(3000);
   // a receive window of 2 KiB from the start, read 4 KiB every 300 ms
   int slow = peers_.Connect(port_, 2048);
   ASSERT_GE(slow, 0);
@@ -233,7 +235,7 @@ TEST_F(HostUnderLoadTest, SlowReaderIsDroppedWhileAThirdPeerIsServed) {
   EXPECT_GE(prober.answers(), 10);
   EXPECT_EQ(left, std::vector<uint16_t>{slowId}) << "the slow reader is dropped, nobody else";
   EXPECT_GE(slowLeftAfter, 0);
-  EXPECT_LT(slowLeftAfter, 1000 + 500) << "within the stall time, progress or not";
+  EXPECT_LT(slowLeftAfter, 1500) << "at the queue's bound, well before the stall time";
 }
 
 // --- ids that leave come back after the quarantine ---
