@@ -61,9 +61,7 @@ void NetworkThread::Queue(int index, const NetFrameBuffer& frame, const uint16_t
   if (peer.state == NetPeerState::kClosing) return;
   const double now = platform::MonotonicNowMs();
   const int source = peers_.IndexOfSlot(sourceSlot);
-  const size_t waiting = peer.out.Pending();
-  const bool filling = source >= 0 && source != index && waiting >= kHoldBackAtBytes &&
-                       peer.out.BytesFrom(sourceSlot) * peer.out.Sources() >= waiting && !ReaderIsSlow(peer, now);
+  const bool filling = source >= 0 && source != index && Fills(peer, sourceSlot, now);
   if (filling && broadcast) {
     copiesDropped_ += copies;
     return;

@@ -142,8 +142,14 @@ void NetworkThread::Charge(int sourceSlot, int64_t cost) {
   if (peer.credit <= 0) UpdateHold(peer);
 }
 
-bool NetworkThread::ReaderIsSlow(const Entry& reader, double nowMs) const {
-  return reader.out.OldestWaitMs(nowMs) >= kSlowReaderMs;
+// Whether the connection on sourceSlot fills the reader's queue: the queue is
+// behind, the source's bytes in it are at least an even share, and the
+// reader is not yet known to be slow.
+bool NetworkThread::Fills(const Entry& reader, int sourceSlot, double nowMs) const {
+  const NetSendQueue& queue = reader.out;
+  return reader.state != NetPeerState::kClosing && queue.Pending() >= kHoldBackAtBytes &&
+         queue.BytesFrom(sourceSlot) * queue.Sources() >= queue.Pending() &&
+         queue.OldestWaitMs(nowMs) < kSlowReaderMs;
 }
 
 // Whether the connection is held back: in debt, or filling a queue that is
@@ -152,14 +158,7 @@ void NetworkThread::UpdateHold(Entry& peer) {
   if (peer.state == NetPeerState::kClosing) return;
   if (peer.heldFor >= 0) {
     const int index = peers_.IndexOfSlot(peer.heldFor);
-    bool stillFilling = false;
-    if (index >= 0 && peers_[index].state != NetPeerState::kClosing) {
-      const NetSendQueue& queue = peers_[index].out;
-      stillFilling = queue.Pending() >= kHoldBackAtBytes &&
-                     queue.BytesFrom(peer.slot) * queue.Sources() >= queue.Pending() &&
-                     !ReaderIsSlow(peers_[index], platform::MonotonicNowMs());
-    }
-    if (!stillFilling) peer.heldFor = -1;
+    if (index < 0 || !Fills(peers_[index], peer.slot, platform::MonotonicNowMs())) peer.heldFor = -1;
   }
   peer.state = peer.heldFor >= 0 || peer.credit <= 0 ? NetPeerState::kHeldBack : NetPeerState::kReading;
 }

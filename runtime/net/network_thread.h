@@ -118,10 +118,11 @@ class NetworkThread {
   // What the system may hold for a peer besides, sent and not yet taken.
   static constexpr int kSystemSendBytes = 64 * 1024;
   // Held-back frames: a held-back connection is not read, so it has at most
-  // the frames of one pass waiting; kMaxPeers * kFramesPerPass in all.
-  static constexpr uint32_t kMaxHeldFrames = kMaxPeers * kFramesPerPass;
-  // Frame nodes kept for reuse: one pass's reading at most.
-  static constexpr uint32_t kMaxSpareNodes = kMaxPeers * kFramesPerPass;
+  // its frames of one pass waiting: about kPassFrames in all, twice that
+  // while newcomers change the shares.
+  static constexpr uint32_t kMaxHeldFrames = 2 * kPassFrames;
+  // Frame nodes kept for reuse: as many as a pass may read and hold.
+  static constexpr uint32_t kMaxSpareNodes = 2 * kPassFrames;
   // Mail for one of this program's players that it does not take, answers it
   // did not ask for, and frames for the host's own players waiting for the
   // next pass: what comes beyond is dropped.
@@ -136,7 +137,7 @@ class NetworkThread {
   static constexpr size_t kIdQuarantine = 32768;
   // With these, the host holds at most about 64 MB above its idle size
   // whatever its peers send: the queues 128 x 256 KiB (their buffers a
-  // quarter more), the held-back frames and the spare frame nodes 2 x 8,192
+  // quarter more), the held-back frames and the spare frame nodes 2 x 2,048
   // x 1 KiB, the readers 128 x 8 KiB, the players 8,192 records, the id
   // index 512 KiB, the quarantine 128 KiB, the events 4,096 and one inbox of
   // 1,024 frames per own player.
@@ -169,7 +170,7 @@ class NetworkThread {
   void RenewShares();
   void Charge(int sourceSlot, int64_t cost);
   void UpdateHold(Entry& peer);
-  bool ReaderIsSlow(const Entry& reader, double nowMs) const;
+  bool Fills(const Entry& reader, int sourceSlot, double nowMs) const;
 
   // net_peer_table.cpp: connections, players and ids
   void AcceptPeer();

@@ -180,14 +180,13 @@ class HostFairnessTest : public ::testing::Test {
     EXPECT_EQ(NetIsSessionRunning(), 1);
     return pair.RoundTrips();
   }
-  static void ExpectShortRoundTrips(const std::vector<double>& trips) {
+  // medianMs: loose for a loaded machine under the sanitizers; without an
+  // attacker the round trip is a few milliseconds
+  static void ExpectShortRoundTrips(const std::vector<double>& trips, double medianMs) {
     ASSERT_GE(trips.size(), 50u) << "L pinged every 20 ms";
     const double median = trips[trips.size() / 2];
     const size_t answered = static_cast<size_t>(std::count_if(trips.begin(), trips.end(), [](double t) { return t < 1e9; }));
-    // loose for a loaded machine under the sanitizers; without an attacker
-    // the round trip is a few milliseconds
-    if (getenv("NET_FIGURES")) fprintf(stderr, "FIGURES median %.1f max %.1f answered %zu of %zu\n", median, trips[answered > 0 ? answered - 1 : 0], answered, trips.size());
-    EXPECT_LT(median, 150) << "L's round trip at the median";
+    EXPECT_LT(median, medianMs) << "L's round trip at the median";
     EXPECT_GE(answered * 100, trips.size() * 95) << "pings answered: " << answered << " of " << trips.size();
     EXPECT_LT(trips[answered > 0 ? answered - 1 : 0], 2500) << "L's longest answered round trip";
   }
@@ -230,7 +229,8 @@ TEST_F(HostFairnessTest, HoldBackAttackerLeavesTheOthersTheirRoundTrip) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  ExpectShortRoundTrips(trips);
+  // a pause that fell on L would hold it for most of T's 230 ms
+  ExpectShortRoundTrips(trips, 50);
 }
 
 // Connections of 64 players each: every empty broadcast of theirs costs a
@@ -272,7 +272,7 @@ TEST_P(HostFloodTest, ManyPlayersFloodingLeaveTheOthersTheirRoundTrip) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  ExpectShortRoundTrips(trips);
+  ExpectShortRoundTrips(trips, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, HostFloodTest,
@@ -323,7 +323,7 @@ TEST_F(HostFairnessTest, HeldBackFramesStayWithinTheirBound) {
   const NetHostLoad load = LoadNow();
   EXPECT_GT(load.heldBackPeak, 0u) << "the feeders were held back";
   EXPECT_LE(load.heldBackPeak, NetworkThread::kMaxHeldFrames);
-  EXPECT_LE(load.heldBackPeak, feeders.size() * NetworkThread::kFramesPerPass) << "one pass's frames per feeder";
+  EXPECT_LE(load.heldBackPeak, static_cast<uint32_t>(NetworkThread::kPassFrames)) << "one pass's frames";
   EXPECT_EQ(NetIsSessionRunning(), 1);
 }
 

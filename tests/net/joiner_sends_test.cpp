@@ -21,7 +21,8 @@ using nettest::NowMs;
 
 // A host of raw frames with a 4 KiB receive window: it gives the joiner an id
 // and answers its join check, then reads nothing more (trickle false) or 2 KB
-// every 300 ms (trickle true).
+// every 50 ms (trickle true): progress all along, while the oldest frame
+// waiting on the joiner's side still waits past the stall time.
 class StarvingHost {
  public:
   explicit StarvingHost(bool trickle) : listener_(4096), trickle_(trickle) {
@@ -51,7 +52,7 @@ class StarvingHost {
     }
     char scratch[2048];
     while (!stop_) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(trickle_ ? 300 : 20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(trickle_ ? 50 : 20));
       if (trickle_ && recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) == 0) break;
     }
     close(fd);
@@ -93,7 +94,6 @@ TEST_P(JoinerSendsTest, SendsNeverWaitAndAStalledHostEndsTheSession) {
     }
     if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (getenv("NET_FIGURES")) fprintf(stderr, "FIGURES longest call %.2f ms, ended after %.0f ms, refused %d\n", longestCallMs, endedAfterMs, refusedFull);
   EXPECT_LT(longestCallMs, 50) << "the longest NetSendMessage call";
   EXPECT_GT(refusedFull, 0) << "a full queue fails the send at once";
   ASSERT_GE(endedAfterMs, 0) << "the session ends by itself";
