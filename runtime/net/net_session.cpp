@@ -22,14 +22,19 @@ uint32_t lastSender = 0;
 
 int SessionPort(int port) { return port < 1 || port > 0xFFFF ? kDefaultSessionPort : port; }
 
+// The outbox emptied and opened for slot (-1: closed, sends fail).
+void OpenOutbox(NetSession* session, int slot) {
+  std::lock_guard<std::mutex> lock(session->outbox.lock);
+  session->outbox.queue.Clear();
+  session->outbox.slot = slot;
+  session->outbox.endError = 0;
+}
+
 // The first steps of hosting and joining: the running session ended, every
 // player, peer and event freed.
 void ResetSession(NetSession* session) {
   NetEndSessionOf(session);
-  {
-    std::lock_guard<std::mutex> lock(session->outbox.lock);
-    session->outbox.queue.Clear();
-  }
+  OpenOutbox(session, -1);
   NetSessionLock lock(session);
   session->players.Clear();
   session->peers.Clear();
@@ -45,14 +50,18 @@ bool StartSocketLayer(NetSession* session) {
 }
 
 bool StartNetworkThread(NetSession* session) {
+  int slot;
   {
     NetSessionLock lock(session);
     session->threadRunning = 1;
     session->stopRequest = 0;
+    slot = session->connectionSlot;
   }
+  OpenOutbox(session, slot);
   session->thread = RtThreadCreate(NetThreadMain, session, true);
   if (session->thread > 0) return true;
   session->thread = 0;
+  OpenOutbox(session, -1);
   ResetSessionFlags(session);
   return false;
 }
@@ -174,19 +183,15 @@ void NetEndSessionOf(NetSession* session) {
 }
 
 int NetQueueFrame(NetSession* session, const NetFrameBuffer& frame) {
-  int slot;
-  uint32_t endError;
-  {
-    NetSessionLock lock(session);
-    slot = session->threadRunning ? session->connectionSlot : -1;
-    endError = session->endError;
-  }
+  const size_t size = static_cast<size_t>(frame.size());
+  // the outbox's own lock only: a send never waits for the network thread's
+  // work under the session mutex
+  std::lock_guard<std::mutex> lock(session->outbox.lock);
+  const int slot = session->outbox.slot;
   if (slot < 0) {
-    NetSetLastError(endError ? endError : kNetErrorNotConnected);
+    NetSetLastError(session->outbox.endError ? session->outbox.endError : kNetErrorNotConnected);
     return 0;
   }
-  const size_t size = static_cast<size_t>(frame.size());
-  std::lock_guard<std::mutex> lock(session->outbox.lock);
   NetSendQueue& queue = session->outbox.queue;
   size_t start = 0;
   if (queue.Pending() == 0) {

@@ -50,6 +50,8 @@ constexpr uint32_t kNetErrorReset = 10054;
 struct NetOutbox {
   std::mutex lock;
   NetSendQueue queue;
+  int32_t slot = -1;      // the connection while the network thread runs, else -1
+  uint32_t endError = 0;  // the session's endError once the thread ended by itself
 };
 
 // What the hosting network thread held back and dropped, published each pass

@@ -255,22 +255,29 @@ bool NetworkThread::SendOwnFrames() {
 }
 
 void NetworkThread::Exit() {
+  uint32_t endError;
+  {
+    NetSessionLock lock(session_);
+    endError = session_->endError;
+  }
   {
     // what the connection takes at once of the last frames (the leave
-    // frames of a program that ends) still goes
+    // frames of a program that ends) still goes; later sends fail with the
+    // reason the session ended
     std::lock_guard<std::mutex> lock(session_->outbox.lock);
-    NetSendQueue& queue = session_->outbox.queue;
-    if (queue.Pending() > 0) NetSendAvailable(connectionSlot_, queue.Front(), static_cast<int>(queue.Pending()));
-    queue.Clear();
+    NetOutbox& outbox = session_->outbox;
+    if (outbox.queue.Pending() > 0)
+      NetSendAvailable(connectionSlot_, outbox.queue.Front(), static_cast<int>(outbox.queue.Pending()));
+    outbox.queue.Clear();
+    outbox.slot = -1;
+    outbox.endError = endError;
   }
-  uint32_t endError;
   {
     NetSessionLock lock(session_);
     for (int i = 0; i < peers_.count(); ++i) NetCloseSlot(peers_[i].slot);
     peers_.Clear();
     session_->threadRunning = 0;
     session_->stopRequest = 1;
-    endError = session_->endError;
   }
   NetCloseSessionSockets(session_);
   // the release of the socket layer clears the last error: the reason the
