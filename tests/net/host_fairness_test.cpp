@@ -358,38 +358,41 @@ TEST_F(HostFairnessTest, DeparturesNobodyTakesStayWithinTheirBound) {
 
 // --- hosting under a connect flood ---
 
-// Connections hammered at a port, each closed again after a while, on a
-// thread of its own until the flood ends.
+// Connections hammered at a port by four threads as fast as they go, each
+// closed again after a while, until the flood ends.
 class ConnectFlood {
  public:
   explicit ConnectFlood(uint16_t port) : port_(port) {
-    thread_ = std::thread([this] { Run(); });
+    for (auto& thread : threads_) thread = std::thread([this] { Run(); });
   }
   ~ConnectFlood() {
     stop_ = true;
-    thread_.join();
+    for (auto& thread : threads_) thread.join();
   }
 
  private:
   void Run() {
     std::vector<int> open;
+    size_t oldest = 0;
     while (!stop_) {
       int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (fd < 0) continue;
       sockaddr_in in = nettest::Loopback(port_);
       connect(fd, reinterpret_cast<sockaddr*>(&in), sizeof in);
-      open.push_back(fd);
-      if (open.size() > 256) {
-        close(open.front());
-        open.erase(open.begin());
+      if (open.size() < 200) {
+        open.push_back(fd);
+      } else {
+        close(open[oldest]);
+        open[oldest] = fd;
+        oldest = (oldest + 1) % open.size();
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     for (int fd : open) close(fd);
   }
 
   uint16_t port_;
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::thread threads_[4];
 };
 
 TEST_F(HostFairnessTest, HostingSucceedsWhileConnectionsFloodThePort) {
