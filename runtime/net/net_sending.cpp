@@ -40,16 +40,17 @@ void NetworkThread::Broadcast(const NetFrameBuffer& frame, int sourceSlot) {
 
 // The copies join the queue of the connection at index, charged to the one
 // on sourceSlot; the host's own players get theirs staged for the next pass
-// instead. The backpressure rule of network_thread.h applies here: a source
-// filling a queue that is behind has its broadcasts skip that reader and its
-// unicasts hold it back. A peer whose queue would pass the bound is dropped,
-// and sent nothing more.
+// instead. The backpressure rule of network_thread.h applies here: a queue
+// that is behind takes no broadcast copies, and a unicast that fills it holds
+// its source back. A peer whose queue would pass the bound is dropped, and
+// sent nothing more.
 void NetworkThread::Queue(int index, const NetFrameBuffer& frame, const uint16_t* tos, size_t copies, int sourceSlot,
                           bool broadcast) {
   Entry& peer = peers_[index];
   const size_t size = static_cast<size_t>(frame.size());
-  Charge(sourceSlot, static_cast<int64_t>(copies * (size + kCopyCost)));
+  const int64_t cost = static_cast<int64_t>(copies * (size + kCopyCost));
   if (peer.slot == ownSlot_) {
+    Charge(sourceSlot, cost);
     for (size_t i = 0; i < copies && stagedForOwn_ < kMaxStagedForOwn; ++i, ++stagedForOwn_) {
       NetPacketNode* node = NewPacket(frame, connectionSlot_);
       node->frame.SetTo(tos[i]);
@@ -61,18 +62,19 @@ void NetworkThread::Queue(int index, const NetFrameBuffer& frame, const uint16_t
   if (peer.state == NetPeerState::kClosing) return;
   const double now = platform::MonotonicNowMs();
   const int source = peers_.IndexOfSlot(sourceSlot);
-  const bool filling = source >= 0 && source != index && Fills(peer, sourceSlot, now);
-  if (filling && broadcast) {
+  if (broadcast && source != index && peer.out.Pending() >= kHoldBackAtBytes) {
     copiesDropped_ += copies;
     return;
   }
+  // what is dropped costs nothing but the look (Broadcast's kCopyCost)
+  Charge(sourceSlot, cost);
   if (peer.out.Footprint() + copies * size > kMaxQueuedBytes) {
     MarkClosing(peer);
     return;
   }
   peer.out.AppendCopies(frame.bytes, size, tos, copies, now, sourceSlot);
   if (peer.out.Pending() >= kFlushAtBytes) flushDue_ = true;
-  if (filling) {
+  if (!broadcast && source >= 0 && source != index && Fills(peer, sourceSlot, now)) {
     peers_[source].heldFor = peer.slot;
     UpdateHold(peers_[source]);
   }

@@ -25,21 +25,24 @@
 // kCopyCost) is paid. A connection in debt is neither read nor served until
 // the passes have paid it back; the frames it sent that are not yet served
 // wait in the held-back list, and it is not read while they wait. A debt
-// counts up to kDebtShares shares, so one frame that reaches thousands of
-// players keeps its sender waiting a few passes, not seconds. So a pass
-// costs about the same however many connections flood it, and every
-// connection is served within a few passes whatever the others send.
+// counts up to kDebtShares shares: one frame that reaches thousands of
+// players costs its sender the rest of the pass, so a connection is served
+// at least one frame in every pass it has credit; copies that are dropped
+// (see below) cost only the look. So a pass costs about one share and one
+// frame per connection however they flood it, and every connection is
+// served within a pass or two whatever the others send.
 //
 // Backpressure falls on the traffic bound for the reader that cannot keep up,
 // never on a third peer's traffic. A queue holding kHoldBackAtBytes or more
-// is behind; a source whose bytes in it are at least an even share of it
-// (its bytes times the number of sources >= the queue) is filling it, and
-//  - its unicasts to that reader hold it back (not read, its later frames
-//    wait) until the queue is shorter or its share smaller;
-//  - its broadcasts skip that reader (the copy is dropped for it, counted).
-// A source with less than an even share, and every other reader, go on as
-// before. A reader that stays behind (its oldest byte waiting kSlowReaderMs)
-// holds nobody back any more: its queue then reaches kMaxQueuedBytes, or its
+// is behind, and then
+//  - broadcast copies for that reader are dropped (counted), whoever sends
+//    them, so a broadcaster is never paused for a reader;
+//  - a unicast to it from a source whose bytes in it are at least an even
+//    share (its bytes times the number of sources >= the queue) holds that
+//    source back (not read, its later frames wait) until the queue is
+//    shorter or its share smaller; a source with less goes on.
+// A reader that stays behind (its oldest byte waiting kSlowReaderMs) holds
+// nobody back any more: its queue then reaches kMaxQueuedBytes, or its
 // oldest byte the stall time, and it is dropped.
 enum class NetPeerState : uint8_t {
   kReading,   // read and served each pass within its share
@@ -97,7 +100,7 @@ class NetworkThread {
   static constexpr int kMinFrames = 4;
   static constexpr int64_t kPassBudget = 512 * 1024;
   static constexpr int64_t kMinShare = 4 * 1024;
-  static constexpr int64_t kDebtShares = 4;
+  static constexpr int64_t kDebtShares = 0;
   static constexpr int64_t kFrameCost = 128;
   static constexpr int64_t kCopyCost = 16;
   static constexpr size_t kHoldBackAtBytes = 64 * 1024;

@@ -240,6 +240,9 @@ struct Flood {
   const char* name;
   int connections;
   bool broadcast;  // else unicasts to an id nobody has
+  // L's broadcasts reach every player of the crowd too, and pay for it: a
+  // round trip of a few passes, each long under the sanitizers
+  double medianMs;
 };
 
 class HostFloodTest : public HostFairnessTest, public ::testing::WithParamInterface<Flood> {};
@@ -272,11 +275,11 @@ TEST_P(HostFloodTest, ManyPlayersFloodingLeaveTheOthersTheirRoundTrip) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  ExpectShortRoundTrips(trips, 100);
+  ExpectShortRoundTrips(trips, flood.medianMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, HostFloodTest,
-                         ::testing::Values(Flood{"EmptyBroadcasts", 64, true}, Flood{"UnicastsToNobody", 100, false}),
+                         ::testing::Values(Flood{"EmptyBroadcasts", 64, true, 250}, Flood{"UnicastsToNobody", 100, false, 100}),
                          [](const ::testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
 
 // --- bounds ---

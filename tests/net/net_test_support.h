@@ -284,16 +284,17 @@ class RawFrames {
     const double deadline = NowMs() + waitMs;
     for (;;) {
       NetFrameBuffer frame;
-      if (held_.size() >= kNetHeaderBytes) {
-        std::memcpy(frame.bytes, held_.data(), kNetHeaderBytes);
+      const size_t held = held_.size() - start_;
+      if (held >= kNetHeaderBytes) {
+        std::memcpy(frame.bytes, held_.data() + start_, kNetHeaderBytes);
         if (!FrameLengthFits(frame)) {
           closed_ = true;
           return NetFrameBuffer{};
         }
         const size_t size = static_cast<size_t>(frame.size());
-        if (held_.size() >= size) {
-          std::memcpy(frame.bytes, held_.data(), size);
-          held_.erase(0, size);
+        if (held >= size) {
+          std::memcpy(frame.bytes, held_.data() + start_, size);
+          start_ += size;
           return frame;
         }
       }
@@ -306,6 +307,9 @@ class RawFrames {
         closed_ = true;
         return NetFrameBuffer{};
       }
+      // the frames handed out go before more bytes come in
+      held_.erase(0, start_);
+      start_ = 0;
       held_.append(buffer, static_cast<size_t>(n));
     }
   }
@@ -314,6 +318,7 @@ class RawFrames {
  private:
   int fd_;
   std::string held_;
+  size_t start_ = 0;  // held_[start_..] are not handed out yet
   bool closed_ = false;
 };
 
