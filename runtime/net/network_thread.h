@@ -26,11 +26,11 @@
 // the passes have paid it back; the frames it sent that are not yet served
 // wait in the held-back list, and it is not read while they wait. A debt
 // counts up to kDebtShares shares: one frame that reaches thousands of
-// players costs its sender the rest of the pass, so a connection is served
-// at least one frame in every pass it has credit; copies that are dropped
-// (see below) cost only the look. So a pass costs about one share and one
-// frame per connection however they flood it, and every connection is
-// served within a pass or two whatever the others send.
+// players costs its sender the rest of the pass and the next, so a
+// connection is served at least one frame in every other pass; copies that
+// are dropped (see below) cost only the look. So a pass costs about one
+// share and half a frame per connection however they flood it, and every
+// connection is served within a pass or two whatever the others send.
 //
 // Backpressure falls on the traffic bound for the reader that cannot keep up,
 // never on a third peer's traffic. A queue holding kHoldBackAtBytes or more
@@ -100,7 +100,7 @@ class NetworkThread {
   static constexpr int kMinFrames = 4;
   static constexpr int64_t kPassBudget = 512 * 1024;
   static constexpr int64_t kMinShare = 4 * 1024;
-  static constexpr int64_t kDebtShares = 0;
+  static constexpr int64_t kDebtShares = 1;
   static constexpr int64_t kFrameCost = 128;
   static constexpr int64_t kCopyCost = 16;
   static constexpr size_t kHoldBackAtBytes = 64 * 1024;
