@@ -156,6 +156,13 @@ class NetworkThread {
   // One pass; false when the thread is to end.
   bool Pass();
 
+  // A frame read from sourceSlot, staged for the list phase.
+  void TakeFrame(const NetFrameBuffer& frame, int sourceSlot);
+  // Delivery, the host's answers and relays, and the collection of the host's
+  // answers over the staged frames; then the sends.
+  void ListPhase();
+  void SendOutgoing();
+
  private:
   static constexpr uint32_t kKeepTo = 0x10000;
   using Entry = NetPeerConnectionTable::Entry;
@@ -164,7 +171,6 @@ class NetworkThread {
   void AwaitReadiness();
   bool ReadHost();
   void ReadPeers();
-  void TakeFrame(const NetFrameBuffer& frame, int sourceSlot);
   NetPacketNode* NewPacket(const NetFrameBuffer& frame, int sourceSlot);
   void Recycle(NetListNode* node);
   bool SendOwnFrames();
@@ -190,7 +196,6 @@ class NetworkThread {
   uint16_t TakeId();
 
   // net_routing.cpp: the list phase
-  void ListPhase();
   void DeliverMessages();
   void ServeAsHost();
   bool ServeFrame(const NetPacketNode& packet);
@@ -204,7 +209,6 @@ class NetworkThread {
   void Queue(int index, const NetFrameBuffer& frame, const uint16_t* tos, size_t copies, int sourceSlot,
              bool broadcast);
   void Flush(Entry& peer);
-  void SendOutgoing();
 
   NetSession* session_;
   int listenSlot_ = -1;
