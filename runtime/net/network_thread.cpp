@@ -234,19 +234,27 @@ void NetworkThread::Recycle(NetListNode* node) { spareFrames_.AppendOrDelete(nod
 // fails, or leaves the oldest byte waiting for the stall time, ends the
 // session: false, with the reason in the last error and in endError.
 bool NetworkThread::SendOwnFrames() {
+  // The bytes go out without the outbox's lock held, so a send of the main
+  // thread never waits on this one's system call: the queue keeps them until
+  // they are taken, and the main thread sends directly only into an empty one.
+  std::vector<uint8_t>& chunk = ownChunk_;
+  {
+    std::lock_guard<std::mutex> lock(session_->outbox.lock);
+    const NetSendQueue& queue = session_->outbox.queue;
+    if (queue.Pending() == 0) return true;
+    chunk.assign(queue.Front(), queue.Front() + std::min(queue.Pending(), kOwnChunkBytes));
+  }
+  const int n = NetSendAvailable(connectionSlot_, chunk.data(), static_cast<int>(chunk.size()));
   uint32_t failure = 0;
+  if (n < 0) failure = NetLastError() ? NetLastError() : kNetErrorNotConnected;
   {
     std::lock_guard<std::mutex> lock(session_->outbox.lock);
     NetSendQueue& queue = session_->outbox.queue;
-    if (queue.Pending() == 0) return true;
-    const int n = NetSendAvailable(connectionSlot_, queue.Front(), static_cast<int>(queue.Pending()));
-    if (n < 0) {
-      failure = NetLastError() ? NetLastError() : kNetErrorNotConnected;
-    } else {
-      if (n > 0) activity_ = true;
+    if (n > 0) {
+      activity_ = true;
       queue.Taken(static_cast<size_t>(n));
-      if (queue.OldestWaitMs(platform::MonotonicNowMs()) > NetStallTimeout()) failure = kNetErrorStalled;
     }
+    if (failure == 0 && queue.OldestWaitMs(platform::MonotonicNowMs()) > NetStallTimeout()) failure = kNetErrorStalled;
   }
   if (failure == 0) return true;
   NetSessionLock lock(session_);

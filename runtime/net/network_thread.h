@@ -226,6 +226,8 @@ class NetworkThread {
   std::vector<NetPlayer*> byId_;  // every id to its peers record, null when none
   uint32_t namedPeers_ = 0;  // peers records with an id and a name
   std::deque<uint16_t> departedIds_;  // ids that left, the oldest first
+  static constexpr size_t kOwnChunkBytes = 64 * 1024;
+  std::vector<uint8_t> ownChunk_;  // outbox bytes on their way, copied out of its lock
   int framesEach_ = kFramesPerPass;  // this pass's shares
   int64_t shareEach_ = kPassBudget;
   uint64_t copiesDropped_ = 0;

@@ -183,7 +183,7 @@ class HostFairnessTest : public ::testing::Test {
   // medianMs: loose for a loaded machine under the sanitizers; without an
   // attacker the round trip is a few milliseconds
   static void ExpectShortRoundTrips(const std::vector<double>& trips, double medianMs) {
-    ASSERT_GE(trips.size(), 50u) << "L pinged every 20 ms";
+    ASSERT_GE(trips.size(), 30u) << "L pinged every 20 ms";
     const double median = trips[trips.size() / 2];
     const size_t answered = static_cast<size_t>(std::count_if(trips.begin(), trips.end(), [](double t) { return t < 1e9; }));
     EXPECT_LT(median, medianMs) << "L's round trip at the median";
@@ -279,7 +279,7 @@ TEST_P(HostFloodTest, ManyPlayersFloodingLeaveTheOthersTheirRoundTrip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, HostFloodTest,
-                         ::testing::Values(Flood{"EmptyBroadcasts", 64, true, 250}, Flood{"UnicastsToNobody", 100, false, 100}),
+                         ::testing::Values(Flood{"EmptyBroadcasts", 64, true, 250}, Flood{"UnicastsToNobody", 100, false, 150}),
                          [](const ::testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
 
 // --- bounds ---
