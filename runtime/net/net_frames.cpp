@@ -83,6 +83,77 @@ int NetFrameReader::ReadSlot(int slot, double nowMs, double stallMs) {
   return Read(ReceiveFromSlot, &slot, nowMs, stallMs);
 }
 
+void NetSendQueue::MakeRoom(size_t size) {
+  if (bytes_.size() + size <= bytes_.capacity()) return;
+  if (head_ > 0) {
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(head_));
+    head_ = 0;
+  }
+  const size_t needed = bytes_.size() + size;
+  if (needed > bytes_.capacity()) bytes_.reserve(needed + needed / 4);
+}
+
+void NetSendQueue::Account(size_t size, double nowMs, int source) {
+  appended_ += size;
+  fromSource_[source] += size;
+  if (!runs_.empty() && runs_.back().source == source && nowMs - runs_.back().atMs < kMarkGrainMs)
+    runs_.back().end = appended_;
+  else
+    runs_.push_back(Run{appended_, nowMs, source});
+}
+
+uint8_t* NetSendQueue::Append(const uint8_t* from, size_t size, double nowMs, int source) {
+  MakeRoom(size);
+  const size_t at = bytes_.size();
+  bytes_.insert(bytes_.end(), from, from + size);
+  Account(size, nowMs, source);
+  return bytes_.data() + at;
+}
+
+void NetSendQueue::AppendCopies(const uint8_t* frame, size_t size, const uint16_t* tos, size_t copies, double nowMs,
+                                int source) {
+  if (copies == 0) return;
+  MakeRoom(size * copies);
+  size_t at = bytes_.size();
+  bytes_.resize(at + size * copies);
+  for (size_t i = 0; i < copies; ++i, at += size) {
+    std::memcpy(bytes_.data() + at, frame, size);
+    bytes_[at + 3] = static_cast<uint8_t>(tos[i]);
+    bytes_[at + 4] = static_cast<uint8_t>(tos[i] >> 8);
+  }
+  Account(size * copies, nowMs, source);
+}
+
+void NetSendQueue::Taken(size_t n) {
+  head_ += n;
+  while (n > 0 && !runs_.empty()) {
+    Run& run = runs_.front();
+    const size_t inRun = static_cast<size_t>(run.end - sent_);
+    const size_t take = n < inRun ? n : inRun;
+    sent_ += take;
+    n -= take;
+    auto from = fromSource_.find(run.source);
+    if (from != fromSource_.end() && (from->second -= take) == 0) fromSource_.erase(from);
+    if (take == inRun) runs_.pop_front();
+  }
+  if (Pending() == 0) {
+    bytes_.clear();
+    head_ = 0;
+  }
+}
+
+void NetSendQueue::Clear() {
+  // a burst's buffer is not kept for the quiet after it
+  if (bytes_.capacity() > 64 * 1024)
+    std::vector<uint8_t>().swap(bytes_);
+  else
+    bytes_.clear();
+  head_ = 0;
+  appended_ = sent_ = 0;
+  runs_.clear();
+  fromSource_.clear();
+}
+
 int NetSendFrame(int slot, const NetFrameBuffer& frame) {
   return NetSend(slot, frame.bytes, frame.size(), nullptr) == frame.size() ? 1 : 0;
 }

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <unordered_map>
+#include <vector>
 
 constexpr int kNetHeaderBytes = 7;
 constexpr int kNetMaxPayload = 1024;
@@ -106,6 +109,55 @@ class NetFrameReader {
   double frameBeganMs_ = 0;   // when the first byte at start_ arrived
   double lastReceiveMs_ = 0;  // when the last read brought bytes
   bool lastReceiveFilled_ = true;  // the last receive took all the room it had
+};
+
+// Bytes for one connection that it has not taken yet, whole frames appended
+// and handed out as the connection takes them. The queue remembers when its
+// bytes came (to kMarkGrainMs) and for whom (the source a caller names), so
+// the age of the oldest byte still waiting and each source's bytes still
+// waiting are known: progress that leaves old bytes behind does not make them
+// young. Its memory is its bytes plus one record per run of bytes of one
+// source: Footprint() counts both, so a bound on it bounds the queue.
+class NetSendQueue {
+ public:
+  static constexpr double kMarkGrainMs = 10;
+  size_t Pending() const { return bytes_.size() - head_; }
+  const uint8_t* Front() const { return bytes_.data() + head_; }
+  size_t Footprint() const { return Pending() + runs_.size() * sizeof(Run); }
+  // Appends size bytes from source (-1: nobody in particular); the copy in
+  // the queue, for the caller to adjust before it goes out.
+  uint8_t* Append(const uint8_t* from, size_t size, double nowMs, int source = -1);
+  // copies frames of size bytes from frame, the i-th with its to field set
+  // to tos[i], in one run of source.
+  void AppendCopies(const uint8_t* frame, size_t size, const uint16_t* tos, size_t copies, double nowMs, int source);
+  // n bytes went out.
+  void Taken(size_t n);
+  // How long the oldest byte still waiting has waited; 0 when none waits.
+  double OldestWaitMs(double nowMs) const { return runs_.empty() ? 0 : nowMs - runs_.front().atMs; }
+  size_t BytesFrom(int source) const {
+    auto found = fromSource_.find(source);
+    return found == fromSource_.end() ? 0 : found->second;
+  }
+  // The sources with bytes waiting.
+  size_t Sources() const { return fromSource_.size(); }
+  void Clear();
+
+ private:
+  struct Run {
+    uint64_t end;  // bytes ever queued at the run's end
+    double atMs;   // when the run began
+    int source;
+  };
+  std::vector<uint8_t> bytes_;
+  size_t head_ = 0;  // bytes_[head_..] are still to go
+  uint64_t appended_ = 0, sent_ = 0;  // bytes ever queued and ever taken
+  std::deque<Run> runs_;
+  std::unordered_map<int, size_t> fromSource_;
+
+  // Room for size more bytes: the sent ones go first, then the buffer grows
+  // by a quarter, so it holds little more than what waits.
+  void MakeRoom(size_t size);
+  void Account(size_t size, double nowMs, int source);
 };
 
 // Sends one frame on a socket slot; 1 when the header and payload went out whole.

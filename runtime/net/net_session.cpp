@@ -9,6 +9,7 @@
 
 #include "runtime/net/commands.h"
 #include "runtime/net/socket_layer.h"
+#include "runtime/platform/clock.h"
 
 namespace {
 
@@ -21,19 +22,24 @@ uint32_t lastSender = 0;
 
 int SessionPort(int port) { return port < 1 || port > 0xFFFF ? kDefaultSessionPort : port; }
 
-int ConnectionSlot(NetSession* session) {
-  NetSessionLock lock(session);
-  return session->connectionSlot;
+// The outbox emptied and opened for slot (-1: closed, sends fail).
+void OpenOutbox(NetSession* session, int slot) {
+  std::lock_guard<std::mutex> lock(session->outbox.lock);
+  session->outbox.queue.Clear();
+  session->outbox.slot = slot;
+  session->outbox.endError = 0;
 }
 
 // The first steps of hosting and joining: the running session ended, every
 // player, peer and event freed.
 void ResetSession(NetSession* session) {
   NetEndSessionOf(session);
+  OpenOutbox(session, -1);
   NetSessionLock lock(session);
   session->players.Clear();
   session->peers.Clear();
   session->events.Clear();
+  session->endError = 0;
 }
 
 bool StartSocketLayer(NetSession* session) {
@@ -44,14 +50,18 @@ bool StartSocketLayer(NetSession* session) {
 }
 
 bool StartNetworkThread(NetSession* session) {
+  int slot;
   {
     NetSessionLock lock(session);
     session->threadRunning = 1;
     session->stopRequest = 0;
+    slot = session->connectionSlot;
   }
+  OpenOutbox(session, slot);
   session->thread = RtThreadCreate(NetThreadMain, session, true);
   if (session->thread > 0) return true;
   session->thread = 0;
+  OpenOutbox(session, -1);
   ResetSessionFlags(session);
   return false;
 }
@@ -97,7 +107,7 @@ NetPacketNode* Ask(NetSession* session, uint8_t type, const uint16_t* word) {
     payload[1] = static_cast<uint8_t>(*word >> 8);
   }
   frame.Set(type, kToHost, own, word ? payload : nullptr, word ? 2 : 0);
-  if (!NetSendFrame(ConnectionSlot(session), frame)) return nullptr;
+  if (!NetQueueFrame(session, frame)) return nullptr;
   return AwaitReply(session);
 }
 
@@ -143,11 +153,11 @@ void NetDestroySession(NetSession* session) {
       if (IsAssignedId(id)) leaving.push_back(id);
     }
   }
-  const int connection = ConnectionSlot(session);
+  // queued: the network thread hands them over as it ends
   for (uint16_t id : leaving) {
     NetFrameBuffer frame;
     frame.Set(kFrameLeave, kToHost, id);
-    NetSendFrame(connection, frame);
+    NetQueueFrame(session, frame);
   }
   NetEndSessionOf(session);
   RtMutexDestroy(&session->mutex);
@@ -172,6 +182,33 @@ void NetEndSessionOf(NetSession* session) {
   NetCloseSessionSockets(session);
 }
 
+int NetQueueFrame(NetSession* session, const NetFrameBuffer& frame) {
+  const size_t size = static_cast<size_t>(frame.size());
+  // the outbox's own lock only: a send never waits for the network thread's
+  // work under the session mutex
+  std::lock_guard<std::mutex> lock(session->outbox.lock);
+  const int slot = session->outbox.slot;
+  if (slot < 0) {
+    NetSetLastError(session->outbox.endError ? session->outbox.endError : kNetErrorNotConnected);
+    return 0;
+  }
+  NetSendQueue& queue = session->outbox.queue;
+  size_t start = 0;
+  if (queue.Pending() == 0) {
+    // nothing waits: the connection takes what it can at once, as a direct
+    // send would, and only the rest waits for the network thread
+    const int n = NetSendAvailable(slot, frame.bytes, static_cast<int>(size));
+    if (n < 0) return 0;
+    start = static_cast<size_t>(n);
+    if (start == size) return 1;
+  } else if (queue.Footprint() + size > kMaxOutboxBytes) {
+    NetSetLastError(kNetErrorQueueFull);
+    return 0;
+  }
+  queue.Append(frame.bytes + start, size - start, platform::MonotonicNowMs());
+  return 1;
+}
+
 // --- operations ---
 
 int NetHostSession(int port) {
@@ -187,13 +224,15 @@ int NetHostSession(int port) {
     session->listenSlot = listenSlot;
   }
   // The host is a client of its own session: its players go through this
-  // connection like everybody else's.
-  NetAddress self = NetResolveHost(nullptr, static_cast<uint16_t>(port));
-  const int connection = NetTcpConnect(&self, kSessionConnectTimeoutMs);
-  if (connection < 0) return 0;
+  // connection like everybody else's. The connection is a pair made inside
+  // the program, not one through the listener, so no flood of connections at
+  // the port can keep it out and the table never refuses it.
+  int ends[2];
+  if (!NetConnectedPair(ends)) return 0;
   {
     NetSessionLock lock(session);
-    session->connectionSlot = connection;
+    session->connectionSlot = ends[0];
+    session->ownPeerSlot = ends[1];
     session->active = 1;
   }
   return StartNetworkThread(session) ? 1 : 0;
@@ -266,7 +305,7 @@ uint16_t NetAddPlayer(NetSession* session, const char* name) {
     player->id = kIdWaiting;
     session->players.Append(player);
   }
-  const bool sent = NetSendFrame(ConnectionSlot(session), announcement) == 1;
+  const bool sent = NetQueueFrame(session, announcement) == 1;
   for (int poll = 0; sent && poll < kAnswerPolls; ++poll) {
     {
       NetSessionLock lock(session);
@@ -286,7 +325,7 @@ void NetRemovePlayer(uint16_t id) {
   if (session == nullptr || !IsAssignedId(id)) return;
   NetFrameBuffer frame;
   frame.Set(kFrameLeave, kToHost, id);
-  NetSendFrame(ConnectionSlot(session), frame);
+  NetQueueFrame(session, frame);
 }
 
 int NetSendMessage(uint16_t from, int to, const RtString& text) {
@@ -295,7 +334,7 @@ int NetSendMessage(uint16_t from, int to, const RtString& text) {
   NetFrameBuffer frame;
   frame.Set(kFrameMessage, to != 0 ? static_cast<uint16_t>(to) : kToEverybody, from, text.data,
             static_cast<uint16_t>(text.length));
-  return NetSendFrame(ConnectionSlot(session), frame);
+  return NetQueueFrame(session, frame);
 }
 
 RtString NetTakePlayerMessage(uint16_t id) {

@@ -4,6 +4,7 @@
 // operations the commands call.
 #pragma once
 #include <cstdint>
+#include <mutex>
 
 #include "runtime/net/net_frames.h"
 #include "runtime/net/net_lists.h"
@@ -35,6 +36,33 @@ struct NetEvent : NetListNode {
   uint16_t id = 0;
 };
 
+// This program's frames to the host, waiting for the connection to take them.
+// The main thread appends whole frames and never waits on the connection; the
+// network thread hands them over as the connection takes them. A frame that
+// would pass kMaxOutboxBytes fails at once (last error kNetErrorQueueFull); a
+// connection that leaves a byte waiting for the stall time ends the session
+// (kNetErrorStalled). It has its own lock, so a send never waits for the
+// network thread's work under the session mutex.
+constexpr size_t kMaxOutboxBytes = 256 * 1024;
+constexpr uint32_t kNetErrorQueueFull = 10055;
+constexpr uint32_t kNetErrorNotConnected = 10057;
+constexpr uint32_t kNetErrorReset = 10054;
+struct NetOutbox {
+  std::mutex lock;
+  NetSendQueue queue;
+  int32_t slot = -1;      // the connection while the network thread runs, else -1
+  uint32_t endError = 0;  // the session's endError once the thread ended by itself
+};
+
+// What the hosting network thread held back and dropped, published each pass
+// (for the program's diagnostics and the tests).
+struct NetHostLoad {
+  uint32_t heldBackFrames = 0;   // now
+  uint32_t heldBackPeak = 0;     // the most at once in this session
+  uint64_t copiesDropped = 0;    // broadcast copies skipped for readers behind
+  uint64_t eventsDropped = 0;    // departures dropped at the events' bound
+};
+
 struct NetSession {
   uint16_t nextId = kFirstPlayerId;
   uint16_t ownId = 0;
@@ -58,7 +86,21 @@ struct NetSession {
   // whether the session holds a reference of the socket layer.
   RtThreadHandle thread = 0;
   bool holdsSocketLayer = false;
+  // Hosting: the other end of connectionSlot, read by the network thread as
+  // the host program's own peer connection (taken by the thread at its start).
+  int32_t ownPeerSlot = -1;
+  NetOutbox outbox;
+  // Why the network thread ended the session by itself (the socket layer's
+  // code: kNetErrorStalled, a reset, ...); 0 while running or when asked to stop.
+  uint32_t endError = 0;
+  NetHostLoad load;
 };
+
+// Queues a frame for the host: 1 when it is on its way (sent, or waiting in
+// the outbox), 0 with the last error set when the session has no connection
+// (kNetErrorNotConnected, or the endError that ended it), the outbox is full
+// (kNetErrorQueueFull) or the connection failed. Never waits on the network.
+int NetQueueFrame(NetSession* session, const NetFrameBuffer& frame);
 
 // The program's one session: made at start-up and freed at shutdown through
 // the hook index (net_hooks.cpp); null before, after, or when it could not be made.

@@ -10,18 +10,21 @@ namespace {
 // fields are emptied under the mutex first, so of the network thread's exit
 // and the end routine only the first one closes anything.
 void ReleaseSessionSockets(NetSession* session) {
-  int listenSlot, connectionSlot;
+  int listenSlot, connectionSlot, ownPeerSlot;
   bool held;
   {
     NetSessionLock lock(session);
     listenSlot = session->listenSlot;
     connectionSlot = session->connectionSlot;
+    // the host's end of its own connection, when no thread took it over
+    ownPeerSlot = session->ownPeerSlot;
     held = session->holdsSocketLayer;
-    session->listenSlot = session->connectionSlot = -1;
+    session->listenSlot = session->connectionSlot = session->ownPeerSlot = -1;
     session->holdsSocketLayer = false;
   }
   if (listenSlot != -1) NetCloseSlot(listenSlot);
   if (connectionSlot != -1) NetCloseSlot(connectionSlot);
+  if (ownPeerSlot != -1) NetCloseSlot(ownPeerSlot);
   if (held) NetShutdown();
 }
 

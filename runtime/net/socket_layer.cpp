@@ -232,6 +232,27 @@ int NetTcpConnect(const NetAddress* address, int timeoutMs) {
   return -1;
 }
 
+int NetConnectedPair(int ends[2]) {
+  SocketHandle sockets[2];
+  if (!platform::OpenStreamPair(sockets)) {
+    StorePlatformError();
+    return 0;
+  }
+  ends[0] = ClaimSlot(sockets[0], NetAddress{}, false);
+  ends[1] = ends[0] < 0 ? -1 : ClaimSlot(sockets[1], NetAddress{}, false);
+  if (ends[1] < 0) {
+    if (ends[0] >= 0) NetCloseSlot(ends[0]);
+    DropSocket(sockets[1]);
+    if (ends[0] < 0) DropSocket(sockets[0]);
+    lastError = kNetErrorNoFreeSlot;
+    return 0;
+  }
+  platform::SetSocketNonBlocking(sockets[0], true);
+  platform::SetSocketNonBlocking(sockets[1], true);
+  lastError = 0;
+  return 1;
+}
+
 int NetUdpOpen(uint16_t port) {
   SocketHandle socket = OpenReusableSocket(true);
   if (socket == kNoSocket) return -1;

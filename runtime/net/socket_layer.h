@@ -41,6 +41,10 @@ int NetTcpAccept(int listenSlot, NetAddress* peer);
 // The timeout is clamped: below 1 or above 30000 ms it is 30000 ms.
 int NetTcpConnect(const NetAddress* address, int timeoutMs);
 int NetUdpOpen(uint16_t port);
+// Two connected stream slots inside this process (no listener, no port), both
+// non-blocking, each with the address {0, 0}: the hosting program's own
+// connection to its network thread. 1 with the slots in ends, else 0.
+int NetConnectedPair(int ends[2]);
 int NetCloseSlot(int slot);
 uint32_t NetSetBlocking(int slot, bool blocking);
 // Bounds what the system holds for the slot's connection once sent and not

@@ -70,6 +70,9 @@ std::string SocketErrorMessage(uint32_t code);
 
 SocketHandle OpenTcpSocket();
 SocketHandle OpenUdpSocket();
+// Two stream sockets connected to each other inside this process, without a
+// listener or a port; false when the system has none to give.
+bool OpenStreamPair(SocketHandle ends[2]);
 // Linger off, both directions shut down, then closed. The close's result (0 or -1).
 int CloseSocket(SocketHandle socket);
 bool SetSocketNonBlocking(SocketHandle socket, bool nonBlocking);

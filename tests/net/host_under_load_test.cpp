@@ -25,6 +25,8 @@ namespace {
 using nettest::FrameBytes;
 using nettest::NowMs;
 using nettest::RawConnect;
+using nettest::RawFrames;
+using nettest::RawReceiveFrame;
 using nettest::RawSendAll;
 
 std::string Announcement(const char* name) {
@@ -33,44 +35,6 @@ std::string Announcement(const char* name) {
   payload.replace(8, std::strlen(name), name);
   return FrameBytes(kFrameAnnounce, 0, 0, payload);
 }
-
-// Whole frames out of a raw connection, however the bytes come.
-class RawFrames {
- public:
-  explicit RawFrames(int fd) : fd_(fd) {}
-  // The next frame within waitMs; type 0 when none came or the host closed.
-  NetFrameBuffer Next(int waitMs) {
-    const double deadline = NowMs() + waitMs;
-    for (;;) {
-      NetFrameBuffer frame;
-      if (held_.size() >= kNetHeaderBytes) {
-        std::memcpy(frame.bytes, held_.data(), kNetHeaderBytes);
-        const size_t size = static_cast<size_t>(frame.size());
-        if (held_.size() >= size) {
-          std::memcpy(frame.bytes, held_.data(), size);
-          held_.erase(0, size);
-          return frame;
-        }
-      }
-      const int left = static_cast<int>(deadline - NowMs());
-      pollfd entry{fd_, POLLIN, 0};
-      if (left <= 0 || poll(&entry, 1, left) != 1) return NetFrameBuffer{};
-      char buffer[16384];
-      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) {
-        closed_ = true;
-        return NetFrameBuffer{};
-      }
-      held_.append(buffer, static_cast<size_t>(n));
-    }
-  }
-  bool closed() const { return closed_; }
-
- private:
-  int fd_;
-  std::string held_;
-  bool closed_ = false;
-};
 
 class HostUnderLoadTest : public ::testing::Test {
  protected:
@@ -89,7 +53,8 @@ class HostUnderLoadTest : public ::testing::Test {
   int AnnouncedPeer(const char* name, uint16_t* id) {
     int fd = Connect();
     RawSendAll(fd, Announcement(name));
-    NetFrameBuffer answer = RawFrames(fd).Next(3000);
+    // read exactly: the peer's later reader must start at the next frame
+    NetFrameBuffer answer = RawReceiveFrame(fd, 3000);
     *id = answer.type() == kFramePlayerId ? answer.to() : 0;
     return fd;
   }
@@ -223,13 +188,15 @@ TEST_F(HostUnderLoadTest, FourBroadcastersLeaveTheSessionAndAFifthPeerServed) {
   EXPECT_EQ(std::string(NetQueryPlayerName(hostPlayer_).c_str()), "Wirt");
 }
 
+// The bound on what waits for one connection drops the slow reader long
+// before its oldest byte has waited the stall time.
 TEST_F(HostUnderLoadTest, SlowReaderIsDroppedWhileAThirdPeerIsServed) {
-  Host(1000);
+  Host(3000);
   // a receive window of 2 KiB from the start, read 4 KiB every 300 ms
   int slow = peers_.Connect(port_, 2048);
   ASSERT_GE(slow, 0);
   RawSendAll(slow, Announcement("Langsam"));
-  const uint16_t slowId = RawFrames(slow).Next(3000).to();
+  const uint16_t slowId = RawReceiveFrame(slow, 3000).to();
   ASSERT_TRUE(IsAssignedId(slowId));
   std::atomic<bool> stop{false};
   std::thread reader([&] {
@@ -268,7 +235,7 @@ TEST_F(HostUnderLoadTest, SlowReaderIsDroppedWhileAThirdPeerIsServed) {
   EXPECT_GE(prober.answers(), 10);
   EXPECT_EQ(left, std::vector<uint16_t>{slowId}) << "the slow reader is dropped, nobody else";
   EXPECT_GE(slowLeftAfter, 0);
-  EXPECT_LT(slowLeftAfter, 1000 + 500) << "within the stall time, progress or not";
+  EXPECT_LT(slowLeftAfter, 1500) << "at the queue's bound, well before the stall time";
 }
 
 // --- ids that leave come back after the quarantine ---

@@ -402,8 +402,9 @@ TEST_F(HostilePeerTest, PeerThatNeverReadsIsDroppedWithoutGarblingOthers) {
   std::atomic<bool> stop{false};
   std::thread drain([&] {
     // the listener reads every frame whole and in step
+    nettest::RawFrames frames(listener);
     while (!stop) {
-      NetFrameBuffer f = RawReceiveFrame(listener, 50);
+      NetFrameBuffer f = frames.Next(50);
       if (f.type() != 0) {
         EXPECT_EQ(f.type(), kFrameMessage);
       }

@@ -224,6 +224,8 @@ class ScriptedServer {
 
 }  // namespace nettest
 
+#include <gtest/gtest.h>
+
 #include "runtime/net/net_frames.h"
 #include "runtime/net/net_session.h"
 
@@ -245,17 +247,80 @@ inline std::string FrameBytes(uint8_t type, uint16_t to, uint16_t from, const st
   return std::string(reinterpret_cast<const char*>(frame.bytes), static_cast<size_t>(frame.size()));
 }
 
+// A header whose length passes the largest payload: the bytes read are out of
+// step with the frames (the host garbled its stream, or a reader lost bytes).
+// It fails the test instead of being trusted as a size.
+inline bool FrameLengthFits(const NetFrameBuffer& header) {
+  if (header.length() <= kNetMaxPayload) return true;
+  ADD_FAILURE() << "a frame header announces " << header.length() << " payload bytes (at most " << kNetMaxPayload
+                << "): the stream is out of step";
+  return false;
+}
+
 // One whole frame from a raw connection within waitMs; type 0 when none came.
+// It reads exactly the frame's bytes, never ahead, so a reader made later
+// for the same connection starts at the next frame.
 inline NetFrameBuffer RawReceiveFrame(int fd, int waitMs) {
   NetFrameBuffer frame;
   std::string header = RawReceive(fd, kNetHeaderBytes, waitMs);
   if (header.size() != kNetHeaderBytes) return NetFrameBuffer{};
   std::memcpy(frame.bytes, header.data(), kNetHeaderBytes);
+  if (!FrameLengthFits(frame)) return NetFrameBuffer{};
   std::string payload = RawReceive(fd, frame.length(), waitMs);
   if (payload.size() != frame.length()) return NetFrameBuffer{};
   std::memcpy(frame.payload(), payload.data(), payload.size());
   return frame;
 }
+
+// Whole frames out of a raw connection, however the bytes come. It reads
+// ahead, so it must live as long as the connection is read: a second reader
+// of the same connection would start inside a frame.
+class RawFrames {
+ public:
+  explicit RawFrames(int fd) : fd_(fd) {}
+  // The next frame within waitMs; type 0 when none came, the host closed or
+  // the stream is out of step (a test failure).
+  NetFrameBuffer Next(int waitMs) {
+    const double deadline = NowMs() + waitMs;
+    for (;;) {
+      NetFrameBuffer frame;
+      const size_t held = held_.size() - start_;
+      if (held >= kNetHeaderBytes) {
+        std::memcpy(frame.bytes, held_.data() + start_, kNetHeaderBytes);
+        if (!FrameLengthFits(frame)) {
+          closed_ = true;
+          return NetFrameBuffer{};
+        }
+        const size_t size = static_cast<size_t>(frame.size());
+        if (held >= size) {
+          std::memcpy(frame.bytes, held_.data() + start_, size);
+          start_ += size;
+          return frame;
+        }
+      }
+      const int left = static_cast<int>(deadline - NowMs());
+      pollfd entry{fd_, POLLIN, 0};
+      if (closed_ || left <= 0 || poll(&entry, 1, left) != 1) return NetFrameBuffer{};
+      char buffer[16384];
+      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        closed_ = true;
+        return NetFrameBuffer{};
+      }
+      // the frames handed out go before more bytes come in
+      held_.erase(0, start_);
+      start_ = 0;
+      held_.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  bool closed() const { return closed_; }
+
+ private:
+  int fd_;
+  std::string held_;
+  size_t start_ = 0;  // held_[start_..] are not handed out yet
+  bool closed_ = false;
+};
 
 // Polls check every 10 ms until it holds or waitMs passed.
 template <typename Check>

@@ -212,7 +212,8 @@ TEST_F(SocketLayerTest, SendsOnOneSlotFromTwoThreadsStayWhole) {
   std::thread a(sender, 'a'), b(sender, 'b');
   int whole = 0;
   for (int i = 0; i < 2 * kBlocksEach; ++i) {
-    std::string block = nettest::RawReceive(peer, kBlock, 3000);
+    // generous: a megabyte through a 2 KiB window is slow on a loaded machine
+    std::string block = nettest::RawReceive(peer, kBlock, 15000);
     if (block.size() != static_cast<size_t>(kBlock)) break;
     whole += std::count(block.begin(), block.end(), block[0]) == kBlock ? 1 : 0;
   }

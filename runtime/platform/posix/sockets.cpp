@@ -120,6 +120,14 @@ std::string SocketErrorMessage(uint32_t code) {
 SocketHandle OpenTcpSocket() { return OpenSocket(SOCK_STREAM, IPPROTO_TCP); }
 SocketHandle OpenUdpSocket() { return OpenSocket(SOCK_DGRAM, IPPROTO_UDP); }
 
+bool OpenStreamPair(SocketHandle ends[2]) {
+  int fds[2];
+  if (Stored(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds)) != 0) return false;
+  ends[0] = fds[0];
+  ends[1] = fds[1];
+  return true;
+}
+
 int CloseSocket(SocketHandle socket) {
   linger off{0, 0};
   setsockopt(socket, SOL_SOCKET, SO_LINGER, &off, sizeof off);

@@ -1,0 +1,199 @@
+// The hosting network thread's connections, players and ids: accepting a
+// newcomer (or making room for one), dropping connections that closed,
+// stalled or hold nobody, and handing out and taking back ids.
+#include <algorithm>
+
+#include "runtime/net/net_session.h"
+#include "runtime/net/network_thread.h"
+#include "runtime/net/socket_layer.h"
+#include "runtime/platform/clock.h"
+
+// --- the peer connection table ---
+
+NetPeerConnectionTable::NetPeerConnectionTable() { std::fill(indexOfSlot_, indexOfSlot_ + kNetSlotCount, -1); }
+
+void NetPeerConnectionTable::Add(int slot, double nowMs, bool isOwn) {
+  Entry& entry = entries_[count_];
+  entry.slot = slot;
+  entry.isOwn = isOwn;
+  entry.state = NetPeerState::kReading;
+  entry.heldFor = -1;
+  entry.credit = 0;
+  entry.heldFrames = 0;
+  entry.players.clear();
+  entry.idleSinceMs = nowMs;
+  entry.readable = true;  // read once: it may have sent already
+  entry.writable = false;
+  entry.waitsForRoom = false;
+  entry.reader.Reset();
+  entry.out.Clear();
+  if (slot >= 0 && slot < kNetSlotCount) indexOfSlot_[slot] = count_;
+  ++count_;
+}
+
+void NetPeerConnectionTable::RemoveAt(int index) {
+  --count_;
+  const int slot = entries_[index].slot;
+  if (slot >= 0 && slot < kNetSlotCount) indexOfSlot_[slot] = -1;
+  if (index != count_) {
+    entries_[index] = std::move(entries_[count_]);
+    const int moved = entries_[index].slot;
+    if (moved >= 0 && moved < kNetSlotCount) indexOfSlot_[moved] = index;
+  }
+  entries_[count_].slot = -1;
+  entries_[count_].players.clear();
+  entries_[count_].out.Clear();
+}
+
+// --- accepting ---
+
+// One connection a pass, taken when the listener has one waiting. A full
+// table makes room by closing the connection that has held no player the
+// longest; when every connection holds players, or no id is left to give,
+// the newcomer is closed at once. The host's own connection never comes
+// through the listener: it is in the table from the start.
+void NetworkThread::AcceptPeer() {
+  if (!listenerReadable_) return;
+  bool idsLeft;
+  {
+    NetSessionLock lock(session_);
+    if (!session_->acceptJoins) return;
+    idsLeft = IdAvailable();
+  }
+  NetAddress from;
+  int slot = NetTcpAccept(listenSlot_, &from);
+  if (slot < 0) return;
+  activity_ = true;
+  if (!idsLeft || (peers_.IsFull() && !MakeRoom())) {
+    NetCloseSlot(slot);
+    return;
+  }
+  NetLimitSendBuffer(slot, kSystemSendBytes);
+  peers_.Add(slot, platform::MonotonicNowMs(), false);
+}
+
+bool NetworkThread::MakeRoom() {
+  int oldest = -1;
+  for (int i = 0; i < peers_.count(); ++i) {
+    const Entry& peer = peers_[i];
+    if (peer.isOwn || !peer.players.empty()) continue;
+    if (oldest < 0 || peer.idleSinceMs < peers_[oldest].idleSinceMs) oldest = i;
+  }
+  if (oldest < 0) return false;
+  DropPeer(oldest);
+  return true;
+}
+
+// --- dropping ---
+
+void NetworkThread::MarkClosing(Entry& peer) {
+  if (peer.state == NetPeerState::kClosing) return;
+  peer.state = NetPeerState::kClosing;
+  peer.out.Clear();
+  activity_ = true;
+}
+
+// The clocks of every connection: a frame begun and not finished, a byte
+// queued and not taken, and (except the host's own) no player held, each for
+// the stall time, drop it. Frames do not keep a connection without players.
+void NetworkThread::DropStalledPeers() {
+  const double now = platform::MonotonicNowMs();
+  const double stallMs = NetStallTimeout();
+  for (int i = 0; i < peers_.count(); ++i) {
+    Entry& peer = peers_[i];
+    if (peer.state == NetPeerState::kClosing || peer.isOwn) continue;
+    const bool queueStalled = peer.out.OldestWaitMs(now) > stallMs;
+    const bool idle = peer.players.empty() && now - peer.idleSinceMs > stallMs;
+    if (queueStalled || idle || peer.reader.Stalled(now, stallMs)) MarkClosing(peer);
+  }
+}
+
+// From the end, so that the entry moved into a dropped one's place was
+// looked at already. The host's own connection closes only with the session.
+void NetworkThread::DropClosedPeers() {
+  for (int i = peers_.count() - 1; i >= 0; --i)
+    if (peers_[i].state == NetPeerState::kClosing) DropPeer(i);
+}
+
+// Every player the connection announced goes with it, each reported once,
+// and its held-back frames unserved (its slot may come back as another's).
+void NetworkThread::DropPeer(int index) {
+  const int slot = peers_[index].slot;
+  if (peers_[index].heldFrames > 0) {
+    for (NetListNode* node = heldBack_.first; node;) {
+      NetListNode* next = node->next;
+      if (static_cast<NetPacketNode*>(node)->sourceSlot == slot) {
+        heldBack_.Unlink(node);
+        Recycle(node);
+      }
+      node = next;
+    }
+  }
+  if (!peers_[index].players.empty()) {
+    NetSessionLock lock(session_);
+    const std::vector<NetPlayer*> leaving = peers_[index].players;
+    for (NetPlayer* peer : leaving) RemovePlayer(peer);
+  }
+  if (slot == ownSlot_) ownSlot_ = -1;
+  NetCloseSlot(slot);
+  peers_.RemoveAt(index);
+  activity_ = true;
+}
+
+// --- players and ids ---
+
+// Under the mutex: the record leaves peers and the index, reported when
+// hosting, and its id goes into quarantine.
+void NetworkThread::RemovePlayer(NetPlayer* peer) {
+  ReportLeave(peer->id);
+  if (byId_[peer->id] == peer) byId_[peer->id] = nullptr;
+  if (!peer->isQuery && IsAssignedId(peer->id)) --namedPeers_;
+  if (IsAssignedId(peer->id)) departedIds_.push_back(peer->id);
+  const int index = peers_.IndexOfSlot(peer->slot);
+  if (index >= 0) {
+    std::vector<NetPlayer*>& held = peers_[index].players;
+    held.erase(std::remove(held.begin(), held.end(), peer), held.end());
+    if (held.empty()) peers_[index].idleSinceMs = platform::MonotonicNowMs();
+  }
+  session_->peers.Unlink(peer);
+  delete peer;
+}
+
+// Under the mutex. At the bound the oldest departure goes (NetPopEvent takes
+// the most recent first), counted.
+void NetworkThread::ReportLeave(uint16_t id) {
+  if (!session_->active) return;
+  if (session_->events.count >= kMaxEvents) {
+    delete session_->events.TakeFirst();
+    ++session_->load.eventsDropped;
+  }
+  NetEvent* event = new NetEvent;
+  event->id = id;
+  session_->events.Append(event);
+}
+
+// Under the mutex: the peers record of id when the connection on slot
+// announced it; null for an id of another connection or of nobody, so a
+// connection can act only for its own players.
+NetPlayer* NetworkThread::OwnedPlayer(uint16_t id, int slot) const {
+  NetPlayer* player = PeerById(id);
+  return player && player->slot == slot ? player : nullptr;
+}
+
+// Under the mutex: ids never given come first, in order from 101; after the
+// last of them, the id that left longest ago once kIdQuarantine others left
+// after it. Ids outside 1..0xFEFF are never given.
+bool NetworkThread::IdAvailable() const {
+  return IsAssignedId(session_->nextId) || departedIds_.size() > kIdQuarantine;
+}
+
+uint16_t NetworkThread::TakeId() {
+  if (IsAssignedId(session_->nextId)) {
+    const uint16_t id = session_->nextId;
+    session_->nextId = id == kLastAssignableId ? kIdsExhausted : static_cast<uint16_t>(id + 1);
+    return id;
+  }
+  const uint16_t id = departedIds_.front();
+  departedIds_.pop_front();
+  return id;
+}

@@ -1,0 +1,213 @@
+// The network thread's list phase: mail for this program's players goes into
+// their inboxes; on the host, every frame read from a peer is served within
+// its connection's share (announcements, leaves, queries) or relayed to its
+// addressees, found through the index of ids; and the host's answers to this
+// program are collected.
+#include <cstring>
+
+#include "runtime/net/net_session.h"
+#include "runtime/net/network_thread.h"
+
+namespace {
+
+NetPlayer* FindLocalPlayer(const NetList& list, uint16_t id) {
+  for (NetListNode* node = list.first; node; node = node->next)
+    if (static_cast<NetPlayer*>(node)->id == id) return static_cast<NetPlayer*>(node);
+  return nullptr;
+}
+
+}  // namespace
+
+void NetworkThread::ListPhase() {
+  NetSessionLock lock(session_);
+  // a held-back connection is not read, so its held frames come before any
+  // it sends later
+  for (int i = 0; i < peers_.count(); ++i) peers_[i].heldFrames = 0;
+  session_->incoming.AppendAll(heldBack_);
+  session_->incoming.AppendAll(staged_);
+  stagedForOwn_ = 0;
+  if (spareFrames_.count == 0) spareFrames_.AppendAll(session_->spareFrames);
+  DeliverMessages();
+  if (listenSlot_ != -1) ServeAsHost();
+  CollectHostAnswers();
+  while (NetListNode* node = session_->incoming.TakeFirst()) Recycle(node);
+  heldPeak_ = std::max(heldPeak_, heldBack_.count);
+  session_->load.heldBackFrames = heldBack_.count;
+  session_->load.heldBackPeak = heldPeak_;
+  session_->load.copiesDropped = copiesDropped_;
+}
+
+// On the host, mail from a peer to one of the host's own players goes into
+// its inbox here; the rest of the mail is relayed.
+void NetworkThread::DeliverMessages() {
+  NetList& incoming = session_->incoming;
+  for (NetListNode* node = incoming.first; node;) {
+    NetListNode* next = node->next;
+    const NetPacketNode* packet = static_cast<NetPacketNode*>(node);
+    const NetFrameBuffer& frame = packet->frame;
+    // on the host, mail straight from a peer counts only from its own players
+    // (looked up for mail only: every other frame passes here too)
+    const bool forged = frame.type() == kFrameMessage && listenSlot_ != -1 &&
+                        packet->sourceSlot != connectionSlot_ &&
+                        OwnedPlayer(frame.from(), packet->sourceSlot) == nullptr;
+    // a broadcast reaches local players as the host's copies addressed to each
+    if (frame.type() == kFrameMessage && !forged && frame.to() != kToEverybody) {
+      if (NetPlayer* player = FindLocalPlayer(session_->players, frame.to())) {
+        // the node itself moves into the inbox
+        incoming.Unlink(node);
+        player->messages.AppendOrDelete(node, kMaxInboxFrames);
+      }
+    }
+    node = next;
+  }
+}
+
+// Frames of a connection that is held back wait, in their order, in the
+// held-back list; the others are served, each charged to its connection.
+void NetworkThread::ServeAsHost() {
+  NetList& incoming = session_->incoming;
+  if (incoming.count > 0) activity_ = true;
+  for (NetListNode* node = incoming.first; node;) {
+    NetListNode* next = node->next;
+    NetPacketNode* packet = static_cast<NetPacketNode*>(node);
+    const int source = peers_.IndexOfSlot(packet->sourceSlot);
+    if (source >= 0 && peers_[source].state == NetPeerState::kHeldBack) {
+      incoming.Unlink(node);
+      heldBack_.Append(node);
+      ++peers_[source].heldFrames;
+    } else if (ServeFrame(*packet)) {
+      incoming.Unlink(node);
+      Recycle(node);
+    }
+    node = next;
+    // Only this thread changes incoming and peers, so the walk survives the
+    // mutex being released around the sends.
+    if (flushDue_) {
+      RtMutexUnlock(&session_->mutex);
+      SendOutgoing();
+      RtMutexLock(&session_->mutex);
+    }
+  }
+}
+
+bool NetworkThread::ServeFrame(const NetPacketNode& packet) {
+  // The host serves only frames of the peer connections it holds (one that
+  // closed in this pass still has what it sent before served); what comes
+  // back on its own connection is its players' mail, never relayed again.
+  if (peers_.IndexOfSlot(packet.sourceSlot) < 0) return false;
+  const NetFrameBuffer& frame = packet.frame;
+  if (frame.type() == kFrameAnnounce) {
+    if (frame.to() == kToHost) AddPeer(packet);
+    return frame.to() == kToHost;
+  }
+  // Everything else speaks for a player: one the connection did not announce
+  // is forged, and the frame is dropped unserved.
+  const uint16_t asker = frame.from();
+  if (frame.type() != kFrameMessage && frame.to() != kToHost) return false;
+  if (OwnedPlayer(asker, packet.sourceSlot) == nullptr) return true;
+  if (frame.type() == kFrameMessage) {
+    RelayMessage(frame, packet.sourceSlot);
+    return true;
+  }
+  NetFrameBuffer answer;
+  switch (frame.type()) {
+    case kFrameLeave:
+      RemovePlayer(OwnedPlayer(asker, packet.sourceSlot));
+      return true;
+    case kFrameCountQuery: {
+      const uint16_t count = static_cast<uint16_t>(namedPeers_);
+      const uint8_t word[2] = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)};
+      answer.Set(kFrameCountQuery, asker, 0, word, 2);
+      break;
+    }
+    case kFrameIdQuery: {
+      // the walk to the index is paid from the asker's share
+      uint16_t wanted = frame.PayloadWord(), id = 0;
+      int64_t steps = 0;
+      for (NetListNode* node = session_->peers.first; node && id == 0; node = node->next, ++steps) {
+        const NetPlayer* peer = static_cast<NetPlayer*>(node);
+        if (peer->isQuery) continue;
+        if (wanted == 0) id = peer->id;
+        --wanted;
+      }
+      Charge(packet.sourceSlot, steps * kCopyCost);
+      const uint8_t word[2] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
+      answer.Set(kFrameIdQuery, asker, 0, word, 2);
+      break;
+    }
+    case kFrameNameQuery: {
+      const NetPlayer* peer = PeerById(frame.PayloadWord());
+      const char* name = peer && peer->name[0] ? peer->name : "NO_DATA";
+      answer.Set(kFrameNameQuery, asker, 0, name, static_cast<uint16_t>(strnlen(name, kNetNameBytes - 1)));
+      break;
+    }
+    case kFrameJoinCheck: {
+      const uint8_t word[2] = {1, 0};
+      answer.Set(kFrameJoinCheck, asker, 0, word, 2);
+      break;
+    }
+    default:
+      return false;
+  }
+  Send(packet.sourceSlot, answer, kKeepTo, packet.sourceSlot);
+  return true;
+}
+
+// A unicast goes to the addressee the index names, and is dropped at once
+// when none has the id; a broadcast goes to every named player but the
+// sender (net_sending.cpp). Every copy is charged to the sender's connection.
+void NetworkThread::RelayMessage(const NetFrameBuffer& frame, int sourceSlot) {
+  if (frame.to() != kToEverybody) {
+    if (NetPlayer* peer = PeerById(frame.to())) Send(peer->slot, frame, kKeepTo, sourceSlot);
+    return;
+  }
+  Broadcast(frame, sourceSlot);
+}
+
+// The player belongs to the connection the announcement arrived on; whatever
+// its from field says is not looked at.
+void NetworkThread::AddPeer(const NetPacketNode& packet) {
+  const NetFrameBuffer& frame = packet.frame;
+  Entry& connection = peers_[peers_.IndexOfSlot(packet.sourceSlot)];
+  if (!session_->acceptJoins || frame.length() < kAnnouncePayload) return;
+  // When no id is left to give, or the connection holds its most players,
+  // the announcement gets none.
+  if (!IdAvailable() || connection.players.size() >= static_cast<size_t>(kMaxPlayersPerConnection)) return;
+  NetPlayer* peer = new NetPlayer;
+  peer->slot = packet.sourceSlot;
+  peer->isQuery = frame.payload()[6] != 0 ? 1 : 0;
+  std::memcpy(peer->name, frame.payload() + 8, kNetNameBytes - 1);
+  peer->name[kNetNameBytes - 1] = '\0';
+  peer->id = TakeId();
+  session_->peers.Append(peer);
+  byId_[peer->id] = peer;
+  if (!peer->isQuery) ++namedPeers_;
+  connection.players.push_back(peer);
+  NetFrameBuffer answer;
+  answer.Set(kFramePlayerId, peer->id, 0);
+  Send(peer->slot, answer, kKeepTo, peer->slot);
+}
+
+void NetworkThread::CollectHostAnswers() {
+  NetList& incoming = session_->incoming;
+  for (NetListNode* node = incoming.first; node;) {
+    NetListNode* next = node->next;
+    NetPacketNode* packet = static_cast<NetPacketNode*>(node);
+    const NetFrameBuffer& frame = packet->frame;
+    // Only the host's connection speaks for the host.
+    if (frame.from() == 0 && packet->sourceSlot == connectionSlot_) {
+      if (frame.type() == kFramePlayerId) {
+        if (NetPlayer* waiting = FindLocalPlayer(session_->players, kIdWaiting)) waiting->id = frame.to();
+        incoming.Unlink(node);
+        Recycle(node);
+      } else if (frame.type() >= kFrameCountQuery) {
+        incoming.Unlink(node);
+        if (session_->replies.count < kMaxReplies)
+          session_->replies.Append(node);
+        else
+          delete node;
+      }
+    }
+    node = next;
+  }
+}

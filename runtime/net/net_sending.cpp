@@ -1,0 +1,108 @@
+// The hosting network thread's sends: each frame for a peer joins its queue
+// (charged to the connection it came from, and subject to the backpressure
+// rule of network_thread.h), and each queue is handed to its connection as
+// it takes it, so no peer can hold the thread in a send.
+#include "runtime/net/net_session.h"
+#include "runtime/net/network_thread.h"
+#include "runtime/net/socket_layer.h"
+#include "runtime/platform/clock.h"
+
+namespace {
+
+// A queue this long is handed to its connection in the middle of the list
+// phase (with the mutex released), so a burst reaches a reader that keeps up
+// before its queue nears the bound.
+constexpr size_t kFlushAtBytes = 32 * 1024;
+
+}  // namespace
+
+// The frame (with to replaced unless it is kKeepTo) joins what slot is sent,
+// charged to the connection on sourceSlot.
+void NetworkThread::Send(int slot, const NetFrameBuffer& frame, uint32_t to, int sourceSlot) {
+  const uint16_t addressee = to == kKeepTo ? frame.to() : static_cast<uint16_t>(to);
+  const int index = peers_.IndexOfSlot(slot);
+  if (index >= 0) Queue(index, frame, &addressee, 1, sourceSlot, false);
+}
+
+// A copy for every named player but the sender, each with its id as to,
+// queued a connection at a time.
+void NetworkThread::Broadcast(const NetFrameBuffer& frame, int sourceSlot) {
+  uint16_t tos[kMaxPlayersPerConnection];
+  for (int i = 0; i < peers_.count(); ++i) {
+    size_t copies = 0;
+    for (const NetPlayer* peer : peers_[i].players)
+      if (!peer->isQuery && !peer->reserved && peer->id != frame.from() && copies < kMaxPlayersPerConnection)
+        tos[copies++] = peer->id;
+    Charge(sourceSlot, kCopyCost);
+    if (copies > 0) Queue(i, frame, tos, copies, sourceSlot, true);
+  }
+}
+
+// The copies join the queue of the connection at index, charged to the one
+// on sourceSlot; the host's own players get theirs staged for the next pass
+// instead. The backpressure rule of network_thread.h applies here: a queue
+// that is behind takes no broadcast copies, and a unicast that fills it holds
+// its source back. A peer whose queue would pass the bound is dropped, and
+// sent nothing more.
+void NetworkThread::Queue(int index, const NetFrameBuffer& frame, const uint16_t* tos, size_t copies, int sourceSlot,
+                          bool broadcast) {
+  Entry& peer = peers_[index];
+  const size_t size = static_cast<size_t>(frame.size());
+  const int64_t cost = static_cast<int64_t>(copies * (size + kCopyCost));
+  if (peer.slot == ownSlot_) {
+    Charge(sourceSlot, cost);
+    for (size_t i = 0; i < copies && stagedForOwn_ < kMaxStagedForOwn; ++i, ++stagedForOwn_) {
+      NetPacketNode* node = NewPacket(frame, connectionSlot_);
+      node->frame.SetTo(tos[i]);
+      staged_.Append(node);
+    }
+    activity_ = true;
+    return;
+  }
+  if (peer.state == NetPeerState::kClosing) return;
+  const double now = platform::MonotonicNowMs();
+  const int source = peers_.IndexOfSlot(sourceSlot);
+  if (broadcast && source != index && peer.out.Pending() >= kHoldBackAtBytes) {
+    copiesDropped_ += copies;
+    return;
+  }
+  // what is dropped costs nothing but the look (Broadcast's kCopyCost)
+  Charge(sourceSlot, cost);
+  if (peer.out.Footprint() + copies * size > kMaxQueuedBytes) {
+    MarkClosing(peer);
+    return;
+  }
+  peer.out.AppendCopies(frame.bytes, size, tos, copies, now, sourceSlot);
+  if (peer.out.Pending() >= kFlushAtBytes) flushDue_ = true;
+  if (!broadcast && source >= 0 && source != index && Fills(peer, sourceSlot, now)) {
+    peers_[source].heldFor = peer.slot;
+    UpdateHold(peers_[source]);
+  }
+}
+
+// Hands the connection what it takes now; what stays waits for the next pass.
+void NetworkThread::Flush(Entry& peer) {
+  NetSendQueue& out = peer.out;
+  if (peer.state == NetPeerState::kClosing || out.Pending() == 0) return;
+  const int n = NetSendAvailable(peer.slot, out.Front(), static_cast<int>(out.Pending()));
+  if (n < 0) {
+    // a connection that fails a send is dropped: a frame cut off half way
+    // would garble the rest of its stream
+    MarkClosing(peer);
+    return;
+  }
+  out.Taken(static_cast<size_t>(n));
+  peer.waitsForRoom = out.Pending() > 0;
+  if (peer.waitsForRoom) peer.writable = false;
+}
+
+// Every queue that got bytes or found its connection ready is handed over.
+void NetworkThread::SendOutgoing() {
+  flushDue_ = false;
+  for (int i = 0; i < peers_.count(); ++i) {
+    Entry& peer = peers_[i];
+    // a queue that found its connection full waits for the readiness wait to
+    // say its connection takes more
+    if (peer.out.Pending() > 0 && (!peer.waitsForRoom || peer.writable)) Flush(peer);
+  }
+}

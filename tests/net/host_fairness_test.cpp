@@ -1,0 +1,418 @@
+// Two well-behaved peers L and M beside an attacker: L pings M by unicast and
+// broadcasts 200 bytes every 20 ms, and its round trip must stay short
+// whatever the attacker sends. Also the host's bounds: held-back frames,
+// departures nobody takes, and hosting while connections flood the port.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/net/commands.h"
+#include "runtime/net/net_frames.h"
+#include "runtime/net/net_session.h"
+#include "runtime/net/network_thread.h"
+#include "tests/net/net_test_support.h"
+
+namespace {
+
+using nettest::FrameBytes;
+using nettest::NowMs;
+using nettest::RawFrames;
+using nettest::RawReceiveFrame;
+using nettest::RawSendAll;
+
+std::string Announcement(const char* name) {
+  std::string payload(kAnnouncePayload, '\0');
+  payload.replace(0, 4, "\xFF\xFF\xFF\xFF");
+  payload.replace(8, std::strlen(name), name);
+  return FrameBytes(kFrameAnnounce, 0, 0, payload);
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Sends what the connection takes now of pending from at; false when it failed.
+bool SendSome(int fd, const std::string& pending, size_t* at) {
+  const ssize_t n = send(fd, pending.data() + *at, pending.size() - *at, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (n > 0) *at = (*at + static_cast<size_t>(n)) % pending.size();
+  return n > 0 || errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
+// Reads and forgets what the connection holds now; false when it closed.
+bool Drain(int fd) {
+  char scratch[65536];
+  for (;;) {
+    const ssize_t n = recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+    if (n == 0) return false;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+}
+
+// L and M: L sends M a ping every 20 ms with a broadcast of 200 bytes beside
+// it, M answers each ping at once; L's round trips.
+class PingingPair {
+ public:
+  PingingPair(int l, uint16_t lId, int m, uint16_t mId) : l_(l), m_(m), lId_(lId), mId_(mId) {}
+  ~PingingPair() { Stop(); }
+
+  void Start() {
+    echo_ = std::thread([this] { Echo(); });
+    listen_ = std::thread([this] { Listen(); });
+    ping_ = std::thread([this] { SendPings(); });
+  }
+  void Stop() {
+    stop_ = true;
+    for (std::thread* t : {&ping_, &listen_, &echo_})
+      if (t->joinable()) t->join();
+  }
+  // The round trips of the pings sent before the last second; one that got
+  // no answer counts as endless.
+  std::vector<double> RoundTrips() {
+    std::lock_guard<std::mutex> lock(lock_);
+    std::vector<double> trips;
+    for (const auto& ping : pings_)
+      if (ping.second.sentMs < lastPingMs_ - 1000) trips.push_back(ping.second.tripMs);
+    std::sort(trips.begin(), trips.end());
+    return trips;
+  }
+
+ private:
+  struct Sent {
+    double sentMs = 0;
+    double tripMs = 1e9;
+  };
+
+  void SendPings() {
+    const std::string broadcast = FrameBytes(kFrameMessage, kToEverybody, lId_, std::string(200, 'l'));
+    for (uint32_t seq = 0; !stop_; ++seq) {
+      {
+        std::lock_guard<std::mutex> lock(lock_);
+        pings_[seq].sentMs = lastPingMs_ = NowMs();
+      }
+      std::string ping(reinterpret_cast<const char*>(&seq), sizeof seq);
+      if (!RawSendAll(l_, FrameBytes(kFrameMessage, mId_, lId_, ping)) || !RawSendAll(l_, broadcast)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  void Listen() {
+    RawFrames frames(l_);
+    while (!stop_) {
+      NetFrameBuffer frame = frames.Next(20);
+      if (frames.closed()) return;
+      if (frame.type() != kFrameMessage || frame.from() != mId_ || frame.length() != 4) continue;
+      uint32_t seq;
+      std::memcpy(&seq, frame.payload(), sizeof seq);
+      std::lock_guard<std::mutex> lock(lock_);
+      auto ping = pings_.find(seq);
+      if (ping != pings_.end()) ping->second.tripMs = NowMs() - ping->second.sentMs;
+    }
+  }
+  void Echo() {
+    RawFrames frames(m_);
+    while (!stop_) {
+      NetFrameBuffer frame = frames.Next(20);
+      if (frames.closed()) return;
+      if (frame.type() != kFrameMessage || frame.from() != lId_ || frame.to() != mId_) continue;
+      const std::string seq(reinterpret_cast<const char*>(frame.payload()), frame.length());
+      if (!RawSendAll(m_, FrameBytes(kFrameMessage, lId_, mId_, seq))) return;
+    }
+  }
+
+  int l_, m_;
+  uint16_t lId_, mId_;
+  std::mutex lock_;
+  std::map<uint32_t, Sent> pings_;
+  double lastPingMs_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread ping_, listen_, echo_;
+};
+
+class HostFairnessTest : public ::testing::Test {
+ protected:
+  void Host() {
+    port_ = nettest::FreeLoopbackPort();
+    ASSERT_EQ(NetHostSession(port_), 1);
+  }
+  // A raw connection with count announced players; their ids in *ids.
+  int AnnouncedConnection(int count, std::vector<uint16_t>* ids, int receiveBuffer = 0) {
+    int fd = peers_.Connect(port_, receiveBuffer);
+    std::string announcements;
+    for (int i = 0; i < count; ++i) announcements += Announcement("Gast");
+    RawSendAll(fd, announcements);
+    for (int i = 0; i < count; ++i) {
+      // read exactly: the connection's later reader starts at the next frame
+      NetFrameBuffer answer = RawReceiveFrame(fd, 5000);
+      if (answer.type() != kFramePlayerId) break;
+      ids->push_back(answer.to());
+    }
+    return fd;
+  }
+  int AnnouncedPeer(uint16_t* id, int receiveBuffer = 0) {
+    std::vector<uint16_t> ids;
+    int fd = AnnouncedConnection(1, &ids, receiveBuffer);
+    *id = ids.empty() ? 0 : ids[0];
+    return fd;
+  }
+  // L's round trips with M while attack runs on a thread of its own until
+  // its stop flag is set.
+  std::vector<double> RoundTripsBeside(const std::function<void(const std::atomic<bool>&)>& attack) {
+    uint16_t lId = 0, mId = 0;
+    int l = AnnouncedPeer(&lId);
+    int m = AnnouncedPeer(&mId);
+    EXPECT_TRUE(lId != 0 && mId != 0);
+    std::atomic<bool> stop{false};
+    std::thread attacker([&] { attack(stop); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the attack under way
+    PingingPair pair(l, lId, m, mId);
+    pair.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    pair.Stop();
+    stop = true;
+    attacker.join();
+    EXPECT_EQ(NetIsSessionRunning(), 1);
+    return pair.RoundTrips();
+  }
+  // medianMs: loose for a loaded machine under the sanitizers; without an
+  // attacker the round trip is a few milliseconds
+  static void ExpectShortRoundTrips(const std::vector<double>& trips, double medianMs) {
+    ASSERT_GE(trips.size(), 30u) << "L pinged every 20 ms";
+    const double median = trips[trips.size() / 2];
+    const size_t answered = static_cast<size_t>(std::count_if(trips.begin(), trips.end(), [](double t) { return t < 1e9; }));
+    EXPECT_LT(median, medianMs) << "L's round trip at the median";
+    EXPECT_GE(answered * 100, trips.size() * 95) << "pings answered: " << answered << " of " << trips.size();
+    EXPECT_LT(trips[answered > 0 ? answered - 1 : 0], 2500) << "L's longest answered round trip";
+  }
+
+  nettest::LoopbackOnly loopback_{1000};
+  nettest::SessionForTest session_;
+  uint16_t port_ = 0;
+  nettest::RawPeers peers_;
+};
+
+// A reader T with a 4 KiB window that reads nothing for 230 ms and then flat
+// out for 20 ms, fed unicasts by eight connections of the attacker's own: the
+// pause falls on the traffic for T, never on L's.
+TEST_F(HostFairnessTest, HoldBackAttackerLeavesTheOthersTheirRoundTrip) {
+  Host();
+  uint16_t tId = 0;
+  int t = AnnouncedPeer(&tId, 4096);
+  ASSERT_NE(tId, 0);
+  std::vector<int> feeders;
+  std::vector<uint16_t> feederIds;
+  for (int i = 0; i < 8; ++i) feeders.push_back(AnnouncedConnection(1, &feederIds));
+  ASSERT_EQ(feederIds.size(), feeders.size());
+  auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop) {
+    std::vector<std::string> batches(feeders.size());
+    std::vector<size_t> at(feeders.size(), 0);
+    for (size_t i = 0; i < feeders.size(); ++i) {
+      SetNonBlocking(feeders[i]);
+      for (int n = 0; n < 16; ++n) batches[i] += FrameBytes(kFrameMessage, tId, feederIds[i], std::string(1000, 'f'));
+    }
+    double phaseStart = NowMs();
+    while (!stop) {
+      for (size_t i = 0; i < feeders.size(); ++i) {
+        SendSome(feeders[i], batches[i], &at[i]);
+        Drain(feeders[i]);
+      }
+      // T: nothing for 230 ms, then everything for 20 ms
+      const double inPhase = NowMs() - phaseStart;
+      if (inPhase >= 230) Drain(t);
+      if (inPhase >= 250) phaseStart = NowMs();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  // a pause that fell on L would hold it for most of T's 230 ms
+  ExpectShortRoundTrips(trips, 50);
+}
+
+// Connections of 64 players each: every empty broadcast of theirs costs a
+// copy per player, paid from the sender's share, and the one kind of frame
+// every player can send to an id nobody has costs no walk of the players.
+struct Flood {
+  const char* name;
+  int connections;
+  bool broadcast;  // else unicasts to an id nobody has
+  // L's broadcasts reach every player of the crowd too, and pay for it: a
+  // round trip of a few passes, each long under the sanitizers
+  double medianMs;
+};
+
+class HostFloodTest : public HostFairnessTest, public ::testing::WithParamInterface<Flood> {};
+
+TEST_P(HostFloodTest, ManyPlayersFloodingLeaveTheOthersTheirRoundTrip) {
+  const Flood flood = GetParam();
+  Host();
+  constexpr int kPlayers = NetworkThread::kMaxPlayersPerConnection;
+  std::vector<int> crowd;
+  std::vector<uint16_t> firstIds;
+  for (int i = 0; i < flood.connections; ++i) {
+    std::vector<uint16_t> ids;
+    crowd.push_back(AnnouncedConnection(kPlayers, &ids));
+    ASSERT_EQ(ids.size(), static_cast<size_t>(kPlayers)) << i;
+    firstIds.push_back(ids[0]);
+  }
+  auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop) {
+    std::vector<std::string> batches(crowd.size());
+    std::vector<size_t> at(crowd.size(), 0);
+    for (size_t i = 0; i < crowd.size(); ++i) {
+      SetNonBlocking(crowd[i]);
+      for (int n = 0; n < 64; ++n)
+        batches[i] += FrameBytes(kFrameMessage, flood.broadcast ? kToEverybody : 60000, firstIds[i]);
+    }
+    while (!stop) {
+      for (size_t i = 0; i < crowd.size(); ++i) {
+        SendSome(crowd[i], batches[i], &at[i]);
+        Drain(crowd[i]);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  ExpectShortRoundTrips(trips, flood.medianMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, HostFloodTest,
+                         ::testing::Values(Flood{"EmptyBroadcasts", 64, true, 250}, Flood{"UnicastsToNobody", 100, false, 150}),
+                         [](const ::testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
+
+// --- bounds ---
+
+NetHostLoad LoadNow() {
+  NetSessionLock lock(NetSessionObject);
+  return NetSessionObject->load;
+}
+
+uint32_t EventsWaiting() {
+  NetSessionLock lock(NetSessionObject);
+  return NetSessionObject->events.count;
+}
+
+// Thirty-two connections feed a reader that pauses as T does: their frames
+// wait for it, but never more than one pass's worth each.
+TEST_F(HostFairnessTest, HeldBackFramesStayWithinTheirBound) {
+  Host();
+  uint16_t tId = 0;
+  int t = AnnouncedPeer(&tId, 4096);
+  ASSERT_NE(tId, 0);
+  std::vector<int> feeders;
+  std::vector<uint16_t> feederIds;
+  for (int i = 0; i < 32; ++i) feeders.push_back(AnnouncedConnection(1, &feederIds));
+  ASSERT_EQ(feederIds.size(), feeders.size());
+  std::vector<std::string> batches(feeders.size());
+  std::vector<size_t> at(feeders.size(), 0);
+  for (size_t i = 0; i < feeders.size(); ++i) {
+    SetNonBlocking(feeders[i]);
+    for (int n = 0; n < 16; ++n) batches[i] += FrameBytes(kFrameMessage, tId, feederIds[i], std::string(1000, 'f'));
+  }
+  const double start = NowMs();
+  double phaseStart = start;
+  while (NowMs() - start < 2500) {
+    for (size_t i = 0; i < feeders.size(); ++i) {
+      SendSome(feeders[i], batches[i], &at[i]);
+      Drain(feeders[i]);
+    }
+    const double inPhase = NowMs() - phaseStart;
+    if (inPhase >= 230) Drain(t);
+    if (inPhase >= 250) phaseStart = NowMs();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  const NetHostLoad load = LoadNow();
+  EXPECT_GT(load.heldBackPeak, 0u) << "the feeders were held back";
+  EXPECT_LE(load.heldBackPeak, NetworkThread::kMaxHeldFrames);
+  EXPECT_LE(load.heldBackPeak, static_cast<uint32_t>(NetworkThread::kPassFrames)) << "one pass's frames";
+  EXPECT_EQ(NetIsSessionRunning(), 1);
+}
+
+// Departures nobody takes: the oldest go at the bound, counted, and the most
+// recent is still the first one NetPopEvent gives.
+TEST_F(HostFairnessTest, DeparturesNobodyTakesStayWithinTheirBound) {
+  Host();
+  int churn = peers_.Connect(port_);
+  constexpr int kPlayers = NetworkThread::kMaxPlayersPerConnection;
+  std::string announcements;
+  for (int i = 0; i < kPlayers; ++i) announcements += Announcement("Kurz");
+  uint64_t left = 0;
+  uint16_t lastId = 0;
+  const uint64_t wanted = NetworkThread::kMaxEvents + 1000;
+  while (left < wanted) {
+    ASSERT_TRUE(RawSendAll(churn, announcements));
+    std::string leaves;
+    for (int i = 0; i < kPlayers; ++i) {
+      NetFrameBuffer answer = RawReceiveFrame(churn, 3000);
+      ASSERT_EQ(answer.type(), kFramePlayerId) << "after " << left << " departures";
+      lastId = answer.to();
+      leaves += FrameBytes(kFrameLeave, 0, lastId);
+    }
+    ASSERT_TRUE(RawSendAll(churn, leaves));
+    left += kPlayers;
+  }
+  EXPECT_TRUE(nettest::WaitUntil([&] { return EventsWaiting() + LoadNow().eventsDropped == left; }, 3000));
+  EXPECT_EQ(EventsWaiting(), NetworkThread::kMaxEvents);
+  EXPECT_EQ(LoadNow().eventsDropped, left - NetworkThread::kMaxEvents);
+  EXPECT_EQ(NetPopEvent(), lastId);
+}
+
+// --- hosting under a connect flood ---
+
+// Connections hammered at a port by four threads as fast as they go, each
+// closed again after a while, until the flood ends.
+class ConnectFlood {
+ public:
+  explicit ConnectFlood(uint16_t port) : port_(port) {
+    for (auto& thread : threads_) thread = std::thread([this] { Run(); });
+  }
+  ~ConnectFlood() {
+    stop_ = true;
+    for (auto& thread : threads_) thread.join();
+  }
+
+ private:
+  void Run() {
+    std::vector<int> open;
+    size_t oldest = 0;
+    while (!stop_) {
+      int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (fd < 0) continue;
+      sockaddr_in in = nettest::Loopback(port_);
+      connect(fd, reinterpret_cast<sockaddr*>(&in), sizeof in);
+      if (open.size() < 200) {
+        open.push_back(fd);
+      } else {
+        close(open[oldest]);
+        open[oldest] = fd;
+        oldest = (oldest + 1) % open.size();
+      }
+    }
+    for (int fd : open) close(fd);
+  }
+
+  uint16_t port_;
+  std::atomic<bool> stop_{false};
+  std::thread threads_[4];
+};
+
+TEST_F(HostFairnessTest, HostingSucceedsWhileConnectionsFloodThePort) {
+  port_ = nettest::FreeLoopbackPort();
+  ConnectFlood flood(port_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int round = 0; round < 3; ++round) {
+    const double start = NowMs();
+    ASSERT_EQ(NetHostSession(port_), 1) << "round " << round;
+    EXPECT_LT(NowMs() - start, 1000) << "round " << round;
+    // the flood fills the table meanwhile; the host's own connection is
+    // neither refused nor made room for
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(NetCreatePlayer("Wirt"), kFirstPlayerId) << "round " << round;
+    EXPECT_EQ(NetIsSessionRunning(), 1);
+    NetEndSession();
+  }
+}
+
+}  // namespace
