@@ -186,9 +186,9 @@ class HostFairnessTest : public ::testing::Test {
     ASSERT_GE(trips.size(), 30u) << "L pinged every 20 ms";
     const double median = trips[trips.size() / 2];
     const size_t answered = static_cast<size_t>(std::count_if(trips.begin(), trips.end(), [](double t) { return t < 1e9; }));
-    EXPECT_LT(median, medianMs) << "L's round trip at the median";
+    EXPECT_LT(median, medianMs * nettest::kTimingSlack) << "L's round trip at the median";
     EXPECT_GE(answered * 100, trips.size() * 95) << "pings answered: " << answered << " of " << trips.size();
-    EXPECT_LT(trips[answered > 0 ? answered - 1 : 0], 2500) << "L's longest answered round trip";
+    EXPECT_LT(trips[answered > 0 ? answered - 1 : 0], 2500 * nettest::kTimingSlack) << "L's longest answered round trip";
   }
 
   nettest::LoopbackOnly loopback_{1000};
@@ -405,7 +405,7 @@ TEST_F(HostFairnessTest, HostingSucceedsWhileConnectionsFloodThePort) {
   for (int round = 0; round < 3; ++round) {
     const double start = NowMs();
     ASSERT_EQ(NetHostSession(port_), 1) << "round " << round;
-    EXPECT_LT(NowMs() - start, 1000) << "round " << round;
+    EXPECT_LT(NowMs() - start, 1000 * nettest::kTimingSlack) << "round " << round;
     // the flood fills the table meanwhile; the host's own connection is
     // neither refused nor made room for
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -377,20 +377,8 @@ struct SlowDisk {
   ~SlowDisk() { platform::SetFileStepFilter(nullptr); }
 };
 
-// The download ends within 100 ms of its time. The ThreadSanitizer run of
-// these tests goes at a lower priority beside the main test run, where being
-// scheduled at all can take longer than that: it gets a wider margin.
-#if defined(__SANITIZE_THREAD__)
-constexpr double kDeadlineMarginMs = 500;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr double kDeadlineMarginMs = 500;
-#else
-constexpr double kDeadlineMarginMs = 100;
-#endif
-#else
-constexpr double kDeadlineMarginMs = 100;
-#endif
+// The download ends within 100 ms of its time (wider under ThreadSanitizer).
+constexpr double kDeadlineMarginMs = 100 * (nettest::kTimingSlack > 1 ? 5 : 1);
 
 // A fast server that never lets the socket run dry, whatever its framing,
 // still meets the deadline: the download fails at its time with the earlier

@@ -80,7 +80,7 @@ TEST_P(JoinerSendsTest, SendsNeverWaitAndAStalledHostEndsTheSession) {
   uint32_t endError = 0;
   double endedAfterMs = -1;
   const double start = NowMs();
-  while (NowMs() - start < kStallMs + 3000) {
+  while (NowMs() - start < kStallMs + 3000 * nettest::kTimingSlack) {
     const double before = NowMs();
     const int sent = NetSendMessage(kFirstPlayerId, 0, text);
     const uint32_t error = NetLastError();
@@ -94,11 +94,11 @@ TEST_P(JoinerSendsTest, SendsNeverWaitAndAStalledHostEndsTheSession) {
     }
     if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_LT(longestCallMs, 50) << "the longest NetSendMessage call";
+  EXPECT_LT(longestCallMs, 50 * nettest::kTimingSlack) << "the longest NetSendMessage call";
   EXPECT_GT(refusedFull, 0) << "a full queue fails the send at once";
   ASSERT_GE(endedAfterMs, 0) << "the session ends by itself";
   // the queue fills within moments; its oldest frame then waits the stall time
-  EXPECT_LT(endedAfterMs, kStallMs + 1500);
+  EXPECT_LT(endedAfterMs, kStallMs + 1500 * nettest::kTimingSlack);
   EXPECT_EQ(endError, kNetErrorStalled) << "the session ended because the host took nothing";
   EXPECT_EQ(NetSendMessage(kFirstPlayerId, 0, text), 0);
   EXPECT_EQ(NetLastError(), kNetErrorStalled) << "later sends say why";

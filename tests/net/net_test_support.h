@@ -21,6 +21,22 @@
 
 namespace nettest {
 
+// The ThreadSanitizer run of the network tests goes at a lower priority beside
+// the main test run, every memory access checked: being scheduled at all can
+// take longer there, so bounds on wall-clock time stretch by this factor.
+#if defined(__SANITIZE_THREAD__)
+#define VALDREMO_TEST_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VALDREMO_TEST_UNDER_TSAN 1
+#endif
+#endif
+#ifdef VALDREMO_TEST_UNDER_TSAN
+constexpr double kTimingSlack = 8;
+#else
+constexpr double kTimingSlack = 1;
+#endif
+
 inline double NowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
