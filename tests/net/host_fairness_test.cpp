@@ -24,18 +24,12 @@
 
 namespace {
 
+using nettest::Announcement;
 using nettest::FrameBytes;
 using nettest::NowMs;
 using nettest::RawFrames;
 using nettest::RawReceiveFrame;
 using nettest::RawSendAll;
-
-std::string Announcement(const char* name) {
-  std::string payload(kAnnouncePayload, '\0');
-  payload.replace(0, 4, "\xFF\xFF\xFF\xFF");
-  payload.replace(8, std::strlen(name), name);
-  return FrameBytes(kFrameAnnounce, 0, 0, payload);
-}
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
@@ -161,6 +155,35 @@ class HostFairnessTest : public ::testing::Test {
     *id = ids.empty() ? 0 : ids[0];
     return fd;
   }
+  // A reader T with a 4 KiB window that reads nothing for 230 ms and then
+  // flat out for 20 ms, fed unicasts of 1000 bytes by feederCount connections
+  // of the attacker's own; runs until keepGoing() says no.
+  void PausingReaderAttack(int feederCount, const std::function<bool()>& keepGoing) {
+    uint16_t tId = 0;
+    int t = AnnouncedPeer(&tId, 4096);
+    ASSERT_NE(tId, 0);
+    std::vector<int> feeders;
+    std::vector<uint16_t> feederIds;
+    for (int i = 0; i < feederCount; ++i) feeders.push_back(AnnouncedConnection(1, &feederIds));
+    ASSERT_EQ(feederIds.size(), feeders.size());
+    std::vector<std::string> batches(feeders.size());
+    std::vector<size_t> at(feeders.size(), 0);
+    for (size_t i = 0; i < feeders.size(); ++i) {
+      SetNonBlocking(feeders[i]);
+      for (int n = 0; n < 16; ++n) batches[i] += FrameBytes(kFrameMessage, tId, feederIds[i], std::string(1000, 'f'));
+    }
+    double phaseStart = NowMs();
+    while (keepGoing()) {
+      for (size_t i = 0; i < feeders.size(); ++i) {
+        SendSome(feeders[i], batches[i], &at[i]);
+        Drain(feeders[i]);
+      }
+      const double inPhase = NowMs() - phaseStart;
+      if (inPhase >= 230) Drain(t);
+      if (inPhase >= 250) phaseStart = NowMs();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
   // L's round trips with M while attack runs on a thread of its own until
   // its stop flag is set.
   std::vector<double> RoundTripsBeside(const std::function<void(const std::atomic<bool>&)>& attack) {
@@ -202,33 +225,7 @@ class HostFairnessTest : public ::testing::Test {
 // pause falls on the traffic for T, never on L's.
 TEST_F(HostFairnessTest, HoldBackAttackerLeavesTheOthersTheirRoundTrip) {
   Host();
-  uint16_t tId = 0;
-  int t = AnnouncedPeer(&tId, 4096);
-  ASSERT_NE(tId, 0);
-  std::vector<int> feeders;
-  std::vector<uint16_t> feederIds;
-  for (int i = 0; i < 8; ++i) feeders.push_back(AnnouncedConnection(1, &feederIds));
-  ASSERT_EQ(feederIds.size(), feeders.size());
-  auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop) {
-    std::vector<std::string> batches(feeders.size());
-    std::vector<size_t> at(feeders.size(), 0);
-    for (size_t i = 0; i < feeders.size(); ++i) {
-      SetNonBlocking(feeders[i]);
-      for (int n = 0; n < 16; ++n) batches[i] += FrameBytes(kFrameMessage, tId, feederIds[i], std::string(1000, 'f'));
-    }
-    double phaseStart = NowMs();
-    while (!stop) {
-      for (size_t i = 0; i < feeders.size(); ++i) {
-        SendSome(feeders[i], batches[i], &at[i]);
-        Drain(feeders[i]);
-      }
-      // T: nothing for 230 ms, then everything for 20 ms
-      const double inPhase = NowMs() - phaseStart;
-      if (inPhase >= 230) Drain(t);
-      if (inPhase >= 250) phaseStart = NowMs();
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  });
+  auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop) { PausingReaderAttack(8, [&] { return !stop; }); });
   // a pause that fell on L would hold it for most of T's 230 ms
   ExpectShortRoundTrips(trips, 50);
 }
@@ -298,31 +295,8 @@ uint32_t EventsWaiting() {
 // wait for it, but never more than one pass's worth each.
 TEST_F(HostFairnessTest, HeldBackFramesStayWithinTheirBound) {
   Host();
-  uint16_t tId = 0;
-  int t = AnnouncedPeer(&tId, 4096);
-  ASSERT_NE(tId, 0);
-  std::vector<int> feeders;
-  std::vector<uint16_t> feederIds;
-  for (int i = 0; i < 32; ++i) feeders.push_back(AnnouncedConnection(1, &feederIds));
-  ASSERT_EQ(feederIds.size(), feeders.size());
-  std::vector<std::string> batches(feeders.size());
-  std::vector<size_t> at(feeders.size(), 0);
-  for (size_t i = 0; i < feeders.size(); ++i) {
-    SetNonBlocking(feeders[i]);
-    for (int n = 0; n < 16; ++n) batches[i] += FrameBytes(kFrameMessage, tId, feederIds[i], std::string(1000, 'f'));
-  }
   const double start = NowMs();
-  double phaseStart = start;
-  while (NowMs() - start < 2500) {
-    for (size_t i = 0; i < feeders.size(); ++i) {
-      SendSome(feeders[i], batches[i], &at[i]);
-      Drain(feeders[i]);
-    }
-    const double inPhase = NowMs() - phaseStart;
-    if (inPhase >= 230) Drain(t);
-    if (inPhase >= 250) phaseStart = NowMs();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  PausingReaderAttack(32, [&] { return NowMs() - start < 2500; });
   const NetHostLoad load = LoadNow();
   EXPECT_GT(load.heldBackPeak, 0u) << "the feeders were held back";
   EXPECT_LE(load.heldBackPeak, NetworkThread::kMaxHeldFrames);

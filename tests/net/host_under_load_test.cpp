@@ -22,19 +22,13 @@
 
 namespace {
 
+using nettest::Announcement;
 using nettest::FrameBytes;
 using nettest::NowMs;
 using nettest::RawConnect;
 using nettest::RawFrames;
 using nettest::RawReceiveFrame;
 using nettest::RawSendAll;
-
-std::string Announcement(const char* name) {
-  std::string payload(kAnnouncePayload, '\0');
-  payload.replace(0, 4, "\xFF\xFF\xFF\xFF");
-  payload.replace(8, std::strlen(name), name);
-  return FrameBytes(kFrameAnnounce, 0, 0, payload);
-}
 
 class HostUnderLoadTest : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 
 namespace {
 
+using nettest::Announcement;
 using nettest::FrameBytes;
 using nettest::RawClosedByPeer;
 using nettest::RawConnect;
@@ -122,12 +123,6 @@ class HostilePeerTest : public ::testing::Test {
     ASSERT_EQ(hostPlayer_, 101);
   }
   int Connect() { return peers_.Connect(port_); }
-  static std::string Announcement(const char* name) {
-    std::string payload(kAnnouncePayload, '\0');
-    payload.replace(0, 4, "\xFF\xFF\xFF\xFF");
-    payload.replace(8, std::strlen(name), name);
-    return FrameBytes(kFrameAnnounce, 0, 0, payload);
-  }
   // A raw peer that announces itself with its header cut in pieces.
   int AnnouncedPeer(const char* name, uint16_t* id) {
     int fd = Connect();

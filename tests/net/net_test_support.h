@@ -263,6 +263,14 @@ inline std::string FrameBytes(uint8_t type, uint16_t to, uint16_t from, const st
   return std::string(reinterpret_cast<const char*>(frame.bytes), static_cast<size_t>(frame.size()));
 }
 
+// A raw peer's announcement of a player called name.
+inline std::string Announcement(const char* name) {
+  std::string payload(kAnnouncePayload, '\0');
+  payload.replace(0, 4, "\xFF\xFF\xFF\xFF");
+  payload.replace(8, std::strlen(name), name);
+  return FrameBytes(kFrameAnnounce, 0, 0, payload);
+}
+
 // A header whose length passes the largest payload: the bytes read are out of
 // step with the frames (the host garbled its stream, or a reader lost bytes).
 // It fails the test instead of being trusted as a size.
