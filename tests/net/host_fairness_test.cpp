@@ -55,25 +55,30 @@ bool Drain(int fd) {
 class PingingPair {
  public:
   PingingPair(int l, uint16_t lId, int m, uint16_t mId) : l_(l), m_(m), lId_(lId), mId_(mId) {}
-  ~PingingPair() { Stop(); }
+  ~PingingPair() { Stop(0); }
 
   void Start() {
     echo_ = std::thread([this] { Echo(); });
     listen_ = std::thread([this] { Listen(); });
     ping_ = std::thread([this] { SendPings(); });
   }
-  void Stop() {
+  // Stops pinging, gives the answers still under way up to graceMs, then
+  // stops listening.
+  void Stop(double graceMs) {
+    pinging_ = false;
+    if (ping_.joinable()) ping_.join();
+    for (const double until = NowMs() + graceMs; NowMs() < until && Unanswered() > 0;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop_ = true;
-    for (std::thread* t : {&ping_, &listen_, &echo_})
+    for (std::thread* t : {&listen_, &echo_})
       if (t->joinable()) t->join();
   }
-  // The round trips of the pings sent before the last second; one that got
-  // no answer counts as endless.
+  // The round trips of every ping sent; one that got no answer counts as
+  // endless.
   std::vector<double> RoundTrips() {
     std::lock_guard<std::mutex> lock(lock_);
     std::vector<double> trips;
-    for (const auto& ping : pings_)
-      if (ping.second.sentMs < lastPingMs_ - 1000) trips.push_back(ping.second.tripMs);
+    for (const auto& ping : pings_) trips.push_back(ping.second.tripMs);
     std::sort(trips.begin(), trips.end());
     return trips;
   }
@@ -86,15 +91,20 @@ class PingingPair {
 
   void SendPings() {
     const std::string broadcast = FrameBytes(kFrameMessage, kToEverybody, lId_, std::string(200, 'l'));
-    for (uint32_t seq = 0; !stop_; ++seq) {
+    for (uint32_t seq = 0; pinging_; ++seq) {
       {
         std::lock_guard<std::mutex> lock(lock_);
-        pings_[seq].sentMs = lastPingMs_ = NowMs();
+        pings_[seq].sentMs = NowMs();
       }
       std::string ping(reinterpret_cast<const char*>(&seq), sizeof seq);
       if (!RawSendAll(l_, FrameBytes(kFrameMessage, mId_, lId_, ping)) || !RawSendAll(l_, broadcast)) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+  }
+  size_t Unanswered() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return static_cast<size_t>(
+        std::count_if(pings_.begin(), pings_.end(), [](const auto& ping) { return ping.second.tripMs >= 1e9; }));
   }
   void Listen() {
     RawFrames frames(l_);
@@ -124,7 +134,7 @@ class PingingPair {
   uint16_t lId_, mId_;
   std::mutex lock_;
   std::map<uint32_t, Sent> pings_;
-  double lastPingMs_ = 0;
+  std::atomic<bool> pinging_{true};
   std::atomic<bool> stop_{false};
   std::thread ping_, listen_, echo_;
 };
@@ -197,7 +207,7 @@ class HostFairnessTest : public ::testing::Test {
     PingingPair pair(l, lId, m, mId);
     pair.Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    pair.Stop();
+    pair.Stop(1000 * nettest::kTimingSlack);
     stop = true;
     attacker.join();
     EXPECT_EQ(NetIsSessionRunning(), 1);
