@@ -14,6 +14,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS
 cmake --build "$build" -j "$jobs"
 
 tsan="$root/build/tsan"
+# the floods measure the host's round trips under thousands of frames a pass:
+# at ThreadSanitizer's pace, niced beside the main run, they measure the
+# starved machine instead (they run in the main build)
+tsan_untimed='Floods/*'
 tsan_log="$tsan/run.log"
 mkdir -p "$tsan"
 run_tsan() {
@@ -26,7 +30,7 @@ run_tsan() {
   local norandom=()
   if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
   TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-    "${norandom[@]}" "$tsan/tests/tests_net" --gtest_brief=1
+    "${norandom[@]}" "$tsan/tests/tests_net" --gtest_brief=1 --gtest_filter="-$tsan_untimed"
 }
 # below the main run's priority: it takes what the main run leaves
 ( renice -n 10 "$BASHPID" >/dev/null; run_tsan ) >"$tsan_log" 2>&1 &
