@@ -260,10 +260,7 @@ TEST_P(HostFloodTest, ManyPlayersFloodingLeaveTheOthersTheirRoundTrip) {
   constexpr int kPlayers = NetworkThread::kMaxPlayersPerConnection;
   std::vector<int> crowd;
   std::vector<uint16_t> firstIds;
-  // Under ThreadSanitizer the host is many times slower: with the whole crowd
-  // L's own broadcasts, paid per copy, would need more than its share.
-  const int connections = nettest::kTimingSlack > 1 ? flood.connections / 4 : flood.connections;
-  for (int i = 0; i < connections; ++i) {
+  for (int i = 0; i < flood.connections; ++i) {
     std::vector<uint16_t> ids;
     crowd.push_back(AnnouncedConnection(kPlayers, &ids));
     ASSERT_EQ(ids.size(), static_cast<size_t>(kPlayers)) << i;
