@@ -153,7 +153,3 @@ void NetSendQueue::Clear() {
   runs_.clear();
   fromSource_.clear();
 }
-
-int NetSendFrame(int slot, const NetFrameBuffer& frame) {
-  return NetSend(slot, frame.bytes, frame.size(), nullptr) == frame.size() ? 1 : 0;
-}

@@ -159,6 +159,3 @@ class NetSendQueue {
   void MakeRoom(size_t size);
   void Account(size_t size, double nowMs, int source);
 };
-
-// Sends one frame on a socket slot; 1 when the header and payload went out whole.
-int NetSendFrame(int slot, const NetFrameBuffer& frame);

@@ -8,6 +8,7 @@
 
 #include "runtime/net/net_frames.h"
 #include "runtime/net/net_lists.h"
+#include "runtime/net/socket_layer.h"
 #include "runtime/net/threads_and_mutexes.h"
 
 constexpr int kDefaultSessionPort = 27910;
@@ -44,9 +45,6 @@ struct NetEvent : NetListNode {
 // (kNetErrorStalled). It has its own lock, so a send never waits for the
 // network thread's work under the session mutex.
 constexpr size_t kMaxOutboxBytes = 256 * 1024;
-constexpr uint32_t kNetErrorQueueFull = 10055;
-constexpr uint32_t kNetErrorNotConnected = 10057;
-constexpr uint32_t kNetErrorReset = 10054;
 struct NetOutbox {
   std::mutex lock;
   NetSendQueue queue;

@@ -10,6 +10,10 @@ constexpr uint32_t kNetErrorNoFreeSlot = 8;
 constexpr uint32_t kNetErrorConnectTimeout = 10036;
 constexpr uint32_t kNetErrorNotASlot = 10038;
 constexpr uint32_t kNetErrorStalled = 10060;
+// Codes a session leaves: its outbox full, no connection, the host reset it.
+constexpr uint32_t kNetErrorQueueFull = 10055;
+constexpr uint32_t kNetErrorNotConnected = 10057;
+constexpr uint32_t kNetErrorReset = 10054;
 // Codes the HTTP download leaves for failures that no socket call reports
 // (runtime/net/http_download.h says when).
 constexpr uint32_t kNetErrorMalformedResponse = 10043;
