@@ -113,15 +113,25 @@ uint8_t* NetSendQueue::Append(const uint8_t* from, size_t size, double nowMs, in
 void NetSendQueue::AppendCopies(const uint8_t* frame, size_t size, const uint16_t* tos, size_t copies, double nowMs,
                                 int source) {
   if (copies == 0) return;
-  MakeRoom(size * copies);
-  size_t at = bytes_.size();
-  bytes_.resize(at + size * copies);
-  for (size_t i = 0; i < copies; ++i, at += size) {
-    std::memcpy(bytes_.data() + at, frame, size);
-    bytes_[at + 3] = static_cast<uint8_t>(tos[i]);
-    bytes_[at + 4] = static_cast<uint8_t>(tos[i] >> 8);
+  const size_t total = size * copies;
+  MakeRoom(total);
+  const size_t at = bytes_.size();
+  bytes_.resize(at + total);
+  // the frame once, then the copies made so far copied behind themselves, so
+  // that thousands of small copies cost a handful of block copies
+  uint8_t* first = bytes_.data() + at;
+  std::memcpy(first, frame, size);
+  for (size_t done = size; done < total;) {
+    const size_t step = done < total - done ? done : total - done;
+    std::memcpy(first + done, first, step);
+    done += step;
   }
-  Account(size * copies, nowMs, source);
+  uint8_t* to = first + 3;
+  for (size_t i = 0; i < copies; ++i, to += size) {
+    to[0] = static_cast<uint8_t>(tos[i]);
+    to[1] = static_cast<uint8_t>(tos[i] >> 8);
+  }
+  Account(total, nowMs, source);
 }
 
 void NetSendQueue::Taken(size_t n) {

@@ -21,6 +21,7 @@ void NetPeerConnectionTable::Add(int slot, double nowMs, bool isOwn) {
   entry.credit = 0;
   entry.heldFrames = 0;
   entry.players.clear();
+  entry.listeners.clear();
   entry.idleSinceMs = nowMs;
   entry.readable = true;  // read once: it may have sent already
   entry.writable = false;
@@ -42,6 +43,7 @@ void NetPeerConnectionTable::RemoveAt(int index) {
   }
   entries_[count_].slot = -1;
   entries_[count_].players.clear();
+  entries_[count_].listeners.clear();
   entries_[count_].out.Clear();
 }
 
@@ -153,6 +155,8 @@ void NetworkThread::RemovePlayer(NetPlayer* peer) {
   if (index >= 0) {
     std::vector<NetPlayer*>& held = peers_[index].players;
     held.erase(std::remove(held.begin(), held.end(), peer), held.end());
+    std::vector<uint16_t>& listeners = peers_[index].listeners;
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), peer->id), listeners.end());
     if (held.empty()) peers_[index].idleSinceMs = platform::MonotonicNowMs();
   }
   session_->peers.Unlink(peer);

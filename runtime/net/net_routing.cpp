@@ -183,6 +183,7 @@ void NetworkThread::AddPeer(const NetPacketNode& packet) {
   byId_[peer->id] = peer;
   if (!peer->isQuery) ++namedPeers_;
   connection.players.push_back(peer);
+  if (!peer->isQuery && !peer->reserved) connection.listeners.push_back(peer->id);
   NetFrameBuffer answer;
   answer.Set(kFramePlayerId, peer->id, 0);
   Send(peer->slot, answer, kKeepTo, peer->slot);

@@ -21,21 +21,30 @@ constexpr size_t kFlushAtBytes = 32 * 1024;
 void NetworkThread::Send(int slot, const NetFrameBuffer& frame, uint32_t to, int sourceSlot) {
   const uint16_t addressee = to == kKeepTo ? frame.to() : static_cast<uint16_t>(to);
   const int index = peers_.IndexOfSlot(slot);
-  if (index >= 0) Queue(index, frame, &addressee, 1, sourceSlot, false);
+  if (index >= 0) Queue(index, frame, &addressee, 1, sourceSlot, false, platform::MonotonicNowMs());
 }
 
 // A copy for every named player but the sender, each with its id as to,
 // queued a connection at a time.
 void NetworkThread::Broadcast(const NetFrameBuffer& frame, int sourceSlot) {
-  uint16_t tos[kMaxPlayersPerConnection];
+  const double now = platform::MonotonicNowMs();
+  const int source = peers_.IndexOfSlot(sourceSlot);
+  if (source >= 0) peers_[source].credit -= kCopyCost * peers_.count();
   for (int i = 0; i < peers_.count(); ++i) {
+    const std::vector<uint16_t>& listeners = peers_[i].listeners;
+    if (listeners.empty()) continue;
+    if (i != source) {
+      Queue(i, frame, listeners.data(), listeners.size(), sourceSlot, true, now);
+      continue;
+    }
+    // the sender's own connection: its other players
+    uint16_t tos[kMaxPlayersPerConnection];
     size_t copies = 0;
-    for (const NetPlayer* peer : peers_[i].players)
-      if (!peer->isQuery && !peer->reserved && peer->id != frame.from() && copies < kMaxPlayersPerConnection)
-        tos[copies++] = peer->id;
-    Charge(sourceSlot, kCopyCost);
-    if (copies > 0) Queue(i, frame, tos, copies, sourceSlot, true);
+    for (uint16_t id : listeners)
+      if (id != frame.from()) tos[copies++] = id;
+    Queue(i, frame, tos, copies, sourceSlot, true, now);
   }
+  if (source >= 0) UpdateHold(peers_[source]);
 }
 
 // The copies join the queue of the connection at index, charged to the one
@@ -45,7 +54,7 @@ void NetworkThread::Broadcast(const NetFrameBuffer& frame, int sourceSlot) {
 // its source back. A peer whose queue would pass the bound is dropped, and
 // sent nothing more.
 void NetworkThread::Queue(int index, const NetFrameBuffer& frame, const uint16_t* tos, size_t copies, int sourceSlot,
-                          bool broadcast) {
+                          bool broadcast, double now) {
   Entry& peer = peers_[index];
   const size_t size = static_cast<size_t>(frame.size());
   const int64_t cost = static_cast<int64_t>(copies * (size + kCopyCost));
@@ -59,8 +68,7 @@ void NetworkThread::Queue(int index, const NetFrameBuffer& frame, const uint16_t
     activity_ = true;
     return;
   }
-  if (peer.state == NetPeerState::kClosing) return;
-  const double now = platform::MonotonicNowMs();
+  if (peer.state == NetPeerState::kClosing || copies == 0) return;
   const int source = peers_.IndexOfSlot(sourceSlot);
   if (broadcast && source != index && peer.out.Pending() >= kHoldBackAtBytes) {
     copiesDropped_ += copies;

@@ -63,6 +63,7 @@ class NetPeerConnectionTable {
     int64_t credit = 0;    // its share left in this pass (below 0: its debt)
     uint32_t heldFrames = 0;  // its frames waiting in the held-back list
     std::vector<NetPlayer*> players;  // the peers records it announced and holds, in order
+    std::vector<uint16_t> listeners;  // the ids of those a broadcast reaches (named ones), in order
     double idleSinceMs = 0;   // since when it holds no player (from its accept)
     bool readable = false;    // found by the pass's readiness wait
     bool writable = false;
@@ -207,7 +208,7 @@ class NetworkThread {
   void Send(int slot, const NetFrameBuffer& frame, uint32_t to = kKeepTo, int sourceSlot = -1);
   void Broadcast(const NetFrameBuffer& frame, int sourceSlot);
   void Queue(int index, const NetFrameBuffer& frame, const uint16_t* tos, size_t copies, int sourceSlot,
-             bool broadcast);
+             bool broadcast, double nowMs);
   void Flush(Entry& peer);
 
   NetSession* session_;

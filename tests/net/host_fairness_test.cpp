@@ -301,12 +301,12 @@ uint32_t EventsWaiting() {
   return NetSessionObject->events.count;
 }
 
-// Thirty-two connections feed a reader that pauses as T does: their frames
+// Sixty-four connections feed a reader that pauses as T does: their frames
 // wait for it, but never more than one pass's worth each.
 TEST_F(HostFairnessTest, HeldBackFramesStayWithinTheirBound) {
   Host();
   const double start = NowMs();
-  PausingReaderAttack(32, [&] { return NowMs() - start < 2500; });
+  PausingReaderAttack(64, [&] { return NowMs() - start < 2500; });
   const NetHostLoad load = LoadNow();
   EXPECT_GT(load.heldBackPeak, 0u) << "the feeders were held back";
   EXPECT_LE(load.heldBackPeak, NetworkThread::kMaxHeldFrames);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,33 @@ TEST(NetFrameReaderTest, SaysWhetherAReceiveCouldBringMore) {
     for (size_t i = 0; i < c.reads.size(); ++i) {
       ASSERT_EQ(reader.Read(ScriptedBytes::Receive, &bytes, 1000, 400), c.reads[i].first) << "read " << i;
       EXPECT_EQ(reader.MayHaveMore(), c.reads[i].second) << "read " << i;
+    }
+  }
+}
+
+// Every copy is the frame whole with its own addressee, however many there
+// are and whatever the queue held before.
+TEST(NetSendQueueTest, CopiesCarryTheFrameWithTheirOwnAddressee) {
+  for (const size_t payload : {size_t{0}, size_t{1}, size_t{200}, size_t{kNetMaxPayload}}) {
+    for (const size_t copies : {1, 2, 3, 7, 64}) {
+      SCOPED_TRACE(std::to_string(payload) + " bytes, " + std::to_string(copies) + " copies");
+      std::string frame = FrameBytes(kFrameMessage, kToEverybody, 4711, std::string(payload, 'p'));
+      frame.back() = 'e';
+      std::vector<uint16_t> tos;
+      for (size_t i = 0; i < copies; ++i) tos.push_back(static_cast<uint16_t>(0x0102 * (i + 1)));
+      NetSendQueue queue;
+      queue.Append(reinterpret_cast<const uint8_t*>("vorher"), 6, 0);
+      queue.AppendCopies(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), tos.data(), copies, 0, 3);
+      ASSERT_EQ(queue.Pending(), 6 + copies * frame.size());
+      EXPECT_EQ(queue.BytesFrom(3), copies * frame.size());
+      const std::string held(reinterpret_cast<const char*>(queue.Front()), queue.Pending());
+      EXPECT_EQ(held.substr(0, 6), "vorher");
+      for (size_t i = 0; i < copies; ++i) {
+        std::string expected = frame;
+        expected[3] = static_cast<char>(tos[i] & 0xFF);
+        expected[4] = static_cast<char>(tos[i] >> 8);
+        EXPECT_EQ(held.substr(6 + i * frame.size(), frame.size()), expected) << "copy " << i;
+      }
     }
   }
 }
@@ -289,6 +317,33 @@ TEST_F(HostilePeerTest, ForgedLeavesAndSendersAreDropped) {
   EXPECT_TRUE(nettest::WaitUntil([&] { return (left = NetPopEvent()) != 0; }, 3000));
   EXPECT_EQ(left, badId);
   EXPECT_EQ(RawReceiveFrame(good, 100).type(), 0) << "nothing forged reached the good peer";
+}
+
+// A broadcast reaches every named player but its sender once: not a query
+// record, not a player that left, and the sender's other players too.
+TEST_F(HostilePeerTest, BroadcastReachesEachNamedPlayerOnce) {
+  int crowd = Connect();
+  std::string query = Announcement("Frage");
+  query[kNetHeaderBytes + 6] = 1;  // the query record
+  RawSendAll(crowd, Announcement("Anna") + query + Announcement("Bert") + Announcement("Cora"));
+  uint16_t ids[4] = {};
+  for (uint16_t& id : ids) id = RawReceiveFrame(crowd, 3000).to();
+  const uint16_t anna = ids[0], bert = ids[2], cora = ids[3];
+  ASSERT_NE(cora, 0);
+  uint16_t talkerId = 0;
+  int talker = AnnouncedPeer("Rufer", &talkerId);
+  ASSERT_NE(talkerId, 0);
+  RawSendAll(crowd, FrameBytes(kFrameLeave, 0, anna));
+  ASSERT_TRUE(nettest::WaitUntil([&] { return NetPopEvent() == anna; }, 3000));
+
+  RawSendAll(talker, FrameBytes(kFrameMessage, kToEverybody, talkerId, "an alle"));
+  RawSendAll(crowd, FrameBytes(kFrameMessage, kToEverybody, bert, "von Bert"));
+  std::multiset<std::pair<uint16_t, uint16_t>> got;  // (to, from)
+  for (NetFrameBuffer frame; (frame = RawReceiveFrame(crowd, 300)).type() != 0;) got.insert({frame.to(), frame.from()});
+  EXPECT_EQ(got, (std::multiset<std::pair<uint16_t, uint16_t>>{{bert, talkerId}, {cora, talkerId}, {cora, bert}}));
+  got.clear();
+  for (NetFrameBuffer frame; (frame = RawReceiveFrame(talker, 300)).type() != 0;) got.insert({frame.to(), frame.from()});
+  EXPECT_EQ(got, (std::multiset<std::pair<uint16_t, uint16_t>>{{talkerId, bert}}));
 }
 
 // --- announcement floods and the id range ---
