@@ -3,7 +3,7 @@
 # on a virtual X server of its own (Mesa's software renderer), with or without a
 # display. The network tests run once more under ThreadSanitizer: a small second
 # build of only what they link, made and run beside the main test run, where it
-# fills the time the tests spend waiting.
+# fills the time the tests spend waiting; its flood tests run after the main run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
@@ -15,22 +15,26 @@ cmake --build "$build" -j "$jobs"
 
 tsan="$root/build/tsan"
 # the floods measure the host's round trips under thousands of frames a pass:
-# at ThreadSanitizer's pace, niced beside the main run, they measure the
-# starved machine instead (they run in the main build)
-tsan_untimed='Floods/*'
+# at ThreadSanitizer's pace, niced beside the main run, they would measure the
+# starved machine instead, so they run under it once the main run is over
+tsan_timed='Floods/*'
 tsan_log="$tsan/run.log"
 mkdir -p "$tsan"
-run_tsan() {
-  cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALDREMO_SANITIZE=OFF -DVALDREMO_BENCH=OFF \
-        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fsanitize=thread" -DCMAKE_C_FLAGS_DEBUG="-O1 -g -fsanitize=thread" \
-        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
-  cmake --build "$tsan" -j "$jobs" --target tests_net
+# tsan_tests FILTER: the network tests of the ThreadSanitizer build that match
+tsan_tests() {
   # without address randomisation where allowed: ThreadSanitizer's fixed memory
   # layout cannot live with the wide randomisation some kernels use
   local norandom=()
   if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
   TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-    "${norandom[@]}" "$tsan/tests/tests_net" --gtest_brief=1 --gtest_filter="-$tsan_untimed"
+    "${norandom[@]}" "$tsan/tests/tests_net" --gtest_brief=1 --gtest_filter="$1"
+}
+run_tsan() {
+  cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALDREMO_SANITIZE=OFF -DVALDREMO_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fsanitize=thread" -DCMAKE_C_FLAGS_DEBUG="-O1 -g -fsanitize=thread" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+  cmake --build "$tsan" -j "$jobs" --target tests_net
+  tsan_tests "-$tsan_timed"
 }
 # below the main run's priority: it takes what the main run leaves
 ( renice -n 10 "$BASHPID" >/dev/null; run_tsan ) >"$tsan_log" 2>&1 &
@@ -60,6 +64,9 @@ ctest_log="$build/ctest.log"
 
 tsan_status=0
 wait "$tsan_pid" || tsan_status=$?
+if [ "$tsan_status" -eq 0 ]; then
+  tsan_tests "$tsan_timed" >>"$tsan_log" 2>&1 || tsan_status=$?
+fi
 echo "== network tests under ThreadSanitizer"
 cat "$tsan_log"
 if [ "$tsan_status" -ne 0 ]; then
