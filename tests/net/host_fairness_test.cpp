@@ -2,12 +2,19 @@
 // broadcasts 200 bytes every 20 ms, and its round trip must stay short
 // whatever the attacker sends. Also the host's bounds: held-back frames,
 // departures nobody takes, and hosting while connections flood the port.
+//
+// With VALDREMO_NET_FIGURES set (bench/host_fairness.sh sets it) the attacks
+// run at full size instead, L pings 500 times, and each test prints a line
+// "figure <name>: ..." with what it measured.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +37,16 @@ using nettest::NowMs;
 using nettest::RawFrames;
 using nettest::RawReceiveFrame;
 using nettest::RawSendAll;
+
+bool FiguresWanted() { return std::getenv("VALDREMO_NET_FIGURES") != nullptr; }
+
+// The process's resident size now ("VmRSS") or at its peak ("VmHWM"), in MB.
+double ResidentMb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, field.size() + 1, field + ":") == 0) return std::atof(line.c_str() + field.size() + 1) / 1024;
+  return 0;
+}
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
@@ -57,13 +74,16 @@ class PingingPair {
   PingingPair(int l, uint16_t lId, int m, uint16_t mId) : l_(l), m_(m), lId_(lId), mId_(mId) {}
   ~PingingPair() { Stop(0); }
 
-  void Start() {
+  // Pings until Stop, or until pingsWanted pings went out.
+  void Start(uint32_t pingsWanted = ~0u) {
+    pingsWanted_ = pingsWanted;
     echo_ = std::thread([this] { Echo(); });
     listen_ = std::thread([this] { Listen(); });
     ping_ = std::thread([this] { SendPings(); });
   }
   // Stops pinging, gives the answers still under way up to graceMs, then
   // stops listening.
+  bool PingedAll() const { return !pinging_; }
   void Stop(double graceMs) {
     pinging_ = false;
     if (ping_.joinable()) ping_.join();
@@ -91,7 +111,7 @@ class PingingPair {
 
   void SendPings() {
     const std::string broadcast = FrameBytes(kFrameMessage, kToEverybody, lId_, std::string(200, 'l'));
-    for (uint32_t seq = 0; pinging_; ++seq) {
+    for (uint32_t seq = 0; pinging_ && seq < pingsWanted_; ++seq) {
       {
         std::lock_guard<std::mutex> lock(lock_);
         pings_[seq].sentMs = NowMs();
@@ -100,6 +120,7 @@ class PingingPair {
       if (!RawSendAll(l_, FrameBytes(kFrameMessage, mId_, lId_, ping)) || !RawSendAll(l_, broadcast)) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    pinging_ = false;
   }
   size_t Unanswered() {
     std::lock_guard<std::mutex> lock(lock_);
@@ -134,6 +155,7 @@ class PingingPair {
   uint16_t lId_, mId_;
   std::mutex lock_;
   std::map<uint32_t, Sent> pings_;
+  uint32_t pingsWanted_ = ~0u;
   std::atomic<bool> pinging_{true};
   std::atomic<bool> stop_{false};
   std::thread ping_, listen_, echo_;
@@ -205,8 +227,13 @@ class HostFairnessTest : public ::testing::Test {
     std::thread attacker([&] { attack(stop); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the attack under way
     PingingPair pair(l, lId, m, mId);
-    pair.Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    if (FiguresWanted()) {
+      pair.Start(500);
+      while (!pair.PingedAll()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } else {
+      pair.Start();
+      std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    }
     pair.Stop(1000 * nettest::kTimingSlack);
     stop = true;
     attacker.join();
@@ -215,10 +242,15 @@ class HostFairnessTest : public ::testing::Test {
   }
   // medianMs: loose for a loaded machine under the sanitizers; without an
   // attacker the round trip is a few milliseconds
-  static void ExpectShortRoundTrips(const std::vector<double>& trips, double medianMs) {
+  static void ExpectShortRoundTrips(const std::vector<double>& trips, double medianMs, const std::string& figure) {
     ASSERT_GE(trips.size(), 30u) << "L pinged every 20 ms";
     const double median = trips[trips.size() / 2];
     const size_t answered = static_cast<size_t>(std::count_if(trips.begin(), trips.end(), [](double t) { return t < 1e9; }));
+    if (FiguresWanted()) {
+      std::printf("figure %s: L's round trip median %.1f ms, max %.1f ms, %zu of %zu pings answered\n", figure.c_str(),
+                  median, answered > 0 ? trips[answered - 1] : 0.0, answered, trips.size());
+      return;
+    }
     EXPECT_LT(median, medianMs * nettest::kTimingSlack) << "L's round trip at the median";
     EXPECT_GE(answered * 100, trips.size() * 95) << "pings answered: " << answered << " of " << trips.size();
     EXPECT_LT(trips[answered > 0 ? answered - 1 : 0], 2500 * nettest::kTimingSlack) << "L's longest answered round trip";
@@ -234,10 +266,14 @@ class HostFairnessTest : public ::testing::Test {
 // out for 20 ms, fed unicasts by eight connections of the attacker's own: the
 // pause falls on the traffic for T, never on L's.
 TEST_F(HostFairnessTest, HoldBackAttackerLeavesTheOthersTheirRoundTrip) {
-  Host();
-  auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop) { PausingReaderAttack(8, [&] { return !stop; }); });
-  // a pause that fell on L would hold it for most of T's 230 ms
-  ExpectShortRoundTrips(trips, 50);
+  for (const int feeders : FiguresWanted() ? std::vector<int>{1, 8} : std::vector<int>{8}) {
+    Host();
+    auto trips = RoundTripsBeside(
+        [&](const std::atomic<bool>& stop) { PausingReaderAttack(feeders, [&] { return !stop; }); });
+    // a pause that fell on L would hold it for most of T's 230 ms
+    ExpectShortRoundTrips(trips, 50, "pausing reader fed by " + std::to_string(feeders));
+    NetEndSession();
+  }
 }
 
 // Connections of 64 players each: every empty broadcast of theirs costs a
@@ -255,7 +291,13 @@ struct Flood {
 class HostFloodTest : public HostFairnessTest, public ::testing::WithParamInterface<Flood> {};
 
 TEST_P(HostFloodTest, ManyPlayersFloodingLeaveTheOthersTheirRoundTrip) {
-  const Flood flood = GetParam();
+  Flood flood = GetParam();
+  if (FiguresWanted()) {
+    // as many as the table holds beside L, M and the host's own, kept up
+    // however far behind they read
+    flood.connections = NetPeerConnectionTable::kCapacity - 3;
+    NetSetStallTimeout(20000);
+  }
   Host();
   constexpr int kPlayers = NetworkThread::kMaxPlayersPerConnection;
   std::vector<int> crowd;
@@ -282,7 +324,8 @@ TEST_P(HostFloodTest, ManyPlayersFloodingLeaveTheOthersTheirRoundTrip) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  ExpectShortRoundTrips(trips, flood.medianMs);
+  ExpectShortRoundTrips(trips, flood.medianMs,
+                        std::to_string(flood.connections) + " x " + std::to_string(kPlayers) + " " + flood.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, HostFloodTest,
@@ -306,6 +349,14 @@ uint32_t EventsWaiting() {
 TEST_F(HostFairnessTest, HeldBackFramesStayWithinTheirBound) {
   Host();
   const double start = NowMs();
+  if (FiguresWanted()) {
+    // the host's memory under thirty-two feeders for 20 s
+    const double idleMb = ResidentMb("VmRSS");
+    PausingReaderAttack(32, [&] { return NowMs() - start < 20000; });
+    std::printf("figure memory under a pausing reader fed by 32 for 20 s: %.1f MB idle, %.1f MB at the peak\n", idleMb,
+                ResidentMb("VmHWM"));
+    return;
+  }
   PausingReaderAttack(64, [&] { return NowMs() - start < 2500; });
   const NetHostLoad load = LoadNow();
   EXPECT_GT(load.heldBackPeak, 0u) << "the feeders were held back";
@@ -390,6 +441,7 @@ TEST_F(HostFairnessTest, HostingSucceedsWhileConnectionsFloodThePort) {
     const double start = NowMs();
     ASSERT_EQ(NetHostSession(port_), 1) << "round " << round;
     EXPECT_LT(NowMs() - start, 1000 * nettest::kTimingSlack) << "round " << round;
+    if (FiguresWanted()) std::printf("figure hosting under a connect flood: %.1f ms\n", NowMs() - start);
     // the flood fills the table meanwhile; the host's own connection is
     // neither refused nor made room for
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
