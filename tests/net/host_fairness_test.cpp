@@ -81,9 +81,9 @@ class PingingPair {
     listen_ = std::thread([this] { Listen(); });
     ping_ = std::thread([this] { SendPings(); });
   }
+  bool PingedAll() const { return !pinging_; }
   // Stops pinging, gives the answers still under way up to graceMs, then
   // stops listening.
-  bool PingedAll() const { return !pinging_; }
   void Stop(double graceMs) {
     pinging_ = false;
     if (ping_.joinable()) ping_.join();
