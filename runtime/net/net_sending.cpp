@@ -29,7 +29,7 @@ void NetworkThread::Send(int slot, const NetFrameBuffer& frame, uint32_t to, int
 void NetworkThread::Broadcast(const NetFrameBuffer& frame, int sourceSlot) {
   const double now = platform::MonotonicNowMs();
   const int source = peers_.IndexOfSlot(sourceSlot);
-  if (source >= 0) peers_[source].credit -= kCopyCost * peers_.count();
+  Charge(sourceSlot, kCopyCost * peers_.count());  // the look at each connection
   for (int i = 0; i < peers_.count(); ++i) {
     const std::vector<uint16_t>& listeners = peers_[i].listeners;
     if (listeners.empty()) continue;
@@ -44,7 +44,6 @@ void NetworkThread::Broadcast(const NetFrameBuffer& frame, int sourceSlot) {
       if (id != frame.from()) tos[copies++] = id;
     Queue(i, frame, tos, copies, sourceSlot, true, now);
   }
-  if (source >= 0) UpdateHold(peers_[source]);
 }
 
 // The copies join the queue of the connection at index, charged to the one
