@@ -10,7 +10,7 @@
 # 20 s, and three hostings while four threads flood the port with connects.
 # It runs the fairness tests of the network test program at full size.
 # Usage: bench/host_fairness.sh BUILD_DIR, where BUILD_DIR is a release build
-# with the tests. Takes about two minutes; not part of the test run.
+# with the tests. Takes about a minute; not part of the test run.
 set -euo pipefail
 build=${1:?usage: bench/host_fairness.sh BUILD_DIR}
 tests="$build/tests/tests_net"

@@ -63,7 +63,9 @@ class NetPeerConnectionTable {
     int64_t credit = 0;    // its share left in this pass (below 0: its debt)
     uint32_t heldFrames = 0;  // its frames waiting in the held-back list
     std::vector<NetPlayer*> players;  // the peers records it announced and holds, in order
-    std::vector<uint16_t> listeners;  // the ids of those a broadcast reaches (named ones), in order
+    // the ids of those a broadcast reaches (the named ones), in order: kept
+    // beside players so a broadcast copies a list instead of looking at records
+    std::vector<uint16_t> listeners;
     double idleSinceMs = 0;   // since when it holds no player (from its accept)
     bool readable = false;    // found by the pass's readiness wait
     bool writable = false;

@@ -38,6 +38,9 @@ using nettest::RawFrames;
 using nettest::RawReceiveFrame;
 using nettest::RawSendAll;
 
+// The round trip of a ping that got no answer.
+constexpr double kNoAnswerMs = 1e9;
+
 bool FiguresWanted() { return std::getenv("VALDREMO_NET_FIGURES") != nullptr; }
 
 // The process's resident size now ("VmRSS") or at its peak ("VmHWM"), in MB.
@@ -106,7 +109,7 @@ class PingingPair {
  private:
   struct Sent {
     double sentMs = 0;
-    double tripMs = 1e9;
+    double tripMs = kNoAnswerMs;
   };
 
   void SendPings() {
@@ -117,7 +120,7 @@ class PingingPair {
         pings_[seq].sentMs = NowMs();
       }
       std::string ping(reinterpret_cast<const char*>(&seq), sizeof seq);
-      if (!RawSendAll(l_, FrameBytes(kFrameMessage, mId_, lId_, ping)) || !RawSendAll(l_, broadcast)) return;
+      if (!RawSendAll(l_, FrameBytes(kFrameMessage, mId_, lId_, ping)) || !RawSendAll(l_, broadcast)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     pinging_ = false;
@@ -125,7 +128,7 @@ class PingingPair {
   size_t Unanswered() {
     std::lock_guard<std::mutex> lock(lock_);
     return static_cast<size_t>(
-        std::count_if(pings_.begin(), pings_.end(), [](const auto& ping) { return ping.second.tripMs >= 1e9; }));
+        std::count_if(pings_.begin(), pings_.end(), [](const auto& ping) { return ping.second.tripMs == kNoAnswerMs; }));
   }
   void Listen() {
     RawFrames frames(l_);
@@ -245,7 +248,7 @@ class HostFairnessTest : public ::testing::Test {
   static void ExpectShortRoundTrips(const std::vector<double>& trips, double medianMs, const std::string& figure) {
     ASSERT_GE(trips.size(), 30u) << "L pinged every 20 ms";
     const double median = trips[trips.size() / 2];
-    const size_t answered = static_cast<size_t>(std::count_if(trips.begin(), trips.end(), [](double t) { return t < 1e9; }));
+    const size_t answered = static_cast<size_t>(std::count_if(trips.begin(), trips.end(), [](double t) { return t < kNoAnswerMs; }));
     if (FiguresWanted()) {
       std::printf("figure %s: L's round trip median %.1f ms, max %.1f ms, %zu of %zu pings answered\n", figure.c_str(),
                   median, answered > 0 ? trips[answered - 1] : 0.0, answered, trips.size());
