@@ -49,11 +49,12 @@ bool CurrentMapHasFile() {
   return found;
 }
 
-// A load that is refused (no save, a damaged one) leaves its message request and
-// must not replace the running map with the one on disk.
-bool LoadGame() {
+// A load or a new game that is refused (no save, a damaged one, maps that
+// cannot be copied) leaves its message request and must not replace the
+// running map with the one on disk.
+bool RunUnrefused(double (*step)()) {
   MessageMode = -1;
-  subLoadGame();
+  step();
   return MessageMode == -1;
 }
 
@@ -74,11 +75,10 @@ bool ServeIcon(int icon, bool saveAllowed) {
   if (!IconClicked(icon) || !Confirmed(icon)) return false;
   switch (icon) {
     case kIconNewGame:
-      subNewGame();
-      subLoadMap();
+      if (RunUnrefused(subNewGame)) subLoadMap();
       break;
     case kIconLoad:
-      if (LoadGame()) subLoadMap();
+      if (RunUnrefused(subLoadGame)) subLoadMap();
       break;
     case kIconSave:
       if (!saveAllowed) {

@@ -4,6 +4,7 @@
 // anything; the start-up's recovery of a save or load that a kill interrupted.
 #include "game/save_games.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ const char kCannotSaveText[] = "Das Spiel kann nicht gespeichert werden";
 const char kNoSaveText[] = "Es gibt keinen gespeicherten Spielstand";
 const char kCannotLoadText[] = "Das Spiel kann nicht geladen werden";
 const char kDamagedSaveText[] = "Der Spielstand ist besch\xE4" "digt";
+const char kCannotBeginText[] = "Das neue Spiel kann nicht begonnen werden";
 
 // The player's values after the inventory, in the order of the file.
 double* const kSavedValues[] = {&XP,        &Gems,       &PlayerX, &PlayerY, &Speed,  &MagicDamage, &MagicInterval,
@@ -119,6 +121,11 @@ bool CopyMapFolder(const RtString& source, const RtString& target, bool keepTarg
 // which goes on naming the same path, is never replaced. No step goes into a
 // folder through a link to delete or move anything; a link where the game
 // keeps its own folders is renamed or removed as a link.
+//
+// Nothing else of the player's at these names is removed or written over: a
+// file, a link or a folder the game did not make at F, "F.new", "F.ready" or
+// "F.old" is set aside under a free name beside it ("F.old 2"), with a line in
+// the log, before a folder of the game's needs the name.
 
 // The game's own files in a folder of maps, with the temporary files of their
 // half-done writes; every other entry of the folder is the player's.
@@ -141,11 +148,17 @@ RtString PlaceOf(const char* folder) {
   return IsLinkEntry(entry) != 0 ? LinkedFolder(entry) : entry;
 }
 
+// Whether anything at all lies at path: a file, a folder, a link (one that
+// leads nowhere too).
+bool EntryAt(const RtString& path) {
+  return IsLinkEntry(path) != 0 || FileExists(path) != 0 || DirectoryExists(path) != 0;
+}
+
 // A name beside path that nothing holds: "path 2", "path 3", ...
 RtString FreeNameBeside(const RtString& path) {
   for (int n = 2; n < 1000; ++n) {
     const RtString candidate = path + (" " + std::to_string(n)).c_str();
-    if (IsLinkEntry(candidate) == 0 && FileExists(candidate) == 0 && DirectoryExists(candidate) == 0) return candidate;
+    if (!EntryAt(candidate)) return candidate;
   }
   return RtString();
 }
@@ -160,6 +173,16 @@ bool SetAside(const RtString& path, const std::string& why) {
                         : why + ": can't rename " + Text(path) + " out of the way\n").c_str());
   return moved;
 }
+
+// What lies at path where the game keeps one of its folders, when it is no
+// folder (a file, a link), is the player's and goes aside; false when it is
+// still there.
+bool ClearForFolder(const RtString& path) {
+  return !EntryAt(path) || IsRealFolder(path) || SetAside(path, "not a folder the game made");
+}
+
+// A half-built "F.new" goes whole; anything else there is set aside.
+bool RemoveHalfBuilt(const RtString& staging) { return ClearForFolder(staging) && RemoveDirTree(staging) != 0; }
 
 // Deletes the files at the top of the folder at path that match pattern; a
 // link there is not entered.
@@ -271,13 +294,44 @@ void MergeInto(const RtString& from, const RtString& to) {
 
 bool SettlePlace(const RtString& live);
 
+// Earlier versions left one link, so a chain of them longer than this is none
+// of theirs.
+constexpr int kMaxOldLinks = 8;
+
+// The absolute path without links of what path names, itself missing or not.
+std::string RealPathOf(const RtString& path) {
+  const RtString real = LinkedFolder(path);
+  if (real.length > 0) return Text(real);
+  const std::string text = Text(path);
+  return Text(LinkedFolder(ParentOf(path))) + text.substr(text.rfind('/'));
+}
+
+// Whether the "F.old" links, followed from F to the folder each leads to and
+// on to that folder's ".old", come back to a folder passed before (F itself
+// among them) or go on past kMaxOldLinks: settling them would never end.
+bool OldLinksLoop(const RtString& live) {
+  std::vector<std::string> passed = {RealPathOf(live)};
+  RtString at = live;
+  for (int step = 0; step < kMaxOldLinks; ++step) {
+    const RtString next = IsLinkEntry(at + ".old") != 0 ? LinkedFolder(at + ".old") : RtString();
+    if (next.length == 0) return false;
+    if (std::find(passed.begin(), passed.end(), Text(next)) != passed.end()) return true;
+    passed.push_back(Text(next));
+    at = next;
+  }
+  return true;
+}
+
 // Earlier versions swapped a linked F like a folder and left the link as
 // "F.old", with the newer save in a folder F (or "F.ready") beside it. That
 // save goes into the folder the link leads to, the player's entries after it,
 // and the link back to F. Should the save not get there, the link is set aside
 // so that it cannot stop the saves in F.
+// A link that leads back to F, or into a loop of such links, is no earlier
+// version's: it is set aside and F stays as it is.
 bool SettleOldLink(const RtString& live) {
   const RtString old = live + ".old", ready = live + ".ready";
+  if (OldLinksLoop(live)) return SetAside(old, "the link leads back to " + Text(live) + " in a loop");
   const RtString newest = IsRealFolder(ready) ? ready : IsRealFolder(live) ? live : RtString();
   if (newest.length == 0) {
     // the link alone is the player's folder as it was
@@ -305,9 +359,15 @@ bool SettleOldLink(const RtString& live) {
 // interrupted beside the folder at live; true when nothing of it is left.
 bool SettlePlace(const RtString& live) {
   const RtString ready = live + ".ready", old = live + ".old";
-  bool settled = RemoveDirTree(live + ".new") != 0;
-  if (IsLinkEntry(ready) != 0) settled = SetAside(ready, "a link is no save the game made") && settled;
-  if (IsLinkEntry(old) != 0) settled = SettleOldLink(live) && settled;
+  bool settled = RemoveHalfBuilt(live + ".new");
+  settled = ClearForFolder(ready) && settled;
+  // before a link "F.old" comes back to F
+  settled = ClearForFolder(live) && settled;
+  if (IsLinkEntry(old) != 0) {
+    settled = SettleOldLink(live) && settled;
+  } else {
+    settled = ClearForFolder(old) && settled;
+  }
   if (IsRealFolder(old)) {
     if (IsLinkEntry(live) == 0 && DirectoryExists(live) == 0) {
       RenameEntry(IsRealFolder(ready) ? ready : old, live);
@@ -329,10 +389,8 @@ bool SettlePlace(const RtString& live) {
 // link. What cannot be settled is named in the log and stops no save.
 void SettleBesideLink(const char* folder, const RtString& place) {
   const RtString local = StartDir + folder, ready = local + ".ready", old = local + ".old";
-  RemoveDirTree(local + ".new");
-  if (IsLinkEntry(ready) != 0) {
-    SetAside(ready, "a link is no save the game made");
-  } else if (IsRealFolder(ready)) {
+  RemoveHalfBuilt(local + ".new");
+  if (ClearForFolder(ready) && IsRealFolder(ready)) {
     if (SettlePlace(place) && StageFolder(place, ready, false, "Game.sav", nullptr) && SwapInReady(place, true)) {
       RemoveDirTree(ready);
       SyncFolder(StartDir);
@@ -400,29 +458,20 @@ bool MapsHoldTheInitialMaps() {
   return all;
 }
 
-}  // namespace
-
-void RecoverGameFolders() {
-  for (const char* folder : {"Maps", "Savegame"}) {
-    bool settled = false;
-    SettleFolder(folder, &settled);
+// The initial maps over those in "Maps", as one step; false, with the folder
+// named in the log, when they did not all arrive ("Maps" is then as it was).
+bool CopyInitialMaps() {
+  const bool copied = ReplaceMapFolder("Maps", "Initial Maps");
+  SetCurrentDir(StartDir);
+  if (!copied) {
+    const RtString place = PlaceOf("Maps");
+    AppendErrorLog(("new game: the initial maps were not all copied into " +
+                    Text(place.length > 0 ? place : StartDir + "Maps") + "\n").c_str());
   }
-  // a map write killed half-way leaves its temporary file beside the map;
-  // nothing else will ever take it away
-  for (const char* folder : {"Maps", "Initial Maps", "Savegame"}) {
-    const RtString place = PlaceOf(folder);
-    if (place.length > 0) DeleteListedFiles(place, "*.map.~*");
-  }
+  return copied;
 }
 
-bool StartNewGame() {
-  bool copied = ReplaceMapFolder("Maps", "Initial Maps");
-  if (!copied) {
-    AppendErrorLog("new game: the initial maps were not all copied\n");
-    copied = MapsHoldTheInitialMaps();
-    if (copied) AppendErrorLog("new game: Maps holds every initial map from before, the game goes on with them\n");
-  }
-  SetCurrentDir(StartDir);
+void ResetPlayer() {
   PlayerX = kStartX;
   PlayerY = kStartY;
   Speed = 3;
@@ -440,11 +489,41 @@ bool StartNewGame() {
   MapY = kStartMap;
   XP = 0;
   Combining = 0;
+}
+
+}  // namespace
+
+void RecoverGameFolders() {
+  for (const char* folder : {"Maps", "Savegame"}) {
+    bool settled = false;
+    SettleFolder(folder, &settled);
+  }
+  // a map write killed half-way leaves its temporary file beside the map;
+  // nothing else will ever take it away
+  for (const char* folder : {"Maps", "Initial Maps", "Savegame"}) {
+    const RtString place = PlaceOf(folder);
+    if (place.length > 0) DeleteListedFiles(place, "*.map.~*");
+  }
+}
+
+bool StartNewGame() {
+  bool copied = CopyInitialMaps();
+  if (!copied) {
+    copied = MapsHoldTheInitialMaps();
+    if (copied) AppendErrorLog("new game: Maps holds every initial map from before, the game goes on with them\n");
+  }
+  ResetPlayer();
   return copied;
 }
 
+// From the menu a new game begins on the initial maps or not at all: the
+// running game stays as it was and the player is told.
 double subNewGame() {
-  StartNewGame();
+  if (!CopyInitialMaps()) {
+    TellPlayer(kCannotBeginText);
+    return 0;
+  }
+  ResetPlayer();
   return 0;
 }
 

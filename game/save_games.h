@@ -3,9 +3,11 @@
 #pragma once
 #include "runtime/values/rt_string.h"
 
+// The menu's new game: when the initial maps cannot all be copied into "Maps"
+// it leaves the running game as it is and asks the message box to say so.
 double subNewGame();
-// subNewGame's work: false when the initial maps could not be copied into
-// "Maps" and it does not hold them all from before (the village is missing).
+// The first game at start-up: false when the initial maps could not be copied
+// into "Maps" and it does not hold them all from before (the village is missing).
 bool StartNewGame();
 double subSaveGame();
 double subLoadGame();

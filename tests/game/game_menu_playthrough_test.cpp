@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/globals.h"
+#include "runtime/platform/files.h"
 #include "tests/game/dump_checks.h"
 #include "tests/game/playthrough.h"
 
@@ -136,6 +137,39 @@ TEST(GameMenuPlaythrough, NewGameRefusedLoadRefusedSaveSaveAndLoad) {
                           {"ItemCount", 4}});
   EXPECT_EQ(slot(165, 0), 17);
   EXPECT_EQ(slot(165, 1), 6);
+}
+
+// From here on the disk takes no new folder and no write.
+PLAYTHROUGH_ACTION(FillTheDisk) {
+  platform::SetFileStepFilter([](platform::FileStep step, const std::string&, const std::string&) {
+    return step != platform::FileStep::kMakeFolder && step != platform::FileStep::kWrite;
+  });
+}
+
+// A new game the full disk refuses says so and keeps the running game: the
+// bread taken stays taken, the map in play is not read again from its file.
+TEST(GameMenuPlaythrough, NewGameOnAFullDiskKeepsTheRunningGame) {
+  std::string why;
+  ASSERT_TRUE(PlaythroughsAvailable(&why)) << why;
+  Playthrough run("game_menu_full_disk");
+  Gestures g(&run.input);
+  g.Mouse(1, 128, 128);
+  g.ButtonDown(6, "right");
+  g.Mouse(8, 128, 106);
+  g.ButtonUp(10, "right");
+  g.Press(13, "F12");
+  const int chosen = g.MenuChoice(15, Gestures::kNewGame, true);
+  run.Set(0, "PlayerX", 115).Set(0, "PlayerY", 120).Call(12, "FillTheDisk");
+  run.Dump(12).Dump(chosen + 5).Until(chosen + 5);
+  PlaythroughResult result = run.Run();
+  ASSERT_TRUE(result.ran) << result.output;
+  ASSERT_EQ(result.At(12).List("Inventory")[0], 17);
+  ASSERT_EQ(result.At(12).Number("ItemCount"), 5);
+  const GlobalsDump& after = result.At(chosen + 5);
+  ExpectNumbers(after, {{"MessageMode", 0}, {"ItemCount", 5}, {"PlayerX", 115}, {"MapX", 100}});
+  EXPECT_EQ(after.Text("MessageText"), "Das neue Spiel kann nicht begonnen werden");
+  EXPECT_EQ(after.List("Inventory")[0], 17);
+  EXPECT_NE(result.log.find("new game: the initial maps were not all copied into "), std::string::npos) << result.log;
 }
 
 // C held from frame 1, the left button held from frame 2: speed at 129 XP,

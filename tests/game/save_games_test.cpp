@@ -14,12 +14,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,15 +58,32 @@ class SaveGameTest : public worldtest::GameFolderTest {
     Combining = 1;
     NextShot = 4;
   }
+  // Every value PlayAWhile set, still as it was.
+  static void ExpectPlayedAWhile() {
+    EXPECT_EQ(XP, 1234);
+    EXPECT_EQ(PlayerX, 12.5);
+    EXPECT_EQ(MagicCount, 5);
+    EXPECT_EQ(HP, 87.123456789);
+    EXPECT_EQ(MapX, 98);
+    EXPECT_EQ(MapY, 103);
+    EXPECT_EQ(Inventory(7), 7);
+    EXPECT_EQ(Combining, 1);
+    EXPECT_EQ(NextShot, 4);
+  }
 
   // Names below the game folder that only a half-done write leaves: temporary
   // files and folders built beside "Maps" or "Savegame"; "" when there are none.
+  // What the recovery set aside under a free name ("Savegame.old 2") is kept
+  // by design, not left over.
   std::string Leftovers() const {
     std::string found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
       const std::string name = entry.path().filename().string();
-      if (name.find(".~") != std::string::npos || name.find(".new") != std::string::npos ||
-          name.find(".ready") != std::string::npos || name.find(".old") != std::string::npos) {
+      const size_t blank = name.rfind(' ');
+      const bool setAside = blank != std::string::npos && blank + 1 < name.size() &&
+                            name.find_first_not_of("0123456789", blank + 1) == std::string::npos;
+      if (!setAside && (name.find(".~") != std::string::npos || name.find(".new") != std::string::npos ||
+                        name.find(".ready") != std::string::npos || name.find(".old") != std::string::npos)) {
         found += name + " ";
       }
     }
@@ -600,9 +621,9 @@ TEST_F(LinkedFolderTest, ALinkedFolderGetsEverySaveAndKeepsThePlayersEntries) {
       }
       if (layout.diskFull) {
         EXPECT_EQ(TreeOf(below), Joined(atStart, own)) << "refused, as it was";
-        if (isSave) {
-          EXPECT_EQ(MessageText, "Das Spiel kann nicht gespeichert werden");
-        }
+        EXPECT_EQ(MessageText, isSave ? "Das Spiel kann nicht gespeichert werden"
+                                      : "Das neue Spiel kann nicht begonnen werden");
+        ExpectPlayedAWhile();
         EXPECT_EQ(LinkOf(name), link);
         EXPECT_EQ(Leftovers(), "") << ErrorLog();
         continue;
@@ -638,6 +659,23 @@ TEST_F(LinkedFolderTest, ALinkedFolderGetsEverySaveAndKeepsThePlayersEntries) {
   }
 }
 
+// A new game on a full disk: the running game goes on as it was, its maps and
+// its values, the player is told, and the log names the folder.
+TEST_F(LinkedFolderTest, NewGameOnAFullDiskKeepsTheRunningGame) {
+  folder.Write("Initial Maps/100_100.map", "initial");
+  folder.Write("Maps/100_100.map", "map in play");
+  PlayAWhile();
+  OtherDisk disk(folder.path());
+  OtherDisk::full = true;
+  subNewGame();
+  EXPECT_EQ(MessageMode, 0);
+  EXPECT_EQ(MessageText, "Das neue Spiel kann nicht begonnen werden");
+  ExpectPlayedAWhile();
+  EXPECT_EQ(folder.Read("Maps/100_100.map"), "map in play");
+  EXPECT_EQ(Leftovers(), "");
+  EXPECT_NE(ErrorLog().find("into " + folder.At("Maps") + "\n"), std::string::npos) << ErrorLog();
+}
+
 // A player's entry of one name in "F.old" and in F: the recovery keeps both,
 // the older under a new name, and says so.
 TEST_F(SaveFolderTest, ANameClashKeepsBothEntries) {
@@ -655,6 +693,222 @@ TEST_F(SaveFolderTest, ANameClashKeepsBothEntries) {
   EXPECT_EQ(LeftBeside("Savegame"), "");
   EXPECT_NE(ErrorLog().find("kept both " + folder.At("Savegame/notes.txt")), std::string::npos) << ErrorLog();
   EXPECT_EQ(ErrorLog().find("can't"), std::string::npos) << ErrorLog();
+}
+
+// --- every layout a player or a sync tool leaves, and the recovery's paths ---
+
+// Runs body in a child and waits at most limit for it: the child's exit code,
+// -1 when it died of a signal, -2 when it still ran at the limit (then killed).
+int RunInChildWithin(const std::function<void()>& body, std::chrono::duration<double> limit) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  const auto end = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -2;
+    }
+    const struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class StartUpLayoutTest : public LinkedFolderTest {
+ protected:
+  // Every file's bytes and every link's target below the game folder, the log
+  // left out: what must all be somewhere after a start.
+  std::multiset<std::string> Holdings() const {
+    namespace fs = std::filesystem;
+    std::multiset<std::string> held;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path())) {
+      const std::string below = entry.path().lexically_relative(folder.path()).string();
+      if (below.compare(0, 4, "tmp/") == 0) continue;
+      if (entry.is_symlink()) {
+        held.insert("link to " + fs::read_symlink(entry.path()).string());
+      } else if (entry.is_regular_file()) {
+        held.insert("file " + folder.Read(below));
+      }
+    }
+    return held;
+  }
+  static std::string Lost(const std::multiset<std::string>& before, const std::multiset<std::string>& after) {
+    std::vector<std::string> lost;
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(lost));
+    std::string text;
+    for (const std::string& what : lost) text += what + "; ";
+    return text;
+  }
+  // A save tagged tag with the player's notes beside it.
+  static Tree SaveOf(const std::string& tag, bool withValues) {
+    Tree save = {{"100_100.map", "map " + tag}, {"notes.txt", "notes " + tag}};
+    if (withValues) save["Game.sav"] = "values " + tag;
+    return save;
+  }
+};
+
+// Each layout a player or a sync tool can leave at "Savegame" or "Maps" and the
+// names beside them: a link that leads back to its own folder, a loop of links,
+// a file or a link of the player's where a folder of the game's belongs. The
+// start ends (within a second, or fifty plain starts of this run when the
+// machine is slower), loses nothing (what was in the way is set aside under a
+// free name and logged), starts with the save the folder has, and the next
+// save or new game works.
+TEST_F(StartUpLayoutTest, EveryLayoutEndsWithNothingLostAndTheSaveItHas) {
+  folder.Write("Initial Maps/100_100.map", "initial 100");
+  const auto plainStart = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunInChildWithin([] { MakeGameFolders(); }, std::chrono::seconds(60)), 0);
+  const std::chrono::duration<double> pace = std::chrono::steady_clock::now() - plainStart;
+  const std::chrono::duration<double> limit = std::max(std::chrono::duration<double>(1), pace * 50);
+
+  // name -> "save T" (a folder holding save T), "-> target" (a link) or a file's text
+  using Entries = std::vector<std::pair<const char*, const char*>>;
+  struct Row {
+    const char* what;
+    const char* folder;
+    Entries entries;
+    const char* save;   // the save the folder has after the start
+    const char* aside;  // what was set aside
+  } const rows[] = {
+      {"a link F.old to F", "Savegame", {{"Savegame", "save A"}, {"Savegame.old", "-> Savegame"}}, "A", "Savegame.old 2"},
+      {"a link F.old to F", "Maps", {{"Maps", "save A"}, {"Maps.old", "-> Maps"}}, "A", "Maps.old 2"},
+      {"a loop of links",
+       "Savegame",
+       {{"Savegame", "save A"}, {"Savegame.old", "-> other"}, {"other", "save B"}, {"other.old", "-> Savegame"}},
+       "A",
+       "Savegame.old 2"},
+      {"a file at F beside a link F.old",
+       "Savegame",
+       {{"Savegame", "the player's file"}, {"Savegame.old", "-> other"}, {"other", "save B"}},
+       "B",
+       "Savegame 2"},
+      {"a file at F beside a link F.old",
+       "Maps",
+       {{"Maps", "the player's file"}, {"Maps.old", "-> other"}, {"other", "save B"}},
+       "B",
+       "Maps 2"},
+      {"a file at F beside a folder F.old", "Savegame", {{"Savegame", "the player's file"}, {"Savegame.old", "save B"}},
+       "B", "Savegame 2"},
+      {"a file at F beside a folder F.old", "Maps", {{"Maps", "the player's file"}, {"Maps.old", "save B"}}, "B",
+       "Maps 2"},
+      {"a file at F.new", "Savegame", {{"Savegame", "save A"}, {"Savegame.new", "the player's file"}}, "A",
+       "Savegame.new 2"},
+      {"a link at F.new", "Maps", {{"Maps", "save A"}, {"Maps.new", "-> other"}, {"other", "save B"}}, "A", "Maps.new 2"},
+      {"a file at F.ready", "Maps", {{"Maps", "save A"}, {"Maps.ready", "the player's file"}}, "A", "Maps.ready 2"},
+      {"a file at F.old", "Savegame", {{"Savegame", "save A"}, {"Savegame.old", "the player's file"}}, "A",
+       "Savegame.old 2"},
+  };
+  for (const Row& row : rows) {
+    const bool isSave = std::string(row.folder) == "Savegame";
+    SCOPED_TRACE(std::string(row.folder) + ": " + row.what);
+    for (const char* name : {"Savegame", "Maps", "other"})
+      for (const char* suffix : {"", " 2", ".new", ".ready", ".old", ".new 2", ".ready 2", ".old 2"})
+        std::filesystem::remove_all(folder.At(name + std::string(suffix)));
+    folder.MakeDir("Savegame");
+    folder.MakeDir("Maps");
+    for (const auto& [name, what] : row.entries) {
+      const std::string text = what;
+      std::filesystem::remove_all(folder.At(name));
+      if (text.compare(0, 5, "save ") == 0) {
+        Lay(name, SaveOf(text.substr(5), isSave));
+      } else if (text.compare(0, 3, "-> ") == 0) {
+        ASSERT_EQ(symlink(text.substr(3).c_str(), folder.At(name).c_str()), 0);
+      } else {
+        folder.Write(name, text);
+      }
+    }
+    folder.Write("tmp/ErrorLog.txt", "");
+    const std::multiset<std::string> before = Holdings();
+
+    const int started = RunInChildWithin([] { MakeGameFolders(); }, limit);
+    ASSERT_EQ(started, 0) << "-1: the start crashed, -2: it still ran after " << limit.count() << " s";
+    EXPECT_EQ(Lost(before, Holdings()), "");
+    const std::map<std::string, Tree> saves = {{"A", GameFiles(SaveOf("A", isSave))},
+                                               {"B", GameFiles(SaveOf("B", isSave))}};
+    EXPECT_EQ(SaveIn(row.folder, saves), row.save) << ErrorLog();
+    EXPECT_EQ(LeftBeside(row.folder), "");
+    EXPECT_NE(ErrorLog().find(" is now " + folder.At(row.aside) + "\n"), std::string::npos) << ErrorLog();
+
+    PlayAWhile();
+    const int stepped = RunInChildWithin([isSave] {
+      MessageMode = -1;
+      isSave ? subSaveGame() : subNewGame();
+      _exit(MessageMode == -1 ? 0 : 3);
+    }, limit);
+    EXPECT_EQ(stepped, 0) << (isSave ? "the save" : "the new game") << " after the start\n" << ErrorLog();
+    if (isSave) {
+      EXPECT_EQ(SavedXP("Savegame"), "1234");
+    } else {
+      EXPECT_EQ(folder.Read("Maps/100_100.map"), "initial 100");
+    }
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(folder.At(row.aside))));
+  }
+}
+
+// Refuses the move of the entry "notes old.txt", however often it is tried.
+struct StuckNotes {
+  static bool Filter(platform::FileStep step, const std::string& path, const std::string&) {
+    const std::string stuck = "/notes old.txt";
+    return !(step == platform::FileStep::kRename && path.size() > stuck.size() &&
+             path.compare(path.size() - stuck.size(), stuck.size(), stuck) == 0);
+  }
+  explicit StuckNotes(bool on) { platform::SetFileStepFilter(on ? Filter : nullptr); }
+  ~StuckNotes() { platform::SetFileStepFilter(nullptr); }
+};
+
+// The recovery's paths that carry the player's entries out of a folder that
+// goes: a folder "F.old" beside a link F and the folder F beside a link "F.old"
+// (both left by earlier versions) give theirs to the folder the link leads to;
+// an "F.old" whose entries will not all move is set aside whole as "F.old 2".
+TEST_F(StartUpLayoutTest, TheRecoveryCarriesThePlayersEntriesOrSetsThemAside) {
+  const Tree older = {{"100_100.map", "older 100"}, {"Game.sav", "older values"}};
+  const Tree newer = {{"100_100.map", "newer 100"}, {"99_100.map", "newer 99"}, {"Game.sav", "newer values"}};
+  const Tree stuck = {{"notes old.txt", "older notes"}};
+  struct Row {
+    const char* what;
+    std::vector<std::pair<const char*, Tree>> folders;
+    const char* link;  // the name linked to "other"
+    bool stuck;
+    Tree kept;   // in "Savegame", through the link where it is one
+    Tree aside;  // in "Savegame.old 2"
+  } const rows[] = {
+      {"a folder F.old beside a link F",
+       {{"other", Joined(newer, PlayersOwn("linked"))}, {"Savegame.old", Joined(older, PlayersOwn("old"))}},
+       "Savegame", false, Joined(Joined(newer, PlayersOwn("linked")), PlayersOwn("old")), {}},
+      {"the folder F beside a link F.old",
+       {{"other", Joined(older, PlayersOwn("linked"))}, {"Savegame", Joined(newer, PlayersOwn("live"))}},
+       "Savegame.old", false, Joined(Joined(newer, PlayersOwn("linked")), PlayersOwn("live")), {}},
+      {"a stuck F.old beside the folder F", {{"Savegame", newer}, {"Savegame.old", Joined(older, stuck)}}, nullptr,
+       true, newer, stuck},
+      {"a stuck F.old beside a link F", {{"other", newer}, {"Savegame.old", Joined(older, stuck)}}, "Savegame", true,
+       newer, stuck},
+  };
+  folder.MakeDir("outside");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const char* name : {"Savegame", "Savegame.old", "Savegame.old 2", "other"})
+      std::filesystem::remove_all(folder.At(name));
+    for (const auto& [name, tree] : row.folders) Lay(name, tree);
+    if (row.link != nullptr) {
+      ASSERT_EQ(symlink("other", folder.At(row.link).c_str()), 0);
+    }
+    folder.Write("tmp/ErrorLog.txt", "");
+    {
+      StuckNotes refusal(row.stuck);
+      MakeGameFolders();
+    }
+    EXPECT_EQ(TreeOf("Savegame"), row.kept) << ErrorLog();
+    EXPECT_EQ(TreeOf("Savegame.old 2"), row.aside) << ErrorLog();
+    EXPECT_EQ(LeftBeside("Savegame"), "");
+    EXPECT_EQ(Leftovers(), "");
+    EXPECT_EQ(ErrorLog().find(" is now ") != std::string::npos, row.stuck) << ErrorLog();
+  }
 }
 
 // --- a save killed part-way ---

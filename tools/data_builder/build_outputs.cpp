@@ -1,7 +1,9 @@
-// The builder's list of outputs and the test of it against the sources'
-// modification times.
+// The builder's list of outputs and source files, and the test of it against
+// the sources as they are now: their names and modification times.
 #include "tools/data_builder/build_outputs.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -16,50 +18,101 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> noted;
 
-// The newest modification time among the files at path (a folder at any
-// depth); false when something there cannot be read.
-bool NewestTime(const std::string& path, fs::file_time_type* newest) {
-  std::error_code error;
-  if (!fs::is_directory(path, error)) {
-    const fs::file_time_type time = fs::last_write_time(path, error);
-    if (error) return false;
-    if (time > *newest) *newest = time;
-    return true;
+// The files of the sources (a folder at any depth), sorted, and the newest
+// modification time among them.
+struct SourceFiles {
+  std::vector<std::string> names;
+  fs::file_time_type newest = fs::file_time_type::min();
+  bool readable = true;
+};
+
+void AddFile(const std::string& path, fs::file_time_type time, SourceFiles* files) {
+  files->names.push_back(path);
+  files->newest = std::max(files->newest, time);
+}
+
+SourceFiles FilesOf(const std::vector<std::string>& sources) {
+  SourceFiles files;
+  for (const std::string& source : sources) {
+    std::error_code error;
+    if (!fs::is_directory(source, error)) {
+      const fs::file_time_type time = fs::last_write_time(source, error);
+      files.readable = files.readable && !error;
+      if (!error) AddFile(source, time, &files);
+      continue;
+    }
+    for (fs::recursive_directory_iterator entry(source, error), end; !error && entry != end; entry.increment(error)) {
+      if (!entry->is_regular_file(error)) continue;
+      const fs::file_time_type time = entry->last_write_time(error);
+      if (!error) AddFile(entry->path().string(), time, &files);
+    }
+    files.readable = files.readable && !error;
   }
-  for (fs::recursive_directory_iterator entry(path, error), end; !error && entry != end; entry.increment(error)) {
-    if (!entry->is_regular_file(error)) continue;
-    const fs::file_time_type time = entry->last_write_time(error);
-    if (error) return false;
-    if (time > *newest) *newest = time;
+  std::sort(files.names.begin(), files.names.end());
+  return files;
+}
+
+// The list's outputs, then, after an empty line, its source files.
+void ReadList(const std::string& listPath, std::vector<std::string>* outputs, std::vector<std::string>* sources) {
+  std::ifstream list(listPath);
+  std::vector<std::string>* into = outputs;
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty()) {
+      into = sources;
+    } else if (into != nullptr) {
+      into->push_back(line);
+    }
   }
-  return !error;
 }
 
 }  // namespace
 
 void NoteOutput(const std::string& path) { noted.push_back(path); }
 
+const std::vector<std::string>& NotedOutputs() { return noted; }
+
 bool OutputsUpToDate(const std::string& listPath, const std::vector<std::string>& sources) {
-  fs::file_time_type newest = fs::file_time_type::min();
-  for (const std::string& source : sources)
-    if (!NewestTime(source, &newest)) return false;
-  std::ifstream list(listPath);
-  bool any = false;
-  for (std::string output; std::getline(list, output);) {
+  const SourceFiles now = FilesOf(sources);
+  if (!now.readable) return false;
+  std::vector<std::string> outputs, listedSources;
+  ReadList(listPath, &outputs, &listedSources);
+  // a source renamed, added or removed keeps every time as it was
+  if (listedSources != now.names) return false;
+  for (const std::string& output : outputs) {
     std::error_code error;
     const fs::file_time_type time = fs::last_write_time(output, error);
-    if (error || time < newest) return false;
-    any = true;
+    if (error || time < now.newest) return false;
   }
-  return any;
+  return !outputs.empty();
 }
 
-void WriteOutputList(const std::string& listPath) {
+std::vector<std::string> ListedOutputs(const std::string& listPath) {
+  std::vector<std::string> outputs;
+  ReadList(listPath, &outputs, nullptr);
+  return outputs;
+}
+
+void WriteOutputList(const std::string& listPath, const std::vector<std::string>& outputs,
+                     const std::vector<std::string>& sources) {
   std::string text;
-  for (const std::string& path : noted) text += path + "\n";
+  for (const std::string& path : outputs) text += path + "\n";
+  if (!sources.empty()) {
+    text += "\n";
+    for (const std::string& path : FilesOf(sources).names) text += path + "\n";
+  }
   std::ofstream out(listPath, std::ios::binary | std::ios::trunc);
   out << text;
   if (!out.flush()) throw SourceError(listPath + ": cannot write");
+}
+
+void RemoveStaleOutputs(const std::vector<std::string>& earlier) {
+  for (const std::string& path : earlier) {
+    if (std::find(noted.begin(), noted.end(), path) != noted.end()) continue;
+    std::error_code error;
+    // only a file the builder wrote: a folder or a link there is someone else's
+    if (fs::symlink_status(path, error).type() != fs::file_type::regular) continue;
+    if (fs::remove(path, error)) std::printf("valdremo-data: removed %s, which no source makes any more\n", path.c_str());
+  }
 }
 
 }  // namespace databuild

@@ -1,6 +1,8 @@
-// The files one run of the builder writes, listed in a file beside the build,
-// so that the next build can tell whether the game folder is still whole and
-// no older than its sources, and makes it again when it is not.
+// The files one run of the builder writes, listed in a file beside the build
+// together with the source files they were made from, so that the next build
+// can tell whether the game folder is still whole, no older than its sources
+// and made from the same set of them, makes it again when it is not, and
+// removes what it made before and makes no more.
 #pragma once
 #include <string>
 #include <vector>
@@ -10,9 +12,19 @@ namespace databuild {
 // Called for every file the builder writes.
 void NoteOutput(const std::string& path);
 // True when the list at listPath names files that all exist, none of them
-// older than the newest file of sources (files, or folders taken whole).
+// older than the newest file of sources (files, or folders taken whole), and
+// names the same source files as sources holds now.
 bool OutputsUpToDate(const std::string& listPath, const std::vector<std::string>& sources);
-// The files noted so far, one a line; throws when it cannot be written.
-void WriteOutputList(const std::string& listPath);
+// The outputs the list at listPath names; none when there is no list.
+std::vector<std::string> ListedOutputs(const std::string& listPath);
+// Writes the list of outputs and, when sources is not empty, of the files of
+// sources; throws when it cannot be written. A list without sources never
+// passes for up to date.
+void WriteOutputList(const std::string& listPath, const std::vector<std::string>& outputs,
+                     const std::vector<std::string>& sources);
+// The files noted so far.
+const std::vector<std::string>& NotedOutputs();
+// Removes the files of earlier outputs that were not noted in this run.
+void RemoveStaleOutputs(const std::vector<std::string>& earlier);
 
 }  // namespace databuild

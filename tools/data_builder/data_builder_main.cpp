@@ -3,7 +3,8 @@
 //   valdremo-data <data folder> <game folder> <console font> [<output list>]
 // With an output list it does nothing while every file the list names is
 // there and no older than the sources (data/, the font and the builder
-// itself), and otherwise builds and writes the list anew.
+// itself), and the sources are the files they were; otherwise it builds,
+// removes what it made last time and makes no more, and writes the list anew.
 #include <dirent.h>
 
 #include <algorithm>
@@ -71,10 +72,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string data = argv[1], game = argv[2], font = argv[3], outputList = argc == 5 ? argv[4] : "";
+  const std::vector<std::string> sources = {data, font, "/proc/self/exe"};
   try {
-    if (!outputList.empty() && OutputsUpToDate(outputList, {data, font, "/proc/self/exe"})) return 0;
-    // a build cut short must not pass for a whole one
-    if (!outputList.empty()) std::remove(outputList.c_str());
+    if (!outputList.empty() && OutputsUpToDate(outputList, sources)) return 0;
+    // a build cut short must not pass for a whole one, nor forget what the last one made
+    const std::vector<std::string> earlier = ListedOutputs(outputList);
+    if (!outputList.empty()) WriteOutputList(outputList, earlier, {});
     // Maps and Savegame hold the player's game: made when missing, never emptied
     for (const char* folder : {"Media/GFX", "Media/SFX", "Media/Music", "Messages", "Communication", "Initial Maps",
                                "Maps", "Savegame"})
@@ -85,7 +88,10 @@ int main(int argc, char** argv) {
     WritePng(game + "/Media/smalfont.png", fontImage, 128, 256);
     BuildTexts(data, game);
     BuildMaps(data, game);
-    if (!outputList.empty()) WriteOutputList(outputList);
+    if (!outputList.empty()) {
+      RemoveStaleOutputs(earlier);
+      WriteOutputList(outputList, NotedOutputs(), sources);
+    }
   } catch (const SourceError& error) {
     std::fprintf(stderr, "valdremo-data: %s\n", error.what());
     return 1;
