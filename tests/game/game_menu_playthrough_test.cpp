@@ -139,10 +139,10 @@ TEST(GameMenuPlaythrough, NewGameRefusedLoadRefusedSaveSaveAndLoad) {
   EXPECT_EQ(slot(165, 1), 6);
 }
 
-// From here on the disk takes no new folder and no write.
+// From here on the disk takes no new folder (the log still gets its lines).
 PLAYTHROUGH_ACTION(FillTheDisk) {
   platform::SetFileStepFilter([](platform::FileStep step, const std::string&, const std::string&) {
-    return step != platform::FileStep::kMakeFolder && step != platform::FileStep::kWrite;
+    return step != platform::FileStep::kMakeFolder;
   });
 }
 

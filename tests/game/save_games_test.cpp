@@ -288,8 +288,8 @@ class SaveFolderTest : public SaveGameTest {
  protected:
   Tree TreeOf(const std::string& name) const {
     Tree tree;
-    if (!folder.Exists(name)) return tree;
     namespace fs = std::filesystem;
+    if (!fs::is_directory(folder.At(name))) return tree;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.At(name))) {
       const std::string below = entry.path().lexically_relative(folder.At(name)).string();
       if (entry.is_symlink()) {
@@ -621,8 +621,8 @@ TEST_F(LinkedFolderTest, ALinkedFolderGetsEverySaveAndKeepsThePlayersEntries) {
       }
       if (layout.diskFull) {
         EXPECT_EQ(TreeOf(below), Joined(atStart, own)) << "refused, as it was";
-        EXPECT_EQ(MessageText, isSave ? "Das Spiel kann nicht gespeichert werden"
-                                      : "Das neue Spiel kann nicht begonnen werden");
+        EXPECT_STREQ(MessageText.c_str(), isSave ? "Das Spiel kann nicht gespeichert werden"
+                                                 : "Das neue Spiel kann nicht begonnen werden");
         ExpectPlayedAWhile();
         EXPECT_EQ(LinkOf(name), link);
         EXPECT_EQ(Leftovers(), "") << ErrorLog();
@@ -669,7 +669,7 @@ TEST_F(LinkedFolderTest, NewGameOnAFullDiskKeepsTheRunningGame) {
   OtherDisk::full = true;
   subNewGame();
   EXPECT_EQ(MessageMode, 0);
-  EXPECT_EQ(MessageText, "Das neue Spiel kann nicht begonnen werden");
+  EXPECT_STREQ(MessageText.c_str(), "Das neue Spiel kann nicht begonnen werden");
   ExpectPlayedAWhile();
   EXPECT_EQ(folder.Read("Maps/100_100.map"), "map in play");
   EXPECT_EQ(Leftovers(), "");
@@ -756,7 +756,7 @@ class StartUpLayoutTest : public LinkedFolderTest {
 // Each layout a player or a sync tool can leave at "Savegame" or "Maps" and the
 // names beside them: a link that leads back to its own folder, a loop of links,
 // a file or a link of the player's where a folder of the game's belongs. The
-// start ends (within a second, or fifty plain starts of this run when the
+// start ends (within a second, or ten plain starts of this run when the
 // machine is slower), loses nothing (what was in the way is set aside under a
 // free name and logged), starts with the save the folder has, and the next
 // save or new game works.
@@ -765,7 +765,7 @@ TEST_F(StartUpLayoutTest, EveryLayoutEndsWithNothingLostAndTheSaveItHas) {
   const auto plainStart = std::chrono::steady_clock::now();
   ASSERT_EQ(RunInChildWithin([] { MakeGameFolders(); }, std::chrono::seconds(60)), 0);
   const std::chrono::duration<double> pace = std::chrono::steady_clock::now() - plainStart;
-  const std::chrono::duration<double> limit = std::max(std::chrono::duration<double>(1), pace * 50);
+  const std::chrono::duration<double> limit = std::max(std::chrono::duration<double>(1), pace * 10);
 
   // name -> "save T" (a folder holding save T), "-> target" (a link) or a file's text
   using Entries = std::vector<std::pair<const char*, const char*>>;
@@ -827,7 +827,8 @@ TEST_F(StartUpLayoutTest, EveryLayoutEndsWithNothingLostAndTheSaveItHas) {
     const std::multiset<std::string> before = Holdings();
 
     const int started = RunInChildWithin([] { MakeGameFolders(); }, limit);
-    ASSERT_EQ(started, 0) << "-1: the start crashed, -2: it still ran after " << limit.count() << " s";
+    EXPECT_EQ(started, 0) << "-1: the start crashed, -2: it still ran after " << limit.count() << " s";
+    if (started != 0) continue;
     EXPECT_EQ(Lost(before, Holdings()), "");
     const std::map<std::string, Tree> saves = {{"A", GameFiles(SaveOf("A", isSave))},
                                                {"B", GameFiles(SaveOf("B", isSave))}};
