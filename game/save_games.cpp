@@ -123,9 +123,10 @@ bool CopyMapFolder(const RtString& source, const RtString& target, bool keepTarg
 // keeps its own folders is renamed or removed as a link.
 //
 // Nothing else of the player's at these names is removed or written over: a
-// file, a link or a folder the game did not make at F, "F.new", "F.ready" or
-// "F.old" is set aside under a free name beside it ("F.old 2"), with a line in
-// the log, before a folder of the game's needs the name.
+// file or a link at F, "F.new", "F.ready" or "F.old", where the game keeps its
+// folders, and a link "F.old" that leads back to F or into a loop of such
+// links, is set aside as it is under a free name beside it ("F.old 2"), with a
+// line in the log, before a folder of the game's needs the name.
 
 // The game's own files in a folder of maps, with the temporary files of their
 // half-done writes; every other entry of the folder is the player's.
@@ -326,9 +327,9 @@ bool OldLinksLoop(const RtString& live) {
 // "F.old", with the newer save in a folder F (or "F.ready") beside it. That
 // save goes into the folder the link leads to, the player's entries after it,
 // and the link back to F. Should the save not get there, the link is set aside
-// so that it cannot stop the saves in F.
-// A link that leads back to F, or into a loop of such links, is no earlier
-// version's: it is set aside and F stays as it is.
+// so that it cannot stop the saves in F. A link that leads back to F, or into
+// a loop of such links, is no earlier version's: it is set aside and F stays
+// as it is.
 bool SettleOldLink(const RtString& live) {
   const RtString old = live + ".old", ready = live + ".ready";
   if (OldLinksLoop(live)) return SetAside(old, "the link leads back to " + Text(live) + " in a loop");
