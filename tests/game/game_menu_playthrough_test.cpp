@@ -220,11 +220,14 @@ TEST(GameMenuPlaythrough, HeldF12OrTabOpensAndClosesItsScreenOnce) {
     f = g.HoldKey(f, hold.key, hold.openFrames);
     Check check{&hold, f, f + 4, 0, 0};
     g.HoldKey(f + 1, "D", 3);
-    const int closing = f + 10;
-    const int released = g.HoldKey(closing, hold.key, hold.closeFrames);
+    const int closing = g.KeyDown(f + 10, hold.key);
+    const int released = closing + hold.closeFrames;
     check.closedFrom = closing + 12;
     check.closedTo = check.closedFrom + 4;
+    // the script goes forward in time: the closing key let go before or after the walk
+    if (released <= check.closedFrom) g.KeyUp(released, hold.key);
     g.HoldKey(check.closedFrom + 1, "D", 3);
+    if (released > check.closedFrom) g.KeyUp(released, hold.key);
     checks.push_back(check);
     f = std::max(released, check.closedTo) + 10;  // past the cooldown the closing left
     for (int frame : {check.openFrom, check.openTo, check.closedFrom, check.closedTo}) run.Dump(frame);
