@@ -124,19 +124,30 @@ void InputState::InitKeyMap(bool hasKeyboardDevice) {
   }
 }
 
+// A key or button struck and let go since the previous poll reads as down until
+// the next one, as if it were still held: the game looks at its keys once a
+// frame, and a press that began and ended between two frames would be lost.
 void InputState::PollKeyboard() {
+  std::fill(std::begin(keyTapped), std::end(keyTapped), false);
+  tappedButtons = 0;
   if (!platform::InputWindowActive(window)) return;
   platform::CollectWindowEvents();
   for (int i = 0; i < 256; ++i) {
-    bool down = keyboardDevice ? platform::KeyIsDown(i) : platform::VirtualKeyIsDown(i);
+    keyTapped[i] = platform::TakeKeyTap(i);
+    bool down = keyboardDevice ? platform::KeyIsDown(i) || keyTapped[i] : platform::VirtualKeyIsDown(i);
     keyState[i] = down ? 0x80 : 0;
   }
+  bool tapped[3];
+  platform::TakeButtonTaps(tapped);
+  for (int b = 0; b < 3; ++b)
+    if (tapped[b]) tappedButtons |= 1u << b;
 }
 
 bool InputState::KeyDown(int scanCode) const {
   const int code = scanCode & 0xFF;
   if (keyboardDevice) return (keyState[code] & 0x80) != 0;
-  return keyMap[code] != kKeyMapUnused && keyMap[code] != 0 && platform::VirtualKeyIsDown(keyMap[code]);
+  if (keyMap[code] == kKeyMapUnused || keyMap[code] == 0) return false;
+  return keyTapped[code] || platform::VirtualKeyIsDown(keyMap[code]);
 }
 
 // Relative motion when some arrived. Without it, the pointer's position change
@@ -176,7 +187,7 @@ uint32_t InputState::ReadRawMouse(int32_t* x, int32_t* y, int32_t* wheel) {
   pointer.movedRelatively = reading.dx != 0 || reading.dy != 0;
   // a hidden pointer without a mouse device is measured by its way back from here
   if (!cursorVisible && !mouseDevice) WarpPointer(kRecentreX, kRecentreY);
-  uint32_t bits = 0;
+  uint32_t bits = tappedButtons;
   for (int b = 0; b < 3; ++b)
     if (reading.buttons[b]) bits |= 1u << b;
 
@@ -227,6 +238,9 @@ bool InputState::AnyMouseButton() {
   uint16_t report[6];
   for (int i = MouseCount(); i > 0; --i) ReadMouse(report, true);
   ReadMouse(report, false);
+  // the waits that ask wait for a press and then for its release: a click is
+  // the press, and let go already
+  tappedButtons = 0;
   return report[0] || report[1] || report[2];
 }
 

@@ -87,6 +87,9 @@ class InputState {
   bool joystickDevices[kJoystickSlots] = {};
   char joystickNames[kJoystickSlots][kJoystickNameChars] = {};
   uint8_t keyState[256] = {};  // bit 7 = down; by scan code, or by virtual key without keyboardDevice
+  // Struck and let go before the last poll, by scan code: read as down until the next.
+  bool keyTapped[256] = {};
+  uint32_t tappedButtons = 0;  // the same for the mouse buttons, bits as ReadRawMouse's
   uintptr_t window = 0;
   uint8_t cursorVisible = 0;
   uint32_t mouseCooperativeLevel = kMouseShared;

@@ -34,6 +34,10 @@ void TranslateKeyMessage(WindowHandle window, const WindowMessage& message);
 
 // Keyboard snapshot by scan code, as of the last collection: true while down.
 bool KeyIsDown(int scanCode);
+// Whether the key went down and up again since the previous call for it, both
+// before the collection: a tap between two polls of the keyboard, which the
+// snapshot no longer shows. A key still held is the snapshot's to report.
+bool TakeKeyTap(int scanCode);
 // The scan code of a key named as the window system names it, blanks and case
 // ignored ("Return", "LeftAlt", "a", "F4"); 0 for an unknown name.
 int ScanCodeFromName(const std::string& name);

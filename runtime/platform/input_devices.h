@@ -36,6 +36,9 @@ struct MouseDeviceReading {
   bool buttons[3] = {};  // left, right, middle
 };
 MouseDeviceReading ReadMouseDevice(WindowHandle window);
+// The buttons (left, right, middle) that went down and up again since the
+// previous call: clicks between two readings, which their states no longer show.
+void TakeButtonTaps(bool tapped[3]);
 // Captured: the pointer is hidden and held by the window, and only its motion
 // counts. False when the window system refuses.
 bool CaptureMouse(WindowHandle window, bool captured);

@@ -12,6 +12,7 @@
 
 #include "runtime/platform/events.h"
 #include "runtime/platform/cp1252_utf8.h"
+#include "runtime/platform/press_latch.h"
 
 namespace platform {
 namespace {
@@ -32,10 +33,10 @@ struct Script {
   bool mouseDeferred = false;  // the frame's own mouse reading has not come yet
   bool mouseDue = false;       // it has: the frame's mouse actions come with the next reading
   int frame = 0;
-  bool keys[256] = {};
+  PressLatch<256> keys;
   int x = 0, y = 0, dx = 0, dy = 0, wheel = 0;
   bool placed = false;
-  bool buttons[3] = {};
+  PressLatch<3> buttons;
   int joystickCount = 0;
   JoystickDeviceState joysticks[kMaxJoysticks];
 };
@@ -77,9 +78,15 @@ class LineParser {
   std::istringstream in_;
 };
 
-bool DownOrUp(LineParser& line, int* down) {
+// down 1, up 0, tap 2 (down and up again within the frame).
+constexpr int kTap = 2;
+bool DownOrUp(LineParser& line, int* down, bool tapAllowed = false) {
   std::string word;
   if (!line.Word(&word)) return false;
+  if (word == "tap" && tapAllowed) {
+    *down = kTap;
+    return true;
+  }
   if (word != "down" && word != "up") return false;
   *down = word == "down";
   return true;
@@ -124,8 +131,9 @@ bool ParseLine(const std::string& text, int* frame, std::vector<Action>* actions
   } else if (command == "key" || command == "press") {
     if (!KeyCode(line, &a)) return Refuse(error, "unknown key");
     if (command == "key") {
-      if (!DownOrUp(line, &b)) return Refuse(error, "down or up expected");
-      add(ActionType::kKey, a, b);
+      if (!DownOrUp(line, &b, true)) return Refuse(error, "down, up or tap expected");
+      add(ActionType::kKey, a, b != 0);
+      if (b == kTap) add(ActionType::kKey, a, 0);
     } else {
       add(ActionType::kKey, a, 1);
       actions->push_back({*frame + 1, ActionType::kKey, a, 0});
@@ -137,8 +145,9 @@ bool ParseLine(const std::string& text, int* frame, std::vector<Action>* actions
   } else if (command == "button" || command == "click") {
     if (!ButtonNumber(line, &a)) return Refuse(error, "left, right or middle expected");
     if (command == "button") {
-      if (!DownOrUp(line, &b)) return Refuse(error, "down or up expected");
-      add(ActionType::kButton, a, b);
+      if (!DownOrUp(line, &b, true)) return Refuse(error, "down, up or tap expected");
+      add(ActionType::kButton, a, b != 0);
+      if (b == kTap) add(ActionType::kButton, a, 0);
     } else {
       add(ActionType::kButton, a, 1);
       actions->push_back({*frame + 1, ActionType::kButton, a, 0});
@@ -189,7 +198,7 @@ bool ParseLine(const std::string& text, int* frame, std::vector<Action>* actions
 void Apply(Script& script, const Action& action) {
   switch (action.type) {
     case ActionType::kKey:
-      script.keys[action.a] = action.b != 0;
+      script.keys.Set(action.a, action.b != 0);
       break;
     case ActionType::kPointer:
       script.x = action.a;
@@ -208,7 +217,7 @@ void Apply(Script& script, const Action& action) {
       script.y = action.b;
       break;
     case ActionType::kButton:
-      script.buttons[action.a] = action.b != 0;
+      script.buttons.Set(action.a, action.b != 0);
       break;
     case ActionType::kWheel:
       script.wheel += action.a;
@@ -299,7 +308,13 @@ bool InputScriptFinished() {
 
 namespace scripted {
 
-bool KeyDown(int scanCode) { return active && scanCode >= 0 && scanCode < 256 && active->keys[scanCode]; }
+bool KeyDown(int scanCode) { return active && active->keys.Down(scanCode); }
+
+bool TakeKeyTap(int scanCode) { return active && active->keys.TakeTap(scanCode); }
+
+void TakeButtonTaps(bool tapped[3]) {
+  for (int b = 0; b < 3; ++b) tapped[b] = active && active->buttons.TakeTap(b);
+}
 
 MouseDeviceReading TakeMouseReading() {
   MouseDeviceReading reading;
@@ -321,7 +336,7 @@ MouseDeviceReading TakeMouseReading() {
   reading.placed = script.placed;
   reading.x = script.x;
   reading.y = script.y;
-  std::copy(std::begin(script.buttons), std::end(script.buttons), reading.buttons);
+  for (int b = 0; b < 3; ++b) reading.buttons[b] = script.buttons.Down(b);
   script.dx = script.dy = script.wheel = 0;
   script.placed = false;
   return reading;

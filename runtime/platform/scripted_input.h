@@ -7,15 +7,17 @@
 // The script, one action a line; '#' starts a comment; numbers are decimal or 0x hex:
 //   frame N             the lines below act from frame N on (never back in time)
 //   wait N              the lines below act N frames after the ones above
-//   key K down | up     K is a scan code (0x1C) or a key name: A, 1, Return, Escape,
-//                       Space, Left, Up, LeftAlt, LeftCtrl, LeftShift, F4, Keypad8, ...
+//   key K down | up | tap  K is a scan code (0x1C) or a key name: A, 1, Return, Escape,
+//                       Space, Left, Up, LeftAlt, LeftCtrl, LeftShift, F4, Keypad8, ...;
+//                       tap: down and up again before the frame reads the keys
 //   press K             K down in this frame and up in the next
 //   mouse X Y           the pointer put at window pixel (X, Y); at orientation 0 of a
 //                       640x480 screen these are the logical pixels MouseState reports
 //   move DX DY          the pointer moved by (DX, DY), as a mouse moves it
 //   tablet X Y          the pointer moved to window pixel (X, Y) by a device that
 //                       reports positions only (a tablet, a remote desktop)
-//   button B down | up  B is left, right, middle (or 1, 2, 3)
+//   button B down | up | tap  B is left, right, middle (or 1, 2, 3); tap: down and up
+//                       again while the pass runs, so the next frame reads the click
 //   click B             B down in this frame and up in the next
 //   wheel N             N wheel steps, + away from the user
 //   type TEXT           the rest of the line typed, one character after the other (UTF-8)
@@ -51,6 +53,8 @@ bool InputScriptFinished();
 // --- what the platform's devices read while a script is installed ---
 namespace scripted {
 bool KeyDown(int scanCode);
+bool TakeKeyTap(int scanCode);
+void TakeButtonTaps(bool tapped[3]);
 MouseDeviceReading TakeMouseReading();
 void PlacePointer(int x, int y);
 int JoystickCount();

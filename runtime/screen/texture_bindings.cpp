@@ -15,6 +15,7 @@
 #ifndef NDEBUG
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #endif
 
 #include "runtime/screen/gl_extensions.h"
@@ -106,13 +107,17 @@ void SetUnitZeroParameter(GLint TextureUnitState::*field, GLenum first, GLenum s
 
 // --- the test build's check of what the binder knows ---
 #ifndef NDEBUG
-[[noreturn]] void BeliefWrong(const char* what, int unit, long believed, long actual) {
+[[noreturn]] void BeliefWrong(const std::string& what, long believed, long actual) {
   std::fprintf(stderr,
-               "sprite binder: unit %d's %s is %ld in the GL, not %ld as the binder believes: code that "
+               "sprite binder: %s is %ld in the GL, not %ld as the binder believes: code that "
                "changed it past the binder did not call ForgetTextureBindings\n",
-               unit, what, actual, believed);
+               what.c_str(), actual, believed);
   std::fflush(stderr);
   std::abort();
+}
+
+[[noreturn]] void BeliefWrong(const char* what, int unit, long believed, long actual) {
+  BeliefWrong("unit " + std::to_string(unit) + "'s " + what, believed, actual);
 }
 
 void CheckBeliefsAgainstGl() {
@@ -123,7 +128,7 @@ void CheckBeliefsAgainstGl() {
     glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
     if (active == -1) return;  // no GL context: nothing to compare with
     if (bindings.activeUnit != kUnknownState && bindings.activeUnit != active - GL_TEXTURE0_ARB)
-      BeliefWrong("active state", bindings.activeUnit, bindings.activeUnit, active - GL_TEXTURE0_ARB);
+      BeliefWrong("the active texture unit", bindings.activeUnit, active - GL_TEXTURE0_ARB);
   }
   for (int unit = 0; unit < (multi ? 2 : 1); ++unit) {
     const TextureUnitState& state = bindings.units[unit];

@@ -292,6 +292,52 @@ TEST_F(InputTest, ScriptedRunReplaysFrameByFrame) {
   clock.Uninstall();
 }
 
+// A key or a button struck and let go between two frames reads as down in one
+// frame and up in the next; one held reads as it is, its release not delayed.
+// Key actions come before the frame reads the keys, mouse actions while its
+// pass runs, so a click tapped in frame 1 is read in frame 2.
+TEST_F(InputTest, TapsBetweenTwoFramesReadAsDownForOneFrame) {
+  platform::VirtualClock clock;
+  gltest::RunFramesOnClock(clock, screen);
+  StartInput(
+      "frame 1\nkey A tap\nbutton left tap\n"
+      "frame 3\nkey A down\nbutton right down\n"
+      "frame 4\nbutton right up\n"
+      "frame 5\nkey A up\n");
+  struct Pass {
+    int keyA, b1, b2;
+  } const expected[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 1}, {1, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  for (size_t pass = 0; pass < std::size(expected); ++pass) {
+    int x, y, b1, b2;
+    MouseStateInt(&x, &y, &b1, &b2);
+    const int keyA = KeyDown(kScanA);
+    EXPECT_EQ((std::vector<int>{keyA, b1, b2}),
+              (std::vector<int>{expected[pass].keyA, expected[pass].b1, expected[pass].b2}))
+        << "pass " << pass;
+    ShowScreen();
+  }
+  clock.Uninstall();
+
+  // a wait for a button sees the click once, and then its release
+  ASSERT_TRUE(platform::InstallInputScript("button middle tap\n"));
+  PollKeyboard();
+  EXPECT_TRUE(AnyMouseButton());
+  EXPECT_FALSE(AnyMouseButton());
+  // the quit key and the keys of the virtual-key path, tapped before a poll
+  endOnEscapeFlag = 1;
+  ASSERT_TRUE(platform::InstallInputScript("key Escape tap\n"));
+  PollKeyboard();
+  EXPECT_TRUE(QuitKeysDown());
+  PollKeyboard();
+  EXPECT_FALSE(QuitKeysDown());
+  InputObject->InitKeyMap(false);
+  ASSERT_TRUE(platform::InstallInputScript("key A tap\n"));
+  PollKeyboard();
+  EXPECT_TRUE(InputObject->KeyDown(kScanA));
+  PollKeyboard();
+  EXPECT_FALSE(InputObject->KeyDown(kScanA));
+}
+
 // A device that reports positions (a tablet, a remote desktop's pointer) moves
 // the hidden pointer by its position changes; a mouse, whose motion moves the
 // position too, counts once.

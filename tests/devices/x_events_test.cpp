@@ -1,5 +1,5 @@
 // Real key and pointer events of the X server (sent with xdotool) read through
-// the input commands, the hidden pointer moved by absolute and relative moves,
+// the input commands, taps between two polls among them, the hidden pointer moved by absolute and relative moves,
 // and the quit keys ending the program through the end path; in a child under a
 // screen of its own, so that its window keeps the focus.
 #include <gtest/gtest.h>
@@ -81,6 +81,29 @@ TEST(XEventsChild, KeysPointerAndQuitKeys) {
     return x == 123 && y == 77 && b1 == 1;
   })) << x << "," << y << " " << b1;
   ASSERT_TRUE(Xdotool("mouseup 1"));
+
+  // a key and a button struck and let go between two polls: down in the one
+  // after, up in the next (the pause lets both halves arrive before a poll, so
+  // that without the taps kept they would be lost; with them it changes nothing)
+  EXPECT_TRUE(PollUntil(screen, [&] {
+    MouseState(&x, &y, &b1, &b2);
+    return b1 == 0;
+  }));
+  KeyRefreshCounter = 0;
+  ASSERT_TRUE(Xdotool("key F12"));
+  usleep(50000);
+  EXPECT_TRUE(PollUntil(screen, [] { return KeyDown(scan::kF12) == 1; })) << "a tapped key is read";
+  PollKeyboard();
+  EXPECT_EQ(KeyDown(scan::kF12), 0) << "and up in the next poll";
+  ASSERT_TRUE(Xdotool("click 1"));
+  usleep(50000);
+  EXPECT_TRUE(PollUntil(screen, [&] {
+    MouseState(&x, &y, &b1, &b2);
+    return b1 == 1;
+  })) << "a click is read";
+  PollKeyboard();
+  MouseState(&x, &y, &b1, &b2);
+  EXPECT_EQ(b1, 0) << "and up in the next poll";
 
   endProgramHooks = EndProgramHooks{};
   endProgramHooks.exitProcess = [](int code) { exitCodes.push_back(code); };

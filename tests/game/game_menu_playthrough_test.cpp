@@ -4,6 +4,7 @@
 // values with experience points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -227,47 +228,82 @@ TEST(CharacterScreenPlaythrough, CostsStepsAndOnePurchaseEverySevenFrames) {
 
 }  // namespace
 
-// F12 and Tab open their screen once a press, however long it is held: a tap,
-// 9 frames (0.3 s, longer than the 7 frames of KeyCooldown) and 25 frames. While
-// the screen is open the hero does not walk; a second press closes it and he
-// walks again.
-TEST(GameMenuPlaythrough, HeldF12OrTabOpensItsScreenOnce) {
+// F12 and Tab open and close their screen once a press, however long it is
+// held: a tap, 9 frames (0.3 s, longer than the 7 frames of KeyCooldown) and 25
+// frames when opening; when closing, held on past the cooldown the closing left,
+// so that an unmarked press would reopen the screen. While the screen is open
+// the hero does not walk; once it is closed he walks again.
+TEST(GameMenuPlaythrough, HeldF12OrTabOpensAndClosesItsScreenOnce) {
   std::string why;
   ASSERT_TRUE(PlaythroughsAvailable(&why)) << why;
   struct Hold {
     const char* key;
-    int frames;
-  } const holds[] = {{"F12", 1}, {"F12", 9}, {"F12", 25}, {"Tab", 1}, {"Tab", 9}, {"Tab", 25}};
+    int openFrames, closeFrames;
+  } const holds[] = {{"F12", 1, 1}, {"F12", 9, 12}, {"F12", 25, 25}, {"Tab", 1, 1}, {"Tab", 9, 12}, {"Tab", 25, 25}};
   Playthrough run("held_screen_keys");
   Gestures g(&run.input);
   run.Set(0, "PlayerX", 300).Set(0, "PlayerY", 300);
   struct Check {
     const Hold* hold;
     int openFrom, openTo;      // the hero held D here with the screen open
-    int closedFrom, closedTo;  // and here after the second press closed it
+    int closedFrom, closedTo;  // and here, past the cooldown, after the closing press
   };
   std::vector<Check> checks;
   int f = 2;
   for (const Hold& hold : holds) {
-    f = g.HoldKey(f, hold.key, hold.frames);
+    f = g.HoldKey(f, hold.key, hold.openFrames);
     Check check{&hold, f, f + 4, 0, 0};
     g.HoldKey(f + 1, "D", 3);
-    f = g.Press(f + 10, hold.key);
-    check.closedFrom = f + 1;
-    check.closedTo = f + 5;
-    g.HoldKey(f + 2, "D", 3);
+    const int closing = g.KeyDown(f + 10, hold.key);
+    const int released = closing + hold.closeFrames;
+    check.closedFrom = closing + 12;
+    check.closedTo = check.closedFrom + 4;
+    // the script goes forward in time: the closing key let go before or after the walk
+    if (released <= check.closedFrom) g.KeyUp(released, hold.key);
+    g.HoldKey(check.closedFrom + 1, "D", 3);
+    if (released > check.closedFrom) g.KeyUp(released, hold.key);
     checks.push_back(check);
-    f += 14;  // past the cooldown the closing left
+    f = std::max(released, check.closedTo) + 10;  // past the cooldown the closing left
     for (int frame : {check.openFrom, check.openTo, check.closedFrom, check.closedTo}) run.Dump(frame);
   }
   run.Until(f);
   PlaythroughResult result = run.Run();
   ASSERT_TRUE(result.ran) << result.output;
   for (const Check& check : checks) {
-    SCOPED_TRACE(std::string(check.hold->key) + " held " + std::to_string(check.hold->frames) + " frames");
+    SCOPED_TRACE(std::string(check.hold->key) + " held " + std::to_string(check.hold->openFrames) + " frames, then " +
+                 std::to_string(check.hold->closeFrames));
     EXPECT_EQ(result.At(check.openTo).Number("PlayerX"), result.At(check.openFrom).Number("PlayerX"))
         << "the screen is open";
     EXPECT_EQ(result.At(check.closedTo).Number("PlayerX"), result.At(check.closedFrom).Number("PlayerX") + 9)
-        << "the screen closed and the hero walks";
+        << "the screen closed, stays closed, and the hero walks";
   }
+}
+
+// A key or a button struck and let go between two frames (a tool's key stroke,
+// a tap during a slow frame) counts as a press: F12 opens the menu, a click on
+// its new-game icon asks, Tab opens the editor and closes it again.
+TEST(GameMenuPlaythrough, TapsBetweenTwoFramesOpenScreensAndChoose) {
+  std::string why;
+  ASSERT_TRUE(PlaythroughsAvailable(&why)) << why;
+  Playthrough run("taps_between_frames");
+  Gestures g(&run.input);
+  run.Set(0, "PlayerX", 300).Set(0, "PlayerY", 300);
+  g.Tap(2, "F12");
+  g.HoldKey(3, "D", 3);
+  g.Mouse(8, 320, 176);  // on the new-game icon
+  g.TapButton(10, "left");
+  g.Answer(13, 450, 130, true);
+  g.Tap(30, "Tab");
+  g.HoldKey(31, "D", 3);
+  g.Tap(40, "Tab");
+  g.HoldKey(50, "D", 3);
+  for (int frame : {2, 7, 20, 30, 35, 49, 54}) run.Dump(frame);
+  run.Until(55);
+  PlaythroughResult result = run.Run();
+  ASSERT_TRUE(result.ran) << result.output;
+  auto x = [&](int frame) { return result.At(frame).Number("PlayerX"); };
+  EXPECT_EQ(x(7), x(2)) << "the menu is open: the hero does not walk";
+  ExpectNumbers(result.At(20), {{"PlayerX", 307}, {"PlayerY", 430}});  // the new game asked for and begun
+  EXPECT_EQ(x(35), x(30)) << "the editor is open";
+  EXPECT_EQ(x(54), x(49) + 9) << "the editor closed, the hero walks";
 }

@@ -387,6 +387,16 @@ int Gestures::ButtonUp(int frame, const std::string& button) {
   return frame;
 }
 
+int Gestures::Tap(int frame, const std::string& key) {
+  At(frame, "key " + key + " tap");
+  return frame;
+}
+
+int Gestures::TapButton(int frame, const std::string& button) {
+  At(frame, "button " + button + " tap");
+  return frame;
+}
+
 int Gestures::HoldKey(int frame, const std::string& key, int frames) {
   KeyDown(frame, key);
   return KeyUp(frame + frames, key);

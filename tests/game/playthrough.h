@@ -129,6 +129,11 @@ class Gestures {
   int KeyUp(int frame, const std::string& key);
   int ButtonDown(int frame, const std::string& button);
   int ButtonUp(int frame, const std::string& button);
+  // Struck and let go between two frames: a key before that frame reads the
+  // keys (read in that frame), a button while its pass runs (read in the next);
+  // ends in that frame.
+  int Tap(int frame, const std::string& key);
+  int TapButton(int frame, const std::string& button);
   // Held for the given number of frames; ends when it is let go.
   int HoldKey(int frame, const std::string& key, int frames);
   int HoldButton(int frame, const std::string& button, int frames);

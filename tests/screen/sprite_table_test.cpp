@@ -265,6 +265,45 @@ TEST_F(SpriteTableTest, UnbindResynchronisesWithTheGl) {
   EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
 }
 
+// The test build holds the sprite binder to what the GL reports: a texture
+// change made past it without ForgetTextureBindings ends the process at the next
+// bind, naming what differs. The child of each case makes a screen of its own.
+TEST_F(SpriteTableTest, BinderCheckEndsNamingAChangeMadePastIt) {
+  ASSERT_NE(GlExtensionProcs.glActiveTextureARB, nullptr) << "no multitexturing on this GL";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_TRUE(screen->SpriteFromImage(1, Gradient(4, 4), false));
+  ASSERT_TRUE(screen->SpriteFromImage(2, Gradient(4, 4), false));
+  const uint32_t name = screen->sprites[1].texture;
+  const uint32_t other = screen->sprites[2].texture;
+  struct Case {
+    const char* change;
+    void (*make)(uint32_t other);
+    std::string named;
+  } const cases[] = {
+      {"another texture bound", [](uint32_t o) { glBindTexture(GL_TEXTURE_2D, o); },
+       // the child's texture names need not be the parent's
+       "unit 0's bound texture is [0-9]+ in the GL, not [0-9]+"},
+      {"texturing switched off", [](uint32_t) { glDisable(GL_TEXTURE_2D); },
+       "unit 0's texturing switch is 0 in the GL, not 1"},
+      {"wrap mode changed", [](uint32_t) { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP); },
+       "unit 0's texture's wrap mode is " + std::to_string(GL_CLAMP) + " in the GL, not " + std::to_string(GL_REPEAT)},
+      {"filter changed", [](uint32_t) { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR); },
+       "unit 0's texture's filter is " + std::to_string(GL_LINEAR) + " in the GL, not " + std::to_string(GL_NEAREST)},
+      {"other unit made active", [](uint32_t) { GlExtensionProcs.glActiveTextureARB(GL_TEXTURE1_ARB); },
+       "the active texture unit is 1 in the GL, not 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    UnbindDrawTextures();
+    BindDrawTextures(name, false, 0);
+    SetBoundTextureFilter(GL_NEAREST);
+    c.make(other);
+    EXPECT_DEATH(BindDrawTextures(name, false, 0), c.named);
+    GlExtensionProcs.glActiveTextureARB(GL_TEXTURE0_ARB);
+    ForgetTextureBindings();
+  }
+}
+
 // Without GL_ARB_multitexture (the variable below hides it from the extension
 // string) the binder uses unit 0 alone and turns colour material on when it
 // unbinds. The test runs itself again in a child with the variable set.

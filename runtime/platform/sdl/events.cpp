@@ -10,6 +10,7 @@
 #include <deque>
 
 #include "runtime/platform/cp1252_utf8.h"
+#include "runtime/platform/press_latch.h"
 #include "runtime/platform/scan_codes.h"
 #include "runtime/platform/scripted_input.h"
 #include "runtime/platform/sdl/scan_codes.h"
@@ -25,8 +26,9 @@ struct QueuedMessage {
 constexpr size_t kMessageBacklog = 4096;
 constexpr WindowHandle kAnyWindow = 0;  // messages of the process, not of one window
 std::deque<QueuedMessage> messages;
-bool keysDown[256] = {};
-
+// Every event reaches it, also the ones the pump takes while a frame waits for
+// its turn, so a key struck and let go before the next poll is still seen.
+PressLatch<256> keys;
 
 void Queue(Uint32 windowId, WindowMessageType type, uint32_t param) {
   messages.push_back({windowId, {type, param}});
@@ -49,7 +51,7 @@ void Translate(const SDL_Event& event) {
       int code = PcScanCode(event.key.keysym.scancode);
       if (code == 0) break;
       bool down = event.type == SDL_KEYDOWN;
-      keysDown[code] = down;
+      keys.Set(code, down);
       if (down) {
         Queue(event.key.windowID, WindowMessageType::kKeyDown, static_cast<uint32_t>(code));
       } else if (code == scan::kLeftAlt || code == scan::kRightAlt || code == scan::kF10) {
@@ -75,7 +77,7 @@ uint32_t ControlCharOf(int scanCode) {
     case scan::kEscape: return 27;
     default: break;
   }
-  if (!keysDown[scan::kLeftCtrl] && !keysDown[scan::kRightCtrl]) return 0;
+  if (!keys.Down(scan::kLeftCtrl) && !keys.Down(scan::kRightCtrl)) return 0;
   SDL_Keycode key = SDL_GetKeyFromScancode(SdlScanCode(scanCode));
   if (key >= SDLK_a && key <= SDLK_z) return static_cast<uint32_t>(key - SDLK_a + 1);
   return 0;
@@ -117,7 +119,12 @@ void TranslateKeyMessage(WindowHandle window, const WindowMessage& message) {
 
 bool KeyIsDown(int scanCode) {
   if (InputScriptActive()) return scripted::KeyDown(scanCode);
-  return scanCode >= 0 && scanCode < 256 && keysDown[scanCode];
+  return keys.Down(scanCode);
+}
+
+bool TakeKeyTap(int scanCode) {
+  if (InputScriptActive()) return scripted::TakeKeyTap(scanCode);
+  return keys.TakeTap(scanCode);
 }
 
 int ScanCodeFromName(const std::string& name) {

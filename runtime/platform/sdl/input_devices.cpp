@@ -9,6 +9,7 @@
 
 #include "runtime/platform/events.h"
 #include "runtime/platform/input_devices.h"
+#include "runtime/platform/press_latch.h"
 #include "runtime/platform/scripted_input.h"
 #include "runtime/platform/sdl/scan_codes.h"
 #include "runtime/platform/sdl/system_pointer.h"
@@ -31,11 +32,23 @@ int wheelSteps = 0;
 int virtualIndex = -1;
 SDL_Joystick* virtualJoystick = nullptr;
 
-int CountWheel(void*, SDL_Event* event) {
+// SDL's button state holds only the last event: a click that comes and goes
+// between two readings is kept here as it arrives.
+PressLatch<3> mouseButtons;
+
+// Counts the wheel and follows the buttons as each event arrives.
+int WatchMouse(void*, SDL_Event* event) {
   if (event->type == SDL_MOUSEWHEEL) {
     int steps = event->wheel.y;
     if (event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
     wheelSteps += steps;
+  }
+  if (event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP) {
+    const int button = event->button.button == SDL_BUTTON_LEFT     ? 0
+                       : event->button.button == SDL_BUTTON_RIGHT  ? 1
+                       : event->button.button == SDL_BUTTON_MIDDLE ? 2
+                                                                   : -1;
+    mouseButtons.Set(button, event->type == SDL_MOUSEBUTTONDOWN);
   }
   return 1;
 }
@@ -108,7 +121,7 @@ bool InitInputDevices() {
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
   SDL_InitSubSystem(SDL_INIT_HAPTIC);  // rumble is optional
   if (!watching) {
-    SDL_AddEventWatch(CountWheel, nullptr);
+    SDL_AddEventWatch(WatchMouse, nullptr);
     watching = true;
   }
   return true;
@@ -168,6 +181,14 @@ MouseDeviceReading ReadMouseDevice(WindowHandle window) {
   reading.wheel = wheelSteps;
   wheelSteps = 0;
   return reading;
+}
+
+void TakeButtonTaps(bool tapped[3]) {
+  if (InputScriptActive()) {
+    scripted::TakeButtonTaps(tapped);
+    return;
+  }
+  for (int b = 0; b < 3; ++b) tapped[b] = mouseButtons.TakeTap(b);
 }
 
 bool CaptureMouse(WindowHandle window, bool captured) {

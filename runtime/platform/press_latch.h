@@ -1,0 +1,34 @@
+// The down state of keys or buttons as their events report it, with a memory of
+// each press until it is taken: a press whose down and up both come between two
+// reads of the device (a tap during a slow frame, a tool's key stroke) would
+// otherwise leave no trace in the state those reads see.
+#pragma once
+
+namespace platform {
+
+template <int kCount>
+class PressLatch {
+ public:
+  // A down or up event of key or button i. A down of what is down already (a
+  // key's repeat) is no new press.
+  void Set(int i, bool down) {
+    if (i < 0 || i >= kCount) return;
+    if (down && !down_[i]) pressed_[i] = true;
+    down_[i] = down;
+  }
+  bool Down(int i) const { return i >= 0 && i < kCount && down_[i]; }
+  // Whether i went down and up again since the previous call for it: what the
+  // state alone no longer shows. A press still held is the state's to report.
+  bool TakeTap(int i) {
+    if (i < 0 || i >= kCount) return false;
+    const bool tap = pressed_[i] && !down_[i];
+    pressed_[i] = false;
+    return tap;
+  }
+
+ private:
+  bool down_[kCount] = {};
+  bool pressed_[kCount] = {};
+};
+
+}  // namespace platform
