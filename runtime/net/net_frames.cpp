@@ -94,6 +94,7 @@ void NetSendQueue::MakeRoom(size_t size) {
 }
 
 void NetSendQueue::Account(size_t size, double nowMs, int source) {
+  if (appended_ == sent_) progressMs_ = nowMs;
   appended_ += size;
   fromSource_[source] += size;
   if (!runs_.empty() && runs_.back().source == source && nowMs - runs_.back().atMs < kMarkGrainMs)
@@ -134,7 +135,8 @@ void NetSendQueue::AppendCopies(const uint8_t* frame, size_t size, const uint16_
   Account(total, nowMs, source);
 }
 
-void NetSendQueue::Taken(size_t n) {
+void NetSendQueue::Taken(size_t n, double nowMs) {
+  if (n > 0) progressMs_ = nowMs;
   head_ += n;
   while (n > 0 && !runs_.empty()) {
     Run& run = runs_.front();
@@ -150,6 +152,12 @@ void NetSendQueue::Taken(size_t n) {
     bytes_.clear();
     head_ = 0;
   }
+}
+
+size_t NetSendQueue::BytesUpTo(size_t cap) const {
+  size_t sum = 0;
+  for (const auto& from : fromSource_) sum += from.second < cap ? from.second : cap;
+  return sum;
 }
 
 void NetSendQueue::Clear() {

@@ -345,7 +345,10 @@ RtString NetTakePlayerMessage(uint16_t id) {
   NetPacketNode* message = nullptr;
   for (NetListNode* node = session->players.first; node && !message; node = node->next) {
     NetPlayer* player = static_cast<NetPlayer*>(node);
-    if (player->id == id) message = static_cast<NetPacketNode*>(player->messages.TakeFirst());
+    if (player->id != id) continue;
+    message = static_cast<NetPacketNode*>(player->messages.TakeFirst());
+    auto from = message ? player->inboxFrom.find(message->sourceSlot) : player->inboxFrom.end();
+    if (from != player->inboxFrom.end() && --from->second == 0) player->inboxFrom.erase(from);
   }
   if (message == nullptr) return RtString();
   lastSender = message->frame.from();

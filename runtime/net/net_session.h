@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <unordered_map>
 
 #include "runtime/net/net_frames.h"
 #include "runtime/net/net_lists.h"
@@ -27,6 +28,8 @@ struct NetPlayer : NetListNode {
   uint8_t reserved = 0;
   char name[kNetNameBytes] = {};
   NetList messages;  // inbox of NetPacketNode
+  // the inbox's frames by the connection they came from (the host's sharing)
+  std::unordered_map<int32_t, uint32_t> inboxFrom;
   ~NetPlayer() override { messages.Clear(); }
 };
 

@@ -372,14 +372,15 @@ TEST_F(HostFairnessTest, HeldBackFramesStayWithinTheirBound) {
 // recent is still the first one NetPopEvent gives.
 TEST_F(HostFairnessTest, DeparturesNobodyTakesStayWithinTheirBound) {
   Host();
-  int churn = peers_.Connect(port_);
   constexpr int kPlayers = NetworkThread::kMaxPlayersPerConnection;
+  // each connection lets go of its allowance's worth, so it takes many
+  const uint64_t wanted = NetworkThread::kMaxEvents + 1000;
   std::string announcements;
   for (int i = 0; i < kPlayers; ++i) announcements += Announcement("Kurz");
   uint64_t left = 0;
   uint16_t lastId = 0;
-  const uint64_t wanted = NetworkThread::kMaxEvents + 1000;
   while (left < wanted) {
+    int churn = peers_.Connect(port_);
     ASSERT_TRUE(RawSendAll(churn, announcements));
     std::string leaves;
     for (int i = 0; i < kPlayers; ++i) {
@@ -390,8 +391,9 @@ TEST_F(HostFairnessTest, DeparturesNobodyTakesStayWithinTheirBound) {
     }
     ASSERT_TRUE(RawSendAll(churn, leaves));
     left += kPlayers;
+    // the last leave is served before the next connection's announcements
+    ASSERT_TRUE(nettest::WaitUntil([&] { return EventsWaiting() + LoadNow().eventsDropped == left; }, 3000));
   }
-  EXPECT_TRUE(nettest::WaitUntil([&] { return EventsWaiting() + LoadNow().eventsDropped == left; }, 3000));
   EXPECT_EQ(EventsWaiting(), NetworkThread::kMaxEvents);
   EXPECT_EQ(LoadNow().eventsDropped, left - NetworkThread::kMaxEvents);
   EXPECT_EQ(NetPopEvent(), lastId);

@@ -18,6 +18,7 @@
 #include "runtime/net/net_frames.h"
 #include "runtime/net/net_session.h"
 #include "runtime/net/network_thread.h"
+#include "runtime/platform/clock.h"
 #include "tests/net/net_test_support.h"
 
 namespace {
@@ -232,62 +233,127 @@ TEST_F(HostUnderLoadTest, SlowReaderIsDroppedWhileAThirdPeerIsServed) {
   EXPECT_LT(slowLeftAfter, 1500) << "at the queue's bound, well before the stall time";
 }
 
-// --- ids that leave come back after the quarantine ---
+// --- ids that leave go to nobody for the quarantine ---
 
-TEST_F(HostUnderLoadTest, IdsComeBackAfterTheQuarantineAndNeverRunDry) {
+// A connection that announces and lets go of players as fast as it can gets
+// its allowance and no more, and no id that left goes to it: mail for a
+// departed player reaches nobody.
+TEST_F(HostUnderLoadTest, IdsThatLeftGoToNobodyHoweverFastAConnectionChurns) {
   Host(1000);
-  uint16_t watcherId = 0;
+  uint16_t watcherId = 0, leaverId = 0;
   int watcher = AnnouncedPeer("W\xE4" "chter", &watcherId);
-  ASSERT_NE(watcherId, 0);
-  int churn = Connect();
+  int leaver = AnnouncedPeer("Weg", &leaverId);
+  ASSERT_TRUE(watcherId != 0 && leaverId != 0);
+  ASSERT_TRUE(RawSendAll(leaver, FrameBytes(kFrameLeave, 0, leaverId)));
+  ASSERT_TRUE(nettest::WaitUntil([&] { return NetPopEvent() == leaverId; }, 3000));
+  uint16_t ownId = 0;
+  int churn = AnnouncedPeer("Kurz", &ownId);
+  ASSERT_NE(ownId, 0);
   RawFrames answers(churn);
-  constexpr int kRounds = 1100;
-  constexpr int kPerRound = NetworkThread::kMaxPlayersPerConnection;
+  constexpr int kPerRound = NetworkThread::kMaxPlayersPerConnection - 1;
   std::string announcements;
   for (int i = 0; i < kPerRound; ++i) announcements += Announcement("Kurz");
-  // leaves sent so far, and for each id the count when it left
-  size_t leaves = 0;
-  std::map<uint16_t, size_t> leftAt;
+  // a join check behind them: its answer comes after every answer to them
+  announcements += FrameBytes(kFrameJoinCheck, 0, ownId);
+  std::map<uint16_t, int> given = {{watcherId, 0}, {leaverId, 0}, {ownId, 0}};
+  const double start = NowMs();
+  size_t total = 0;
   std::vector<uint16_t> previous;
-  std::string nextWrite = announcements;
-  int reused = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    ASSERT_TRUE(RawSendAll(churn, nextWrite)) << round;
+  // today's ids run out after 65,181: beyond, one must have come back
+  for (int round = 0; total < 70000; ++round) {
+    std::string write = announcements;
+    for (uint16_t id : previous) write = FrameBytes(kFrameLeave, 0, id) + write;
+    ASSERT_TRUE(RawSendAll(churn, write));
     std::vector<uint16_t> ids;
-    while (ids.size() < kPerRound) {
+    for (;;) {
       NetFrameBuffer frame = answers.Next(3000);
-      ASSERT_EQ(frame.type(), kFramePlayerId) << "round " << round << ": only id answers reach this connection";
+      if (frame.type() == kFrameJoinCheck) break;
+      ASSERT_EQ(frame.type(), kFramePlayerId) << "round " << round << ": no mail for departed ids";
       const uint16_t id = frame.to();
       ASSERT_TRUE(id >= kFirstPlayerId && id <= kLastAssignableId) << id;
-      auto was = leftAt.find(id);
-      if (was != leftAt.end()) {
-        ASSERT_GE(leaves - was->second - 1, NetworkThread::kIdQuarantine) << "id " << id << " came back too early";
-        leftAt.erase(was);
-        ++reused;
-      }
+      ASSERT_EQ(given.count(id), 0u) << "id " << id << " given again " << (NowMs() - start) / 1000
+                                     << " s after it left, after " << total << " ids";
+      given[id] = round;
       ids.push_back(id);
     }
-    // the last round's players left before these were announced: mail for
-    // them must reach nobody, least of all this connection's new players
+    total += ids.size();
     if (round % 10 == 0 && !previous.empty()) {
-      std::string mail;
+      std::string mail = FrameBytes(kFrameMessage, leaverId, watcherId, "zu sp\xE4t");
       for (uint16_t id : previous) mail += FrameBytes(kFrameMessage, id, watcherId, "zu sp\xE4t");
       ASSERT_TRUE(RawSendAll(watcher, mail));
     }
-    nextWrite.clear();
-    for (uint16_t id : ids) {
-      nextWrite += FrameBytes(kFrameLeave, 0, id);
-      leftAt[id] = leaves++;
-    }
-    if (round + 1 < kRounds) nextWrite += announcements;
+    if (ids.empty()) break;
     previous = ids;
   }
-  ASSERT_TRUE(RawSendAll(churn, nextWrite));
-  EXPECT_GT(reused, 0) << "ids ran past the end of the range and came back";
+  // the allowance: a connection's most players at once, and a few a second
+  // (the time measured in this run)
+  const double seconds = (NowMs() - start) / 1000;
+  EXPECT_LE(total, kPerRound + NetworkThread::kIdsPerSecond * seconds + 1) << "in " << seconds << " s";
   uint16_t newcomerId = 0;
   AnnouncedPeer("Neu", &newcomerId);
   EXPECT_TRUE(newcomerId >= kFirstPlayerId && newcomerId <= kLastAssignableId) << newcomerId;
-  EXPECT_EQ(answers.Next(200).type(), 0) << "no mail for departed ids reached the connection";
+  EXPECT_EQ(NetIsSessionRunning(), 1);
+}
+
+// A clock that runs with the real one, put forward by the test.
+std::atomic<double> clockAheadMs{0};
+double AheadNowMs() { return NowMs() + clockAheadMs.load(); }
+void RealSleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+const platform::ClockSource kAheadClock = {AheadNowMs, RealSleep};
+
+// Every connection the table holds churns as fast as its allowance lets it,
+// for long enough that ids must come back: each round every announcement
+// gets an id, none that left within the quarantine. The clock is put forward
+// by the time the allowance needs to fill again after each round.
+TEST_F(HostUnderLoadTest, IdsNeverRunDryUnderTheChurnEveryConnectionMayMake) {
+  clockAheadMs = 0;
+  platform::SetClockSource(&kAheadClock);
+  struct RealClockAfterwards {
+    ~RealClockAfterwards() { platform::SetClockSource(nullptr); }
+  } restore;
+  Host(3600 * 1000);
+  constexpr int kConnections = NetPeerConnectionTable::kCapacity - 4;
+  constexpr int kPerRound = NetworkThread::kMaxPlayersPerConnection;
+  const double refillMs = 1000.0 * kPerRound / NetworkThread::kIdsPerSecond;
+  std::vector<int> churn;
+  std::vector<std::unique_ptr<RawFrames>> answers;
+  for (int i = 0; i < kConnections; ++i) {
+    churn.push_back(Connect());
+    answers.push_back(std::make_unique<RawFrames>(churn.back()));
+  }
+  std::string announcements;
+  for (int i = 0; i < kPerRound; ++i) announcements += Announcement("Kurz");
+  std::map<uint16_t, double> leftAt;  // by the clock, when its leave was sent
+  std::vector<std::string> leaves(churn.size());
+  size_t reused = 0;
+  const int rounds = static_cast<int>(2 * (kLastAssignableId - kFirstPlayerId) / (kConnections * kPerRound)) + 1;
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t c = 0; c < churn.size(); ++c) ASSERT_TRUE(RawSendAll(churn[c], leaves[c] + announcements));
+    for (size_t c = 0; c < churn.size(); ++c) {
+      leaves[c].clear();
+      for (int i = 0; i < kPerRound; ++i) {
+        NetFrameBuffer frame = answers[c]->Next(5000);
+        ASSERT_EQ(frame.type(), kFramePlayerId) << "round " << round << ", connection " << c << ": ids ran dry";
+        const uint16_t id = frame.to();
+        auto was = leftAt.find(id);
+        if (was != leftAt.end()) {
+          ASSERT_GE(AheadNowMs() - was->second, NetworkThread::kIdQuarantineMs) << "id " << id;
+          leftAt.erase(was);
+          ++reused;
+        }
+        leaves[c] += FrameBytes(kFrameLeave, 0, id);
+      }
+    }
+    const double now = AheadNowMs();
+    for (const std::string& bytes : leaves)
+      for (size_t at = 0; at < bytes.size(); at += kNetHeaderBytes)
+        leftAt[static_cast<uint16_t>(static_cast<uint8_t>(bytes[at + 5]) | static_cast<uint8_t>(bytes[at + 6]) << 8)] =
+            now;
+    while (NetPopEvent() != 0) {
+    }
+    clockAheadMs = clockAheadMs + refillMs;
+  }
+  EXPECT_GT(reused, 0u) << "ids came back after the quarantine";
   EXPECT_EQ(NetIsSessionRunning(), 1);
 }
 
