@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -506,14 +507,25 @@ TEST_F(HttpDownloadTest, TwoDownloadsToOneFileLeaveOneWholeBody) {
   };
   const std::string bodyA(200000, 'a'), bodyB(200000, 'b');
   const std::string target = folder_.At("shared.bin");
-  // both downloads at once, the second server's answer opening with headB: their results
+  // both downloads at once, the second server's answer opening with headB:
+  // their results, and each one's reason read on its own thread once both
+  // ended, whichever ended last
   auto race = [&](const char* headB) {
     nettest::ScriptedServer serverA(slowly('a', 10, "HTTP/1.0 200 OK\r\n\r\n"));
     nettest::ScriptedServer serverB(slowly('b', 10, headB));
     int resultA = -1, resultB = -1;
-    std::thread other([&] { resultB = HttpGetFile("127.0.0.1", "/", serverB.port(), target.c_str(), 3000); });
+    uint32_t reasonB = 1;
+    std::atomic<bool> doneA{false};
+    std::thread other([&] {
+      resultB = HttpGetFile("127.0.0.1", "/", serverB.port(), target.c_str(), 3000);
+      while (!doneA) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      reasonB = NetLastError();
+    });
     resultA = HttpGetFile("127.0.0.1", "/", serverA.port(), target.c_str(), 3000);
+    doneA = true;
     other.join();
+    EXPECT_EQ(NetLastError(), 0u) << "the other download's end leaves this one's reason";
+    EXPECT_EQ(reasonB, resultB ? 0u : kNetErrorShortResponse);
     return std::make_pair(resultA, resultB);
   };
   {

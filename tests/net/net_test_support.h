@@ -41,6 +41,12 @@ inline double NowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Fails a socket call on a thread of its own and waits for it: the last error
+// the calling thread reads afterwards must still be what its own call left.
+inline void FailACallElsewhere() {
+  std::thread([] { NetCloseSlot(-1); }).join();
+}
+
 // Every network test runs against 127.0.0.1 only, with a short stall time.
 class LoopbackOnly {
  public:
