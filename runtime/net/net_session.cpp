@@ -66,6 +66,17 @@ bool StartNetworkThread(NetSession* session) {
   return false;
 }
 
+// Whether the session runs; when it does not and its network thread ended it
+// by itself, the calling thread's last error becomes the reason. The reason
+// was stored before threadRunning fell, and is read under the same lock, so
+// the call that first sees the end already says why.
+bool SessionRuns(NetSession* session) {
+  NetSessionLock lock(session);
+  if (session->threadRunning) return true;
+  if (session->endError != 0) NetSetLastError(session->endError);
+  return false;
+}
+
 // The first node of the replies list within 250 polls; null after that.
 NetPacketNode* AwaitReply(NetSession* session) {
   for (int poll = 0; poll < kAnswerPolls; ++poll) {
@@ -270,8 +281,7 @@ void NetEndSession() {
 int NetIsSessionRunning() {
   NetSession* session = NetSessionObject;
   if (session == nullptr) return 0;
-  NetSessionLock lock(session);
-  return session->threadRunning != 0 ? 1 : 0;
+  return SessionRuns(session) ? 1 : 0;
 }
 
 void NetAllowJoin(int flag) {
@@ -310,8 +320,8 @@ uint16_t NetAddPlayer(NetSession* session, const char* name) {
     {
       NetSessionLock lock(session);
       if (IsAssignedId(player->id)) return player->id;
-      if (!session->threadRunning) break;
     }
+    if (!SessionRuns(session)) break;
     RtSleep(kPollStepMs);
   }
   NetSessionLock lock(session);

@@ -92,7 +92,11 @@ struct NetSession {
   int32_t ownPeerSlot = -1;
   NetOutbox outbox;
   // Why the network thread ended the session by itself (the socket layer's
-  // code: kNetErrorStalled, a reset, ...); 0 while running or when asked to stop.
+  // code: kNetErrorStalled, kNetErrorReset, kNetErrorNotConnected when the
+  // host closed); 0 while running or when asked to stop. Stored before
+  // threadRunning falls: NetIsSessionRunning gives it to the program's thread
+  // as its last error when it first reads the session as ended, and later
+  // session calls give it again.
   uint32_t endError = 0;
   NetHostLoad load;
 };

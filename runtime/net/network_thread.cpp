@@ -205,7 +205,7 @@ bool NetworkThread::ReadHost() {
     int result = hostReader_.ReadSlot(connectionSlot_, platform::MonotonicNowMs(), NetStallTimeout());
     if (result == 0) {
       NetSessionLock lock(session_);
-      session_->endError = NetLastReceiveWasReset() ? kNetErrorReset : 0;
+      session_->endError = NetLastReceiveWasReset() ? kNetErrorReset : kNetErrorNotConnected;
       return false;
     }
     if (result != 1) return true;
@@ -293,7 +293,7 @@ void NetworkThread::Recycle(NetListNode* node) { spareFrames_.AppendOrDelete(nod
 
 // Hands the connection what it takes of the outbox now. A connection that
 // fails, or leaves the oldest byte waiting for the stall time, ends the
-// session: false, with the reason in the last error and in endError.
+// session: false, with the reason in endError.
 bool NetworkThread::SendOwnFrames() {
   // The bytes go out without the outbox's lock held, so a send of the main
   // thread never waits on this one's system call: the queue keeps them until
@@ -348,10 +348,9 @@ void NetworkThread::Exit() {
     session_->threadRunning = 0;
     session_->stopRequest = 1;
   }
+  // the reason reaches the program through the session (endError, stored
+  // before threadRunning fell), never through this thread's last error
   NetCloseSessionSockets(session_);
-  // the release of the socket layer clears the last error: the reason the
-  // session ended is what a program asks for next
-  if (endError != 0) NetSetLastError(endError);
 }
 
 uint32_t NetThreadMain(void* session) {

@@ -237,15 +237,16 @@ class HostFairnessTest : public ::testing::Test {
       pair.Start();
       std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     }
-    pair.Stop(1000 * nettest::kTimingSlack);
+    pair.Stop(lag_.Bound(1000 * nettest::kTimingSlack));
     stop = true;
     attacker.join();
     EXPECT_EQ(NetIsSessionRunning(), 1);
     return pair.RoundTrips();
   }
-  // medianMs: loose for a loaded machine under the sanitizers; without an
-  // attacker the round trip is a few milliseconds
-  static void ExpectShortRoundTrips(const std::vector<double>& trips, double medianMs, const std::string& figure) {
+  // medianMs: loose for the sanitizers; without an attacker the round trip is
+  // a few milliseconds. The bounds stretch by the lateness this run's threads
+  // saw (lag_), so a busy machine does not fail them.
+  void ExpectShortRoundTrips(const std::vector<double>& trips, double medianMs, const std::string& figure) {
     ASSERT_GE(trips.size(), 30u) << "L pinged every 20 ms";
     const double median = trips[trips.size() / 2];
     const size_t answered = static_cast<size_t>(std::count_if(trips.begin(), trips.end(), [](double t) { return t < kNoAnswerMs; }));
@@ -254,12 +255,13 @@ class HostFairnessTest : public ::testing::Test {
                   median, answered > 0 ? trips[answered - 1] : 0.0, answered, trips.size());
       return;
     }
-    EXPECT_LT(median, medianMs * nettest::kTimingSlack) << "L's round trip at the median";
+    EXPECT_LT(median, lag_.Bound(medianMs * nettest::kTimingSlack)) << "L's round trip at the median";
     EXPECT_GE(answered * 100, trips.size() * 95) << "pings answered: " << answered << " of " << trips.size();
-    EXPECT_LT(trips[answered > 0 ? answered - 1 : 0], 2500 * nettest::kTimingSlack) << "L's longest answered round trip";
+    EXPECT_LT(trips[answered > 0 ? answered - 1 : 0], lag_.Bound(2500 * nettest::kTimingSlack)) << "L's longest answered round trip";
   }
 
   nettest::LoopbackOnly loopback_{1000};
+  nettest::SchedulingLag lag_;
   nettest::SessionForTest session_;
   uint16_t port_ = 0;
   nettest::RawPeers peers_;
@@ -445,7 +447,7 @@ TEST_F(HostFairnessTest, HostingSucceedsWhileConnectionsFloodThePort) {
   for (int round = 0; round < 3; ++round) {
     const double start = NowMs();
     ASSERT_EQ(NetHostSession(port_), 1) << "round " << round;
-    EXPECT_LT(NowMs() - start, 1000 * nettest::kTimingSlack) << "round " << round;
+    EXPECT_LT(NowMs() - start, lag_.Bound(1000 * nettest::kTimingSlack)) << "round " << round;
     if (FiguresWanted()) std::printf("figure hosting under a connect flood: %.1f ms\n", NowMs() - start);
     // the flood fills the table meanwhile; the host's own connection is
     // neither refused nor made room for

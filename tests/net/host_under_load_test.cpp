@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,6 +60,9 @@ class HostUnderLoadTest : public ::testing::Test {
   uint16_t port_ = 0;
   uint16_t hostPlayer_ = 0;
   nettest::RawPeers peers_;
+  // a peer's wait for the host's answer: bounded for an idle machine,
+  // stretched by the lateness this run's threads saw
+  nettest::SchedulingLag lag_;
 };
 
 // A peer on a thread of its own that asks the host a join check every 100 ms
@@ -104,10 +108,13 @@ class Prober {
   std::thread thread_;
 };
 
-// Checks every 50 ms for durationMs that the session runs; false at the first
-// look that finds it ended.
-bool SessionRunsThroughout(int durationMs) {
-  for (const double end = NowMs() + durationMs; NowMs() < end;) {
+// Checks every 50 ms that the session runs, for at least minMs and then until
+// done() holds: a busy machine takes longer to get there, and only a test that
+// never gets there gives up, after 30 s. False at the first look that finds
+// the session ended.
+bool SessionRunsUntil(int minMs, const std::function<bool()>& done) {
+  const double start = NowMs();
+  while (NowMs() - start < minMs || (!done() && NowMs() - start < 30000)) {
     if (NetIsSessionRunning() != 1) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -172,9 +179,14 @@ TEST_F(HostUnderLoadTest, FourBroadcastersLeaveTheSessionAndAFifthPeerServed) {
   int probe = AnnouncedPeer("F\xFCnfter", &probeId);
   ASSERT_NE(probeId, 0);
   Prober prober(probe, probeId);
-  EXPECT_TRUE(SessionRunsThroughout(3000)) << "the host's own connection must never end the session";
+  auto everybodyServed = [&] {
+    for (const auto& b : broadcasters)
+      if (b->sent() <= 100000) return false;
+    return prober.answers() >= 10;
+  };
+  EXPECT_TRUE(SessionRunsUntil(3000, everybodyServed)) << "the host's own connection must never end the session";
   prober.Stop();
-  EXPECT_LT(prober.longestWaitMs(), 1500);
+  EXPECT_LT(prober.longestWaitMs(), lag_.Bound(1500));
   EXPECT_GE(prober.answers(), 10);
   for (const auto& b : broadcasters) EXPECT_GT(b->sent(), 100000) << "every broadcaster was read";
   // the host's own player is served too: it got broadcasts and its name is known
@@ -183,10 +195,11 @@ TEST_F(HostUnderLoadTest, FourBroadcastersLeaveTheSessionAndAFifthPeerServed) {
   EXPECT_EQ(std::string(NetQueryPlayerName(hostPlayer_).c_str()), "Wirt");
 }
 
-// The bound on what waits for one connection drops the slow reader long
-// before its oldest byte has waited the stall time.
+// The bound on what waits for one connection drops the slow reader: the stall
+// time is far longer than the test waits, so nothing else can drop it, and
+// the test waits for the drop however long a busy machine takes.
 TEST_F(HostUnderLoadTest, SlowReaderIsDroppedWhileAThirdPeerIsServed) {
-  Host(3000);
+  Host(60000);
   // a receive window of 2 KiB from the start, read 4 KiB every 300 ms
   int slow = peers_.Connect(port_, 2048);
   ASSERT_GE(slow, 0);
@@ -212,25 +225,25 @@ TEST_F(HostUnderLoadTest, SlowReaderIsDroppedWhileAThirdPeerIsServed) {
   std::string tenth;
   for (int i = 0; i < 100; ++i) tenth += FrameBytes(kFrameMessage, slowId, senderId, std::string(993, 's'));
   std::vector<uint16_t> left;
-  double slowLeftAfter = -1;
+  bool slowLeft = false;
   const double start = NowMs();
-  for (int step = 0; step < 30; ++step) {
+  for (int step = 0; step < 30 || !slowLeft || prober.answers() < 10; ++step) {
+    if (NowMs() - start > 20000) break;  // a third of the stall time: it never came
     ASSERT_TRUE(RawSendAll(sender, tenth)) << step;
     ASSERT_EQ(NetIsSessionRunning(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     while (uint16_t id = NetPopEvent()) {
       left.push_back(id);
-      if (id == slowId) slowLeftAfter = NowMs() - start;
+      slowLeft = slowLeft || id == slowId;
     }
   }
   prober.Stop();
   stop = true;
   reader.join();
-  EXPECT_LT(prober.longestWaitMs(), 1500);
+  EXPECT_LT(prober.longestWaitMs(), lag_.Bound(1500));
   EXPECT_GE(prober.answers(), 10);
+  EXPECT_TRUE(slowLeft) << "at the queue's bound, long before the stall time";
   EXPECT_EQ(left, std::vector<uint16_t>{slowId}) << "the slow reader is dropped, nobody else";
-  EXPECT_GE(slowLeftAfter, 0);
-  EXPECT_LT(slowLeftAfter, 1500) << "at the queue's bound, well before the stall time";
 }
 
 // --- ids that leave go to nobody for the quarantine ---
@@ -367,8 +380,9 @@ bool ClosedNow(int fd) {
 }
 
 TEST_F(HostUnderLoadTest, ConnectionsThatNeverAnnounceMakeRoomAndExpire) {
-  const int stallMs = 2000;
-  Host(stallMs, false);  // no player of its own: its connection must stay all the same
+  // no stall time can run out while the table fills and the newcomer comes:
+  // only making room lets it in, however long a busy machine takes
+  Host(60000, false);  // no player of its own: its connection must stay all the same
   std::vector<int> idle;
   for (int i = 0; i < 140; ++i) {
     // the host takes one newcomer a pass: a short breath keeps its backlog from overflowing
@@ -377,15 +391,18 @@ TEST_F(HostUnderLoadTest, ConnectionsThatNeverAnnounceMakeRoomAndExpire) {
     ASSERT_GE(fd, 0) << i;
     idle.push_back(fd);
   }
-  const double filled = NowMs();
   uint16_t newcomerId = 0;
   AnnouncedPeer("Neuling", &newcomerId);
-  EXPECT_NE(newcomerId, 0) << "a full table makes room for a newcomer";
-  EXPECT_LT(NowMs() - filled, stallMs) << "by closing one that never announced, before any stall time ran out";
-  // forged frames every 200 ms do not keep a connection without players
+  EXPECT_NE(newcomerId, 0) << "a full table makes room for a newcomer by closing one that never announced";
+  // forged frames every 200 ms do not keep a connection without players:
+  // with a short stall time now, every one goes; one kept alive by them
+  // would still be open when the test gives up
+  const int stallMs = 2000;
+  NetSetStallTimeout(stallMs);
+  const double shortened = NowMs();
   std::vector<bool> closed(idle.size(), false);
   size_t closedCount = 0;
-  while (closedCount < idle.size() && NowMs() - filled < stallMs + 3000) {
+  while (closedCount < idle.size() && NowMs() - shortened < stallMs + 10000) {
     for (size_t i = 0; i < idle.size(); ++i) {
       if (closed[i]) continue;
       if (ClosedNow(idle[i])) {

@@ -152,14 +152,31 @@ TEST_F(JoinedSessionTest, ShutdownSendsLeaveFramesAndFreesTheSession) {
   EXPECT_EQ(NetSessionObject->connectionSlot, -1);
 }
 
-TEST_F(JoinedSessionTest, HostThatGoesAwayEndsTheSession) {
-  Join();
-  close(hostFd_);
-  hostFd_ = -1;
-  EXPECT_TRUE(WaitUntil([] { return NetIsSessionRunning() == 0; }, 3000));
-  EXPECT_EQ(NetSessionObject->connectionSlot, -1);
-  EXPECT_EQ(NetQueryPlayerCount(), 0);
-  NetEndSession();  // after the thread's own end: nothing is closed twice
+// The reason is the program's to read the moment the session reads as ended,
+// whatever another thread's calls left in the meantime, and later calls say it.
+TEST_F(JoinedSessionTest, HostThatGoesAwayEndsTheSessionWithItsReason) {
+  const struct {
+    bool reset;
+    uint32_t reason;
+  } cases[] = {{false, kNetErrorNotConnected}, {true, kNetErrorReset}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reset ? "reset" : "closed");
+    Join();
+    if (c.reset)
+      nettest::RawReset(hostFd_);
+    else
+      close(hostFd_);
+    hostFd_ = -1;
+    NetSetLastError(0);
+    ASSERT_TRUE(WaitUntil([] { return NetIsSessionRunning() == 0; }, 3000));
+    nettest::FailACallElsewhere();
+    EXPECT_EQ(NetLastError(), c.reason) << "at once";
+    EXPECT_EQ(NetSessionObject->connectionSlot, -1);
+    NetSetLastError(0);
+    EXPECT_EQ(NetQueryPlayerCount(), 0);
+    EXPECT_EQ(NetLastError(), c.reason) << "a later session call";
+    NetEndSession();  // after the thread's own end: nothing is closed twice
+  }
 }
 
 // --- host and joiner in two processes ---
