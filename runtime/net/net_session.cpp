@@ -270,7 +270,15 @@ int NetJoinSession(const RtString& host, int port) {
     delete answer;
     return 1;
   }
+  // Why: the reason the connection ended (a host with a full table closes a
+  // newcomer at once), else a host that did not answer in time.
+  uint32_t reason = kNetErrorStalled;
+  {
+    NetSessionLock lock(session);
+    if (!session->threadRunning && session->endError != 0) reason = session->endError;
+  }
   NetEndSessionOf(session);
+  NetSetLastError(reason);
   return 0;
 }
 

@@ -179,6 +179,37 @@ TEST_F(JoinedSessionTest, HostThatGoesAwayEndsTheSessionWithItsReason) {
   }
 }
 
+// A join that fails says why: a host that closes the newcomer, one that
+// resets it (a full table closes it at once, unread), and one that accepts
+// and never answers (after the join's wait for its answers).
+TEST(FailedJoinTest, EveryFailedJoinLeavesItsReason) {
+  nettest::LoopbackOnly loopback;
+  nettest::SessionForTest session;
+  const struct {
+    const char* name;
+    void (*host)(int fd);
+    uint32_t reason;
+  } cases[] = {
+      {"closed", [](int fd) { RawReceiveFrame(fd, 3000); close(fd); }, kNetErrorNotConnected},
+      {"reset at once", [](int fd) { nettest::RawReset(fd); }, kNetErrorReset},
+      {"never answers", [](int fd) { nettest::RawClosedByPeer(fd, 8000); close(fd); }, kNetErrorStalled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    nettest::RawListener listener;
+    std::thread host([&] {
+      const int fd = listener.Accept(3000);
+      if (fd >= 0) c.host(fd);
+    });
+    NetSetLastError(0);
+    EXPECT_EQ(NetJoinSession("127.0.0.1", listener.port()), 0);
+    nettest::FailACallElsewhere();
+    EXPECT_EQ(NetLastError(), c.reason);
+    EXPECT_EQ(NetIsSessionRunning(), 0);
+    host.join();
+  }
+}
+
 // --- host and joiner in two processes ---
 
 // Lines between the two processes over a pipe pair, each wait bounded.
