@@ -410,6 +410,36 @@ TEST_F(HttpDownloadTest, AFastEndlessSenderEndsAtTheDeadline) {
   }
 }
 
+// Writing the file counts in the download's time: a body that came whole but
+// is not on the disk by the deadline (the disk's sync outlasts it here) is
+// not put in place.
+bool SyncPastTheDeadline(platform::FileStep step, const std::string&, const std::string&) {
+  // the download's whole time is 300 ms, and the sync begins after its call
+  if (step == platform::FileStep::kSyncFile) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  return true;
+}
+
+TEST_F(HttpDownloadTest, AFileNotOnTheDiskByTheDeadlineIsNotPutInPlace) {
+  folder_.Write("late.bin", "earlier");
+  nettest::ScriptedServer server({{"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello", 0}});
+  platform::SetFileStepFilter(SyncPastTheDeadline);
+  const int result = HttpGetFile("127.0.0.1", "/", server.port(), folder_.At("late.bin").c_str(), 300);
+  platform::SetFileStepFilter(nullptr);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(NetLastError(), kNetErrorStalled);
+  EXPECT_EQ(folder_.Read("late.bin"), "earlier");
+  EXPECT_EQ(Names(), std::vector<std::string>{"late.bin"});
+}
+
+// A text ends at its first NUL byte: a body with one cannot come back whole,
+// so it fails with its reason instead of coming back cut.
+TEST_F(HttpDownloadTest, ATextWithANulByteFailsWithItsReason) {
+  nettest::ScriptedServer server({{std::string("HTTP/1.0 200 OK\r\n\r\nabc\0def", 26), 0}});
+  RtString text = HttpGetText("127.0.0.1", "/", server.port(), 100, 2000);
+  EXPECT_EQ(text.length, 0u);
+  EXPECT_EQ(NetLastError(), kNetErrorMalformedResponse);
+}
+
 // The temporary file lies beside the target, is a file of its own under a
 // name nobody can guess, and grows only with what arrived: a huge declared
 // length is neither preallocated nor waited for past the timeout.
@@ -419,7 +449,11 @@ TEST_F(HttpDownloadTest, AHugeDeclaredLengthEndsAtTheTimeoutWithoutATrace) {
   nettest::ScriptedServer server({{"HTTP/1.0 200 OK\r\nContent-Length: 107374182400\r\n\r\n" + part, 3000}});
   int result = -1;
   const std::string target = folder_.At("big.bin");
-  std::thread download([&] { result = HttpGetFile("127.0.0.1", "/", server.port(), target.c_str(), 800); });
+  uint32_t error = 0;  // the download thread's own last error
+  std::thread download([&] {
+    result = HttpGetFile("127.0.0.1", "/", server.port(), target.c_str(), 800);
+    error = NetLastError();
+  });
   std::string temporary;
   nettest::WaitUntil(
       [&] {
@@ -435,7 +469,7 @@ TEST_F(HttpDownloadTest, AHugeDeclaredLengthEndsAtTheTimeoutWithoutATrace) {
   EXPECT_GE(temporary.size(), std::string("big.bin.~").size() + 12) << "a name with random letters";
   download.join();
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(NetLastError(), kNetErrorStalled);
+  EXPECT_EQ(error, kNetErrorStalled);
   EXPECT_EQ(folder_.Read("big.bin"), "earlier");
   EXPECT_EQ(Names(), std::vector<std::string>{"big.bin"});
 }
