@@ -1,6 +1,6 @@
-// Two well-behaved peers L and M beside an attacker: L pings M by unicast and
-// broadcasts 200 bytes every 20 ms, and its round trip must stay short
-// whatever the attacker sends. Also the host's bounds: held-back frames,
+// Two well-behaved peers L and M beside an attacker: L pings M by unicast
+// every 20 ms and broadcasts 200 bytes every 500 ms, and its round trip must
+// stay short and L must never be dropped, whatever the attacker sends. Also the host's bounds: held-back frames,
 // departures nobody takes, and hosting while connections flood the port.
 //
 // With VALDREMO_NET_FIGURES set (bench/host_fairness.sh sets it) the attacks
@@ -70,21 +70,28 @@ bool Drain(int fd) {
   }
 }
 
-// L and M: L sends M a ping every 20 ms with a broadcast of 200 bytes beside
-// it, M answers each ping at once; L's round trips.
+// L and M: L sends M a ping every 20 ms and a broadcast of 200 bytes every
+// 500 ms, M answers each ping at once; L's round trips. m < 0: M is one of
+// the host program's players, answered by the test's program loop.
 class PingingPair {
  public:
   PingingPair(int l, uint16_t lId, int m, uint16_t mId) : l_(l), m_(m), lId_(lId), mId_(mId) {}
   ~PingingPair() { Stop(0); }
 
+  // L and M read all they are sent from now on, as fast as they can.
+  void StartReading() {
+    if (m_ >= 0) echo_ = std::thread([this] { Echo(); });
+    listen_ = std::thread([this] { Listen(); });
+  }
   // Pings until Stop, or until pingsWanted pings went out.
   void Start(uint32_t pingsWanted = ~0u) {
     pingsWanted_ = pingsWanted;
-    echo_ = std::thread([this] { Echo(); });
-    listen_ = std::thread([this] { Listen(); });
+    if (!listen_.joinable()) StartReading();
     ping_ = std::thread([this] { SendPings(); });
   }
   bool PingedAll() const { return !pinging_; }
+  // Before Start: with each ping L also sends 200 bytes to this id.
+  void AlsoSendTo(uint16_t id) { alsoTo_ = id; }
   // Stops pinging, gives the answers still under way up to graceMs, then
   // stops listening.
   void Stop(double graceMs) {
@@ -114,13 +121,18 @@ class PingingPair {
 
   void SendPings() {
     const std::string broadcast = FrameBytes(kFrameMessage, kToEverybody, lId_, std::string(200, 'l'));
+    const std::string beside = alsoTo_ != 0 ? FrameBytes(kFrameMessage, alsoTo_, lId_, std::string(200, 'b')) : "";
     for (uint32_t seq = 0; pinging_ && seq < pingsWanted_; ++seq) {
       {
         std::lock_guard<std::mutex> lock(lock_);
         pings_[seq].sentMs = NowMs();
       }
-      std::string ping(reinterpret_cast<const char*>(&seq), sizeof seq);
-      if (!RawSendAll(l_, FrameBytes(kFrameMessage, mId_, lId_, ping)) || !RawSendAll(l_, broadcast)) break;
+      // as text, so that the host program can answer it too
+      char ping[16];
+      std::snprintf(ping, sizeof ping, "%08u", seq);
+      if (!RawSendAll(l_, FrameBytes(kFrameMessage, mId_, lId_, ping) + beside) ||
+          (seq % 25 == 0 && !RawSendAll(l_, broadcast)))
+        break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     pinging_ = false;
@@ -135,9 +147,8 @@ class PingingPair {
     while (!stop_) {
       NetFrameBuffer frame = frames.Next(20);
       if (frames.closed()) return;
-      if (frame.type() != kFrameMessage || frame.from() != mId_ || frame.length() != 4) continue;
-      uint32_t seq;
-      std::memcpy(&seq, frame.payload(), sizeof seq);
+      if (frame.type() != kFrameMessage || frame.from() != mId_ || frame.length() != 8) continue;
+      const uint32_t seq = static_cast<uint32_t>(std::strtoul(reinterpret_cast<const char*>(frame.payload()), nullptr, 10));
       std::lock_guard<std::mutex> lock(lock_);
       auto ping = pings_.find(seq);
       if (ping != pings_.end()) ping->second.tripMs = NowMs() - ping->second.sentMs;
@@ -159,6 +170,7 @@ class PingingPair {
   std::mutex lock_;
   std::map<uint32_t, Sent> pings_;
   uint32_t pingsWanted_ = ~0u;
+  uint16_t alsoTo_ = 0;
   std::atomic<bool> pinging_{true};
   std::atomic<bool> stop_{false};
   std::thread ping_, listen_, echo_;
@@ -190,12 +202,42 @@ class HostFairnessTest : public ::testing::Test {
     *id = ids.empty() ? 0 : ids[0];
     return fd;
   }
+  // connections raw connections of players each; the first id of each.
+  std::vector<int> Crowd(int connections, int players, std::vector<uint16_t>* firstIds) {
+    std::vector<int> crowd;
+    for (int i = 0; i < connections; ++i) {
+      std::vector<uint16_t> ids;
+      crowd.push_back(AnnouncedConnection(players, &ids));
+      EXPECT_EQ(ids.size(), static_cast<size_t>(players)) << i;
+      firstIds->push_back(ids.empty() ? 0 : ids[0]);
+    }
+    return crowd;
+  }
+  // Each connection of the crowd sends frames of payload bytes to (kToEverybody:
+  // broadcasts) as fast as it goes, reading all it is sent at once, until stop.
+  static void FloodFrom(const std::vector<int>& crowd, const std::vector<uint16_t>& firstIds, uint16_t to,
+                        size_t payload, const std::atomic<bool>& stop) {
+    std::vector<std::string> batches(crowd.size());
+    std::vector<size_t> at(crowd.size(), 0);
+    for (size_t i = 0; i < crowd.size(); ++i) {
+      SetNonBlocking(crowd[i]);
+      for (int n = 0; n < (payload > 0 ? 8 : 64); ++n)
+        batches[i] += FrameBytes(kFrameMessage, to, firstIds[i], std::string(payload, 'x'));
+    }
+    while (!stop) {
+      for (size_t i = 0; i < crowd.size(); ++i) {
+        SendSome(crowd[i], batches[i], &at[i]);
+        Drain(crowd[i]);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
   // A reader T with a 4 KiB window that reads nothing for 230 ms and then
   // flat out for 20 ms, fed unicasts of 1000 bytes by feederCount connections
   // of the attacker's own; runs until keepGoing() says no.
-  void PausingReaderAttack(int feederCount, const std::function<bool()>& keepGoing) {
-    uint16_t tId = 0;
-    int t = AnnouncedPeer(&tId, 4096);
+  // t, tId: a reader made beforehand (-1: one of its own).
+  void PausingReaderAttack(int feederCount, const std::function<bool()>& keepGoing, int t = -1, uint16_t tId = 0) {
+    if (t < 0) t = AnnouncedPeer(&tId, 4096);
     ASSERT_NE(tId, 0);
     std::vector<int> feeders;
     std::vector<uint16_t> feederIds;
@@ -221,26 +263,48 @@ class HostFairnessTest : public ::testing::Test {
   }
   // L's round trips with M while attack runs on a thread of its own until
   // its stop flag is set.
-  std::vector<double> RoundTripsBeside(const std::function<void(const std::atomic<bool>&)>& attack) {
-    uint16_t lId = 0, mId = 0;
+  // Neither L nor M may be dropped meanwhile.
+  using Attack = std::function<void(const std::atomic<bool>& stop, uint16_t lId)>;
+  // alsoTo: L also sends 200 bytes to this id with each ping (0: none). m,
+  // mId: M made by the caller (mId a player of the host program's: its loop
+  // answers, hostLoop runs on this thread meanwhile).
+  std::vector<double> RoundTripsBeside(const Attack& attack, uint16_t alsoTo = 0,
+                                       const std::function<void()>& hostLoop = nullptr, uint16_t hostId = 0) {
+    uint16_t lId = 0, mId = hostId;
     int l = AnnouncedPeer(&lId);
-    int m = AnnouncedPeer(&mId);
+    int m = hostId != 0 ? -1 : AnnouncedPeer(&mId);
     EXPECT_TRUE(lId != 0 && mId != 0);
-    std::atomic<bool> stop{false};
-    std::thread attacker([&] { attack(stop); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the attack under way
     PingingPair pair(l, lId, m, mId);
+    pair.AlsoSendTo(alsoTo);
+    pair.StartReading();
+    std::atomic<bool> stop{false};
+    std::thread attacker([&] { attack(stop, lId); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the attack under way
+    const auto waitFor = [&](const std::function<bool()>& done) {
+      while (!done()) {
+        if (hostLoop) hostLoop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(hostLoop ? 16 : 50));
+      }
+    };
     if (FiguresWanted()) {
       pair.Start(500);
-      while (!pair.PingedAll()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      waitFor([&] { return pair.PingedAll(); });
     } else {
       pair.Start();
-      std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+      const double until = NowMs() + 3000;
+      waitFor([&] { return NowMs() > until; });
     }
-    pair.Stop(lag_.Bound(1000 * nettest::kTimingSlack));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+      pair.Stop(lag_.Bound(1000 * nettest::kTimingSlack));
+      stopped = true;
+    });
+    waitFor([&] { return stopped.load(); });
+    stopper.join();
     stop = true;
     attacker.join();
     EXPECT_EQ(NetIsSessionRunning(), 1);
+    while (uint16_t left = NetPopEvent()) EXPECT_TRUE(left != lId && left != mId) << "the host dropped " << left;
     return pair.RoundTrips();
   }
   // medianMs: loose for the sanitizers; without an attacker the round trip is
@@ -274,20 +338,38 @@ TEST_F(HostFairnessTest, HoldBackAttackerLeavesTheOthersTheirRoundTrip) {
   for (const int feeders : FiguresWanted() ? std::vector<int>{1, 8} : std::vector<int>{8}) {
     Host();
     auto trips = RoundTripsBeside(
-        [&](const std::atomic<bool>& stop) { PausingReaderAttack(feeders, [&] { return !stop; }); });
+        [&](const std::atomic<bool>& stop, uint16_t) { PausingReaderAttack(feeders, [&] { return !stop; }); });
     // a pause that fell on L would hold it for most of T's 230 ms
     ExpectShortRoundTrips(trips, 50, "pausing reader fed by " + std::to_string(feeders));
     NetEndSession();
   }
 }
 
-// Connections of 64 players each: every empty broadcast of theirs costs a
-// copy per player, paid from the sender's share, and the one kind of frame
-// every player can send to an id nobody has costs no walk of the players.
+// A few connections of the attacker, one player each, send L unicasts of a
+// kilobyte as fast as they go while L reads as fast as it can: their part
+// of L's queue holds them back before it can fill, and L is never dropped.
+TEST_F(HostFairnessTest, UnicastFloodsNeverDropAFastReader) {
+  Host();
+  std::vector<uint16_t> firstIds;
+  std::vector<int> crowd = Crowd(8, 1, &firstIds);
+  auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t lId) {
+    FloodFrom(crowd, firstIds, lId, kNetMaxPayload, stop);
+  });
+  ExpectShortRoundTrips(trips, 50, "8 unicast floods at L");
+}
+
+// Connections of many players each: every broadcast of theirs costs a copy
+// per player, paid in full from the sender's share before it is read
+// further, and the one kind of frame every player can send to an id nobody
+// has costs no walk of the players. With a payload, the attacker reads all
+// its copies at once, so no reader is behind: the passes' budget bounds the
+// work all the same.
 struct Flood {
   const char* name;
-  int connections;
+  int connections, players;
+  int figureConnections, figurePlayers;  // the sizes of the figures
   bool broadcast;  // else unicasts to an id nobody has
+  size_t payload;
   // L's broadcasts reach every player of the crowd too, and pay for it: a
   // round trip of a few passes, each long under the sanitizers
   double medianMs;
@@ -298,44 +380,123 @@ class HostFloodTest : public HostFairnessTest, public ::testing::WithParamInterf
 TEST_P(HostFloodTest, ManyPlayersFloodingLeaveTheOthersTheirRoundTrip) {
   Flood flood = GetParam();
   if (FiguresWanted()) {
-    // as many as the table holds beside L, M and the host's own, kept up
-    // however far behind they read
-    flood.connections = NetPeerConnectionTable::kCapacity - 3;
+    // kept up however far behind they read
+    flood.connections = flood.figureConnections;
+    flood.players = flood.figurePlayers;
     NetSetStallTimeout(20000);
   }
   Host();
-  constexpr int kPlayers = NetworkThread::kMaxPlayersPerConnection;
-  std::vector<int> crowd;
   std::vector<uint16_t> firstIds;
-  for (int i = 0; i < flood.connections; ++i) {
-    std::vector<uint16_t> ids;
-    crowd.push_back(AnnouncedConnection(kPlayers, &ids));
-    ASSERT_EQ(ids.size(), static_cast<size_t>(kPlayers)) << i;
-    firstIds.push_back(ids[0]);
-  }
-  auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop) {
-    std::vector<std::string> batches(crowd.size());
-    std::vector<size_t> at(crowd.size(), 0);
-    for (size_t i = 0; i < crowd.size(); ++i) {
-      SetNonBlocking(crowd[i]);
-      for (int n = 0; n < 64; ++n)
-        batches[i] += FrameBytes(kFrameMessage, flood.broadcast ? kToEverybody : 60000, firstIds[i]);
-    }
-    while (!stop) {
-      for (size_t i = 0; i < crowd.size(); ++i) {
-        SendSome(crowd[i], batches[i], &at[i]);
-        Drain(crowd[i]);
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+  std::vector<int> crowd = Crowd(flood.connections, flood.players, &firstIds);
+  auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t) {
+    FloodFrom(crowd, firstIds, flood.broadcast ? kToEverybody : 60000, flood.payload, stop);
   });
   ExpectShortRoundTrips(trips, flood.medianMs,
-                        std::to_string(flood.connections) + " x " + std::to_string(kPlayers) + " " + flood.name);
+                        std::to_string(flood.connections) + " x " + std::to_string(flood.players) + " " + flood.name);
 }
 
+// as many connections in the figures as the table holds beside L, M and the host's own
+constexpr int kMostBesideLAndM = NetPeerConnectionTable::kCapacity - 3;
+constexpr int kAll = NetworkThread::kMaxPlayersPerConnection;
+
 INSTANTIATE_TEST_SUITE_P(Floods, HostFloodTest,
-                         ::testing::Values(Flood{"EmptyBroadcasts", 64, true, 250}, Flood{"UnicastsToNobody", 100, false, 150}),
+                         ::testing::Values(Flood{"EmptyBroadcasts", 64, kAll, kMostBesideLAndM, kAll, true, 0, 250},
+                                           Flood{"UnicastsToNobody", 100, kAll, kMostBesideLAndM, kAll, false, 0, 150},
+                                           Flood{"PayloadBroadcasts", 64, 16, kMostBesideLAndM, kAll, true, kNetMaxPayload, 250},
+                                           Flood{"PayloadBroadcastsOfFewer", 32, 16, 100, 16, true, kNetMaxPayload, 250}),
                          [](const ::testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
+
+// The host program broadcasts a kilobyte every 16 ms (a game's state) while
+// the crowd's broadcasts with a payload run: its own sends never wait for
+// theirs, and the session stays up.
+TEST_F(HostFairnessTest, TheHostsOwnBroadcastsKeepTheSessionUpUnderAttack) {
+  const bool figures = FiguresWanted();
+  if (figures) NetSetStallTimeout(10000);
+  Host();
+  const uint16_t own = NetCreatePlayer("Wirt");
+  ASSERT_NE(own, 0);
+  std::vector<uint16_t> firstIds;
+  std::vector<int> crowd = Crowd(figures ? 100 : 64, 16, &firstIds);
+  std::atomic<bool> stop{false};
+  std::thread attacker([&] { FloodFrom(crowd, firstIds, kToEverybody, kNetMaxPayload, stop); });
+  const RtString state(std::string(1000, 's').c_str());
+  int refused = 0, sent = 0;
+  const double start = NowMs(), lastsMs = figures ? 60000 : 3000;
+  while (NowMs() - start < lastsMs && NetIsSessionRunning() == 1) {
+    if (NetSendMessage(own, 0, state) != 1) ++refused;
+    ++sent;
+    while (NetTakePlayerMessage(own).length > 0) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  const double upMs = NowMs() - start;
+  const bool running = NetIsSessionRunning() == 1;
+  stop = true;
+  attacker.join();
+  if (figures) {
+    std::printf("figure the host's own broadcasts under 100 x 16 payload broadcasts: session up %.0f s%s, %d of %d sends refused\n",
+                upMs / 1000, running ? " and running" : ", then ended", refused, sent);
+    return;
+  }
+  EXPECT_TRUE(running) << "ended after " << upMs << " ms with " << NetLastError();
+  EXPECT_EQ(refused, 0) << "of " << sent;
+}
+
+// Connections of the attacker send the host program's player one-byte
+// unicasts as fast as they go while L pings it: the player's inbox is shared
+// among its senders, so L's pings are still taken and answered.
+TEST_F(HostFairnessTest, AFloodAtTheHostsPlayerLeavesRoomForOthersMail) {
+  for (const int flooders : FiguresWanted() ? std::vector<int>{8, 120} : std::vector<int>{8}) {
+    Host();
+    const uint16_t own = NetCreatePlayer("Wirt");
+    ASSERT_NE(own, 0);
+    std::vector<uint16_t> firstIds;
+    std::vector<int> crowd = Crowd(flooders, 1, &firstIds);
+    // the host program's loop: every 16 ms it empties the inbox, answering L
+    uint16_t lId = 0;
+    const auto hostLoop = [&] {
+      for (RtString mail; (mail = NetTakePlayerMessage(own)).length > 0;)
+        if (NetLastSender() == lId && mail.length == 8) NetSendMessage(own, static_cast<int>(lId), mail);
+    };
+    auto trips = RoundTripsBeside(
+        [&](const std::atomic<bool>& stop, uint16_t l) {
+          lId = l;
+          FloodFrom(crowd, firstIds, own, 1, stop);
+        },
+        0, hostLoop, own);
+    ExpectShortRoundTrips(trips, 100, std::to_string(flooders) + " floods at the host's player");
+    NetEndSession();
+  }
+}
+
+// A reader T that pauses as above, its queue filled by one feeder, and 120
+// connections that each keep an empty unicast waiting for it: L's small part
+// of T's queue (200 bytes with each ping) never holds L back, however many
+// sources the queue counts.
+TEST_F(HostFairnessTest, ManySmallSourcesDoNotHoldBackAnHonestSender) {
+  Host();
+  uint16_t tId = 0;
+  int t = AnnouncedPeer(&tId, 4096);
+  ASSERT_NE(tId, 0);
+  std::vector<uint16_t> firstIds;
+  std::vector<int> crowd = Crowd(NetPeerConnectionTable::kCapacity - 8, 1, &firstIds);
+  auto trips = RoundTripsBeside(
+      [&](const std::atomic<bool>& stop, uint16_t) {
+        std::thread small([&] {
+          while (!stop) {
+            for (size_t i = 0; i < crowd.size(); ++i) {
+              RawSendAll(crowd[i], FrameBytes(kFrameMessage, tId, firstIds[i]));
+              Drain(crowd[i]);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        });
+        PausingReaderAttack(1, [&] { return !stop; }, t, tId);
+        small.join();
+      },
+      tId);
+  ExpectShortRoundTrips(trips, 25, "a pausing reader with 120 small sources");
+}
 
 // --- bounds ---
 
