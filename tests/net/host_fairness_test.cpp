@@ -310,7 +310,8 @@ class HostFairnessTest : public ::testing::Test {
   // medianMs: loose for the sanitizers; without an attacker the round trip is
   // a few milliseconds. The bounds stretch by the lateness this run's threads
   // saw (lag_), so a busy machine does not fail them.
-  void ExpectShortRoundTrips(const std::vector<double>& trips, double medianMs, const std::string& figure) {
+  void ExpectShortRoundTrips(const std::vector<double>& trips, double medianMs, const std::string& figure,
+                             double maxMs = 2500) {
     ASSERT_GE(trips.size(), 30u) << "L pinged every 20 ms";
     const double median = trips[trips.size() / 2];
     const size_t answered = static_cast<size_t>(std::count_if(trips.begin(), trips.end(), [](double t) { return t < kNoAnswerMs; }));
@@ -321,7 +322,7 @@ class HostFairnessTest : public ::testing::Test {
     }
     EXPECT_LT(median, lag_.Bound(medianMs * nettest::kTimingSlack)) << "L's round trip at the median";
     EXPECT_GE(answered * 100, trips.size() * 95) << "pings answered: " << answered << " of " << trips.size();
-    EXPECT_LT(trips[answered > 0 ? answered - 1 : 0], lag_.Bound(2500 * nettest::kTimingSlack)) << "L's longest answered round trip";
+    EXPECT_LT(trips[answered > 0 ? answered - 1 : 0], lag_.Bound(maxMs * nettest::kTimingSlack)) << "L's longest answered round trip";
   }
 
   nettest::LoopbackOnly loopback_{1000};
@@ -372,13 +373,15 @@ struct Flood {
   size_t payload;
   // L's broadcasts reach every player of the crowd too, and pay for it: a
   // round trip of a few passes, each long under the sanitizers
-  double medianMs;
+  double medianMs, maxMs;
+  bool figureOnly;  // a size measured for the figures, not tested
 };
 
 class HostFloodTest : public HostFairnessTest, public ::testing::WithParamInterface<Flood> {};
 
 TEST_P(HostFloodTest, ManyPlayersFloodingLeaveTheOthersTheirRoundTrip) {
   Flood flood = GetParam();
+  if (flood.figureOnly && !FiguresWanted()) GTEST_SKIP() << "a size for the figures";
   if (FiguresWanted()) {
     // kept up however far behind they read
     flood.connections = flood.figureConnections;
@@ -392,7 +395,8 @@ TEST_P(HostFloodTest, ManyPlayersFloodingLeaveTheOthersTheirRoundTrip) {
     FloodFrom(crowd, firstIds, flood.broadcast ? kToEverybody : 60000, flood.payload, stop);
   });
   ExpectShortRoundTrips(trips, flood.medianMs,
-                        std::to_string(flood.connections) + " x " + std::to_string(flood.players) + " " + flood.name);
+                        std::to_string(flood.connections) + " x " + std::to_string(flood.players) + " " + flood.name,
+                        flood.maxMs);
 }
 
 // as many connections in the figures as the table holds beside L, M and the host's own
@@ -400,46 +404,65 @@ constexpr int kMostBesideLAndM = NetPeerConnectionTable::kCapacity - 3;
 constexpr int kAll = NetworkThread::kMaxPlayersPerConnection;
 
 INSTANTIATE_TEST_SUITE_P(Floods, HostFloodTest,
-                         ::testing::Values(Flood{"EmptyBroadcasts", 64, kAll, kMostBesideLAndM, kAll, true, 0, 250},
-                                           Flood{"UnicastsToNobody", 100, kAll, kMostBesideLAndM, kAll, false, 0, 150},
-                                           Flood{"PayloadBroadcasts", 64, 16, kMostBesideLAndM, kAll, true, kNetMaxPayload, 250},
-                                           Flood{"PayloadBroadcastsOfFewer", 32, 16, 100, 16, true, kNetMaxPayload, 250}),
+                         ::testing::Values(Flood{"EmptyBroadcasts", 64, kAll, kMostBesideLAndM, kAll, true, 0, 250, 2500, false},
+                                           Flood{"UnicastsToNobody", 100, kAll, kMostBesideLAndM, kAll, false, 0, 150, 2500, false},
+                                           // today's passes hold L some 60 ms at the median here
+                                           Flood{"PayloadBroadcasts", 100, 16, kMostBesideLAndM, kAll, true, kNetMaxPayload, 20,
+                                                 250, false},
+                                           Flood{"PayloadBroadcastsOfFewer", 100, 16, 100, 16, true, kNetMaxPayload, 20, 250,
+                                                 true}),
                          [](const ::testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
 
 // The host program broadcasts a kilobyte every 16 ms (a game's state) while
 // the crowd's broadcasts with a payload run: its own sends never wait for
-// theirs, and the session stays up.
+// theirs, so each reaches its second player within a moment, every send is
+// taken and the session stays up.
 TEST_F(HostFairnessTest, TheHostsOwnBroadcastsKeepTheSessionUpUnderAttack) {
   const bool figures = FiguresWanted();
   if (figures) NetSetStallTimeout(10000);
   Host();
-  const uint16_t own = NetCreatePlayer("Wirt");
-  ASSERT_NE(own, 0);
+  const uint16_t own = NetCreatePlayer("Wirt"), second = NetCreatePlayer("Zweiter");
+  ASSERT_TRUE(own != 0 && second != 0);
   std::vector<uint16_t> firstIds;
-  std::vector<int> crowd = Crowd(figures ? 100 : 64, 16, &firstIds);
+  std::vector<int> crowd = Crowd(100, 16, &firstIds);
   std::atomic<bool> stop{false};
   std::thread attacker([&] { FloodFrom(crowd, firstIds, kToEverybody, kNetMaxPayload, stop); });
   const RtString state(std::string(1000, 's').c_str());
-  int refused = 0, sent = 0;
-  const double start = NowMs(), lastsMs = figures ? 60000 : 3000;
-  while (NowMs() - start < lastsMs && NetIsSessionRunning() == 1) {
-    if (NetSendMessage(own, 0, state) != 1) ++refused;
-    ++sent;
+  int refused = 0, sent = 0, arrived = 0;
+  const auto takeMail = [&] {
     while (NetTakePlayerMessage(own).length > 0) {
     }
+    for (RtString mail; (mail = NetTakePlayerMessage(second)).length > 0;)
+      if (NetLastSender() == own) ++arrived;
+  };
+  const double start = NowMs(), lastsMs = figures ? 60000 : 3000;
+  while (NowMs() - start < lastsMs && NetIsSessionRunning() == 1) {
+    if (NetSendMessage(own, 0, state) == 1)
+      ++sent;
+    else
+      ++refused;
+    takeMail();
     std::this_thread::sleep_for(std::chrono::milliseconds(16));
   }
   const double upMs = NowMs() - start;
+  // what is still under way arrives within a moment (held back, it would
+  // take seconds)
+  for (const double until = NowMs() + lag_.Bound(500 * nettest::kTimingSlack); arrived < sent && NowMs() < until;) {
+    takeMail();
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
   const bool running = NetIsSessionRunning() == 1;
   stop = true;
   attacker.join();
   if (figures) {
-    std::printf("figure the host's own broadcasts under 100 x 16 payload broadcasts: session up %.0f s%s, %d of %d sends refused\n",
-                upMs / 1000, running ? " and running" : ", then ended", refused, sent);
+    std::printf("figure the host's own broadcasts under 100 x 16 payload broadcasts: session up %.0f s%s, "
+                "%d of %d sends refused, %d arrived\n",
+                upMs / 1000, running ? " and running" : ", then ended", refused, refused + sent, arrived);
     return;
   }
   EXPECT_TRUE(running) << "ended after " << upMs << " ms with " << NetLastError();
-  EXPECT_EQ(refused, 0) << "of " << sent;
+  EXPECT_EQ(refused, 0) << "of " << refused + sent;
+  EXPECT_EQ(arrived, sent);
 }
 
 // Connections of the attacker send the host program's player one-byte
@@ -495,7 +518,8 @@ TEST_F(HostFairnessTest, ManySmallSourcesDoNotHoldBackAnHonestSender) {
         small.join();
       },
       tId);
-  ExpectShortRoundTrips(trips, 25, "a pausing reader with 120 small sources");
+  // held for T's reader, L's round trip would be most of T's pause at its longest
+  ExpectShortRoundTrips(trips, 10, "a pausing reader with 120 small sources", 100);
 }
 
 // --- bounds ---
