@@ -221,7 +221,8 @@ class HostFairnessTest : public ::testing::Test {
     std::vector<size_t> at(crowd.size(), 0);
     for (size_t i = 0; i < crowd.size(); ++i) {
       SetNonBlocking(crowd[i]);
-      for (int n = 0; n < (payload > 0 ? 8 : 64); ++n)
+      // about 8 KiB a batch (64 empty frames, as the floods always sent)
+      for (size_t n = 0; n < (payload > 0 ? std::max<size_t>(8, 8192 / (payload + kNetHeaderBytes)) : 64); ++n)
         batches[i] += FrameBytes(kFrameMessage, to, firstIds[i], std::string(payload, 'x'));
     }
     while (!stop) {
@@ -520,6 +521,45 @@ TEST_F(HostFairnessTest, ManySmallSourcesDoNotHoldBackAnHonestSender) {
       tId);
   // held for T's reader, L's round trip would be most of T's pause at its longest
   ExpectShortRoundTrips(trips, 10, "a pausing reader with 120 small sources", 100);
+}
+
+// Two floods beside a crowd of listeners that take all at once: kilobyte
+// unicasts spread over the crowd (no queue falls behind), and unicasts of
+// one byte to a reader of their own. Each sender is read as far as its share
+// pays, so the kilobytes get through in proportion to their cost (about a
+// seventh as many frames as the small ones), not as many as the small ones.
+TEST_F(HostFairnessTest, FramesGetThroughInProportionToWhatTheyCost) {
+  Host();
+  std::vector<uint16_t> crowdIds, ids, readerIds;
+  std::vector<int> crowd = Crowd(100, 1, &crowdIds);
+  std::vector<int> senders = Crowd(2, 1, &ids);
+  std::vector<int> reader = Crowd(1, 1, &readerIds);
+  std::string spread;
+  for (uint16_t to : crowdIds) spread += FrameBytes(kFrameMessage, to, ids[0], std::string(kNetMaxPayload, 'k'));
+  std::atomic<bool> stop{false};
+  std::thread small([&] { FloodFrom({senders[1]}, {ids[1]}, readerIds[0], 1, stop); });
+  std::thread big([&] {
+    SetNonBlocking(senders[0]);
+    size_t at = 0;
+    while (!stop) {
+      SendSome(senders[0], spread, &at);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  size_t bigBytes = 0, smallBytes = 0;
+  for (const double until = NowMs() + 2000; NowMs() < until;) {
+    char scratch[65536];
+    for (int fd : crowd)
+      for (ssize_t n; (n = recv(fd, scratch, sizeof scratch, MSG_DONTWAIT)) > 0;) bigBytes += static_cast<size_t>(n);
+    for (ssize_t n; (n = recv(reader[0], scratch, sizeof scratch, MSG_DONTWAIT)) > 0;) smallBytes += static_cast<size_t>(n);
+  }
+  stop = true;
+  small.join();
+  big.join();
+  const double bigFrames = static_cast<double>(bigBytes) / (kNetHeaderBytes + kNetMaxPayload);
+  const double smallFrames = static_cast<double>(smallBytes) / (kNetHeaderBytes + 1);
+  EXPECT_GT(smallFrames, 1000) << "the small ones went on";
+  EXPECT_LT(bigFrames, smallFrames / 2) << bigFrames << " kilobyte frames beside " << smallFrames << " small ones";
 }
 
 // --- bounds ---
