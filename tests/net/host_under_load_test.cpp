@@ -314,6 +314,45 @@ double AheadNowMs() { return NowMs() + clockAheadMs.load(); }
 void RealSleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 const platform::ClockSource kAheadClock = {AheadNowMs, RealSleep};
 
+// Once the ids never given are used up, one that left comes back after 60 s
+// by the clock, not before, however few left after it.
+TEST_F(HostUnderLoadTest, AnIdComesBackOnlyAfterTheQuarantine) {
+  clockAheadMs = 0;
+  platform::SetClockSource(&kAheadClock);
+  struct RealClockAfterwards {
+    ~RealClockAfterwards() { platform::SetClockSource(nullptr); }
+  } restore;
+  Host(3600 * 1000);
+  {
+    NetSessionLock lock(NetSessionObject);
+    NetSessionObject->nextId = kLastAssignableId - 2;
+  }
+  int churn = Connect();
+  RawFrames answers(churn);
+  // the ids given for count announcements, up to the join check's answer
+  const auto announce = [&](int count, uint16_t checker) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) bytes += Announcement("Kurz");
+    if (checker != 0) bytes += FrameBytes(kFrameJoinCheck, 0, checker);
+    EXPECT_TRUE(RawSendAll(churn, bytes));
+    std::vector<uint16_t> ids;
+    for (NetFrameBuffer frame; (frame = answers.Next(3000)).type() == kFramePlayerId;) {
+      ids.push_back(frame.to());
+      if (checker == 0 && ids.size() == static_cast<size_t>(count)) break;
+    }
+    return ids;
+  };
+  const std::vector<uint16_t> first = announce(3, 0);
+  ASSERT_EQ(first, (std::vector<uint16_t>{kLastAssignableId - 2, kLastAssignableId - 1, kLastAssignableId}));
+  const uint16_t keeper = first[0];
+  ASSERT_TRUE(RawSendAll(churn, FrameBytes(kFrameLeave, 0, first[1]) + FrameBytes(kFrameLeave, 0, first[2])));
+  ASSERT_TRUE(nettest::WaitUntil([] { return NetPopEvent() == kLastAssignableId; }, 3000));
+  clockAheadMs = NetworkThread::kIdQuarantineMs - 1000;
+  EXPECT_TRUE(announce(1, keeper).empty()) << "no id is left before the quarantine ends";
+  clockAheadMs = NetworkThread::kIdQuarantineMs + 1000;
+  EXPECT_EQ(announce(1, keeper), std::vector<uint16_t>{first[1]}) << "the one that left first comes back";
+}
+
 // Every connection the table holds churns as fast as its allowance lets it,
 // for long enough that ids must come back: each round every announcement
 // gets an id, none that left within the quarantine. The clock is put forward
