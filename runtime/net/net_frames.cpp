@@ -94,7 +94,6 @@ void NetSendQueue::MakeRoom(size_t size) {
 }
 
 void NetSendQueue::Account(size_t size, double nowMs, int source) {
-  if (appended_ == sent_) progressMs_ = nowMs;
   appended_ += size;
   fromSource_[source] += size;
   if (!runs_.empty() && runs_.back().source == source && nowMs - runs_.back().atMs < kMarkGrainMs)
@@ -135,8 +134,7 @@ void NetSendQueue::AppendCopies(const uint8_t* frame, size_t size, const uint16_
   Account(total, nowMs, source);
 }
 
-void NetSendQueue::Taken(size_t n, double nowMs) {
-  if (n > 0) progressMs_ = nowMs;
+void NetSendQueue::Taken(size_t n) {
   head_ += n;
   while (n > 0 && !runs_.empty()) {
     Run& run = runs_.front();

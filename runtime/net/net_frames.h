@@ -130,8 +130,8 @@ class NetSendQueue {
   // copies frames of size bytes from frame, the i-th with its to field set
   // to tos[i], in one run of source.
   void AppendCopies(const uint8_t* frame, size_t size, const uint16_t* tos, size_t copies, double nowMs, int source);
-  // n bytes went out at nowMs.
-  void Taken(size_t n, double nowMs);
+  // n bytes went out.
+  void Taken(size_t n);
   // How long the oldest byte still waiting has waited; 0 when none waits.
   double OldestWaitMs(double nowMs) const { return runs_.empty() ? 0 : nowMs - runs_.front().atMs; }
   size_t BytesFrom(int source) const {
@@ -140,9 +140,7 @@ class NetSendQueue {
   }
   // The sources' bytes waiting, each counted up to cap.
   size_t BytesUpTo(size_t cap) const;
-  // How long bytes have waited without the connection taking any: since the
-  // last bytes went out, or since the queue was last empty; 0 when none wait.
-  double IdleWaitMs(double nowMs) const { return Pending() == 0 ? 0 : nowMs - progressMs_; }
+
   void Clear();
 
  private:
@@ -154,7 +152,6 @@ class NetSendQueue {
   std::vector<uint8_t> bytes_;
   size_t head_ = 0;  // bytes_[head_..] are still to go
   uint64_t appended_ = 0, sent_ = 0;  // bytes ever queued and ever taken
-  double progressMs_ = 0;
   std::deque<Run> runs_;
   std::unordered_map<int, size_t> fromSource_;
 

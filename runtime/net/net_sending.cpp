@@ -105,7 +105,7 @@ void NetworkThread::Flush(Entry& peer) {
     MarkClosing(peer);
     return;
   }
-  out.Taken(static_cast<size_t>(n), platform::MonotonicNowMs());
+  out.Taken(static_cast<size_t>(n));
   peer.waitsForRoom = out.Pending() > 0;
   if (peer.waitsForRoom) peer.writable = false;
 }

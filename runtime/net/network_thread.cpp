@@ -168,13 +168,13 @@ void NetworkThread::Charge(int sourceSlot, int64_t cost) {
 // Whether the connection on sourceSlot fills the reader's queue: the queue is
 // behind, the source's bytes in it reach the even level (the sources' bytes,
 // each counted up to the source's, make up kHoldBackAtBytes), and the reader
-// took something within kSlowReaderMs.
+// is not yet known to be slow (its oldest byte waiting kSlowReaderMs).
 bool NetworkThread::Fills(const Entry& reader, int sourceSlot) const {
   const NetSendQueue& queue = reader.out;
   if (reader.state == NetPeerState::kClosing || queue.Pending() < kHoldBackAtBytes) return false;
   const size_t bytes = queue.BytesFrom(sourceSlot);
   return bytes > 0 && queue.BytesUpTo(bytes) >= kHoldBackAtBytes &&
-         queue.IdleWaitMs(platform::MonotonicNowMs()) < kSlowReaderMs;
+         queue.OldestWaitMs(platform::MonotonicNowMs()) < kSlowReaderMs;
 }
 
 // Whether the connection is held back: in debt, or filling a queue that is
@@ -313,7 +313,7 @@ bool NetworkThread::SendOwnFrames() {
     NetSendQueue& queue = session_->outbox.queue;
     if (n > 0) {
       activity_ = true;
-      queue.Taken(static_cast<size_t>(n), platform::MonotonicNowMs());
+      queue.Taken(static_cast<size_t>(n));
     }
     if (failure == 0 && queue.OldestWaitMs(platform::MonotonicNowMs()) > NetStallTimeout()) failure = kNetErrorStalled;
   }

@@ -54,8 +54,8 @@
 //    frame past the level at most, so the queue stays far from its bound
 //    inside a pass however many write to it, and one who queued little goes
 //    on however many others queued a little too.
-// A reader that stays behind (it took nothing for kSlowReaderMs while bytes
-// waited) holds nobody back any more: its queue then reaches kMaxQueuedBytes,
+// A reader that stays behind (its oldest byte waiting kSlowReaderMs) holds
+// nobody back any more: its queue then reaches kMaxQueuedBytes,
 // or its oldest byte the stall time, and it is dropped. A reader that takes
 // what it is sent is never dropped for what others send it.
 enum class NetPeerState : uint8_t {

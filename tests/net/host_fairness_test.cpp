@@ -317,8 +317,10 @@ class HostFairnessTest : public ::testing::Test {
     const double median = trips[trips.size() / 2];
     const size_t answered = static_cast<size_t>(std::count_if(trips.begin(), trips.end(), [](double t) { return t < kNoAnswerMs; }));
     if (FiguresWanted()) {
-      std::printf("figure %s: L's round trip median %.1f ms, max %.1f ms, %zu of %zu pings answered\n", figure.c_str(),
-                  median, answered > 0 ? trips[answered - 1] : 0.0, answered, trips.size());
+      std::printf("figure %s: L's round trip median %.1f ms, max %.1f ms, %zu of %zu pings answered; "
+                  "the process at most %.1f MB\n",
+                  figure.c_str(), median, answered > 0 ? trips[answered - 1] : 0.0, answered, trips.size(),
+                  ResidentMb("VmHWM"));
       return;
     }
     EXPECT_LT(median, lag_.Bound(medianMs * nettest::kTimingSlack)) << "L's round trip at the median";
