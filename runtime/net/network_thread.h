@@ -55,9 +55,9 @@
 //    inside a pass however many write to it, and one who queued little goes
 //    on however many others queued a little too.
 // A reader that stays behind (its oldest byte waiting kSlowReaderMs) holds
-// nobody back any more: its queue then reaches kMaxQueuedBytes,
-// or its oldest byte the stall time, and it is dropped. A reader that takes
-// what it is sent is never dropped for what others send it.
+// nobody back any more: its queue then reaches kMaxQueuedBytes, or its oldest
+// byte the stall time, and it is dropped. A reader that takes what it is
+// sent is never dropped for what others send it.
 enum class NetPeerState : uint8_t {
   kReading,   // read and served each pass within its share
   kHeldBack,  // in debt, or holding for a queue it fills: neither read nor served

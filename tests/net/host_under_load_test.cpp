@@ -313,15 +313,19 @@ std::atomic<double> clockAheadMs{0};
 double AheadNowMs() { return NowMs() + clockAheadMs.load(); }
 void RealSleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 const platform::ClockSource kAheadClock = {AheadNowMs, RealSleep};
+// The runtime on that clock, from no lead, for one test.
+struct AheadClockInUse {
+  AheadClockInUse() {
+    clockAheadMs = 0;
+    platform::SetClockSource(&kAheadClock);
+  }
+  ~AheadClockInUse() { platform::SetClockSource(nullptr); }
+};
 
 // Once the ids never given are used up, one that left comes back after 60 s
 // by the clock, not before, however few left after it.
 TEST_F(HostUnderLoadTest, AnIdComesBackOnlyAfterTheQuarantine) {
-  clockAheadMs = 0;
-  platform::SetClockSource(&kAheadClock);
-  struct RealClockAfterwards {
-    ~RealClockAfterwards() { platform::SetClockSource(nullptr); }
-  } restore;
+  AheadClockInUse clock;
   Host(3600 * 1000);
   {
     NetSessionLock lock(NetSessionObject);
@@ -358,11 +362,7 @@ TEST_F(HostUnderLoadTest, AnIdComesBackOnlyAfterTheQuarantine) {
 // gets an id, none that left within the quarantine. The clock is put forward
 // by the time the allowance needs to fill again after each round.
 TEST_F(HostUnderLoadTest, IdsNeverRunDryUnderTheChurnEveryConnectionMayMake) {
-  clockAheadMs = 0;
-  platform::SetClockSource(&kAheadClock);
-  struct RealClockAfterwards {
-    ~RealClockAfterwards() { platform::SetClockSource(nullptr); }
-  } restore;
+  AheadClockInUse clock;
   Host(3600 * 1000);
   constexpr int kConnections = NetPeerConnectionTable::kCapacity - 4;
   constexpr int kPerRound = NetworkThread::kMaxPlayersPerConnection;
