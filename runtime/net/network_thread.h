@@ -132,7 +132,7 @@ class NetworkThread {
   static constexpr int kPassFrames = 1024;
   static constexpr int kFramesPerPass = 64;
   static constexpr int kMinFrames = 4;
-  static constexpr int64_t kPassBudget = 512 * 1024;
+  static constexpr int64_t kPassBudget = 4 * 1024 * 1024;
   static constexpr int64_t kMinShare = 4 * 1024;
   static constexpr int64_t kFrameCost = 128;
   static constexpr int64_t kCopyCost = 16;

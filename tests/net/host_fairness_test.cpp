@@ -525,43 +525,39 @@ TEST_F(HostFairnessTest, ManySmallSourcesDoNotHoldBackAnHonestSender) {
   ExpectShortRoundTrips(trips, 10, "a pausing reader with 120 small sources", 100);
 }
 
-// Two floods beside a crowd of listeners that take all at once: kilobyte
-// unicasts spread over the crowd (no queue falls behind), and unicasts of
-// one byte to a reader of their own. Each sender is read as far as its share
-// pays, so the kilobytes get through in proportion to their cost (about a
-// seventh as many frames as the small ones), not as many as the small ones.
+// Two floods beside a crowd of listeners that take all at once: broadcasts
+// of 100 bytes (each costs its sender a copy per player, more than a few
+// frames' worth of its share but less than all of it), and unicasts of one
+// byte to a reader of their own. Each sender is read as far as its share
+// pays, so the broadcasts get through in proportion to their cost (about a
+// third as many as the small ones), not as many frames as the small ones.
 TEST_F(HostFairnessTest, FramesGetThroughInProportionToWhatTheyCost) {
   Host();
   std::vector<uint16_t> crowdIds, ids, readerIds;
   std::vector<int> crowd = Crowd(100, 1, &crowdIds);
   std::vector<int> senders = Crowd(2, 1, &ids);
   std::vector<int> reader = Crowd(1, 1, &readerIds);
-  std::string spread;
-  for (uint16_t to : crowdIds) spread += FrameBytes(kFrameMessage, to, ids[0], std::string(kNetMaxPayload, 'k'));
+  constexpr size_t kBroadcastPayload = 100, kSmallPayload = 1;
   std::atomic<bool> stop{false};
-  std::thread small([&] { FloodFrom({senders[1]}, {ids[1]}, readerIds[0], 1, stop); });
-  std::thread big([&] {
-    SetNonBlocking(senders[0]);
-    size_t at = 0;
-    while (!stop) {
-      SendSome(senders[0], spread, &at);
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  });
-  size_t bigBytes = 0, smallBytes = 0;
+  std::thread big([&] { FloodFrom({senders[0]}, {ids[0]}, kToEverybody, kBroadcastPayload, stop); });
+  std::thread small([&] { FloodFrom({senders[1]}, {ids[1]}, readerIds[0], kSmallPayload, stop); });
+  // what one of the crowd got (the broadcasts) and what the reader got (the
+  // small unicasts beside a copy of each broadcast)
+  size_t crowdBytes = 0, readerBytes = 0;
   for (const double until = NowMs() + 2000; NowMs() < until;) {
     char scratch[65536];
-    for (int fd : crowd)
-      for (ssize_t n; (n = recv(fd, scratch, sizeof scratch, MSG_DONTWAIT)) > 0;) bigBytes += static_cast<size_t>(n);
-    for (ssize_t n; (n = recv(reader[0], scratch, sizeof scratch, MSG_DONTWAIT)) > 0;) smallBytes += static_cast<size_t>(n);
+    for (size_t i = 0; i < crowd.size(); ++i)
+      for (ssize_t n; (n = recv(crowd[i], scratch, sizeof scratch, MSG_DONTWAIT)) > 0;)
+        if (i == 0) crowdBytes += static_cast<size_t>(n);
+    for (ssize_t n; (n = recv(reader[0], scratch, sizeof scratch, MSG_DONTWAIT)) > 0;) readerBytes += static_cast<size_t>(n);
   }
   stop = true;
-  small.join();
   big.join();
-  const double bigFrames = static_cast<double>(bigBytes) / (kNetHeaderBytes + kNetMaxPayload);
-  const double smallFrames = static_cast<double>(smallBytes) / (kNetHeaderBytes + 1);
-  EXPECT_GT(smallFrames, 1000) << "the small ones went on";
-  EXPECT_LT(bigFrames, smallFrames / 2) << bigFrames << " kilobyte frames beside " << smallFrames << " small ones";
+  small.join();
+  const size_t bigFrames = crowdBytes / (kNetHeaderBytes + kBroadcastPayload);
+  const size_t smallFrames = (readerBytes - bigFrames * (kNetHeaderBytes + kBroadcastPayload)) / (kNetHeaderBytes + kSmallPayload);
+  EXPECT_GT(smallFrames, 1000u) << "the small ones went on";
+  EXPECT_LT(bigFrames, smallFrames / 2) << bigFrames << " broadcasts beside " << smallFrames << " small ones";
 }
 
 // --- bounds ---
