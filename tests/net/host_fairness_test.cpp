@@ -525,6 +525,23 @@ TEST_F(HostFairnessTest, ManySmallSourcesDoNotHoldBackAnHonestSender) {
   ExpectShortRoundTrips(trips, 10, "a pausing reader with 120 small sources", 100);
 }
 
+// A crowd of 6,400 players that only listen: L's broadcast costs it a copy
+// for each, a debt of dozens of passes, and passes that find nothing to do
+// pay it at once, so L's pings are not held while the host is idle.
+TEST_F(HostFairnessTest, AQuietCrowdDoesNotHoldBackAnHonestBroadcaster) {
+  Host();
+  std::vector<uint16_t> firstIds;
+  std::vector<int> crowd = Crowd(100, NetworkThread::kMaxPlayersPerConnection, &firstIds);
+  auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t) {
+    while (!stop) {
+      for (int fd : crowd) Drain(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  // paid pass by pass, the debt would hold L a few hundred milliseconds
+  ExpectShortRoundTrips(trips, 10, "a quiet crowd of 100 x 64", 100);
+}
+
 // Two floods beside a crowd of listeners that take all at once: broadcasts
 // of 100 bytes (each costs its sender a copy per player, more than a few
 // frames' worth of its share but less than all of it), and unicasts of one
