@@ -76,7 +76,7 @@ class HttpResponseSink {
   long long chunkLeft_ = 0;
 };
 
-// Why a download failed, left in the socket layer's last error (NetLastError)
+// Why a download failed, left in the last error of the thread that ran it (NetLastError)
 // and told apart by it:
 // - no connection: the system's code of the name lookup or the connect, such as
 //   11001 (host not found), 10061 (refused), 10051 or 10065 (unreachable);

@@ -87,13 +87,15 @@ class Prober {
       const double asked = NowMs();
       if (!RawSendAll(fd_, FrameBytes(kFrameJoinCheck, 0, id_))) break;
       bool answered = false;
-      while (!answered && NowMs() - asked < 3000) {
+      // waits as long as the test runs: an answer that never comes counts
+      // as the whole wait, so the bound judges it, not a give-up of its own
+      while (!answered && !stop_) {
         NetFrameBuffer frame = frames.Next(50);
         if (frames.closed()) break;
         answered = frame.type() == kFrameJoinCheck && frame.to() == id_;
       }
       const double waited = NowMs() - asked;
-      longestWaitMs_ = std::max(longestWaitMs_.load(), answered ? waited : 1e9);
+      longestWaitMs_ = std::max(longestWaitMs_.load(), answered || stop_ ? waited : 1e9);
       if (!answered) break;
       ++answers_;
       while (!stop_ && NowMs() - asked < 100) frames.Next(10);

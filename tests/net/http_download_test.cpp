@@ -448,11 +448,11 @@ TEST_F(HttpDownloadTest, AHugeDeclaredLengthEndsAtTheTimeoutWithoutATrace) {
   folder_.Write("big.bin", "earlier");
   nettest::ScriptedServer server({{"HTTP/1.0 200 OK\r\nContent-Length: 107374182400\r\n\r\n" + part, 3000}});
   int result = -1;
+  uint32_t reason = 0;  // the download's thread's own last error
   const std::string target = folder_.At("big.bin");
-  uint32_t error = 0;  // the download thread's own last error
   std::thread download([&] {
     result = HttpGetFile("127.0.0.1", "/", server.port(), target.c_str(), 800);
-    error = NetLastError();
+    reason = NetLastError();
   });
   std::string temporary;
   nettest::WaitUntil(
@@ -469,7 +469,7 @@ TEST_F(HttpDownloadTest, AHugeDeclaredLengthEndsAtTheTimeoutWithoutATrace) {
   EXPECT_GE(temporary.size(), std::string("big.bin.~").size() + 12) << "a name with random letters";
   download.join();
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(error, kNetErrorStalled);
+  EXPECT_EQ(reason, kNetErrorStalled);
   EXPECT_EQ(folder_.Read("big.bin"), "earlier");
   EXPECT_EQ(Names(), std::vector<std::string>{"big.bin"});
 }
