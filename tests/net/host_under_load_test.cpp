@@ -315,13 +315,17 @@ std::atomic<double> clockAheadMs{0};
 double AheadNowMs() { return NowMs() + clockAheadMs.load(); }
 void RealSleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 const platform::ClockSource kAheadClock = {AheadNowMs, RealSleep};
-// The runtime on that clock, from no lead, for one test.
+// The runtime on that clock, from no lead, for one test; the session ends
+// before the real clock comes back, so no network thread reads it meanwhile.
 struct AheadClockInUse {
   AheadClockInUse() {
     clockAheadMs = 0;
     platform::SetClockSource(&kAheadClock);
   }
-  ~AheadClockInUse() { platform::SetClockSource(nullptr); }
+  ~AheadClockInUse() {
+    NetEndSession();
+    platform::SetClockSource(nullptr);
+  }
 };
 
 // Once the ids never given are used up, one that left comes back after 60 s
