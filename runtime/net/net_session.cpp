@@ -10,6 +10,7 @@
 #include "runtime/net/commands.h"
 #include "runtime/net/socket_layer.h"
 #include "runtime/platform/clock.h"
+#include "runtime/platform/sockets.h"
 
 namespace {
 
@@ -265,14 +266,17 @@ int NetJoinSession(const RtString& host, int port) {
     session->active = 0;
   }
   if (!StartNetworkThread(session)) return 0;
+  NetSetLastError(0);
   NetPacketNode* answer = Ask(session, kFrameJoinCheck, nullptr);
   if (answer) {
     delete answer;
     return 1;
   }
   // Why: the reason the connection ended (a host with a full table closes a
-  // newcomer at once), else a host that did not answer in time.
-  uint32_t reason = kNetErrorStalled;
+  // newcomer at once), else what a send of the join's failed with, else a
+  // host that did not answer in time.
+  const uint32_t failed = NetLastError();
+  uint32_t reason = failed != 0 && failed != static_cast<uint32_t>(platform::kSocketWouldBlock) ? failed : kNetErrorStalled;
   {
     NetSessionLock lock(session);
     if (!session->threadRunning && session->endError != 0) reason = session->endError;
