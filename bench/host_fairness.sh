@@ -1,22 +1,33 @@
 #!/usr/bin/env bash
 # The host's fairness figures, one line each ("figure <attack>: ..."): L's
-# round trip over 500 pings to M (a unicast each, beside a 200-byte broadcast,
-# every 20 ms) while an attacker runs beside it on loopback:
+# round trip over 500 pings to M (a unicast every 20 ms, a 200-byte broadcast
+# every 500 ms) while an attacker runs beside it on loopback:
 #   - a reader with a 4 KiB window that pauses 230 ms in every 250 ms, fed
 #     unicasts by 1 and by 8 connections of the attacker's own;
-#   - 125 connections of 64 players each sending empty broadcasts, and
-#     unicasts to an id nobody has, as fast as they go (kept up for 20 s);
-# then the process's memory under the pausing reader fed by 32 connections for
-# 20 s, and three hostings while four threads flood the port with connects.
+#   - 8 connections sending L kilobyte unicasts as fast as they go, L reading
+#     as fast as it can;
+#   - the pausing reader fed by one, beside 120 connections that each keep an
+#     empty unicast waiting for it, L sending it 200 bytes with each ping;
+#   - 125 connections of 64 players each sending empty broadcasts, unicasts
+#     to an id nobody has, or kilobyte broadcasts read at once (and 100
+#     connections of 16 players with kilobyte broadcasts);
+#   - 8 and 120 connections sending one-byte unicasts to the host program's
+#     player, which L pings and which answers each 16 ms;
+# then how long the host program's own kilobyte broadcasts every 16 ms keep
+# the session up under 100 x 16 kilobyte broadcasts (60 s), the process's
+# memory under the pausing reader fed by 32 connections for 20 s, and three
+# hostings while four threads flood the port with connects.
 # It runs the fairness tests of the network test program at full size.
 # Usage: bench/host_fairness.sh BUILD_DIR, where BUILD_DIR is a release build
-# with the tests. Takes about a minute; not part of the test run.
+# with the tests. Takes about five minutes; not part of the test run.
 set -euo pipefail
 build=${1:?usage: bench/host_fairness.sh BUILD_DIR}
 tests="$build/tests/tests_net"
 [ -x "$tests" ] || { echo "missing $tests: build the tests first" >&2; exit 1; }
 # one process a test, so that each memory figure is its own
-for test in HoldBackAttackerLeavesTheOthersTheirRoundTrip 'ManyPlayersFloodingLeaveTheOthersTheirRoundTrip/*' \
+for test in HoldBackAttackerLeavesTheOthersTheirRoundTrip UnicastFloodsNeverDropAFastReader \
+            ManySmallSourcesDoNotHoldBackAnHonestSender 'ManyPlayersFloodingLeaveTheOthersTheirRoundTrip/*' \
+            AFloodAtTheHostsPlayerLeavesRoomForOthersMail TheHostsOwnBroadcastsKeepTheSessionUpUnderAttack \
             HeldBackFramesStayWithinTheirBound HostingSucceedsWhileConnectionsFloodThePort; do
   VALDREMO_NET_FIGURES=1 "$tests" --gtest_filter="*.$test" | grep '^figure' || {
     echo "the fairness test $test failed" >&2

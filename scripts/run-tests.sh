@@ -2,44 +2,42 @@
 # Installs what is missing, builds the sanitizer test build and runs every test
 # on a virtual X server of its own (Mesa's software renderer), with or without a
 # display. The network tests run once more under ThreadSanitizer: a small second
-# build of only what they link, made and run beside the main test run, where it
-# fills the time the tests spend waiting; its flood tests run after the main run.
+# build of only what they link, made beside the main build, and run after the
+# main test run, when the machine is theirs: many of them measure time, and
+# beside a full test run they would measure a starved machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 build="$root/build/test"
 jobs=$(nproc)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-      -DVALDREMO_SANITIZE=ON >/dev/null
-cmake --build "$build" -j "$jobs"
 
 tsan="$root/build/tsan"
-# the floods measure the host's round trips under thousands of frames a pass:
-# at ThreadSanitizer's pace, niced beside the main run, they would measure the
-# starved machine instead, so they run under it once the main run is over
-tsan_timed='Floods/*'
 tsan_log="$tsan/run.log"
 mkdir -p "$tsan"
-# tsan_tests FILTER: the network tests of the ThreadSanitizer build that match
-tsan_tests() {
+build_tsan() {
+  cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALDREMO_SANITIZE=OFF -DVALDREMO_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fsanitize=thread" -DCMAKE_C_FLAGS_DEBUG="-O1 -g -fsanitize=thread" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+  cmake --build "$tsan" -j "$jobs" --target tests_net
+}
+# the network tests of the ThreadSanitizer build
+run_tsan_tests() {
   # without address randomisation where allowed: ThreadSanitizer's fixed memory
   # layout cannot live with the wide randomisation some kernels use
   local norandom=()
   if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
   TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-    "${norandom[@]}" "$tsan/tests/tests_net" --gtest_brief=1 --gtest_filter="$1"
+    "${norandom[@]}" "$tsan/tests/tests_net" --gtest_brief=1
 }
-run_tsan() {
-  cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALDREMO_SANITIZE=OFF -DVALDREMO_BENCH=OFF \
-        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g -fsanitize=thread" -DCMAKE_C_FLAGS_DEBUG="-O1 -g -fsanitize=thread" \
-        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
-  cmake --build "$tsan" -j "$jobs" --target tests_net
-  tsan_tests "-$tsan_timed"
-}
-# below the main run's priority: it takes what the main run leaves
-( renice -n 10 "$BASHPID" >/dev/null; run_tsan ) >"$tsan_log" 2>&1 &
+# built below the main build's priority, beside it: compiling measures nothing
+( renice -n 10 "$BASHPID" >/dev/null; build_tsan ) >"$tsan_log" 2>&1 &
 tsan_pid=$!
-
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+      -DVALDREMO_SANITIZE=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+# the tests start once both builds are done: no compiler runs beside them
+tsan_status=0
+wait "$tsan_pid" || tsan_status=$?
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # thread-local storage unscanned: the leak checker's tracer crashed now and then
@@ -59,13 +57,16 @@ if [ ! -s "$costs" ]; then
 fi
 status=0
 ctest_log="$build/ctest.log"
+# every test but the network ones side by side, then the network tests one
+# after the other: they measure time
 (cd "$build" && xvfb-run -a -s "-screen 0 1024x768x24" \
-   ctest --output-on-failure -j "$jobs" --timeout 300) 2>&1 | tee "$ctest_log" || status=$?
+   ctest --output-on-failure -j "$jobs" --timeout 300 -LE '^net$') 2>&1 | tee "$ctest_log" || status=$?
+net_log="$build/ctest-net.log"
+(cd "$build" && ctest --output-on-failure --timeout 300 -L '^net$') 2>&1 | tee "$net_log" || status=1
 
-tsan_status=0
-wait "$tsan_pid" || tsan_status=$?
+# then ThreadSanitizer's network tests, alone on the machine
 if [ "$tsan_status" -eq 0 ]; then
-  tsan_tests "$tsan_timed" >>"$tsan_log" 2>&1 || tsan_status=$?
+  run_tsan_tests >>"$tsan_log" 2>&1 || tsan_status=$?
 fi
 echo "== network tests under ThreadSanitizer"
 cat "$tsan_log"
@@ -73,6 +74,6 @@ if [ "$tsan_status" -ne 0 ]; then
   echo "the network tests failed under ThreadSanitizer (exit code $tsan_status)" >&2
   status=1
 fi
-# the runner's summary last, where a reader of the run looks for it
-grep -E '^[0-9]+% tests passed' "$ctest_log" | tail -1 || true
+# the runner's summaries last, where a reader of the run looks for them
+for log in "$ctest_log" "$net_log"; do grep -E '^[0-9]+% tests passed' "$log" | tail -1 || true; done
 exit "$status"

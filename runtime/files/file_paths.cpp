@@ -116,21 +116,32 @@ void FileReplacement::Drop() {
   file_ = platform::kNoFile;
   if (!temporary_.empty()) platform::RemoveFile(temporary_);
   temporary_.clear();
+  sealed_ = false;
 }
 
 bool FileReplacement::Begin(const std::string& path) {
   Drop();
+  sealed_ = false;
   if (path.empty()) return false;
   target_ = path;
   file_ = platform::CreateUniqueFile(path + ".~", 0, &temporary_);
   return file_ != platform::kNoFile;
 }
 
-bool FileReplacement::Commit() {
+bool FileReplacement::Seal() {
+  if (sealed_) return true;
   if (file_ == platform::kNoFile) return false;
   bool ok = platform::SyncFile(file_);
   if (!platform::CloseFile(file_)) ok = false;
   file_ = platform::kNoFile;
+  sealed_ = ok;
+  if (!ok) Drop();
+  return ok;
+}
+
+bool FileReplacement::Commit() {
+  bool ok = Seal();
+  sealed_ = false;
   if (ok) ok = platform::RenameFile(temporary_, target_);
   if (!ok) {
     Drop();

@@ -52,6 +52,9 @@ class FileReplacement {
   bool Begin(const std::string& path);
   // The temporary file, for writing; kNoFile before Begin and after Commit.
   platform::FileHandle file() const { return file_; }
+  // Syncs the new contents to the disk and closes the file (Commit does it
+  // when it was not done); false when either fails.
+  bool Seal();
   // Syncs the new contents and renames them over the path (an entry there is
   // replaced, a link too, never written through), then syncs the folder.
   bool Commit();
@@ -60,6 +63,7 @@ class FileReplacement {
   void Drop();
 
   platform::FileHandle file_ = platform::kNoFile;
+  bool sealed_ = false;
   std::string target_;
   std::string temporary_;
 };

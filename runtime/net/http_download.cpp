@@ -469,6 +469,8 @@ HttpResponseSink::Result HttpResponseSink::TakeBody(const uint8_t* bytes, size_t
   if (file_ != platform::kNoFile && !platform::WriteFile(file_, bytes, n)) return Fail(Failure::kWriteFailed);
   if (text_ != nullptr) {
     const size_t copied = std::min<size_t>(n, textLeft_ - 1);
+    // a text ends at its first NUL: a body with one cannot come back whole
+    if (std::memchr(bytes, 0, copied) != nullptr) return Fail(Failure::kMalformed);
     std::memcpy(text_, bytes, copied);
     text_ += copied;
     *text_ = '\0';
@@ -521,8 +523,15 @@ bool HttpGetToFile(NetSession*, const char* host, const char* path, uint16_t por
     HttpResponseSink sink(file.file(), text, text ? textSize : 0);
     if (!connection.Connect(address) || !connection.SendAll(request)) {
       error = connection.error();
-    } else if (ReceiveResponse(connection, sink, &error) && fileName != nullptr && !file.Commit()) {
-      error = kNetErrorFileNotWritten;
+    } else if (ReceiveResponse(connection, sink, &error) && fileName != nullptr) {
+      // writing the file counts in the download's time: one not on the disk
+      // by the deadline is not put in place
+      if (!file.Seal())
+        error = kNetErrorFileNotWritten;
+      else if (MsLeft(deadline) == 0)
+        error = kNetErrorStalled;
+      else if (!file.Commit())
+        error = kNetErrorFileNotWritten;
     }
   }
   NetShutdown();

@@ -76,18 +76,19 @@ class HttpResponseSink {
   long long chunkLeft_ = 0;
 };
 
-// Why a download failed, left in the socket layer's last error (NetLastError)
+// Why a download failed, left in the last error of the thread that ran it (NetLastError)
 // and told apart by it:
 // - no connection: the system's code of the name lookup or the connect, such as
 //   11001 (host not found), 10061 (refused), 10051 or 10065 (unreachable);
 // - time out: 10036 (kNetErrorConnectTimeout) when the connection was not made
 //   in time, 10060 (kNetErrorStalled) when the download ran out of its time
-//   afterwards, however fast the server sends;
+//   afterwards, however fast the server sends, or its file was not on the
+//   disk by then;
 // - 10112 (kNetErrorRefusedStatus): the server answered with a status other
 //   than 2xx;
 // - 10043 (kNetErrorMalformedResponse): the response breaks HTTP/1.1's framing
 //   or exceeds its bounds (status line, header, fields, lengths, chunks,
-//   trailer);
+//   trailer), or a text's body holds a NUL byte;
 // - 10101 (kNetErrorShortResponse): the server closed the connection before the
 //   response was whole (a reset reads as 10054 instead);
 // - 10069 (kNetErrorFileNotWritten): the file cannot take the body: its name is

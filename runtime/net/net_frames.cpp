@@ -152,6 +152,12 @@ void NetSendQueue::Taken(size_t n) {
   }
 }
 
+size_t NetSendQueue::BytesUpTo(size_t cap) const {
+  size_t sum = 0;
+  for (const auto& from : fromSource_) sum += from.second < cap ? from.second : cap;
+  return sum;
+}
+
 void NetSendQueue::Clear() {
   // a burst's buffer is not kept for the quiet after it
   if (bytes_.capacity() > 64 * 1024)

@@ -138,8 +138,9 @@ class NetSendQueue {
     auto found = fromSource_.find(source);
     return found == fromSource_.end() ? 0 : found->second;
   }
-  // The sources with bytes waiting.
-  size_t Sources() const { return fromSource_.size(); }
+  // The sources' bytes waiting, each counted up to cap.
+  size_t BytesUpTo(size_t cap) const;
+
   void Clear();
 
  private:

@@ -20,6 +20,8 @@ void NetPeerConnectionTable::Add(int slot, double nowMs, bool isOwn) {
   entry.heldFor = -1;
   entry.credit = 0;
   entry.heldFrames = 0;
+  entry.hasWaiting = false;
+  entry.ids = NetIdAllowance{NetworkThread::kMaxPlayersPerConnection, nowMs};
   entry.players.clear();
   entry.listeners.clear();
   entry.idleSinceMs = nowMs;
@@ -60,7 +62,7 @@ void NetworkThread::AcceptPeer() {
   {
     NetSessionLock lock(session_);
     if (!session_->acceptJoins) return;
-    idsLeft = IdAvailable();
+    idsLeft = IdAvailable(platform::MonotonicNowMs());
   }
   NetAddress from;
   int slot = NetTcpAccept(listenSlot_, &from);
@@ -150,7 +152,7 @@ void NetworkThread::RemovePlayer(NetPlayer* peer) {
   ReportLeave(peer->id);
   if (byId_[peer->id] == peer) byId_[peer->id] = nullptr;
   if (!peer->isQuery && IsAssignedId(peer->id)) --namedPeers_;
-  if (IsAssignedId(peer->id)) departedIds_.push_back(peer->id);
+  if (IsAssignedId(peer->id)) departedIds_.push_back(Departure{peer->id, platform::MonotonicNowMs()});
   const int index = peers_.IndexOfSlot(peer->slot);
   if (index >= 0) {
     std::vector<NetPlayer*>& held = peers_[index].players;
@@ -185,10 +187,24 @@ NetPlayer* NetworkThread::OwnedPlayer(uint16_t id, int slot) const {
 }
 
 // Under the mutex: ids never given come first, in order from 101; after the
-// last of them, the id that left longest ago once kIdQuarantine others left
-// after it. Ids outside 1..0xFEFF are never given.
-bool NetworkThread::IdAvailable() const {
-  return IsAssignedId(session_->nextId) || departedIds_.size() > kIdQuarantine;
+// last of them, the id that left longest ago once it has been gone for
+// kIdQuarantineMs. Ids outside 1..0xFEFF are never given.
+bool NetworkThread::IdAvailable(double nowMs) const {
+  return IsAssignedId(session_->nextId) ||
+         (!departedIds_.empty() && nowMs - departedIds_.front().atMs >= kIdQuarantineMs);
+}
+
+// Whether the connection may have one more id now (taking it from its own
+// allowance and from everybody's). The host program's own connection has no
+// bound.
+bool NetworkThread::TakeAllowance(Entry& connection, double nowMs) {
+  if (connection.isOwn) return true;
+  NetIdAllowance mine = connection.ids, all = idsInAll_;
+  if (!mine.Take(nowMs, kIdsPerSecond, kMaxPlayersPerConnection) || !all.Take(nowMs, kIdsPerSecondInAll, kIdsInAll))
+    return false;
+  connection.ids = mine;
+  idsInAll_ = all;
+  return true;
 }
 
 uint16_t NetworkThread::TakeId() {
@@ -197,7 +213,7 @@ uint16_t NetworkThread::TakeId() {
     session_->nextId = id == kLastAssignableId ? kIdsExhausted : static_cast<uint16_t>(id + 1);
     return id;
   }
-  const uint16_t id = departedIds_.front();
+  const uint16_t id = departedIds_.front().id;
   departedIds_.pop_front();
   return id;
 }

@@ -7,6 +7,7 @@
 
 #include "runtime/net/net_session.h"
 #include "runtime/net/network_thread.h"
+#include "runtime/platform/clock.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ void NetworkThread::ListPhase() {
   for (int i = 0; i < peers_.count(); ++i) peers_[i].heldFrames = 0;
   session_->incoming.AppendAll(heldBack_);
   session_->incoming.AppendAll(staged_);
-  stagedForOwn_ = 0;
   if (spareFrames_.count == 0) spareFrames_.AppendAll(session_->spareFrames);
   DeliverMessages();
   if (listenSlot_ != -1) ServeAsHost();
@@ -55,15 +55,44 @@ void NetworkThread::DeliverMessages() {
       if (NetPlayer* player = FindLocalPlayer(session_->players, frame.to())) {
         // the node itself moves into the inbox
         incoming.Unlink(node);
-        player->messages.AppendOrDelete(node, kMaxInboxFrames);
+        DeliverToInbox(player, static_cast<NetPacketNode*>(node));
       }
     }
     node = next;
   }
 }
 
-// Frames of a connection that is held back wait, in their order, in the
-// held-back list; the others are served, each charged to its connection.
+// Under the mutex: the node joins the player's inbox. At the bound, the
+// connection with the most frames in it makes room: its newest frame goes,
+// or the newcomer when it comes from that connection itself.
+void NetworkThread::DeliverToInbox(NetPlayer* player, NetPacketNode* node) {
+  NetList& inbox = player->messages;
+  if (inbox.count >= kMaxInboxFrames) {
+    int most = node->sourceSlot;
+    uint32_t mostFrames = player->inboxFrom[most];
+    for (const auto& from : player->inboxFrom)
+      if (from.second > mostFrames) {
+        most = from.first;
+        mostFrames = from.second;
+      }
+    if (most == node->sourceSlot) {
+      Recycle(node);
+      return;
+    }
+    for (NetListNode* at = inbox.last; at; at = at->prev)
+      if (static_cast<NetPacketNode*>(at)->sourceSlot == most) {
+        inbox.Unlink(at);
+        Recycle(at);
+        if (--player->inboxFrom[most] == 0) player->inboxFrom.erase(most);
+        break;
+      }
+  }
+  inbox.Append(node);
+  ++player->inboxFrom[node->sourceSlot];
+}
+
+// Frames of a connection held back for a queue it fills wait, in their
+// order, in the held-back list; the others (paid as they were read) are served.
 void NetworkThread::ServeAsHost() {
   NetList& incoming = session_->incoming;
   if (incoming.count > 0) activity_ = true;
@@ -71,7 +100,7 @@ void NetworkThread::ServeAsHost() {
     NetListNode* next = node->next;
     NetPacketNode* packet = static_cast<NetPacketNode*>(node);
     const int source = peers_.IndexOfSlot(packet->sourceSlot);
-    if (source >= 0 && peers_[source].state == NetPeerState::kHeldBack) {
+    if (source >= 0 && peers_[source].heldFor >= 0) {
       incoming.Unlink(node);
       heldBack_.Append(node);
       ++peers_[source].heldFrames;
@@ -149,16 +178,17 @@ bool NetworkThread::ServeFrame(const NetPacketNode& packet) {
     default:
       return false;
   }
-  Send(packet.sourceSlot, answer, kKeepTo, packet.sourceSlot);
+  Send(packet.sourceSlot, answer, packet.sourceSlot, false);
   return true;
 }
 
 // A unicast goes to the addressee the index names, and is dropped at once
 // when none has the id; a broadcast goes to every named player but the
-// sender (net_sending.cpp). Every copy is charged to the sender's connection.
+// sender (net_sending.cpp). Every copy was paid by the sender's connection
+// as the frame was read.
 void NetworkThread::RelayMessage(const NetFrameBuffer& frame, int sourceSlot) {
   if (frame.to() != kToEverybody) {
-    if (NetPlayer* peer = PeerById(frame.to())) Send(peer->slot, frame, kKeepTo, sourceSlot);
+    if (NetPlayer* peer = PeerById(frame.to())) Send(peer->slot, frame, sourceSlot, true);
     return;
   }
   Broadcast(frame, sourceSlot);
@@ -170,9 +200,12 @@ void NetworkThread::AddPeer(const NetPacketNode& packet) {
   const NetFrameBuffer& frame = packet.frame;
   Entry& connection = peers_[peers_.IndexOfSlot(packet.sourceSlot)];
   if (!session_->acceptJoins || frame.length() < kAnnouncePayload) return;
-  // When no id is left to give, or the connection holds its most players,
-  // the announcement gets none.
-  if (!IdAvailable() || connection.players.size() >= static_cast<size_t>(kMaxPlayersPerConnection)) return;
+  // When no id is left to give, the connection holds its most players or has
+  // used up its allowance, the announcement gets none.
+  const double now = platform::MonotonicNowMs();
+  if (!IdAvailable(now) || connection.players.size() >= static_cast<size_t>(kMaxPlayersPerConnection) ||
+      !TakeAllowance(connection, now))
+    return;
   NetPlayer* peer = new NetPlayer;
   peer->slot = packet.sourceSlot;
   peer->isQuery = frame.payload()[6] != 0 ? 1 : 0;
@@ -186,7 +219,7 @@ void NetworkThread::AddPeer(const NetPacketNode& packet) {
   if (!peer->isQuery && !peer->reserved) connection.listeners.push_back(peer->id);
   NetFrameBuffer answer;
   answer.Set(kFramePlayerId, peer->id, 0);
-  Send(peer->slot, answer, kKeepTo, peer->slot);
+  Send(peer->slot, answer, peer->slot, false);
 }
 
 void NetworkThread::CollectHostAnswers() {

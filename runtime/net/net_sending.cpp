@@ -16,25 +16,23 @@ constexpr size_t kFlushAtBytes = 32 * 1024;
 
 }  // namespace
 
-// The frame (with to replaced unless it is kKeepTo) joins what slot is sent,
-// charged to the connection on sourceSlot.
-void NetworkThread::Send(int slot, const NetFrameBuffer& frame, uint32_t to, int sourceSlot) {
-  const uint16_t addressee = to == kKeepTo ? frame.to() : static_cast<uint16_t>(to);
+// The frame joins what slot is sent, from the connection on sourceSlot.
+void NetworkThread::Send(int slot, const NetFrameBuffer& frame, int sourceSlot, bool paid) {
+  const uint16_t addressee = frame.to();
   const int index = peers_.IndexOfSlot(slot);
-  if (index >= 0) Queue(index, frame, &addressee, 1, sourceSlot, false, platform::MonotonicNowMs());
+  if (index >= 0) Queue(index, frame, &addressee, 1, sourceSlot, false, paid, platform::MonotonicNowMs());
 }
 
 // A copy for every named player but the sender, each with its id as to,
-// queued a connection at a time.
+// queued a connection at a time; paid for as the frame was read.
 void NetworkThread::Broadcast(const NetFrameBuffer& frame, int sourceSlot) {
   const double now = platform::MonotonicNowMs();
   const int source = peers_.IndexOfSlot(sourceSlot);
-  Charge(sourceSlot, kCopyCost * peers_.count());  // the look at each connection
   for (int i = 0; i < peers_.count(); ++i) {
     const std::vector<uint16_t>& listeners = peers_[i].listeners;
     if (listeners.empty()) continue;
     if (i != source) {
-      Queue(i, frame, listeners.data(), listeners.size(), sourceSlot, true, now);
+      Queue(i, frame, listeners.data(), listeners.size(), sourceSlot, true, true, now);
       continue;
     }
     // the sender's own connection: its other players
@@ -42,27 +40,37 @@ void NetworkThread::Broadcast(const NetFrameBuffer& frame, int sourceSlot) {
     size_t copies = 0;
     for (uint16_t id : listeners)
       if (id != frame.from()) tos[copies++] = id;
-    Queue(i, frame, tos, copies, sourceSlot, true, now);
+    Queue(i, frame, tos, copies, sourceSlot, true, true, now);
   }
 }
 
-// The copies join the queue of the connection at index, charged to the one
-// on sourceSlot; the host's own players get theirs staged for the next pass
-// instead. The backpressure rule of network_thread.h applies here: a queue
-// that is behind takes no broadcast copies, and a unicast that fills it holds
-// its source back. A peer whose queue would pass the bound is dropped, and
-// sent nothing more.
+// The copies join the queue of the connection at index, from the one on
+// sourceSlot; the host's own players get their mail in their inboxes at once.
+// The backpressure rule of network_thread.h applies here: a queue that is
+// behind takes no broadcast copies (paid back to their sender), and a
+// unicast that fills it holds its source back. A peer whose queue would pass
+// the bound is dropped, and sent nothing more.
 void NetworkThread::Queue(int index, const NetFrameBuffer& frame, const uint16_t* tos, size_t copies, int sourceSlot,
-                          bool broadcast, double now) {
+                          bool broadcast, bool paid, double now) {
   Entry& peer = peers_[index];
   const size_t size = static_cast<size_t>(frame.size());
   const int64_t cost = static_cast<int64_t>(copies * (size + kCopyCost));
+  if (!paid) Charge(sourceSlot, cost);
   if (peer.slot == ownSlot_) {
-    Charge(sourceSlot, cost);
-    for (size_t i = 0; i < copies && stagedForOwn_ < kMaxStagedForOwn; ++i, ++stagedForOwn_) {
-      NetPacketNode* node = NewPacket(frame, connectionSlot_);
+    if (frame.type() != kFrameMessage) {
+      // an answer of the host: collected behind the frames being served
+      session_->incoming.Append(NewPacket(frame, connectionSlot_));
+      activity_ = true;
+      return;
+    }
+    for (size_t i = 0; i < copies; ++i) {
+      NetPlayer* player = nullptr;
+      for (NetListNode* node = session_->players.first; node && !player; node = node->next)
+        if (static_cast<NetPlayer*>(node)->id == tos[i]) player = static_cast<NetPlayer*>(node);
+      if (player == nullptr) continue;
+      NetPacketNode* node = NewPacket(frame, sourceSlot);
       node->frame.SetTo(tos[i]);
-      staged_.Append(node);
+      DeliverToInbox(player, node);
     }
     activity_ = true;
     return;
@@ -71,17 +79,16 @@ void NetworkThread::Queue(int index, const NetFrameBuffer& frame, const uint16_t
   const int source = peers_.IndexOfSlot(sourceSlot);
   if (broadcast && source != index && peer.out.Pending() >= kHoldBackAtBytes) {
     copiesDropped_ += copies;
+    Charge(sourceSlot, -cost);
     return;
   }
-  // what is dropped costs nothing but the look (Broadcast's kCopyCost)
-  Charge(sourceSlot, cost);
   if (peer.out.Footprint() + copies * size > kMaxQueuedBytes) {
     MarkClosing(peer);
     return;
   }
   peer.out.AppendCopies(frame.bytes, size, tos, copies, now, sourceSlot);
   if (peer.out.Pending() >= kFlushAtBytes) flushDue_ = true;
-  if (!broadcast && source >= 0 && source != index && Fills(peer, sourceSlot, now)) {
+  if (!broadcast && source >= 0 && source != index && Fills(peer, sourceSlot)) {
     peers_[source].heldFor = peer.slot;
     UpdateHold(peers_[source]);
   }

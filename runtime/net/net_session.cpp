@@ -10,6 +10,7 @@
 #include "runtime/net/commands.h"
 #include "runtime/net/socket_layer.h"
 #include "runtime/platform/clock.h"
+#include "runtime/platform/sockets.h"
 
 namespace {
 
@@ -63,6 +64,17 @@ bool StartNetworkThread(NetSession* session) {
   session->thread = 0;
   OpenOutbox(session, -1);
   ResetSessionFlags(session);
+  return false;
+}
+
+// Whether the session runs; when it does not and its network thread ended it
+// by itself, the calling thread's last error becomes the reason. The reason
+// was stored before threadRunning fell, and is read under the same lock, so
+// the call that first sees the end already says why.
+bool SessionRuns(NetSession* session) {
+  NetSessionLock lock(session);
+  if (session->threadRunning) return true;
+  if (session->endError != 0) NetSetLastError(session->endError);
   return false;
 }
 
@@ -254,12 +266,23 @@ int NetJoinSession(const RtString& host, int port) {
     session->active = 0;
   }
   if (!StartNetworkThread(session)) return 0;
+  NetSetLastError(0);
   NetPacketNode* answer = Ask(session, kFrameJoinCheck, nullptr);
   if (answer) {
     delete answer;
     return 1;
   }
+  // Why: the reason the connection ended (a host with a full table closes a
+  // newcomer at once), else what a send of the join's failed with, else a
+  // host that did not answer in time.
+  const uint32_t failed = NetLastError();
+  uint32_t reason = failed != 0 && failed != static_cast<uint32_t>(platform::kSocketWouldBlock) ? failed : kNetErrorStalled;
+  {
+    NetSessionLock lock(session);
+    if (!session->threadRunning && session->endError != 0) reason = session->endError;
+  }
   NetEndSessionOf(session);
+  NetSetLastError(reason);
   return 0;
 }
 
@@ -270,8 +293,7 @@ void NetEndSession() {
 int NetIsSessionRunning() {
   NetSession* session = NetSessionObject;
   if (session == nullptr) return 0;
-  NetSessionLock lock(session);
-  return session->threadRunning != 0 ? 1 : 0;
+  return SessionRuns(session) ? 1 : 0;
 }
 
 void NetAllowJoin(int flag) {
@@ -310,8 +332,8 @@ uint16_t NetAddPlayer(NetSession* session, const char* name) {
     {
       NetSessionLock lock(session);
       if (IsAssignedId(player->id)) return player->id;
-      if (!session->threadRunning) break;
     }
+    if (!SessionRuns(session)) break;
     RtSleep(kPollStepMs);
   }
   NetSessionLock lock(session);
@@ -345,7 +367,10 @@ RtString NetTakePlayerMessage(uint16_t id) {
   NetPacketNode* message = nullptr;
   for (NetListNode* node = session->players.first; node && !message; node = node->next) {
     NetPlayer* player = static_cast<NetPlayer*>(node);
-    if (player->id == id) message = static_cast<NetPacketNode*>(player->messages.TakeFirst());
+    if (player->id != id) continue;
+    message = static_cast<NetPacketNode*>(player->messages.TakeFirst());
+    auto from = message ? player->inboxFrom.find(message->sourceSlot) : player->inboxFrom.end();
+    if (from != player->inboxFrom.end() && --from->second == 0) player->inboxFrom.erase(from);
   }
   if (message == nullptr) return RtString();
   lastSender = message->frame.from();

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <unordered_map>
 
 #include "runtime/net/net_frames.h"
 #include "runtime/net/net_lists.h"
@@ -27,6 +28,8 @@ struct NetPlayer : NetListNode {
   uint8_t reserved = 0;
   char name[kNetNameBytes] = {};
   NetList messages;  // inbox of NetPacketNode
+  // the inbox's frames by the connection they came from (the host's sharing)
+  std::unordered_map<int32_t, uint32_t> inboxFrom;
   ~NetPlayer() override { messages.Clear(); }
 };
 
@@ -89,7 +92,11 @@ struct NetSession {
   int32_t ownPeerSlot = -1;
   NetOutbox outbox;
   // Why the network thread ended the session by itself (the socket layer's
-  // code: kNetErrorStalled, a reset, ...); 0 while running or when asked to stop.
+  // code: kNetErrorStalled, kNetErrorReset, kNetErrorNotConnected when the
+  // host closed); 0 while running or when asked to stop. Stored before
+  // threadRunning falls: NetIsSessionRunning gives it to the program's thread
+  // as its last error when it first reads the session as ended, and later
+  // session calls give it again.
   uint32_t endError = 0;
   NetHostLoad load;
 };

@@ -121,44 +121,74 @@ void NetworkThread::AwaitReadiness() {
 
 // --- the rule of fairness ---
 
-// Each connection's share comes back at the start of a pass; a debt is paid
-// off by the passes it is not served in.
+// Each connection's share comes back at the start of a pass, a debt paid off
+// by it; after a pass that read nothing, by as many passes' shares as the
+// smallest debt needs, so that idle time pays debts too.
 void NetworkThread::RenewShares() {
   const int connections = std::max(peers_.count(), 1);
   framesEach_ = std::min(std::max(kPassFrames / connections, kMinFrames), kFramesPerPass);
   shareEach_ = std::max(kPassBudget / connections, kMinShare);
+  int64_t passes = 1;
+  if (readNothing_) {
+    int64_t fewest = 0;
+    for (int i = 0; i < peers_.count(); ++i) {
+      const Entry& peer = peers_[i];
+      if (peer.credit > 0 || peer.state == NetPeerState::kClosing) continue;
+      const int64_t needed = -peer.credit / shareEach_ + 1;
+      if (fewest == 0 || needed < fewest) fewest = needed;
+    }
+    passes = std::max<int64_t>(fewest, 1);
+  }
   for (int i = 0; i < peers_.count(); ++i) {
     Entry& peer = peers_[i];
-    peer.credit = std::min(std::max(peer.credit, -kDebtShares * shareEach_) + shareEach_, shareEach_);
+    peer.credit = std::min(peer.credit + passes * shareEach_, shareEach_);
     UpdateHold(peer);
   }
 }
 
+// What a frame costs its sender: its reading, and every copy it causes by
+// what the index of ids says now.
+int64_t NetworkThread::CostOf(const NetFrameBuffer& frame) const {
+  const int64_t size = frame.size();
+  const int64_t cost = size + kFrameCost;
+  if (frame.type() != kFrameMessage) return cost;
+  if (frame.to() == kToEverybody)
+    return cost + kCopyCost * peers_.count() + static_cast<int64_t>(namedPeers_) * (size + kCopyCost);
+  return PeerById(frame.to()) != nullptr ? cost + size + kCopyCost : cost;
+}
+
 void NetworkThread::Charge(int sourceSlot, int64_t cost) {
   const int source = peers_.IndexOfSlot(sourceSlot);
-  if (source < 0) return;
+  if (source < 0 || peers_[source].isOwn) return;
   Entry& peer = peers_[source];
   peer.credit -= cost;
-  if (peer.credit <= 0) UpdateHold(peer);
+  if (peer.credit <= 0 || cost < 0) UpdateHold(peer);
 }
 
 // Whether the connection on sourceSlot fills the reader's queue: the queue is
-// behind, the source's bytes in it are at least an even share, and the
-// reader is not yet known to be slow.
-bool NetworkThread::Fills(const Entry& reader, int sourceSlot, double nowMs) const {
+// behind, the source's bytes in it reach the even level (the sources' bytes,
+// each counted up to the source's, make up kHoldBackAtBytes), and the reader
+// is not yet known to be slow (its oldest byte waiting kSlowReaderMs).
+bool NetworkThread::Fills(const Entry& reader, int sourceSlot) const {
   const NetSendQueue& queue = reader.out;
-  return reader.state != NetPeerState::kClosing && queue.Pending() >= kHoldBackAtBytes &&
-         queue.BytesFrom(sourceSlot) * queue.Sources() >= queue.Pending() &&
-         queue.OldestWaitMs(nowMs) < kSlowReaderMs;
+  if (reader.state == NetPeerState::kClosing || queue.Pending() < kHoldBackAtBytes) return false;
+  const size_t bytes = queue.BytesFrom(sourceSlot);
+  return bytes > 0 && queue.BytesUpTo(bytes) >= kHoldBackAtBytes &&
+         queue.OldestWaitMs(platform::MonotonicNowMs()) < kSlowReaderMs;
 }
 
 // Whether the connection is held back: in debt, or filling a queue that is
-// behind (and whose reader is not yet known to be slow).
+// behind. The host program's own connection never is.
 void NetworkThread::UpdateHold(Entry& peer) {
   if (peer.state == NetPeerState::kClosing) return;
+  if (peer.isOwn) {
+    peer.heldFor = -1;
+    peer.state = NetPeerState::kReading;
+    return;
+  }
   if (peer.heldFor >= 0) {
     const int index = peers_.IndexOfSlot(peer.heldFor);
-    if (index < 0 || !Fills(peers_[index], peer.slot, platform::MonotonicNowMs())) peer.heldFor = -1;
+    if (index < 0 || !Fills(peers_[index], peer.slot)) peer.heldFor = -1;
   }
   peer.state = peer.heldFor >= 0 || peer.credit <= 0 ? NetPeerState::kHeldBack : NetPeerState::kReading;
 }
@@ -175,7 +205,7 @@ bool NetworkThread::ReadHost() {
     int result = hostReader_.ReadSlot(connectionSlot_, platform::MonotonicNowMs(), NetStallTimeout());
     if (result == 0) {
       NetSessionLock lock(session_);
-      session_->endError = NetLastReceiveWasReset() ? kNetErrorReset : 0;
+      session_->endError = NetLastReceiveWasReset() ? kNetErrorReset : kNetErrorNotConnected;
       return false;
     }
     if (result != 1) return true;
@@ -184,29 +214,60 @@ bool NetworkThread::ReadHost() {
   return true;
 }
 
-// Within its share: a connection held back, or with frames still held back,
-// is not read.
+// Within its share, each frame paid as it is read: a connection held back,
+// in debt or with frames still held back is not read. A frame that costs more
+// than a share and than the pass has left waits with its connection; the one
+// of them that least overdraws its sender is taken at the end of the pass.
 void NetworkThread::ReadPeers() {
   const double stallMs = NetStallTimeout();
+  int64_t passLeft = kPassBudget;
+  int bigFrom = -1;
+  int64_t bigOver = 0;
+  uint32_t read = 0;
   for (int i = 0; i < peers_.count(); ++i) {
     Entry& peer = peers_[i];
     if (peer.state != NetPeerState::kReading || peer.heldFrames > 0) continue;
-    if (!peer.readable && !peer.reader.MayHaveMore()) continue;
-    for (int n = 0; n < framesEach_ && peer.credit > 0; ++n) {
-      if (n > 0 && !peer.reader.MayHaveMore()) break;
-      const int result = peer.reader.ReadSlot(peer.slot, platform::MonotonicNowMs(), stallMs);
-      if (result == 0) {
-        // Dropped after the list phase, so that what it sent before closing
-        // is still served; nothing is sent to it any more.
-        MarkClosing(peer);
+    if (!peer.hasWaiting && !peer.readable && !peer.reader.MayHaveMore()) continue;
+    const int frames = peer.isOwn ? kFramesPerPass : framesEach_;
+    for (int n = 0; n < frames && (peer.isOwn || peer.credit > 0); ++n) {
+      if (heldBack_.count + read >= kMaxHeldFrames) break;
+      if (!peer.hasWaiting) {
+        if (n > 0 && !peer.reader.MayHaveMore()) break;
+        const int result = peer.reader.ReadSlot(peer.slot, platform::MonotonicNowMs(), stallMs);
+        if (result == 0) {
+          // Dropped after the list phase, so that what it sent before closing
+          // is still served; nothing is sent to it any more.
+          MarkClosing(peer);
+          break;
+        }
+        if (result != 1) break;
+      }
+      const NetFrameBuffer& frame = peer.hasWaiting ? peer.waiting : peer.reader.frame();
+      const int64_t cost = peer.isOwn ? 0 : CostOf(frame);
+      if (cost > shareEach_ && cost > passLeft) {
+        if (!peer.hasWaiting) peer.waiting = frame;
+        peer.hasWaiting = true;
+        if (bigFrom < 0 || cost - peer.credit < bigOver) {
+          bigFrom = i;
+          bigOver = cost - peer.credit;
+        }
         break;
       }
-      if (result != 1) break;
-      const NetFrameBuffer& frame = peer.reader.frame();
-      peer.credit -= frame.size() + kFrameCost;
+      passLeft -= cost;
+      peer.credit -= cost;
       TakeFrame(frame, peer.slot);
+      peer.hasWaiting = false;
+      ++read;
     }
   }
+  if (bigFrom >= 0) {
+    Entry& peer = peers_[bigFrom];
+    peer.credit -= CostOf(peer.waiting);
+    TakeFrame(peer.waiting, peer.slot);
+    peer.hasWaiting = false;
+    ++read;
+  }
+  readNothing_ = read == 0;
 }
 
 // Staged without the mutex: incoming takes the pass's frames in one step.
@@ -232,7 +293,7 @@ void NetworkThread::Recycle(NetListNode* node) { spareFrames_.AppendOrDelete(nod
 
 // Hands the connection what it takes of the outbox now. A connection that
 // fails, or leaves the oldest byte waiting for the stall time, ends the
-// session: false, with the reason in the last error and in endError.
+// session: false, with the reason in endError.
 bool NetworkThread::SendOwnFrames() {
   // The bytes go out without the outbox's lock held, so a send of the main
   // thread never waits on this one's system call: the queue keeps them until
@@ -287,10 +348,9 @@ void NetworkThread::Exit() {
     session_->threadRunning = 0;
     session_->stopRequest = 1;
   }
+  // the reason reaches the program through the session (endError, stored
+  // before threadRunning fell), never through this thread's last error
   NetCloseSessionSockets(session_);
-  // the release of the socket layer clears the last error: the reason the
-  // session ended is what a program asks for next
-  if (endError != 0) NetSetLastError(endError);
 }
 
 uint32_t NetThreadMain(void* session) {

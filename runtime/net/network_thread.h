@@ -8,6 +8,7 @@
 // accepts and drops connections and hands out ids, net_routing.cpp serves and
 // relays what was read, net_sending.cpp queues and sends it.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -17,37 +18,64 @@
 #include "runtime/net/socket_layer.h"
 
 // The rule of fairness, the one place it is decided. A pass reads at most
-// kPassFrames frames and spends at most about kPassBudget of credit, split
-// evenly among the connections: each gets a share of frames (between
-// kMinFrames and kFramesPerPass) and of credit (at least kMinShare). From its
-// credit every frame read (its bytes and kFrameCost) and every copy its
-// frames cause (one per addressee, a broadcast one per player: its bytes and
-// kCopyCost) is paid. A connection in debt is neither read nor served until
-// the passes have paid it back; the frames it sent that are not yet served
-// wait in the held-back list, and it is not read while they wait. A debt
-// counts up to kDebtShares shares: one frame that reaches thousands of
-// players costs its sender the rest of the pass and the next, so a
-// connection is served at least one frame in every other pass; copies that
-// are dropped (see below) cost only the look. So a pass costs about one
-// share and half a frame per connection however they flood it, and every
-// connection is served within a pass or two whatever the others send.
+// kPassFrames frames and spends about kPassBudget of credit, split evenly
+// among the connections: each gets a share of frames (between kMinFrames and
+// kFramesPerPass) and of credit (at least kMinShare). A frame is paid in full
+// from its sender's credit as it is read, before the next one is: its bytes
+// and kFrameCost, and every copy it causes (one per addressee, a broadcast one
+// per player and the look at every connection: bytes and kCopyCost each). So
+// a connection reads only as far as its credit pays for what its frames will
+// cost, and what it overdraws is a debt carried from pass to pass until the
+// passes' shares have paid it, however many that takes; a connection in debt
+// is not read. Copies dropped later (see below) are paid back. A pass in
+// which nothing could be read while connections owed counts as the passes
+// their debts need: every connection gets those shares at once, so debts are
+// paid by the host's idle time too, never by waiting on a clock.
+//
+// The work of a pass is bounded by the budget, not by how fast the readers
+// take it: a frame that costs more than a share and more than what is left of
+// the pass's budget waits (kept with its connection, which is not read
+// meanwhile) for a pass with room; each pass takes one such frame however
+// big, the one whose cost least passes its sender's credit, so a big frame of
+// a connection that sends little goes before those of one that sends much.
+// The host program's own connection is neither charged nor held: the
+// program's sends never stall for what others send.
 //
 // Backpressure falls on the traffic bound for the reader that cannot keep up,
 // never on a third peer's traffic. A queue holding kHoldBackAtBytes or more
 // is behind, and then
-//  - broadcast copies for that reader are dropped (counted), whoever sends
-//    them, so a broadcaster is never paused for a reader;
-//  - a unicast to it from a source whose bytes in it are at least an even
-//    share (its bytes times the number of sources >= the queue) holds that
-//    source back (not read, its later frames wait) until the queue is
-//    shorter or its share smaller; a source with less goes on.
+//  - broadcast copies for that reader are dropped (counted, and paid back to
+//    their sender), so a broadcaster is never paused for a reader;
+//  - each unicast queued for it is looked at at once: a source whose bytes
+//    in the queue reach its even part of kHoldBackAtBytes (the level at which
+//    the sources' bytes, each counted up to it, make up kHoldBackAtBytes) is
+//    held back (not read, its later frames wait) until the queue is shorter
+//    or its part smaller. Those who queued most are held first, each one
+//    frame past the level at most, so the queue stays far from its bound
+//    inside a pass however many write to it, and one who queued little goes
+//    on however many others queued a little too.
 // A reader that stays behind (its oldest byte waiting kSlowReaderMs) holds
-// nobody back any more: its queue then reaches kMaxQueuedBytes, or its
-// oldest byte the stall time, and it is dropped.
+// nobody back any more: its queue then reaches kMaxQueuedBytes, or its oldest
+// byte the stall time, and it is dropped. A reader that takes what it is
+// sent is never dropped for what others send it.
 enum class NetPeerState : uint8_t {
   kReading,   // read and served each pass within its share
   kHeldBack,  // in debt, or holding for a queue it fills: neither read nor served
   kClosing,   // closed, reset or dropped: sent nothing more, removed at the end of the pass
+};
+
+// Ids an announcer may take now, coming back at a rate up to a most.
+struct NetIdAllowance {
+  double ids;
+  double sinceMs = 0;
+  // Whether one may be taken at nowMs (rate a second, at most most): taken.
+  bool Take(double nowMs, double rate, double most) {
+    ids = std::min(most, ids + (nowMs - sinceMs) * rate / 1000);
+    sinceMs = nowMs;
+    if (ids < 1) return false;
+    ids -= 1;
+    return true;
+  }
 };
 
 // The connections a host accepted, known by their index; entries
@@ -62,6 +90,9 @@ class NetPeerConnectionTable {
     int heldFor = -1;      // the slot whose queue holds it back; -1 none
     int64_t credit = 0;    // its share left in this pass (below 0: its debt)
     uint32_t heldFrames = 0;  // its frames waiting in the held-back list
+    NetIdAllowance ids{0};  // ids it may still take now (full from its accept)
+    bool hasWaiting = false;  // a frame read that waits for a pass with room
+    NetFrameBuffer waiting;
     std::vector<NetPlayer*> players;  // the peers records it announced and holds, in order
     // the ids of those a broadcast reaches (the named ones), in order: kept
     // beside players so a broadcast copies a list instead of looking at records
@@ -101,9 +132,8 @@ class NetworkThread {
   static constexpr int kPassFrames = 1024;
   static constexpr int kFramesPerPass = 64;
   static constexpr int kMinFrames = 4;
-  static constexpr int64_t kPassBudget = 512 * 1024;
+  static constexpr int64_t kPassBudget = 4 * 1024 * 1024;
   static constexpr int64_t kMinShare = 4 * 1024;
-  static constexpr int64_t kDebtShares = 1;
   static constexpr int64_t kFrameCost = 128;
   static constexpr int64_t kCopyCost = 16;
   static constexpr size_t kHoldBackAtBytes = 64 * 1024;
@@ -123,30 +153,40 @@ class NetworkThread {
   static constexpr size_t kMaxQueuedBytes = 256 * 1024;
   // What the system may hold for a peer besides, sent and not yet taken.
   static constexpr int kSystemSendBytes = 64 * 1024;
-  // Held-back frames: a held-back connection is not read, so it has at most
-  // its frames of one pass waiting: about kPassFrames in all, twice that
-  // while newcomers change the shares.
+  // Held-back frames: a held-back connection is not read, so each has at
+  // most its frames of one pass waiting; a pass reads no connection once this
+  // many wait.
   static constexpr uint32_t kMaxHeldFrames = 2 * kPassFrames;
   // Frame nodes kept for reuse: as many as a pass may read and hold.
   static constexpr uint32_t kMaxSpareNodes = 2 * kPassFrames;
-  // Mail for one of this program's players that it does not take, answers it
-  // did not ask for, and frames for the host's own players waiting for the
-  // next pass: what comes beyond is dropped.
+  // Mail for one of this program's players that it does not take, and
+  // answers it did not ask for: what comes beyond is dropped. An inbox at its
+  // bound is shared among the connections the mail came from: the newest
+  // frame of the one that holds most of it makes room (the newcomer itself
+  // when that is its own connection).
   static constexpr uint32_t kMaxInboxFrames = 1024;
   static constexpr uint32_t kMaxReplies = 64;
-  static constexpr uint32_t kMaxStagedForOwn = 1024;
   // Departures the program has not taken (NetPopEvent): beyond, the oldest
   // is dropped and counted in the session's eventsDropped.
   static constexpr uint32_t kMaxEvents = 4096;
-  // An id that left is given again only after this many other ids left
-  // after it; until then frames for it are dropped as for nobody.
-  static constexpr size_t kIdQuarantine = 32768;
+  // An id that left is given to nobody for kIdQuarantineMs; frames for it
+  // are dropped as for nobody meanwhile. A connection gets at most
+  // kMaxPlayersPerConnection ids at once and kIdsPerSecond more a second, and
+  // all connections together, new ones too, kIdsInAll at once and
+  // kIdsPerSecondInAll more a second: beyond, an announcement gets none. So
+  // in any minute at most 8,192 + 60 x 512 ids are given and go into
+  // quarantine, beside 2 x 8,192 players held at its start and end: 55,000
+  // of the 65,181 ids, which never run dry.
+  static constexpr double kIdQuarantineMs = 60000;
+  static constexpr double kIdsPerSecond = 2;
+  static constexpr double kIdsInAll = kMaxPeers * kMaxPlayersPerConnection;
+  static constexpr double kIdsPerSecondInAll = 512;
   // With these, the host holds at most about 64 MB above its idle size
   // whatever its peers send: the queues 128 x 256 KiB (their buffers a
   // quarter more), the held-back frames and the spare frame nodes 2 x 2,048
   // x 1 KiB, the readers 128 x 8 KiB, the players 8,192 records, the id
-  // index 512 KiB, the quarantine 128 KiB, the events 4,096 and one inbox of
-  // 1,024 frames per own player.
+  // index 512 KiB, the quarantine 1 MiB, the events 4,096, the waiting
+  // frames 128 x 1 KiB and one inbox of 1,024 frames per own player.
 
   explicit NetworkThread(NetSession* session);
   ~NetworkThread();
@@ -167,7 +207,6 @@ class NetworkThread {
   void SendOutgoing();
 
  private:
-  static constexpr uint32_t kKeepTo = 0x10000;
   using Entry = NetPeerConnectionTable::Entry;
 
   // network_thread.cpp: the passes
@@ -180,9 +219,12 @@ class NetworkThread {
   void Exit();
   // the fairness rule
   void RenewShares();
+  int64_t CostOf(const NetFrameBuffer& frame) const;
+  bool NextFrame(Entry& peer, double stallMs, NetFrameBuffer* frame);
+  void ReadFrame(Entry& peer, const NetFrameBuffer& frame, int64_t cost);
   void Charge(int sourceSlot, int64_t cost);
   void UpdateHold(Entry& peer);
-  bool Fills(const Entry& reader, int sourceSlot, double nowMs) const;
+  bool Fills(const Entry& reader, int sourceSlot) const;
 
   // net_peer_table.cpp: connections, players and ids
   void AcceptPeer();
@@ -195,7 +237,8 @@ class NetworkThread {
   NetPlayer* PeerById(uint16_t id) const { return byId_[id]; }
   NetPlayer* OwnedPlayer(uint16_t id, int slot) const;
   void RemovePlayer(NetPlayer* peer);
-  bool IdAvailable() const;
+  bool IdAvailable(double nowMs) const;
+  bool TakeAllowance(Entry& connection, double nowMs);
   uint16_t TakeId();
 
   // net_routing.cpp: the list phase
@@ -204,13 +247,16 @@ class NetworkThread {
   bool ServeFrame(const NetPacketNode& packet);
   void RelayMessage(const NetFrameBuffer& frame, int sourceSlot);
   void AddPeer(const NetPacketNode& packet);
+  void DeliverToInbox(NetPlayer* player, NetPacketNode* node);
   void CollectHostAnswers();
 
   // net_sending.cpp: queues and sends
-  void Send(int slot, const NetFrameBuffer& frame, uint32_t to = kKeepTo, int sourceSlot = -1);
+  // paid: the copies were paid for as the frame was read (a relayed
+  // message); else they are charged here (the host's answers)
+  void Send(int slot, const NetFrameBuffer& frame, int sourceSlot, bool paid);
   void Broadcast(const NetFrameBuffer& frame, int sourceSlot);
   void Queue(int index, const NetFrameBuffer& frame, const uint16_t* tos, size_t copies, int sourceSlot,
-             bool broadcast, double nowMs);
+             bool broadcast, bool paid, double nowMs);
   void Flush(Entry& peer);
 
   NetSession* session_;
@@ -224,15 +270,20 @@ class NetworkThread {
   NetFrameReader hostReader_;
   NetList staged_;    // frames read this pass, for incoming
   NetList heldBack_;  // frames of held-back connections, served first when let go
-  uint32_t stagedForOwn_ = 0;  // frames in staged_ handed to the host's players
   NetList spareFrames_;  // frame nodes to fill again, taken without the mutex
   std::vector<NetPlayer*> byId_;  // every id to its peers record, null when none
   uint32_t namedPeers_ = 0;  // peers records with an id and a name
-  std::deque<uint16_t> departedIds_;  // ids that left, the oldest first
+  struct Departure {
+    uint16_t id;
+    double atMs;
+  };
+  std::deque<Departure> departedIds_;  // ids that left, the oldest first
+  NetIdAllowance idsInAll_{kIdsInAll};
   static constexpr size_t kOwnChunkBytes = 64 * 1024;
   std::vector<uint8_t> ownChunk_;  // outbox bytes on their way, copied out of its lock
   int framesEach_ = kFramesPerPass;  // this pass's shares
   int64_t shareEach_ = kPassBudget;
+  bool readNothing_ = false;  // the last pass read no frame of a peer
   uint64_t copiesDropped_ = 0;
   uint32_t heldPeak_ = 0;
   bool hostReadable_ = true;

@@ -34,7 +34,11 @@ struct NetSocketSlot {
 NetSocketSlot slots[kNetSlotCount];
 std::mutex tableLock;
 int startupCount = 0;
-std::atomic<uint32_t> lastError{0};
+// Each thread's own, as the socket calls keep it: the network thread's passes
+// and a download on another thread never change what the program reads after
+// its own call. A session's end reason reaches the program through the
+// session (net_session.cpp), not through this word.
+thread_local uint32_t lastError = 0;
 std::atomic<int> stallTimeoutMs{10000};
 
 void StorePlatformError() { lastError = platform::LastSocketError(); }

@@ -1,6 +1,6 @@
 // The socket layer: every TCP or UDP socket the runtime opens lives in one of
 // 1024 slots, and programs and the session name sockets by slot index only.
-// One last-error word, a start-up reference count, and address helpers.
+// A last error per thread, a start-up reference count, and address helpers.
 #pragma once
 #include <cstdint>
 
@@ -28,6 +28,7 @@ struct NetAddress {
   uint16_t port = 0;
 };
 
+// The calling thread's last error: what its own last call left.
 void NetSetLastError(uint32_t code);
 uint32_t NetLastError();
 // Lowest free slot, or -1 with last error 8 when all are in use.

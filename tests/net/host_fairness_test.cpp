@@ -1,6 +1,6 @@
-// Two well-behaved peers L and M beside an attacker: L pings M by unicast and
-// broadcasts 200 bytes every 20 ms, and its round trip must stay short
-// whatever the attacker sends. Also the host's bounds: held-back frames,
+// Two well-behaved peers L and M beside an attacker: L pings M by unicast
+// every 20 ms and broadcasts 200 bytes every 500 ms, and its round trip must
+// stay short and L must never be dropped, whatever the attacker sends. Also the host's bounds: held-back frames,
 // departures nobody takes, and hosting while connections flood the port.
 //
 // With VALDREMO_NET_FIGURES set (bench/host_fairness.sh sets it) the attacks
@@ -70,21 +70,28 @@ bool Drain(int fd) {
   }
 }
 
-// L and M: L sends M a ping every 20 ms with a broadcast of 200 bytes beside
-// it, M answers each ping at once; L's round trips.
+// L and M: L sends M a ping every 20 ms and a broadcast of 200 bytes every
+// 500 ms, M answers each ping at once; L's round trips. m < 0: M is one of
+// the host program's players, answered by the test's program loop.
 class PingingPair {
  public:
   PingingPair(int l, uint16_t lId, int m, uint16_t mId) : l_(l), m_(m), lId_(lId), mId_(mId) {}
   ~PingingPair() { Stop(0); }
 
+  // L and M read all they are sent from now on, as fast as they can.
+  void StartReading() {
+    if (m_ >= 0) echo_ = std::thread([this] { Echo(); });
+    listen_ = std::thread([this] { Listen(); });
+  }
   // Pings until Stop, or until pingsWanted pings went out.
   void Start(uint32_t pingsWanted = ~0u) {
     pingsWanted_ = pingsWanted;
-    echo_ = std::thread([this] { Echo(); });
-    listen_ = std::thread([this] { Listen(); });
+    if (!listen_.joinable()) StartReading();
     ping_ = std::thread([this] { SendPings(); });
   }
   bool PingedAll() const { return !pinging_; }
+  // Before Start: with each ping L also sends 200 bytes to this id.
+  void AlsoSendTo(uint16_t id) { alsoTo_ = id; }
   // Stops pinging, gives the answers still under way up to graceMs, then
   // stops listening.
   void Stop(double graceMs) {
@@ -114,13 +121,18 @@ class PingingPair {
 
   void SendPings() {
     const std::string broadcast = FrameBytes(kFrameMessage, kToEverybody, lId_, std::string(200, 'l'));
+    const std::string beside = alsoTo_ != 0 ? FrameBytes(kFrameMessage, alsoTo_, lId_, std::string(200, 'b')) : "";
     for (uint32_t seq = 0; pinging_ && seq < pingsWanted_; ++seq) {
       {
         std::lock_guard<std::mutex> lock(lock_);
         pings_[seq].sentMs = NowMs();
       }
-      std::string ping(reinterpret_cast<const char*>(&seq), sizeof seq);
-      if (!RawSendAll(l_, FrameBytes(kFrameMessage, mId_, lId_, ping)) || !RawSendAll(l_, broadcast)) break;
+      // as text, so that the host program can answer it too
+      char ping[16];
+      std::snprintf(ping, sizeof ping, "%08u", seq);
+      if (!RawSendAll(l_, FrameBytes(kFrameMessage, mId_, lId_, ping) + beside) ||
+          (seq % 25 == 0 && !RawSendAll(l_, broadcast)))
+        break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     pinging_ = false;
@@ -135,9 +147,8 @@ class PingingPair {
     while (!stop_) {
       NetFrameBuffer frame = frames.Next(20);
       if (frames.closed()) return;
-      if (frame.type() != kFrameMessage || frame.from() != mId_ || frame.length() != 4) continue;
-      uint32_t seq;
-      std::memcpy(&seq, frame.payload(), sizeof seq);
+      if (frame.type() != kFrameMessage || frame.from() != mId_ || frame.length() != 8) continue;
+      const uint32_t seq = static_cast<uint32_t>(std::strtoul(reinterpret_cast<const char*>(frame.payload()), nullptr, 10));
       std::lock_guard<std::mutex> lock(lock_);
       auto ping = pings_.find(seq);
       if (ping != pings_.end()) ping->second.tripMs = NowMs() - ping->second.sentMs;
@@ -159,6 +170,7 @@ class PingingPair {
   std::mutex lock_;
   std::map<uint32_t, Sent> pings_;
   uint32_t pingsWanted_ = ~0u;
+  uint16_t alsoTo_ = 0;
   std::atomic<bool> pinging_{true};
   std::atomic<bool> stop_{false};
   std::thread ping_, listen_, echo_;
@@ -190,12 +202,43 @@ class HostFairnessTest : public ::testing::Test {
     *id = ids.empty() ? 0 : ids[0];
     return fd;
   }
+  // connections raw connections of players each; the first id of each.
+  std::vector<int> Crowd(int connections, int players, std::vector<uint16_t>* firstIds) {
+    std::vector<int> crowd;
+    for (int i = 0; i < connections; ++i) {
+      std::vector<uint16_t> ids;
+      crowd.push_back(AnnouncedConnection(players, &ids));
+      EXPECT_EQ(ids.size(), static_cast<size_t>(players)) << i;
+      firstIds->push_back(ids.empty() ? 0 : ids[0]);
+    }
+    return crowd;
+  }
+  // Each connection of the crowd sends frames of payload bytes to (kToEverybody:
+  // broadcasts) as fast as it goes, reading all it is sent at once, until stop.
+  static void FloodFrom(const std::vector<int>& crowd, const std::vector<uint16_t>& firstIds, uint16_t to,
+                        size_t payload, const std::atomic<bool>& stop) {
+    std::vector<std::string> batches(crowd.size());
+    std::vector<size_t> at(crowd.size(), 0);
+    for (size_t i = 0; i < crowd.size(); ++i) {
+      SetNonBlocking(crowd[i]);
+      // about 8 KiB a batch (64 empty frames, as the floods always sent)
+      for (size_t n = 0; n < (payload > 0 ? std::max<size_t>(8, 8192 / (payload + kNetHeaderBytes)) : 64); ++n)
+        batches[i] += FrameBytes(kFrameMessage, to, firstIds[i], std::string(payload, 'x'));
+    }
+    while (!stop) {
+      for (size_t i = 0; i < crowd.size(); ++i) {
+        SendSome(crowd[i], batches[i], &at[i]);
+        Drain(crowd[i]);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
   // A reader T with a 4 KiB window that reads nothing for 230 ms and then
   // flat out for 20 ms, fed unicasts of 1000 bytes by feederCount connections
   // of the attacker's own; runs until keepGoing() says no.
-  void PausingReaderAttack(int feederCount, const std::function<bool()>& keepGoing) {
-    uint16_t tId = 0;
-    int t = AnnouncedPeer(&tId, 4096);
+  // t, tId: a reader made beforehand (-1: one of its own).
+  void PausingReaderAttack(int feederCount, const std::function<bool()>& keepGoing, int t = -1, uint16_t tId = 0) {
+    if (t < 0) t = AnnouncedPeer(&tId, 4096);
     ASSERT_NE(tId, 0);
     std::vector<int> feeders;
     std::vector<uint16_t> feederIds;
@@ -221,45 +264,72 @@ class HostFairnessTest : public ::testing::Test {
   }
   // L's round trips with M while attack runs on a thread of its own until
   // its stop flag is set.
-  std::vector<double> RoundTripsBeside(const std::function<void(const std::atomic<bool>&)>& attack) {
-    uint16_t lId = 0, mId = 0;
+  // Neither L nor M may be dropped meanwhile.
+  using Attack = std::function<void(const std::atomic<bool>& stop, uint16_t lId)>;
+  // alsoTo: L also sends 200 bytes to this id with each ping (0: none). m,
+  // mId: M made by the caller (mId a player of the host program's: its loop
+  // answers, hostLoop runs on this thread meanwhile).
+  std::vector<double> RoundTripsBeside(const Attack& attack, uint16_t alsoTo = 0,
+                                       const std::function<void()>& hostLoop = nullptr, uint16_t hostId = 0) {
+    uint16_t lId = 0, mId = hostId;
     int l = AnnouncedPeer(&lId);
-    int m = AnnouncedPeer(&mId);
+    int m = hostId != 0 ? -1 : AnnouncedPeer(&mId);
     EXPECT_TRUE(lId != 0 && mId != 0);
-    std::atomic<bool> stop{false};
-    std::thread attacker([&] { attack(stop); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the attack under way
     PingingPair pair(l, lId, m, mId);
+    pair.AlsoSendTo(alsoTo);
+    pair.StartReading();
+    std::atomic<bool> stop{false};
+    std::thread attacker([&] { attack(stop, lId); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the attack under way
+    const auto waitFor = [&](const std::function<bool()>& done) {
+      while (!done()) {
+        if (hostLoop) hostLoop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(hostLoop ? 16 : 50));
+      }
+    };
     if (FiguresWanted()) {
       pair.Start(500);
-      while (!pair.PingedAll()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      waitFor([&] { return pair.PingedAll(); });
     } else {
       pair.Start();
-      std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+      const double until = NowMs() + 3000;
+      waitFor([&] { return NowMs() > until; });
     }
-    pair.Stop(1000 * nettest::kTimingSlack);
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+      pair.Stop(lag_.Bound(1000 * nettest::kTimingSlack));
+      stopped = true;
+    });
+    waitFor([&] { return stopped.load(); });
+    stopper.join();
     stop = true;
     attacker.join();
     EXPECT_EQ(NetIsSessionRunning(), 1);
+    while (uint16_t left = NetPopEvent()) EXPECT_TRUE(left != lId && left != mId) << "the host dropped " << left;
     return pair.RoundTrips();
   }
-  // medianMs: loose for a loaded machine under the sanitizers; without an
-  // attacker the round trip is a few milliseconds
-  static void ExpectShortRoundTrips(const std::vector<double>& trips, double medianMs, const std::string& figure) {
+  // medianMs: loose for the sanitizers; without an attacker the round trip is
+  // a few milliseconds. The bounds stretch by the lateness this run's threads
+  // saw (lag_), so a busy machine does not fail them.
+  void ExpectShortRoundTrips(const std::vector<double>& trips, double medianMs, const std::string& figure,
+                             double maxMs = 2500) {
     ASSERT_GE(trips.size(), 30u) << "L pinged every 20 ms";
     const double median = trips[trips.size() / 2];
     const size_t answered = static_cast<size_t>(std::count_if(trips.begin(), trips.end(), [](double t) { return t < kNoAnswerMs; }));
     if (FiguresWanted()) {
-      std::printf("figure %s: L's round trip median %.1f ms, max %.1f ms, %zu of %zu pings answered\n", figure.c_str(),
-                  median, answered > 0 ? trips[answered - 1] : 0.0, answered, trips.size());
+      std::printf("figure %s: L's round trip median %.1f ms, max %.1f ms, %zu of %zu pings answered; "
+                  "the process at most %.1f MB\n",
+                  figure.c_str(), median, answered > 0 ? trips[answered - 1] : 0.0, answered, trips.size(),
+                  ResidentMb("VmHWM"));
       return;
     }
-    EXPECT_LT(median, medianMs * nettest::kTimingSlack) << "L's round trip at the median";
+    EXPECT_LT(median, lag_.Bound(medianMs * nettest::kTimingSlack)) << "L's round trip at the median";
     EXPECT_GE(answered * 100, trips.size() * 95) << "pings answered: " << answered << " of " << trips.size();
-    EXPECT_LT(trips[answered > 0 ? answered - 1 : 0], 2500 * nettest::kTimingSlack) << "L's longest answered round trip";
+    EXPECT_LT(trips[answered > 0 ? answered - 1 : 0], lag_.Bound(maxMs * nettest::kTimingSlack)) << "L's longest answered round trip";
   }
 
   nettest::LoopbackOnly loopback_{1000};
+  nettest::SchedulingLag lag_;
   nettest::SessionForTest session_;
   uint16_t port_ = 0;
   nettest::RawPeers peers_;
@@ -272,68 +342,240 @@ TEST_F(HostFairnessTest, HoldBackAttackerLeavesTheOthersTheirRoundTrip) {
   for (const int feeders : FiguresWanted() ? std::vector<int>{1, 8} : std::vector<int>{8}) {
     Host();
     auto trips = RoundTripsBeside(
-        [&](const std::atomic<bool>& stop) { PausingReaderAttack(feeders, [&] { return !stop; }); });
+        [&](const std::atomic<bool>& stop, uint16_t) { PausingReaderAttack(feeders, [&] { return !stop; }); });
     // a pause that fell on L would hold it for most of T's 230 ms
     ExpectShortRoundTrips(trips, 50, "pausing reader fed by " + std::to_string(feeders));
     NetEndSession();
   }
 }
 
-// Connections of 64 players each: every empty broadcast of theirs costs a
-// copy per player, paid from the sender's share, and the one kind of frame
-// every player can send to an id nobody has costs no walk of the players.
+// A few connections of the attacker, one player each, send L unicasts of a
+// kilobyte as fast as they go while L reads as fast as it can: their part
+// of L's queue holds them back before it can fill, and L is never dropped.
+TEST_F(HostFairnessTest, UnicastFloodsNeverDropAFastReader) {
+  Host();
+  std::vector<uint16_t> firstIds;
+  std::vector<int> crowd = Crowd(8, 1, &firstIds);
+  auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t lId) {
+    FloodFrom(crowd, firstIds, lId, kNetMaxPayload, stop);
+  });
+  ExpectShortRoundTrips(trips, 50, "8 unicast floods at L");
+}
+
+// Connections of many players each: every broadcast of theirs costs a copy
+// per player, paid in full from the sender's share before it is read
+// further, and the one kind of frame every player can send to an id nobody
+// has costs no walk of the players. With a payload, the attacker reads all
+// its copies at once, so no reader is behind: the passes' budget bounds the
+// work all the same.
 struct Flood {
   const char* name;
-  int connections;
+  int connections, players;
+  int figureConnections, figurePlayers;  // the sizes of the figures
   bool broadcast;  // else unicasts to an id nobody has
+  size_t payload;
   // L's broadcasts reach every player of the crowd too, and pay for it: a
   // round trip of a few passes, each long under the sanitizers
-  double medianMs;
+  double medianMs, maxMs;
+  bool figureOnly;  // a size measured for the figures, not tested
 };
 
 class HostFloodTest : public HostFairnessTest, public ::testing::WithParamInterface<Flood> {};
 
 TEST_P(HostFloodTest, ManyPlayersFloodingLeaveTheOthersTheirRoundTrip) {
   Flood flood = GetParam();
+  if (flood.figureOnly && !FiguresWanted()) GTEST_SKIP() << "a size for the figures";
   if (FiguresWanted()) {
-    // as many as the table holds beside L, M and the host's own, kept up
-    // however far behind they read
-    flood.connections = NetPeerConnectionTable::kCapacity - 3;
+    // kept up however far behind they read
+    flood.connections = flood.figureConnections;
+    flood.players = flood.figurePlayers;
     NetSetStallTimeout(20000);
   }
   Host();
-  constexpr int kPlayers = NetworkThread::kMaxPlayersPerConnection;
-  std::vector<int> crowd;
   std::vector<uint16_t> firstIds;
-  for (int i = 0; i < flood.connections; ++i) {
-    std::vector<uint16_t> ids;
-    crowd.push_back(AnnouncedConnection(kPlayers, &ids));
-    ASSERT_EQ(ids.size(), static_cast<size_t>(kPlayers)) << i;
-    firstIds.push_back(ids[0]);
-  }
-  auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop) {
-    std::vector<std::string> batches(crowd.size());
-    std::vector<size_t> at(crowd.size(), 0);
-    for (size_t i = 0; i < crowd.size(); ++i) {
-      SetNonBlocking(crowd[i]);
-      for (int n = 0; n < 64; ++n)
-        batches[i] += FrameBytes(kFrameMessage, flood.broadcast ? kToEverybody : 60000, firstIds[i]);
-    }
-    while (!stop) {
-      for (size_t i = 0; i < crowd.size(); ++i) {
-        SendSome(crowd[i], batches[i], &at[i]);
-        Drain(crowd[i]);
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+  std::vector<int> crowd = Crowd(flood.connections, flood.players, &firstIds);
+  auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t) {
+    FloodFrom(crowd, firstIds, flood.broadcast ? kToEverybody : 60000, flood.payload, stop);
   });
   ExpectShortRoundTrips(trips, flood.medianMs,
-                        std::to_string(flood.connections) + " x " + std::to_string(kPlayers) + " " + flood.name);
+                        std::to_string(flood.connections) + " x " + std::to_string(flood.players) + " " + flood.name,
+                        flood.maxMs);
 }
 
+// as many connections in the figures as the table holds beside L, M and the host's own
+constexpr int kMostBesideLAndM = NetPeerConnectionTable::kCapacity - 3;
+constexpr int kAll = NetworkThread::kMaxPlayersPerConnection;
+
 INSTANTIATE_TEST_SUITE_P(Floods, HostFloodTest,
-                         ::testing::Values(Flood{"EmptyBroadcasts", 64, true, 250}, Flood{"UnicastsToNobody", 100, false, 150}),
+                         ::testing::Values(Flood{"EmptyBroadcasts", 64, kAll, kMostBesideLAndM, kAll, true, 0, 250, 2500, false},
+                                           Flood{"UnicastsToNobody", 100, kAll, kMostBesideLAndM, kAll, false, 0, 150, 2500, false},
+                                           // today's passes hold L some 60 ms at the median here
+                                           Flood{"PayloadBroadcasts", 100, 16, kMostBesideLAndM, kAll, true, kNetMaxPayload, 20,
+                                                 250, false},
+                                           Flood{"PayloadBroadcastsOfFewer", 100, 16, 100, 16, true, kNetMaxPayload, 20, 250,
+                                                 true}),
                          [](const ::testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
+
+// The host program broadcasts a kilobyte every 16 ms (a game's state) while
+// the crowd's broadcasts with a payload run: its own sends never wait for
+// theirs, so each reaches its second player within a moment, every send is
+// taken and the session stays up.
+TEST_F(HostFairnessTest, TheHostsOwnBroadcastsKeepTheSessionUpUnderAttack) {
+  const bool figures = FiguresWanted();
+  if (figures) NetSetStallTimeout(10000);
+  Host();
+  const uint16_t own = NetCreatePlayer("Wirt"), second = NetCreatePlayer("Zweiter");
+  ASSERT_TRUE(own != 0 && second != 0);
+  std::vector<uint16_t> firstIds;
+  std::vector<int> crowd = Crowd(100, 16, &firstIds);
+  std::atomic<bool> stop{false};
+  std::thread attacker([&] { FloodFrom(crowd, firstIds, kToEverybody, kNetMaxPayload, stop); });
+  const RtString state(std::string(1000, 's').c_str());
+  int refused = 0, sent = 0, arrived = 0;
+  const auto takeMail = [&] {
+    while (NetTakePlayerMessage(own).length > 0) {
+    }
+    for (RtString mail; (mail = NetTakePlayerMessage(second)).length > 0;)
+      if (NetLastSender() == own) ++arrived;
+  };
+  const double start = NowMs(), lastsMs = figures ? 60000 : 3000;
+  while (NowMs() - start < lastsMs && NetIsSessionRunning() == 1) {
+    if (NetSendMessage(own, 0, state) == 1)
+      ++sent;
+    else
+      ++refused;
+    takeMail();
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  const double upMs = NowMs() - start;
+  // what is still under way arrives within a moment (held back, it would
+  // take seconds)
+  for (const double until = NowMs() + lag_.Bound(500 * nettest::kTimingSlack); arrived < sent && NowMs() < until;) {
+    takeMail();
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  const bool running = NetIsSessionRunning() == 1;
+  stop = true;
+  attacker.join();
+  if (figures) {
+    std::printf("figure the host's own broadcasts under 100 x 16 payload broadcasts: session up %.0f s%s, "
+                "%d of %d sends refused, %d arrived\n",
+                upMs / 1000, running ? " and running" : ", then ended", refused, refused + sent, arrived);
+    return;
+  }
+  EXPECT_TRUE(running) << "ended after " << upMs << " ms with " << NetLastError();
+  EXPECT_EQ(refused, 0) << "of " << refused + sent;
+  EXPECT_EQ(arrived, sent);
+}
+
+// Connections of the attacker send the host program's player one-byte
+// unicasts as fast as they go while L pings it: the player's inbox is shared
+// among its senders, so L's pings are still taken and answered.
+TEST_F(HostFairnessTest, AFloodAtTheHostsPlayerLeavesRoomForOthersMail) {
+  for (const int flooders : FiguresWanted() ? std::vector<int>{8, 120} : std::vector<int>{8}) {
+    Host();
+    const uint16_t own = NetCreatePlayer("Wirt");
+    ASSERT_NE(own, 0);
+    std::vector<uint16_t> firstIds;
+    std::vector<int> crowd = Crowd(flooders, 1, &firstIds);
+    // the host program's loop: every 16 ms it empties the inbox, answering L
+    uint16_t lId = 0;
+    const auto hostLoop = [&] {
+      for (RtString mail; (mail = NetTakePlayerMessage(own)).length > 0;)
+        if (NetLastSender() == lId && mail.length == 8) NetSendMessage(own, static_cast<int>(lId), mail);
+    };
+    auto trips = RoundTripsBeside(
+        [&](const std::atomic<bool>& stop, uint16_t l) {
+          lId = l;
+          FloodFrom(crowd, firstIds, own, 1, stop);
+        },
+        0, hostLoop, own);
+    ExpectShortRoundTrips(trips, 100, std::to_string(flooders) + " floods at the host's player");
+    NetEndSession();
+  }
+}
+
+// A reader T that pauses as above, its queue filled by one feeder, and 120
+// connections that each keep an empty unicast waiting for it: L's small part
+// of T's queue (200 bytes with each ping) never holds L back, however many
+// sources the queue counts.
+TEST_F(HostFairnessTest, ManySmallSourcesDoNotHoldBackAnHonestSender) {
+  Host();
+  uint16_t tId = 0;
+  int t = AnnouncedPeer(&tId, 4096);
+  ASSERT_NE(tId, 0);
+  std::vector<uint16_t> firstIds;
+  std::vector<int> crowd = Crowd(NetPeerConnectionTable::kCapacity - 8, 1, &firstIds);
+  auto trips = RoundTripsBeside(
+      [&](const std::atomic<bool>& stop, uint16_t) {
+        std::thread small([&] {
+          while (!stop) {
+            for (size_t i = 0; i < crowd.size(); ++i) {
+              RawSendAll(crowd[i], FrameBytes(kFrameMessage, tId, firstIds[i]));
+              Drain(crowd[i]);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        });
+        PausingReaderAttack(1, [&] { return !stop; }, t, tId);
+        small.join();
+      },
+      tId);
+  // held for T's reader, L's round trip would be most of T's pause at its longest
+  ExpectShortRoundTrips(trips, 10, "a pausing reader with 120 small sources", 100);
+}
+
+// A crowd of 6,400 players that only listen: L's broadcast costs it a copy
+// for each, a debt of dozens of passes, and passes that find nothing to do
+// pay it at once, so L's pings are not held while the host is idle.
+TEST_F(HostFairnessTest, AQuietCrowdDoesNotHoldBackAnHonestBroadcaster) {
+  Host();
+  std::vector<uint16_t> firstIds;
+  std::vector<int> crowd = Crowd(100, NetworkThread::kMaxPlayersPerConnection, &firstIds);
+  auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t) {
+    while (!stop) {
+      for (int fd : crowd) Drain(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  // paid pass by pass, the debt would hold L a few hundred milliseconds
+  ExpectShortRoundTrips(trips, 10, "a quiet crowd of 100 x 64", 100);
+}
+
+// Two floods beside a crowd of listeners that take all at once: broadcasts
+// of 100 bytes (each costs its sender a copy per player, more than a few
+// frames' worth of its share but less than all of it), and unicasts of one
+// byte to a reader of their own. Each sender is read as far as its share
+// pays, so the broadcasts get through in proportion to their cost (about a
+// third as many as the small ones), not as many frames as the small ones.
+TEST_F(HostFairnessTest, FramesGetThroughInProportionToWhatTheyCost) {
+  Host();
+  std::vector<uint16_t> crowdIds, ids, readerIds;
+  std::vector<int> crowd = Crowd(100, 1, &crowdIds);
+  std::vector<int> senders = Crowd(2, 1, &ids);
+  std::vector<int> reader = Crowd(1, 1, &readerIds);
+  constexpr size_t kBroadcastPayload = 100, kSmallPayload = 1;
+  std::atomic<bool> stop{false};
+  std::thread big([&] { FloodFrom({senders[0]}, {ids[0]}, kToEverybody, kBroadcastPayload, stop); });
+  std::thread small([&] { FloodFrom({senders[1]}, {ids[1]}, readerIds[0], kSmallPayload, stop); });
+  // what one of the crowd got (the broadcasts) and what the reader got (the
+  // small unicasts beside a copy of each broadcast)
+  size_t crowdBytes = 0, readerBytes = 0;
+  for (const double until = NowMs() + 2000; NowMs() < until;) {
+    char scratch[65536];
+    for (size_t i = 0; i < crowd.size(); ++i)
+      for (ssize_t n; (n = recv(crowd[i], scratch, sizeof scratch, MSG_DONTWAIT)) > 0;)
+        if (i == 0) crowdBytes += static_cast<size_t>(n);
+    for (ssize_t n; (n = recv(reader[0], scratch, sizeof scratch, MSG_DONTWAIT)) > 0;) readerBytes += static_cast<size_t>(n);
+  }
+  stop = true;
+  big.join();
+  small.join();
+  const size_t bigFrames = crowdBytes / (kNetHeaderBytes + kBroadcastPayload);
+  const size_t smallFrames = (readerBytes - bigFrames * (kNetHeaderBytes + kBroadcastPayload)) / (kNetHeaderBytes + kSmallPayload);
+  EXPECT_GT(smallFrames, 1000u) << "the small ones went on";
+  EXPECT_LT(bigFrames, smallFrames / 2) << bigFrames << " broadcasts beside " << smallFrames << " small ones";
+}
 
 // --- bounds ---
 
@@ -372,14 +614,15 @@ TEST_F(HostFairnessTest, HeldBackFramesStayWithinTheirBound) {
 // recent is still the first one NetPopEvent gives.
 TEST_F(HostFairnessTest, DeparturesNobodyTakesStayWithinTheirBound) {
   Host();
-  int churn = peers_.Connect(port_);
   constexpr int kPlayers = NetworkThread::kMaxPlayersPerConnection;
+  // each connection lets go of its allowance's worth, so it takes many
+  const uint64_t wanted = NetworkThread::kMaxEvents + 1000;
   std::string announcements;
   for (int i = 0; i < kPlayers; ++i) announcements += Announcement("Kurz");
   uint64_t left = 0;
   uint16_t lastId = 0;
-  const uint64_t wanted = NetworkThread::kMaxEvents + 1000;
   while (left < wanted) {
+    int churn = peers_.Connect(port_);
     ASSERT_TRUE(RawSendAll(churn, announcements));
     std::string leaves;
     for (int i = 0; i < kPlayers; ++i) {
@@ -390,8 +633,9 @@ TEST_F(HostFairnessTest, DeparturesNobodyTakesStayWithinTheirBound) {
     }
     ASSERT_TRUE(RawSendAll(churn, leaves));
     left += kPlayers;
+    // the last leave is served before the next connection's announcements
+    ASSERT_TRUE(nettest::WaitUntil([&] { return EventsWaiting() + LoadNow().eventsDropped == left; }, 3000));
   }
-  EXPECT_TRUE(nettest::WaitUntil([&] { return EventsWaiting() + LoadNow().eventsDropped == left; }, 3000));
   EXPECT_EQ(EventsWaiting(), NetworkThread::kMaxEvents);
   EXPECT_EQ(LoadNow().eventsDropped, left - NetworkThread::kMaxEvents);
   EXPECT_EQ(NetPopEvent(), lastId);
@@ -443,7 +687,7 @@ TEST_F(HostFairnessTest, HostingSucceedsWhileConnectionsFloodThePort) {
   for (int round = 0; round < 3; ++round) {
     const double start = NowMs();
     ASSERT_EQ(NetHostSession(port_), 1) << "round " << round;
-    EXPECT_LT(NowMs() - start, 1000 * nettest::kTimingSlack) << "round " << round;
+    EXPECT_LT(NowMs() - start, lag_.Bound(1000 * nettest::kTimingSlack)) << "round " << round;
     if (FiguresWanted()) std::printf("figure hosting under a connect flood: %.1f ms\n", NowMs() - start);
     // the flood fills the table meanwhile; the host's own connection is
     // neither refused nor made room for

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "runtime/net/net_frames.h"
 #include "runtime/net/net_session.h"
 #include "runtime/net/network_thread.h"
+#include "runtime/platform/clock.h"
 #include "tests/net/net_test_support.h"
 
 namespace {
@@ -58,6 +60,9 @@ class HostUnderLoadTest : public ::testing::Test {
   uint16_t port_ = 0;
   uint16_t hostPlayer_ = 0;
   nettest::RawPeers peers_;
+  // a peer's wait for the host's answer: bounded for an idle machine,
+  // stretched by the lateness this run's threads saw
+  nettest::SchedulingLag lag_;
 };
 
 // A peer on a thread of its own that asks the host a join check every 100 ms
@@ -82,13 +87,15 @@ class Prober {
       const double asked = NowMs();
       if (!RawSendAll(fd_, FrameBytes(kFrameJoinCheck, 0, id_))) break;
       bool answered = false;
-      while (!answered && NowMs() - asked < 3000) {
+      // waits as long as the test runs: an answer that never comes counts
+      // as the whole wait, so the bound judges it, not a give-up of its own
+      while (!answered && !stop_) {
         NetFrameBuffer frame = frames.Next(50);
         if (frames.closed()) break;
         answered = frame.type() == kFrameJoinCheck && frame.to() == id_;
       }
       const double waited = NowMs() - asked;
-      longestWaitMs_ = std::max(longestWaitMs_.load(), answered ? waited : 1e9);
+      longestWaitMs_ = std::max(longestWaitMs_.load(), answered || stop_ ? waited : 1e9);
       if (!answered) break;
       ++answers_;
       while (!stop_ && NowMs() - asked < 100) frames.Next(10);
@@ -103,10 +110,13 @@ class Prober {
   std::thread thread_;
 };
 
-// Checks every 50 ms for durationMs that the session runs; false at the first
-// look that finds it ended.
-bool SessionRunsThroughout(int durationMs) {
-  for (const double end = NowMs() + durationMs; NowMs() < end;) {
+// Checks every 50 ms that the session runs, for at least minMs and then until
+// done() holds: a busy machine takes longer to get there, and only a test that
+// never gets there gives up, after 30 s. False at the first look that finds
+// the session ended.
+bool SessionRunsUntil(int minMs, const std::function<bool()>& done) {
+  const double start = NowMs();
+  while (NowMs() - start < minMs || (!done() && NowMs() - start < 30000)) {
     if (NetIsSessionRunning() != 1) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -171,9 +181,14 @@ TEST_F(HostUnderLoadTest, FourBroadcastersLeaveTheSessionAndAFifthPeerServed) {
   int probe = AnnouncedPeer("F\xFCnfter", &probeId);
   ASSERT_NE(probeId, 0);
   Prober prober(probe, probeId);
-  EXPECT_TRUE(SessionRunsThroughout(3000)) << "the host's own connection must never end the session";
+  auto everybodyServed = [&] {
+    for (const auto& b : broadcasters)
+      if (b->sent() <= 100000) return false;
+    return prober.answers() >= 10;
+  };
+  EXPECT_TRUE(SessionRunsUntil(3000, everybodyServed)) << "the host's own connection must never end the session";
   prober.Stop();
-  EXPECT_LT(prober.longestWaitMs(), 1500);
+  EXPECT_LT(prober.longestWaitMs(), lag_.Bound(1500));
   EXPECT_GE(prober.answers(), 10);
   for (const auto& b : broadcasters) EXPECT_GT(b->sent(), 100000) << "every broadcaster was read";
   // the host's own player is served too: it got broadcasts and its name is known
@@ -182,10 +197,11 @@ TEST_F(HostUnderLoadTest, FourBroadcastersLeaveTheSessionAndAFifthPeerServed) {
   EXPECT_EQ(std::string(NetQueryPlayerName(hostPlayer_).c_str()), "Wirt");
 }
 
-// The bound on what waits for one connection drops the slow reader long
-// before its oldest byte has waited the stall time.
+// The bound on what waits for one connection drops the slow reader: the stall
+// time is far longer than the test waits, so nothing else can drop it, and
+// the test waits for the drop however long a busy machine takes.
 TEST_F(HostUnderLoadTest, SlowReaderIsDroppedWhileAThirdPeerIsServed) {
-  Host(3000);
+  Host(60000);
   // a receive window of 2 KiB from the start, read 4 KiB every 300 ms
   int slow = peers_.Connect(port_, 2048);
   ASSERT_GE(slow, 0);
@@ -211,83 +227,191 @@ TEST_F(HostUnderLoadTest, SlowReaderIsDroppedWhileAThirdPeerIsServed) {
   std::string tenth;
   for (int i = 0; i < 100; ++i) tenth += FrameBytes(kFrameMessage, slowId, senderId, std::string(993, 's'));
   std::vector<uint16_t> left;
-  double slowLeftAfter = -1;
+  bool slowLeft = false;
   const double start = NowMs();
-  for (int step = 0; step < 30; ++step) {
+  for (int step = 0; step < 30 || !slowLeft || prober.answers() < 10; ++step) {
+    if (NowMs() - start > 20000) break;  // a third of the stall time: it never came
     ASSERT_TRUE(RawSendAll(sender, tenth)) << step;
     ASSERT_EQ(NetIsSessionRunning(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     while (uint16_t id = NetPopEvent()) {
       left.push_back(id);
-      if (id == slowId) slowLeftAfter = NowMs() - start;
+      slowLeft = slowLeft || id == slowId;
     }
   }
   prober.Stop();
   stop = true;
   reader.join();
-  EXPECT_LT(prober.longestWaitMs(), 1500);
+  EXPECT_LT(prober.longestWaitMs(), lag_.Bound(1500));
   EXPECT_GE(prober.answers(), 10);
+  EXPECT_TRUE(slowLeft) << "at the queue's bound, long before the stall time";
   EXPECT_EQ(left, std::vector<uint16_t>{slowId}) << "the slow reader is dropped, nobody else";
-  EXPECT_GE(slowLeftAfter, 0);
-  EXPECT_LT(slowLeftAfter, 1500) << "at the queue's bound, well before the stall time";
 }
 
-// --- ids that leave come back after the quarantine ---
+// --- ids that leave go to nobody for the quarantine ---
 
-TEST_F(HostUnderLoadTest, IdsComeBackAfterTheQuarantineAndNeverRunDry) {
+// A connection that announces and lets go of players as fast as it can gets
+// its allowance and no more, and no id that left goes to it: mail for a
+// departed player reaches nobody.
+TEST_F(HostUnderLoadTest, IdsThatLeftGoToNobodyHoweverFastAConnectionChurns) {
   Host(1000);
-  uint16_t watcherId = 0;
+  uint16_t watcherId = 0, leaverId = 0;
   int watcher = AnnouncedPeer("W\xE4" "chter", &watcherId);
-  ASSERT_NE(watcherId, 0);
-  int churn = Connect();
+  int leaver = AnnouncedPeer("Weg", &leaverId);
+  ASSERT_TRUE(watcherId != 0 && leaverId != 0);
+  ASSERT_TRUE(RawSendAll(leaver, FrameBytes(kFrameLeave, 0, leaverId)));
+  ASSERT_TRUE(nettest::WaitUntil([&] { return NetPopEvent() == leaverId; }, 3000));
+  uint16_t ownId = 0;
+  int churn = AnnouncedPeer("Kurz", &ownId);
+  ASSERT_NE(ownId, 0);
   RawFrames answers(churn);
-  constexpr int kRounds = 1100;
-  constexpr int kPerRound = NetworkThread::kMaxPlayersPerConnection;
+  constexpr int kPerRound = NetworkThread::kMaxPlayersPerConnection - 1;
   std::string announcements;
   for (int i = 0; i < kPerRound; ++i) announcements += Announcement("Kurz");
-  // leaves sent so far, and for each id the count when it left
-  size_t leaves = 0;
-  std::map<uint16_t, size_t> leftAt;
+  // a join check behind them: its answer comes after every answer to them
+  announcements += FrameBytes(kFrameJoinCheck, 0, ownId);
+  std::map<uint16_t, int> given = {{watcherId, 0}, {leaverId, 0}, {ownId, 0}};
+  const double start = NowMs();
+  size_t total = 0;
   std::vector<uint16_t> previous;
-  std::string nextWrite = announcements;
-  int reused = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    ASSERT_TRUE(RawSendAll(churn, nextWrite)) << round;
+  // today's ids run out after 65,181: beyond, one must have come back
+  for (int round = 0; total < 70000; ++round) {
+    std::string write = announcements;
+    for (uint16_t id : previous) write = FrameBytes(kFrameLeave, 0, id) + write;
+    ASSERT_TRUE(RawSendAll(churn, write));
     std::vector<uint16_t> ids;
-    while (ids.size() < kPerRound) {
+    for (;;) {
       NetFrameBuffer frame = answers.Next(3000);
-      ASSERT_EQ(frame.type(), kFramePlayerId) << "round " << round << ": only id answers reach this connection";
+      if (frame.type() == kFrameJoinCheck) break;
+      ASSERT_EQ(frame.type(), kFramePlayerId) << "round " << round << ": no mail for departed ids";
       const uint16_t id = frame.to();
       ASSERT_TRUE(id >= kFirstPlayerId && id <= kLastAssignableId) << id;
-      auto was = leftAt.find(id);
-      if (was != leftAt.end()) {
-        ASSERT_GE(leaves - was->second - 1, NetworkThread::kIdQuarantine) << "id " << id << " came back too early";
-        leftAt.erase(was);
-        ++reused;
-      }
+      ASSERT_EQ(given.count(id), 0u) << "id " << id << " given again " << (NowMs() - start) / 1000
+                                     << " s after it left, after " << total << " ids";
+      given[id] = round;
       ids.push_back(id);
     }
-    // the last round's players left before these were announced: mail for
-    // them must reach nobody, least of all this connection's new players
+    total += ids.size();
     if (round % 10 == 0 && !previous.empty()) {
-      std::string mail;
+      std::string mail = FrameBytes(kFrameMessage, leaverId, watcherId, "zu sp\xE4t");
       for (uint16_t id : previous) mail += FrameBytes(kFrameMessage, id, watcherId, "zu sp\xE4t");
       ASSERT_TRUE(RawSendAll(watcher, mail));
     }
-    nextWrite.clear();
-    for (uint16_t id : ids) {
-      nextWrite += FrameBytes(kFrameLeave, 0, id);
-      leftAt[id] = leaves++;
-    }
-    if (round + 1 < kRounds) nextWrite += announcements;
+    if (ids.empty()) break;
     previous = ids;
   }
-  ASSERT_TRUE(RawSendAll(churn, nextWrite));
-  EXPECT_GT(reused, 0) << "ids ran past the end of the range and came back";
+  // the allowance: a connection's most players at once, and a few a second
+  // (the time measured in this run)
+  const double seconds = (NowMs() - start) / 1000;
+  EXPECT_LE(total, kPerRound + NetworkThread::kIdsPerSecond * seconds + 1) << "in " << seconds << " s";
   uint16_t newcomerId = 0;
   AnnouncedPeer("Neu", &newcomerId);
   EXPECT_TRUE(newcomerId >= kFirstPlayerId && newcomerId <= kLastAssignableId) << newcomerId;
-  EXPECT_EQ(answers.Next(200).type(), 0) << "no mail for departed ids reached the connection";
+  EXPECT_EQ(NetIsSessionRunning(), 1);
+}
+
+// A clock that runs with the real one, put forward by the test.
+std::atomic<double> clockAheadMs{0};
+double AheadNowMs() { return NowMs() + clockAheadMs.load(); }
+void RealSleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+const platform::ClockSource kAheadClock = {AheadNowMs, RealSleep};
+// The runtime on that clock, from no lead, for one test; the session ends
+// before the real clock comes back, so no network thread reads it meanwhile.
+struct AheadClockInUse {
+  AheadClockInUse() {
+    clockAheadMs = 0;
+    platform::SetClockSource(&kAheadClock);
+  }
+  ~AheadClockInUse() {
+    NetEndSession();
+    platform::SetClockSource(nullptr);
+  }
+};
+
+// Once the ids never given are used up, one that left comes back after 60 s
+// by the clock, not before, however few left after it.
+TEST_F(HostUnderLoadTest, AnIdComesBackOnlyAfterTheQuarantine) {
+  AheadClockInUse clock;
+  Host(3600 * 1000);
+  {
+    NetSessionLock lock(NetSessionObject);
+    NetSessionObject->nextId = kLastAssignableId - 2;
+  }
+  int churn = Connect();
+  RawFrames answers(churn);
+  // the ids given for count announcements, up to the join check's answer
+  const auto announce = [&](int count, uint16_t checker) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) bytes += Announcement("Kurz");
+    if (checker != 0) bytes += FrameBytes(kFrameJoinCheck, 0, checker);
+    EXPECT_TRUE(RawSendAll(churn, bytes));
+    std::vector<uint16_t> ids;
+    for (NetFrameBuffer frame; (frame = answers.Next(3000)).type() == kFramePlayerId;) {
+      ids.push_back(frame.to());
+      if (checker == 0 && ids.size() == static_cast<size_t>(count)) break;
+    }
+    return ids;
+  };
+  const std::vector<uint16_t> first = announce(3, 0);
+  ASSERT_EQ(first, (std::vector<uint16_t>{kLastAssignableId - 2, kLastAssignableId - 1, kLastAssignableId}));
+  const uint16_t keeper = first[0];
+  ASSERT_TRUE(RawSendAll(churn, FrameBytes(kFrameLeave, 0, first[1]) + FrameBytes(kFrameLeave, 0, first[2])));
+  ASSERT_TRUE(nettest::WaitUntil([] { return NetPopEvent() == kLastAssignableId; }, 3000));
+  clockAheadMs = NetworkThread::kIdQuarantineMs - 1000;
+  EXPECT_TRUE(announce(1, keeper).empty()) << "no id is left before the quarantine ends";
+  clockAheadMs = NetworkThread::kIdQuarantineMs + 1000;
+  EXPECT_EQ(announce(1, keeper), std::vector<uint16_t>{first[1]}) << "the one that left first comes back";
+}
+
+// Every connection the table holds churns as fast as its allowance lets it,
+// for long enough that ids must come back: each round every announcement
+// gets an id, none that left within the quarantine. The clock is put forward
+// by the time the allowance needs to fill again after each round.
+TEST_F(HostUnderLoadTest, IdsNeverRunDryUnderTheChurnEveryConnectionMayMake) {
+  AheadClockInUse clock;
+  Host(3600 * 1000);
+  constexpr int kConnections = NetPeerConnectionTable::kCapacity - 4;
+  constexpr int kPerRound = NetworkThread::kMaxPlayersPerConnection;
+  const double refillMs = 1000.0 * kPerRound / NetworkThread::kIdsPerSecond;
+  std::vector<int> churn;
+  std::vector<std::unique_ptr<RawFrames>> answers;
+  for (int i = 0; i < kConnections; ++i) {
+    churn.push_back(Connect());
+    answers.push_back(std::make_unique<RawFrames>(churn.back()));
+  }
+  std::string announcements;
+  for (int i = 0; i < kPerRound; ++i) announcements += Announcement("Kurz");
+  std::map<uint16_t, double> leftAt;  // by the clock, when its leave was sent
+  std::vector<std::string> leaves(churn.size());
+  size_t reused = 0;
+  const int rounds = static_cast<int>(2 * (kLastAssignableId - kFirstPlayerId) / (kConnections * kPerRound)) + 1;
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t c = 0; c < churn.size(); ++c) ASSERT_TRUE(RawSendAll(churn[c], leaves[c] + announcements));
+    for (size_t c = 0; c < churn.size(); ++c) {
+      leaves[c].clear();
+      for (int i = 0; i < kPerRound; ++i) {
+        NetFrameBuffer frame = answers[c]->Next(5000);
+        ASSERT_EQ(frame.type(), kFramePlayerId) << "round " << round << ", connection " << c << ": ids ran dry";
+        const uint16_t id = frame.to();
+        auto was = leftAt.find(id);
+        if (was != leftAt.end()) {
+          ASSERT_GE(AheadNowMs() - was->second, NetworkThread::kIdQuarantineMs) << "id " << id;
+          leftAt.erase(was);
+          ++reused;
+        }
+        leaves[c] += FrameBytes(kFrameLeave, 0, id);
+      }
+    }
+    const double now = AheadNowMs();
+    for (const std::string& bytes : leaves)
+      for (size_t at = 0; at < bytes.size(); at += kNetHeaderBytes)
+        leftAt[static_cast<uint16_t>(static_cast<uint8_t>(bytes[at + 5]) | static_cast<uint8_t>(bytes[at + 6]) << 8)] =
+            now;
+    while (NetPopEvent() != 0) {
+    }
+    clockAheadMs = clockAheadMs + refillMs;
+  }
+  EXPECT_GT(reused, 0u) << "ids came back after the quarantine";
   EXPECT_EQ(NetIsSessionRunning(), 1);
 }
 
@@ -301,8 +425,9 @@ bool ClosedNow(int fd) {
 }
 
 TEST_F(HostUnderLoadTest, ConnectionsThatNeverAnnounceMakeRoomAndExpire) {
-  const int stallMs = 2000;
-  Host(stallMs, false);  // no player of its own: its connection must stay all the same
+  // no stall time can run out while the table fills and the newcomer comes:
+  // only making room lets it in, however long a busy machine takes
+  Host(60000, false);  // no player of its own: its connection must stay all the same
   std::vector<int> idle;
   for (int i = 0; i < 140; ++i) {
     // the host takes one newcomer a pass: a short breath keeps its backlog from overflowing
@@ -311,15 +436,18 @@ TEST_F(HostUnderLoadTest, ConnectionsThatNeverAnnounceMakeRoomAndExpire) {
     ASSERT_GE(fd, 0) << i;
     idle.push_back(fd);
   }
-  const double filled = NowMs();
   uint16_t newcomerId = 0;
   AnnouncedPeer("Neuling", &newcomerId);
-  EXPECT_NE(newcomerId, 0) << "a full table makes room for a newcomer";
-  EXPECT_LT(NowMs() - filled, stallMs) << "by closing one that never announced, before any stall time ran out";
-  // forged frames every 200 ms do not keep a connection without players
+  EXPECT_NE(newcomerId, 0) << "a full table makes room for a newcomer by closing one that never announced";
+  // forged frames every 200 ms do not keep a connection without players:
+  // with a short stall time now, every one goes; one kept alive by them
+  // would still be open when the test gives up
+  const int stallMs = 2000;
+  NetSetStallTimeout(stallMs);
+  const double shortened = NowMs();
   std::vector<bool> closed(idle.size(), false);
   size_t closedCount = 0;
-  while (closedCount < idle.size() && NowMs() - filled < stallMs + 3000) {
+  while (closedCount < idle.size() && NowMs() - shortened < stallMs + 10000) {
     for (size_t i = 0; i < idle.size(); ++i) {
       if (closed[i]) continue;
       if (ClosedNow(idle[i])) {

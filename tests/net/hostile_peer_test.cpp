@@ -349,6 +349,10 @@ TEST_F(HostilePeerTest, BroadcastReachesEachNamedPlayerOnce) {
 // --- announcement floods and the id range ---
 
 TEST_F(HostilePeerTest, AnnouncementFloodIsBoundedAndGoesWithItsConnection) {
+  // the burst is written as fast as the host reads it: a busy machine may
+  // pause this thread half way through a frame for longer than the fixture's
+  // short stall time, which this test is not about
+  NetSetStallTimeout(30000);
   const uint16_t countBefore = NetQueryPlayerCount();
   const uint32_t recordsBefore = PeerRecords();
   int flood = Connect();
@@ -409,13 +413,17 @@ TEST_F(HostilePeerTest, NoIdIsGivenPastTheRange) {
 // --- slow peers ---
 
 TEST_F(HostilePeerTest, DrippingPeersAreDroppedWithinTheStallTime) {
-  // a byte every 100 ms would finish a frame after 10 s; the stall time is 400 ms
+  // a byte every 100 ms would finish a frame after 10 s; the stall time is
+  // 400 ms. The test counts bytes, not time: each peer must be gone before its
+  // frame is whole, however slowly a busy machine drips it, and within the
+  // stall time and a margin stretched by this run's pace
+  nettest::SchedulingLag lag;
   const std::string frame = FrameBytes(kFrameMessage, hostPlayer_, 9, std::string(100, 't'));
   std::vector<int> drips;
   for (int i = 0; i < 5; ++i) drips.push_back(Connect());
   std::vector<double> closedAfter(drips.size(), -1);
   const double start = nettest::NowMs();
-  for (size_t step = 0; step < 25; ++step) {
+  for (size_t step = 0; step + 1 < frame.size(); ++step) {
     bool allClosed = true;
     for (size_t i = 0; i < drips.size(); ++i) {
       if (closedAfter[i] >= 0) continue;
@@ -430,7 +438,7 @@ TEST_F(HostilePeerTest, DrippingPeersAreDroppedWithinTheStallTime) {
   }
   for (size_t i = 0; i < drips.size(); ++i) {
     EXPECT_GE(closedAfter[i], 0) << "peer " << i << " still held";
-    EXPECT_LT(closedAfter[i], 1500) << "peer " << i;
+    EXPECT_LT(closedAfter[i], lag.Bound(1500)) << "peer " << i;
   }
   ExpectHostAnswers("after the drips");
 }

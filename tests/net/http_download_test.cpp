@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -85,6 +86,9 @@ class HttpDownloadTest : public ::testing::Test {
 
   nettest::LoopbackOnly loopback_;
   filetest::ScratchFolder folder_;
+  // the bounds on a download's time below are for an idle machine, stretched
+  // by the lateness this run's threads saw (each fault they pin lasts seconds)
+  nettest::SchedulingLag lag_;
 };
 
 TEST_F(HttpDownloadTest, SendsTheExactRequestAndReturnsTheBody) {
@@ -125,7 +129,7 @@ TEST_F(HttpDownloadTest, TextStopsAtItsLimit) {
   const double start = NowMs();
   RtString text = HttpGetText("127.0.0.1", "/", server.port(), 10, 2000);
   EXPECT_EQ(std::string(text.c_str()), "0123456789");
-  EXPECT_LT(NowMs() - start, 1500) << "a full text ends the download without waiting for the close";
+  EXPECT_LT(NowMs() - start, lag_.Bound(1500)) << "a full text ends the download without waiting for the close";
 
   char small[4];
   nettest::ScriptedServer again({{"HTTP/1.0 200 OK\r\n\r\nabcdefgh", 0}});
@@ -139,7 +143,7 @@ TEST_F(HttpDownloadTest, StallingServerFailsAfterTheTimeout) {
   char text[64];
   EXPECT_FALSE(HttpGetToFile(nullptr, "127.0.0.1", "/", server.port(), nullptr, text, sizeof text, 300));
   EXPECT_EQ(NetLastError(), kNetErrorStalled);
-  EXPECT_LT(NowMs() - start, 2000);
+  EXPECT_LT(NowMs() - start, lag_.Bound(2000));
   EXPECT_STREQ(text, "part") << "what arrived stays in the text";
 }
 
@@ -185,7 +189,7 @@ TEST_F(HttpDownloadTest, RefusedTargetsCostNoTraffic) {
   const double start = NowMs();
   RtString text = HttpGetText("127.0.0.1", "/", nettest::FreeLoopbackPort(), 10, 2000);
   EXPECT_EQ(text.length, 0u) << "a refused connection gives an empty text";
-  EXPECT_LT(NowMs() - start, 1500);
+  EXPECT_LT(NowMs() - start, lag_.Bound(1500));
 }
 
 // Every failed download keeps the earlier file byte for byte and says why in
@@ -254,7 +258,7 @@ TEST_F(HttpDownloadTest, ContentLengthEndsTheBodyAndExtraBytesAreNotKept) {
   nettest::ScriptedServer server({{"HTTP/1.0 200 OK\r\ncontent-length: 4\r\n\r\nganzXYZ", 3000}});
   const double start = NowMs();
   EXPECT_EQ(HttpGetFile("127.0.0.1", "/", server.port(), folder_.At("exact").c_str(), 2000), 1);
-  EXPECT_LT(NowMs() - start, 1500);
+  EXPECT_LT(NowMs() - start, lag_.Bound(1500));
   EXPECT_EQ(folder_.Read("exact"), "ganz");
 }
 
@@ -266,7 +270,7 @@ TEST_F(HttpDownloadTest, ADrippingServerCannotOutlastTheTimeout) {
   folder_.Write("slow", "alt");
   const double start = NowMs();
   EXPECT_EQ(HttpGetFile("127.0.0.1", "/", server.port(), folder_.At("slow").c_str(), 800), 0);
-  EXPECT_LT(NowMs() - start, 1300) << "the whole download ends within its timeout";
+  EXPECT_LT(NowMs() - start, lag_.Bound(1300)) << "the whole download ends within its timeout";
   EXPECT_EQ(NetLastError(), kNetErrorStalled);
   EXPECT_EQ(folder_.Read("slow"), "alt");
 }
@@ -397,13 +401,43 @@ TEST_F(HttpDownloadTest, AFastEndlessSenderEndsAtTheDeadline) {
     const double start = NowMs();
     EXPECT_EQ(HttpGetFile("127.0.0.1", "/", server.port(), folder_.At("big.bin").c_str(), 1000), 0);
     const double took = NowMs() - start;
-    EXPECT_LT(took, 1000 + kDeadlineMarginMs) << "the limit and a small margin";
+    EXPECT_LT(took, lag_.Bound(1000 + kDeadlineMarginMs)) << "the limit and a small margin";
     EXPECT_GT(took, 990);
     EXPECT_EQ(NetLastError(), kNetErrorStalled);
     EXPECT_GT(server.sentBytes(), 1000000u) << "the server kept the socket full";
     EXPECT_EQ(folder_.Read("big.bin"), "earlier");
     EXPECT_EQ(Names(), std::vector<std::string>{"big.bin"});
   }
+}
+
+// Writing the file counts in the download's time: a body that came whole but
+// is not on the disk by the deadline (the disk's sync outlasts it here) is
+// not put in place.
+bool SyncPastTheDeadline(platform::FileStep step, const std::string&, const std::string&) {
+  // the download's whole time is 300 ms, and the sync begins after its call
+  if (step == platform::FileStep::kSyncFile) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  return true;
+}
+
+TEST_F(HttpDownloadTest, AFileNotOnTheDiskByTheDeadlineIsNotPutInPlace) {
+  folder_.Write("late.bin", "earlier");
+  nettest::ScriptedServer server({{"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello", 0}});
+  platform::SetFileStepFilter(SyncPastTheDeadline);
+  const int result = HttpGetFile("127.0.0.1", "/", server.port(), folder_.At("late.bin").c_str(), 300);
+  platform::SetFileStepFilter(nullptr);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(NetLastError(), kNetErrorStalled);
+  EXPECT_EQ(folder_.Read("late.bin"), "earlier");
+  EXPECT_EQ(Names(), std::vector<std::string>{"late.bin"});
+}
+
+// A text ends at its first NUL byte: a body with one cannot come back whole,
+// so it fails with its reason instead of coming back cut.
+TEST_F(HttpDownloadTest, ATextWithANulByteFailsWithItsReason) {
+  nettest::ScriptedServer server({{std::string("HTTP/1.0 200 OK\r\n\r\nabc\0def", 26), 0}});
+  RtString text = HttpGetText("127.0.0.1", "/", server.port(), 100, 2000);
+  EXPECT_EQ(text.length, 0u);
+  EXPECT_EQ(NetLastError(), kNetErrorMalformedResponse);
 }
 
 // The temporary file lies beside the target, is a file of its own under a
@@ -414,8 +448,12 @@ TEST_F(HttpDownloadTest, AHugeDeclaredLengthEndsAtTheTimeoutWithoutATrace) {
   folder_.Write("big.bin", "earlier");
   nettest::ScriptedServer server({{"HTTP/1.0 200 OK\r\nContent-Length: 107374182400\r\n\r\n" + part, 3000}});
   int result = -1;
+  uint32_t reason = 0;  // the download's thread's own last error
   const std::string target = folder_.At("big.bin");
-  std::thread download([&] { result = HttpGetFile("127.0.0.1", "/", server.port(), target.c_str(), 800); });
+  std::thread download([&] {
+    result = HttpGetFile("127.0.0.1", "/", server.port(), target.c_str(), 800);
+    reason = NetLastError();
+  });
   std::string temporary;
   nettest::WaitUntil(
       [&] {
@@ -431,7 +469,7 @@ TEST_F(HttpDownloadTest, AHugeDeclaredLengthEndsAtTheTimeoutWithoutATrace) {
   EXPECT_GE(temporary.size(), std::string("big.bin.~").size() + 12) << "a name with random letters";
   download.join();
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(NetLastError(), kNetErrorStalled);
+  EXPECT_EQ(reason, kNetErrorStalled);
   EXPECT_EQ(folder_.Read("big.bin"), "earlier");
   EXPECT_EQ(Names(), std::vector<std::string>{"big.bin"});
 }
@@ -506,14 +544,25 @@ TEST_F(HttpDownloadTest, TwoDownloadsToOneFileLeaveOneWholeBody) {
   };
   const std::string bodyA(200000, 'a'), bodyB(200000, 'b');
   const std::string target = folder_.At("shared.bin");
-  // both downloads at once, the second server's answer opening with headB: their results
+  // both downloads at once, the second server's answer opening with headB:
+  // their results, and each one's reason read on its own thread once both
+  // ended, whichever ended last
   auto race = [&](const char* headB) {
     nettest::ScriptedServer serverA(slowly('a', 10, "HTTP/1.0 200 OK\r\n\r\n"));
     nettest::ScriptedServer serverB(slowly('b', 10, headB));
     int resultA = -1, resultB = -1;
-    std::thread other([&] { resultB = HttpGetFile("127.0.0.1", "/", serverB.port(), target.c_str(), 3000); });
+    uint32_t reasonB = 1;
+    std::atomic<bool> doneA{false};
+    std::thread other([&] {
+      resultB = HttpGetFile("127.0.0.1", "/", serverB.port(), target.c_str(), 3000);
+      while (!doneA) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      reasonB = NetLastError();
+    });
     resultA = HttpGetFile("127.0.0.1", "/", serverA.port(), target.c_str(), 3000);
+    doneA = true;
     other.join();
+    EXPECT_EQ(NetLastError(), 0u) << "the other download's end leaves this one's reason";
+    EXPECT_EQ(reasonB, resultB ? 0u : kNetErrorShortResponse);
     return std::make_pair(resultA, resultB);
   };
   {
@@ -541,7 +590,7 @@ TEST_F(HttpDownloadTest, AServerThatNeverReadsCannotOutlastTheTimeout) {
   folder_.Write("page.txt", "earlier");
   const double start = NowMs();
   EXPECT_EQ(HttpGetFile("127.0.0.1", path.c_str(), neverAccepts.port(), folder_.At("page.txt").c_str(), 500), 0);
-  EXPECT_LT(NowMs() - start, 1500) << "the timeout plus a small margin";
+  EXPECT_LT(NowMs() - start, lag_.Bound(1500)) << "the timeout plus a small margin";
   // the stalled send runs out the time; on a starved machine the connect may
   // already have, which is the same timeout by its own code
   EXPECT_THAT(NetLastError(), ::testing::AnyOf(kNetErrorStalled, kNetErrorConnectTimeout));

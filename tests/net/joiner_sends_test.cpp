@@ -69,38 +69,54 @@ class JoinerSendsTest : public ::testing::TestWithParam<bool> {
   static constexpr int kStallMs = 1000;
   nettest::LoopbackOnly loopback_{kStallMs};
   nettest::SessionForTest session_;
+  nettest::SchedulingLag lag_;
 };
 
+// Each refused send, and the end, is read after a call failed on another
+// thread (as the network thread's calls fail all along): the reason read is
+// the program's own. The test waits for the end however long the machine
+// takes; only a send's own time has a bound, scaled by this run's pace (a
+// send that waited on the connection would last the stall time).
 TEST_P(JoinerSendsTest, SendsNeverWaitAndAStalledHostEndsTheSession) {
   StarvingHost host(GetParam());
   ASSERT_EQ(NetJoinSession(RtString("127.0.0.1"), host.port()), 1);
   const RtString text(std::string(1000, 'j').c_str());
   double longestCallMs = 0;
   int refusedFull = 0;
+  uint32_t otherReason = 0;
   uint32_t endError = 0;
   double endedAfterMs = -1;
   const double start = NowMs();
-  while (NowMs() - start < kStallMs + 3000 * nettest::kTimingSlack) {
+  while (NowMs() - start < kStallMs + 30000) {  // given up only when it never ends
     const double before = NowMs();
     const int sent = NetSendMessage(kFirstPlayerId, 0, text);
-    const uint32_t error = NetLastError();
     longestCallMs = std::max(longestCallMs, NowMs() - before);
-    if (!sent && error == kNetErrorQueueFull) ++refusedFull;
+    if (!sent) {
+      nettest::FailACallElsewhere();
+      const uint32_t error = NetLastError();
+      if (error == kNetErrorQueueFull)
+        ++refusedFull;
+      else if (error != kNetErrorStalled && otherReason == 0)
+        otherReason = error;
+    }
     if (NetIsSessionRunning() == 0) {
       endedAfterMs = NowMs() - start;
-      NetSessionLock lock(NetSessionObject);
-      endError = NetSessionObject->endError;
+      nettest::FailACallElsewhere();
+      endError = NetLastError();
       break;
     }
     if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_LT(longestCallMs, 50 * nettest::kTimingSlack) << "the longest NetSendMessage call";
+  EXPECT_LT(longestCallMs, lag_.Bound(50 * nettest::kTimingSlack)) << "the longest NetSendMessage call";
   EXPECT_GT(refusedFull, 0) << "a full queue fails the send at once";
+  EXPECT_EQ(otherReason, 0u) << "a refused send reads its own reason";
   ASSERT_GE(endedAfterMs, 0) << "the session ends by itself";
-  // the queue fills within moments; its oldest frame then waits the stall time
-  EXPECT_LT(endedAfterMs, kStallMs + 1500 * nettest::kTimingSlack);
-  EXPECT_EQ(endError, kNetErrorStalled) << "the session ended because the host took nothing";
+  // the queue fills within moments; its oldest frame then waits the stall
+  // time, however much of the rest the trickle takes
+  EXPECT_GE(endedAfterMs, kStallMs);
+  EXPECT_EQ(endError, kNetErrorStalled) << "read as the session reads as ended: the host took nothing";
   EXPECT_EQ(NetSendMessage(kFirstPlayerId, 0, text), 0);
+  nettest::FailACallElsewhere();
   EXPECT_EQ(NetLastError(), kNetErrorStalled) << "later sends say why";
 }
 

@@ -152,14 +152,62 @@ TEST_F(JoinedSessionTest, ShutdownSendsLeaveFramesAndFreesTheSession) {
   EXPECT_EQ(NetSessionObject->connectionSlot, -1);
 }
 
-TEST_F(JoinedSessionTest, HostThatGoesAwayEndsTheSession) {
-  Join();
-  close(hostFd_);
-  hostFd_ = -1;
-  EXPECT_TRUE(WaitUntil([] { return NetIsSessionRunning() == 0; }, 3000));
-  EXPECT_EQ(NetSessionObject->connectionSlot, -1);
-  EXPECT_EQ(NetQueryPlayerCount(), 0);
-  NetEndSession();  // after the thread's own end: nothing is closed twice
+// The reason is the program's to read the moment the session reads as ended,
+// whatever another thread's calls left in the meantime, and later calls say it.
+TEST_F(JoinedSessionTest, HostThatGoesAwayEndsTheSessionWithItsReason) {
+  const struct {
+    bool reset;
+    uint32_t reason;
+  } cases[] = {{false, kNetErrorNotConnected}, {true, kNetErrorReset}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reset ? "reset" : "closed");
+    Join();
+    if (c.reset)
+      nettest::RawReset(hostFd_);
+    else
+      close(hostFd_);
+    hostFd_ = -1;
+    NetSetLastError(0);
+    ASSERT_TRUE(WaitUntil([] { return NetIsSessionRunning() == 0; }, 3000));
+    nettest::FailACallElsewhere();
+    EXPECT_EQ(NetLastError(), c.reason) << "at once";
+    EXPECT_EQ(NetSessionObject->connectionSlot, -1);
+    NetSetLastError(0);
+    EXPECT_EQ(NetQueryPlayerCount(), 0);
+    EXPECT_EQ(NetLastError(), c.reason) << "a later session call";
+    NetEndSession();  // after the thread's own end: nothing is closed twice
+  }
+}
+
+// A join that fails says why: a host that closes the newcomer, one that
+// resets it (a full table closes it at once, unread), and one that accepts
+// and never answers (after the join's wait for its answers).
+TEST(FailedJoinTest, EveryFailedJoinLeavesItsReason) {
+  nettest::LoopbackOnly loopback;
+  nettest::SessionForTest session;
+  const struct {
+    const char* name;
+    void (*host)(int fd);
+    uint32_t reason;
+  } cases[] = {
+      {"closed", [](int fd) { RawReceiveFrame(fd, 3000); close(fd); }, kNetErrorNotConnected},
+      {"reset at once", [](int fd) { nettest::RawReset(fd); }, kNetErrorReset},
+      {"never answers", [](int fd) { nettest::RawClosedByPeer(fd, 8000); close(fd); }, kNetErrorStalled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    nettest::RawListener listener;
+    std::thread host([&] {
+      const int fd = listener.Accept(3000);
+      if (fd >= 0) c.host(fd);
+    });
+    NetSetLastError(0);
+    EXPECT_EQ(NetJoinSession("127.0.0.1", listener.port()), 0);
+    nettest::FailACallElsewhere();
+    EXPECT_EQ(NetLastError(), c.reason);
+    EXPECT_EQ(NetIsSessionRunning(), 0);
+    host.join();
+  }
 }
 
 // --- host and joiner in two processes ---

@@ -21,9 +21,9 @@
 
 namespace nettest {
 
-// The ThreadSanitizer run of the network tests goes at a lower priority beside
-// the main test run, every memory access checked: being scheduled at all can
-// take longer there, so bounds on wall-clock time stretch by this factor.
+// Under ThreadSanitizer every memory access is checked: work the test times
+// takes several times longer, so bounds on wall-clock time for work (not for
+// waits, which SchedulingLag below covers) stretch by this factor.
 #if defined(__SANITIZE_THREAD__)
 #define VALDREMO_TEST_UNDER_TSAN 1
 #elif defined(__has_feature)
@@ -39,6 +39,48 @@ constexpr double kTimingSlack = 1;
 
 inline double NowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The pace of this run, for bounds on wall-clock time: a thread of the test
+// program that sleeps 2 ms at a time and keeps the longest it came back late
+// since it started. When the machine is busy (two cores, a build or a second
+// test run beside, a lower priority) every thread of the program waits to run
+// alike, so a bound adds what it saw: Bound(idleMs) is the bound on an idle
+// machine plus kLagWaits times the worst lateness, one for each thread hand-over
+// in the chain the test times. On an idle machine the lateness is below a
+// millisecond and the bound stays tight enough to catch the fault it pins.
+class SchedulingLag {
+ public:
+  static constexpr int kLagWaits = 4;
+  SchedulingLag() { thread_ = std::thread([this] { Run(); }); }
+  ~SchedulingLag() {
+    stop_ = true;
+    thread_.join();
+  }
+  SchedulingLag(const SchedulingLag&) = delete;
+  SchedulingLag& operator=(const SchedulingLag&) = delete;
+  double worstMs() const { return worstMs_; }
+  double Bound(double idleMs) const { return idleMs + kLagWaits * worstMs_; }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      const double before = NowMs();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const double late = NowMs() - before - 2;
+      if (late > worstMs_) worstMs_ = late;
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::atomic<double> worstMs_{0};
+  std::thread thread_;
+};
+
+// Fails a socket call on a thread of its own and waits for it: the last error
+// the calling thread reads afterwards must still be what its own call left.
+inline void FailACallElsewhere() {
+  std::thread([] { NetCloseSlot(-1); }).join();
 }
 
 // Every network test runs against 127.0.0.1 only, with a short stall time.

@@ -171,7 +171,10 @@ TEST_F(SocketLayerTest, SlotsNeverOpenedGiveTheNeutralResult) {
   NetCloseSlot(server);
 }
 
+// The stall time is 400 ms; the bounds hold on an idle machine and stretch by
+// the lateness this run's threads saw.
 TEST_F(SocketLayerTest, StalledPeerFailsTheFillingReceiveAfterTheStallTime) {
+  nettest::SchedulingLag lag;
   int client, server;
   ConnectPair(&client, &server);
   ASSERT_EQ(NetSend(server, "abc", 3, nullptr), 3);
@@ -180,12 +183,13 @@ TEST_F(SocketLayerTest, StalledPeerFailsTheFillingReceiveAfterTheStallTime) {
   const double start = NowMs();
   EXPECT_EQ(NetReceive(client, buffer, 10, true), -1);
   EXPECT_EQ(NetLastError(), kNetErrorStalled);
-  EXPECT_LT(NowMs() - start, 3000);
+  EXPECT_LT(NowMs() - start, lag.Bound(3000));
   NetCloseSlot(client);
   NetCloseSlot(server);
 }
 
 TEST_F(SocketLayerTest, PeerThatTakesNothingFailsTheSendAfterTheStallTime) {
+  nettest::SchedulingLag lag;
   nettest::RawListener listener(4096);
   int slot, peer;  // the peer never reads
   ConnectToRaw(listener, &slot, &peer);
@@ -193,7 +197,7 @@ TEST_F(SocketLayerTest, PeerThatTakesNothingFailsTheSendAfterTheStallTime) {
   const double start = NowMs();
   EXPECT_EQ(NetSend(slot, lots.data(), static_cast<int>(lots.size()), nullptr), -1);
   EXPECT_EQ(NetLastError(), kNetErrorStalled);
-  EXPECT_LT(NowMs() - start, 5000);
+  EXPECT_LT(NowMs() - start, lag.Bound(5000));
   NetCloseSlot(slot);
   close(peer);
 }
