@@ -468,13 +468,17 @@ HttpResponseSink::Result HttpResponseSink::TakeBody(const uint8_t* bytes, size_t
   bodyBytes_ += static_cast<long long>(n);
   if (file_ != platform::kNoFile && !platform::WriteFile(file_, bytes, n)) return Fail(Failure::kWriteFailed);
   if (text_ != nullptr) {
-    const size_t copied = std::min<size_t>(n, textLeft_ - 1);
-    // a text ends at its first NUL: a body with one cannot come back whole
-    if (std::memchr(bytes, 0, copied) != nullptr) return Fail(Failure::kMalformed);
+    size_t copied = std::min<size_t>(n, textLeft_ - 1);
+    // a text ends at its first NUL: a body with one cannot come back whole;
+    // what came before it is kept, so the text does not depend on how the
+    // body was cut into reads
+    const void* nul = std::memchr(bytes, 0, copied);
+    if (nul != nullptr) copied = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes);
     std::memcpy(text_, bytes, copied);
     text_ += copied;
     *text_ = '\0';
     textLeft_ -= static_cast<uint32_t>(copied);
+    if (nul != nullptr) return Fail(Failure::kMalformed);
     // a full text wants nothing more; a file still takes the whole body
     if (textLeft_ <= 1 && file_ == platform::kNoFile) {
       stage_ = Stage::kComplete;

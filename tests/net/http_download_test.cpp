@@ -436,7 +436,8 @@ TEST_F(HttpDownloadTest, AFileNotOnTheDiskByTheDeadlineIsNotPutInPlace) {
 TEST_F(HttpDownloadTest, ATextWithANulByteFailsWithItsReason) {
   nettest::ScriptedServer server({{std::string("HTTP/1.0 200 OK\r\n\r\nabc\0def", 26), 0}});
   RtString text = HttpGetText("127.0.0.1", "/", server.port(), 100, 2000);
-  EXPECT_EQ(text.length, 0u);
+  // the short text of a failure: what came before the NUL
+  EXPECT_EQ(std::string(text.c_str(), text.length), "abc");
   EXPECT_EQ(NetLastError(), kNetErrorMalformedResponse);
 }
 
