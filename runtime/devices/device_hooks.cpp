@@ -88,6 +88,8 @@ void FillDeviceHooks() {
   breakpointHooks.releaseMouse = [] { ApplyMouseMode(InputObject, true); };
   breakpointHooks.dropPendingInput = [] {
     PollKeyboard();
+    // a key struck to leave the debugger is no press of the game's
+    if (InputObject) InputObject->DropTaps();
     ResetAllMice();
   };
   startupHooks.createInput = CreateInput;

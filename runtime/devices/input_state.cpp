@@ -143,6 +143,15 @@ void InputState::PollKeyboard() {
     if (tapped[b]) tappedButtons |= 1u << b;
 }
 
+void InputState::DropTaps() {
+  for (int i = 0; i < 256; ++i) {
+    if (!keyTapped[i]) continue;
+    keyTapped[i] = false;
+    keyState[i] = keyboardDevice && platform::KeyIsDown(i) ? 0x80 : 0;
+  }
+  tappedButtons = 0;
+}
+
 bool InputState::KeyDown(int scanCode) const {
   const int code = scanCode & 0xFF;
   if (keyboardDevice) return (keyState[code] & 0x80) != 0;

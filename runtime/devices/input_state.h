@@ -53,6 +53,8 @@ class InputState {
   int32_t Init(uintptr_t window, bool exclusive);
   void InitKeyMap(bool hasKeyboardDevice);
   void PollKeyboard();
+  // Forgets the presses the last poll took that are no longer held.
+  void DropTaps();
   // Button bits (1 left, 2 right, 4 middle); x, y updated by the motion or set to
   // the pointer, and kept inside the window (its width and height included).
   uint32_t ReadRawMouse(int32_t* x, int32_t* y, int32_t* wheel);

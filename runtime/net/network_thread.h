@@ -18,8 +18,9 @@
 #include "runtime/net/socket_layer.h"
 
 // The rule of fairness, the one place it is decided. A pass reads at most
-// kPassFrames frames and spends about kPassBudget of credit, split evenly
-// among the connections: each gets a share of frames (between kMinFrames and
+// kPassFrames frames from the peers (the host program's own connection's and
+// one waiting big frame besides) and spends about kPassBudget of credit,
+// split evenly among the connections: each gets a share of frames (between kMinFrames and
 // kFramesPerPass) and of credit (at least kMinShare). A frame is paid in full
 // from its sender's credit as it is read, before the next one is: its bytes
 // and kFrameCost, and every copy it causes (one per addressee, a broadcast one

@@ -18,6 +18,7 @@
 #include "runtime/platform/scripted_input.h"
 #include "runtime/screen/frame_input.h"
 #include "runtime/screen/frame_present.h"
+#include "runtime/values/hook_index.h"
 #include "tests/screen/gl_test_screen.h"
 
 namespace {
@@ -330,6 +331,11 @@ TEST_F(InputTest, TapsBetweenTwoFramesReadAsDownForOneFrame) {
   EXPECT_TRUE(QuitKeysDown());
   PollKeyboard();
   EXPECT_FALSE(QuitKeysDown());
+  // presses made while a debugger held the program are dropped with its moves
+  ASSERT_TRUE(platform::InstallInputScript("key A tap\nbutton left tap\n"));
+  breakpointHooks.dropPendingInput();
+  EXPECT_FALSE(InputObject->KeyDown(kScanA));
+  EXPECT_FALSE(AnyMouseButton());
   InputObject->InitKeyMap(false);
   ASSERT_TRUE(platform::InstallInputScript("key A tap\n"));
   PollKeyboard();
