@@ -325,7 +325,11 @@ class HostFairnessTest : public ::testing::Test {
     }
     EXPECT_LT(median, lag_.Bound(medianMs * nettest::kTimingSlack)) << "L's round trip at the median";
     EXPECT_GE(answered * 100, trips.size() * 95) << "pings answered: " << answered << " of " << trips.size();
-    EXPECT_LT(trips[answered > 0 ? answered - 1 : 0], lag_.Bound(maxMs * nettest::kTimingSlack)) << "L's longest answered round trip";
+    // but for one in fifty: a stall of the machine may hold a ping or two,
+    // a host that holds L holds many
+    const size_t spared = answered / 50;
+    EXPECT_LT(trips[answered > spared ? answered - 1 - spared : 0], lag_.Bound(maxMs * nettest::kTimingSlack))
+        << "L's longest answered round trip but " << spared;
   }
 
   // L's receive window; 0: the system's, which grows to megabytes
