@@ -272,7 +272,7 @@ class HostFairnessTest : public ::testing::Test {
   std::vector<double> RoundTripsBeside(const Attack& attack, uint16_t alsoTo = 0,
                                        const std::function<void()>& hostLoop = nullptr, uint16_t hostId = 0) {
     uint16_t lId = 0, mId = hostId;
-    int l = AnnouncedPeer(&lId, lReceiveBuffer_);
+    int l = AnnouncedPeer(&lId);
     int m = hostId != 0 ? -1 : AnnouncedPeer(&mId);
     EXPECT_TRUE(lId != 0 && mId != 0);
     PingingPair pair(l, lId, m, mId);
@@ -332,8 +332,6 @@ class HostFairnessTest : public ::testing::Test {
         << "L's longest answered round trip but " << spared;
   }
 
-  // L's receive window; 0: the system's, which grows to megabytes
-  int lReceiveBuffer_ = 0;
   nettest::LoopbackOnly loopback_{1000};
   nettest::SchedulingLag lag_;
   nettest::SessionForTest session_;
@@ -397,11 +395,6 @@ TEST_P(HostFloodTest, ManyPlayersFloodingLeaveTheOthersTheirRoundTrip) {
     flood.players = flood.figurePlayers;
     NetSetStallTimeout(20000);
   }
-  // A window an ordinary client has. Broadcasts for L stop when its queue at
-  // the host is behind, but megabytes of them can wait in a grown window
-  // first, and a reader that a busy machine keeps from draining those within
-  // the stall time is rightly dropped as slow: that would judge the machine.
-  lReceiveBuffer_ = 64 * 1024;
   Host();
   std::vector<uint16_t> firstIds;
   std::vector<int> crowd = Crowd(flood.connections, flood.players, &firstIds);
