@@ -395,6 +395,15 @@ TEST_P(HostFloodTest, ManyPlayersFloodingLeaveTheOthersTheirRoundTrip) {
     flood.players = flood.figurePlayers;
     NetSetStallTimeout(20000);
   }
+#ifdef VALDREMO_TEST_UNDER_TSAN
+  // L reads every copy of a broadcast with a payload, and under ThreadSanitizer
+  // it reads them several times slower than a hundred connections send: on
+  // a busy machine it falls behind by more than the stall time and is rightly
+  // dropped. A tenth of the crowd takes the same paths.
+  else if (flood.payload > 0) {
+    flood.connections /= 10;
+  }
+#endif
   Host();
   std::vector<uint16_t> firstIds;
   std::vector<int> crowd = Crowd(flood.connections, flood.players, &firstIds);

@@ -216,8 +216,12 @@ TEST_F(SocketLayerTest, SendsOnOneSlotFromTwoThreadsStayWhole) {
   std::thread a(sender, 'a'), b(sender, 'b');
   int whole = 0;
   for (int i = 0; i < 2 * kBlocksEach; ++i) {
-    // generous: a megabyte through a 2 KiB window is slow on a loaded machine
-    std::string block = nettest::RawReceive(peer, kBlock, 15000);
+    // a megabyte through a 2 KiB window takes as long as the machine is busy:
+    // waited for while bytes keep coming
+    std::string block;
+    for (std::string more; block.size() < static_cast<size_t>(kBlock) &&
+                           !(more = nettest::RawReceive(peer, kBlock - block.size(), 15000)).empty();)
+      block += more;
     if (block.size() != static_cast<size_t>(kBlock)) break;
     whole += std::count(block.begin(), block.end(), block[0]) == kBlock ? 1 : 0;
   }
