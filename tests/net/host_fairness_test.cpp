@@ -396,12 +396,12 @@ TEST_P(HostFloodTest, ManyPlayersFloodingLeaveTheOthersTheirRoundTrip) {
     NetSetStallTimeout(20000);
   }
 #ifdef VALDREMO_TEST_UNDER_TSAN
-  // L reads every copy of a broadcast with a payload, and under ThreadSanitizer
-  // it reads them several times slower than a hundred connections send: on
-  // a busy machine it falls behind by more than the stall time and is rightly
-  // dropped. A tenth of the crowd takes the same paths.
-  else if (flood.payload > 0) {
-    flood.connections /= 10;
+  // L reads a copy of every broadcast, and under ThreadSanitizer several
+  // times slower than a crowd sends them: on a busy machine the megabytes its
+  // window holds take it longer than the stall time, and it is rightly
+  // dropped as slow. A tenth of the crowd takes the same paths.
+  else {
+    flood.connections = std::max(flood.connections / 10, 1);
   }
 #endif
   Host();
@@ -556,14 +556,20 @@ TEST_F(HostFairnessTest, AQuietCrowdDoesNotHoldBackAnHonestBroadcaster) {
   ExpectShortRoundTrips(trips, 10, "a quiet crowd of 100 x 64", 100);
 }
 
+// What the host counted so far.
+NetHostLoad LoadNow() {
+  NetSessionLock lock(NetSessionObject);
+  return NetSessionObject->load;
+}
+
 // Two floods beside a crowd of listeners that take all at once: broadcasts
 // of 100 bytes (each costs its sender a copy per player, more than a few
 // frames' worth of its share but less than all of it), and unicasts of one
 // byte to a reader of their own. Each sender is read as far as its share
 // pays, so the broadcasts get through in proportion to their cost (about a
-// quarter as many as the small ones on a quiet machine, under two thirds on
-// a starved one), not as many frames as the small ones (as many without the
-// debt rule). It counts until the small ones reached a number, not for a
+// third as many as the small ones, on a quiet machine or a starved one), not
+// as many frames as the small ones (0.8 to 1 times as many without the debt
+// rule). It counts until the small ones reached a number, not for a
 // time, so a slow machine only takes longer.
 TEST_F(HostFairnessTest, FramesGetThroughInProportionToWhatTheyCost) {
   Host();
@@ -575,37 +581,39 @@ TEST_F(HostFairnessTest, FramesGetThroughInProportionToWhatTheyCost) {
   std::atomic<bool> stop{false};
   std::thread big([&] { FloodFrom({senders[0]}, {ids[0]}, kToEverybody, kBroadcastPayload, stop); });
   std::thread small([&] { FloodFrom({senders[1]}, {ids[1]}, readerIds[0], kSmallPayload, stop); });
-  // what one of the crowd got (the broadcasts) and what the reader got (the
-  // small unicasts beside a copy of each broadcast)
-  size_t crowdBytes = 0, readerBytes = 0;
+  // Every frame the reader and the crowd got, told apart by its sender: the
+  // host drops broadcast copies for a reader that is behind, so the
+  // broadcasts it read are the copies that came plus those it dropped, one
+  // for each connection but the broadcaster's (the small sender's among
+  // them, not counted here: it makes the count lower by at most one in a
+  // hundred).
+  size_t broadcastCopies = 0, smallFrames = 0;
+  std::vector<std::string> held(crowd.size() + 1);
   constexpr size_t kSmallFramesWanted = 4000;
-  const auto smallBytesSoFar = [&] {
-    const size_t bigBytes = crowdBytes / (kNetHeaderBytes + kBroadcastPayload) * (kNetHeaderBytes + kBroadcastPayload);
-    return readerBytes > bigBytes ? readerBytes - bigBytes : 0;
-  };
-  for (const double giveUp = NowMs() + 60000;
-       smallBytesSoFar() < kSmallFramesWanted * (kNetHeaderBytes + kSmallPayload) && NowMs() < giveUp;) {
+  for (const double giveUp = NowMs() + 60000; smallFrames < kSmallFramesWanted && NowMs() < giveUp;) {
     char scratch[65536];
-    for (size_t i = 0; i < crowd.size(); ++i)
-      for (ssize_t n; (n = recv(crowd[i], scratch, sizeof scratch, MSG_DONTWAIT)) > 0;)
-        if (i == 0) crowdBytes += static_cast<size_t>(n);
-    for (ssize_t n; (n = recv(reader[0], scratch, sizeof scratch, MSG_DONTWAIT)) > 0;) readerBytes += static_cast<size_t>(n);
+    for (size_t i = 0; i <= crowd.size(); ++i) {
+      const int fd = i < crowd.size() ? crowd[i] : reader[0];
+      for (ssize_t n; (n = recv(fd, scratch, sizeof scratch, MSG_DONTWAIT)) > 0;) held[i].append(scratch, static_cast<size_t>(n));
+      size_t at = 0;
+      for (NetFrameBuffer frame; held[i].size() - at >= kNetHeaderBytes; at += static_cast<size_t>(frame.size())) {
+        std::memcpy(frame.bytes, held[i].data() + at, kNetHeaderBytes);
+        if (held[i].size() - at < static_cast<size_t>(frame.size())) break;
+        if (frame.from() == ids[0]) ++broadcastCopies;
+        if (frame.from() == ids[1]) ++smallFrames;
+      }
+      held[i].erase(0, at);
+    }
   }
   stop = true;
   big.join();
   small.join();
-  const size_t bigFrames = crowdBytes / (kNetHeaderBytes + kBroadcastPayload);
-  const size_t smallFrames = (readerBytes - bigFrames * (kNetHeaderBytes + kBroadcastPayload)) / (kNetHeaderBytes + kSmallPayload);
+  const size_t bigFrames = (broadcastCopies + LoadNow().copiesDropped) / (crowd.size() + 2);
   EXPECT_GE(smallFrames, kSmallFramesWanted) << "the small ones went on";
   EXPECT_LT(bigFrames * 4, smallFrames * 3) << bigFrames << " broadcasts beside " << smallFrames << " small ones";
 }
 
 // --- bounds ---
-
-NetHostLoad LoadNow() {
-  NetSessionLock lock(NetSessionObject);
-  return NetSessionObject->load;
-}
 
 uint32_t EventsWaiting() {
   NetSessionLock lock(NetSessionObject);
