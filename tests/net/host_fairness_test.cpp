@@ -394,16 +394,13 @@ TEST_P(HostFloodTest, ManyPlayersFloodingLeaveTheOthersTheirRoundTrip) {
     flood.connections = flood.figureConnections;
     flood.players = flood.figurePlayers;
     NetSetStallTimeout(20000);
-  }
-#ifdef VALDREMO_TEST_UNDER_TSAN
-  // L reads a copy of every broadcast, and under ThreadSanitizer several
-  // times slower than a crowd sends them: on a busy machine the megabytes its
-  // window holds take it longer than the stall time, and it is rightly
-  // dropped as slow. A tenth of the crowd takes the same paths.
-  else {
+  } else if (nettest::kUnderThreadSanitizer) {
+    // L reads a copy of every broadcast, and under ThreadSanitizer several
+    // times slower than a crowd sends them: on a busy machine the megabytes
+    // its window holds take it longer than the stall time, and it is rightly
+    // dropped as slow. A tenth of the crowd takes the same paths.
     flood.connections = std::max(flood.connections / 10, 1);
   }
-#endif
   Host();
   std::vector<uint16_t> firstIds;
   std::vector<int> crowd = Crowd(flood.connections, flood.players, &firstIds);
@@ -588,22 +585,16 @@ TEST_F(HostFairnessTest, FramesGetThroughInProportionToWhatTheyCost) {
   // them, not counted here: it makes the count lower by at most one in a
   // hundred).
   size_t broadcastCopies = 0, smallFrames = 0;
-  std::vector<std::string> held(crowd.size() + 1);
+  std::vector<RawFrames> streams;
+  for (int fd : crowd) streams.emplace_back(fd);
+  streams.emplace_back(reader[0]);
   constexpr size_t kSmallFramesWanted = 4000;
   for (const double giveUp = NowMs() + 60000; smallFrames < kSmallFramesWanted && NowMs() < giveUp;) {
-    char scratch[65536];
-    for (size_t i = 0; i <= crowd.size(); ++i) {
-      const int fd = i < crowd.size() ? crowd[i] : reader[0];
-      for (ssize_t n; (n = recv(fd, scratch, sizeof scratch, MSG_DONTWAIT)) > 0;) held[i].append(scratch, static_cast<size_t>(n));
-      size_t at = 0;
-      for (NetFrameBuffer frame; held[i].size() - at >= kNetHeaderBytes; at += static_cast<size_t>(frame.size())) {
-        std::memcpy(frame.bytes, held[i].data() + at, kNetHeaderBytes);
-        if (held[i].size() - at < static_cast<size_t>(frame.size())) break;
+    for (RawFrames& stream : streams)
+      for (NetFrameBuffer frame = stream.Next(0); frame.type() != 0; frame = stream.Next(0)) {
         if (frame.from() == ids[0]) ++broadcastCopies;
         if (frame.from() == ids[1]) ++smallFrames;
       }
-      held[i].erase(0, at);
-    }
   }
   stop = true;
   big.join();

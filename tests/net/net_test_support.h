@@ -32,10 +32,11 @@ namespace nettest {
 #endif
 #endif
 #ifdef VALDREMO_TEST_UNDER_TSAN
-constexpr double kTimingSlack = 8;
+constexpr bool kUnderThreadSanitizer = true;
 #else
-constexpr double kTimingSlack = 1;
+constexpr bool kUnderThreadSanitizer = false;
 #endif
+constexpr double kTimingSlack = kUnderThreadSanitizer ? 8 : 1;
 
 inline double NowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -364,9 +365,10 @@ class RawFrames {
           return frame;
         }
       }
+      // past the deadline (at once for 0) it still takes what has come
       const int left = static_cast<int>(deadline - NowMs());
       pollfd entry{fd_, POLLIN, 0};
-      if (closed_ || left <= 0 || poll(&entry, 1, left) != 1) return NetFrameBuffer{};
+      if (closed_ || left < 0 || poll(&entry, 1, left) != 1) return NetFrameBuffer{};
       char buffer[16384];
       const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
       if (n <= 0) {
