@@ -83,11 +83,21 @@ class SaveGameTest : public worldtest::GameFolderTest {
       const bool setAside = blank != std::string::npos && blank + 1 < name.size() &&
                             name.find_first_not_of("0123456789", blank + 1) == std::string::npos;
       if (!setAside && (name.find(".~") != std::string::npos || name.find(".new") != std::string::npos ||
-                        name.find(".ready") != std::string::npos || name.find(".old") != std::string::npos)) {
+                        name.find(".ready") != std::string::npos || name.find(".old") != std::string::npos ||
+                        name.find(".swap") != std::string::npos)) {
         found += name + " ";
       }
     }
     return found;
+  }
+
+  // The record a replacement of the folder name ("Maps", "Savegame") writes
+  // before its first step and removes after its last, which alone makes what
+  // lies beside the folder it replaces (place; name itself when none) the
+  // game's: step "undo" or "finish".
+  void LayRecord(const std::string& name, const char* step, const std::string& place = "") const {
+    folder.Write(name + ".swap", std::string("Valdremo: a folder of maps being replaced\n") + step + "\n" +
+                                     (place.empty() ? folder.At(name) : place) + "\n");
   }
 };
 
@@ -350,10 +360,11 @@ class SaveFolderTest : public SaveGameTest {
   }
 };
 
-// Each state a kill can leave beside "Savegame" or "Maps", laid out as such,
-// with and without the player's own entries in every folder: the next start
-// keeps the right save, every entry of the player's beside it (those in a
-// half-built folder go with it) and nothing else, and logs no failure.
+// Each state a kill can leave beside "Savegame" or "Maps", laid out as such
+// with the swap's record, with and without the player's own entries in every
+// folder: the next start keeps the right save, every entry of the player's
+// beside it (those in a half-built folder go with it) and nothing else, removes
+// the record, and logs no failure.
 TEST_F(SaveFolderTest, EachStateAKillLeavesEndsInTheRightSaveWithThePlayersEntries) {
   folder.MakeDir("outside");
   for (const char* name : {"Savegame", "Maps"}) {
@@ -368,11 +379,13 @@ TEST_F(SaveFolderTest, EachStateAKillLeavesEndsInTheRightSaveWithThePlayersEntri
     const std::map<std::string, Tree> saves = {{"A", a}, {"B", b}, {"half", half}};
     struct State {
       std::vector<std::pair<const char*, const char*>> folders;  // suffix, save
+      const char* step;  // the record's
       const char* kept;
     } const states[] = {
-        {{{"", "A"}, {".new", "half"}}, "A"},  {{{"", "A"}, {".ready", "B"}}, "B"},
-        {{{".old", "A"}, {".ready", "B"}}, "B"}, {{{".old", "A"}, {"", "B"}}, "B"},
-        {{{".old", "A"}}, "A"},                 {{{"", "A"}, {".old", "B"}}, "A"},
+        {{{"", "A"}, {".new", "half"}}, "undo", "A"},    {{{"", "A"}, {".new", "B"}, {".ready", "B"}}, "undo", "A"},
+        {{{"", "A"}, {".ready", "B"}}, "finish", "B"},   {{{".old", "A"}, {".ready", "B"}}, "finish", "B"},
+        {{{".old", "A"}, {"", "B"}}, "finish", "B"},     {{{".old", "A"}}, "finish", "A"},
+        {{{"", "A"}, {".old", "B"}}, "finish", "A"},
     };
     for (const bool withOwn : {false, true}) {
       for (const State& state : states) {
@@ -382,14 +395,19 @@ TEST_F(SaveFolderTest, EachStateAKillLeavesEndsInTheRightSaveWithThePlayersEntri
           const std::string tag = std::string(save) + " " + (*suffix != '\0' ? suffix + 1 : "live");
           const Tree playersOwn = withOwn ? PlayersOwn(tag) : Tree();
           Lay(name + std::string(suffix), Joined(saves.at(save), playersOwn));
-          if (std::string(suffix) != ".new") own = Joined(own, playersOwn);
+          // what an undone swap built goes with it
+          if (std::string(suffix) == "" || std::string(suffix) == ".old" || std::string(state.step) == "finish") {
+            if (std::string(suffix) != ".new") own = Joined(own, playersOwn);
+          }
           laid += std::string(save) + " in " + name + suffix + ", ";
         }
-        SCOPED_TRACE(laid + (withOwn ? "each with the player's entries" : "nothing else"));
+        LayRecord(name, state.step);
+        SCOPED_TRACE(laid + state.step + ", " + (withOwn ? "each with the player's entries" : "nothing else"));
         folder.Write("tmp/ErrorLog.txt", "");
         MakeGameFolders();
         EXPECT_EQ(TreeOf(name), Joined(saves.at(state.kept), own));
         EXPECT_EQ(LeftBeside(name), "");
+        EXPECT_EQ(Leftovers(), "");
         EXPECT_EQ(ErrorLog().find("can't"), std::string::npos) << ErrorLog();
         for (const auto& [suffix, save] : state.folders) std::filesystem::remove_all(folder.At(name + std::string(suffix)));
       }
@@ -441,6 +459,7 @@ TEST_F(SaveFolderTest, ARefusedStepAnywhereInASaveLeavesAWholeSave) {
     for (const char* suffix : {".ready", ".old"}) std::filesystem::remove_all(folder.At(std::string("Savegame") + suffix));
     // what a save killed while building its folder left
     Lay("Savegame.new", {{"100_100.map", "half"}, {"stray", "<folder>"}, {"stray/x.txt", "x"}});
+    LayRecord("Savegame", "undo");
   };
   folder.MakeDir("outside");
   PlayAWhile();
@@ -554,29 +573,21 @@ class LinkedFolderTest : public SaveFolderTest {
 };
 
 // Each way a player's "Savegame" or "Maps" is a link to a folder of his: on
-// this disk, on another one, and as an earlier version left it after a save on
-// another disk (the link as "F.old" beside the newer save, or at F with the
-// newer save as "F.ready" beside it). A start, saves, a load and a new game
-// keep the link, bring the latest whole save into the folder it leads to with
-// the player's entries there, and leave nothing beside either; where that
-// disk takes no new folder, the step is refused and the folder stays as it was.
+// this disk or on another one. A start, saves, a load and a new game keep the
+// link, bring the latest whole save into the folder it leads to with the
+// player's entries there, and leave nothing beside either; where that disk
+// takes no new folder, the step is refused and the folder stays as it was.
 TEST_F(LinkedFolderTest, ALinkedFolderGetsEverySaveAndKeepsThePlayersEntries) {
   struct Layout {
     const char* what;
     bool otherDisk;
-    const char* linkAt;   // suffix of the link's name
-    const char* newerAt;  // suffix of a folder beside it holding a newer save; nullptr: none
     bool diskFull;
   } const layouts[] = {
-      {"a link on this disk", false, "", nullptr, false},
-      {"a link to another disk", true, "", nullptr, false},
-      {"the link left as F.old beside F", true, ".old", "", false},
-      {"the link left as F.old beside F.ready", true, ".old", ".ready", false},
-      {"the link at F with F.ready beside it", true, "", ".ready", false},
-      {"a link to a full disk", true, "", nullptr, true},
+      {"a link on this disk", false, false},
+      {"a link to another disk", true, false},
+      {"a link to a full disk", true, true},
   };
   const Tree older = {{"100_100.map", "older 100"}, {"101_100.map", "older 101"}, {"Game.sav", "older values"}};
-  const Tree newer = {{"100_100.map", "newer 100"}, {"99_100.map", "newer 99"}, {"Game.sav", "newer values"}};
   const Tree initial = {{"100_100.map", "initial 100"}, {"102_100.map", "initial 102"}};
   const Tree played = {{"100_100.map", "played 100"}, {"98_103.map", "played 98"}};
   for (const char* name : {"Savegame", "Maps"}) {
@@ -591,12 +602,11 @@ TEST_F(LinkedFolderTest, ALinkedFolderGetsEverySaveAndKeepsThePlayersEntries) {
       folder.MakeDir("elsewhere");
       const std::string target = folder.At((layout.otherDisk ? "other/" : "elsewhere/") + std::string(name));
       const std::string below = target.substr(folder.path().size() + 1);
-      Tree olderHere = older, newerHere = newer;
-      if (!isSave) olderHere.erase("Game.sav"), newerHere.erase("Game.sav");
+      Tree olderHere = older;
+      if (!isSave) olderHere.erase("Game.sav");
       const Tree own = PlayersOwn("linked");
       Lay(below, Joined(olderHere, own));
-      ASSERT_EQ(symlink(target.c_str(), folder.At(name + std::string(layout.linkAt)).c_str()), 0);
-      if (layout.newerAt != nullptr) Lay(name + std::string(layout.newerAt), newerHere);
+      ASSERT_EQ(symlink(target.c_str(), folder.At(name).c_str()), 0);
       const std::string link = target;
       OtherDisk disk(folder.At("other"));
       OtherDisk::full = layout.diskFull;
@@ -605,7 +615,7 @@ TEST_F(LinkedFolderTest, ALinkedFolderGetsEverySaveAndKeepsThePlayersEntries) {
 
       MakeGameFolders();  // the start
       EXPECT_EQ(LinkOf(name), link);
-      const Tree atStart = layout.newerAt != nullptr ? newerHere : olderHere;
+      const Tree atStart = olderHere;
       EXPECT_EQ(TreeOf(below), Joined(atStart, own)) << ErrorLog();
       EXPECT_EQ(Leftovers(), "") << ErrorLog();
 
@@ -683,6 +693,7 @@ TEST_F(SaveFolderTest, ANameClashKeepsBothEntries) {
                        {"shots/1.png", "older picture"}});
   Lay("Savegame", {{"100_100.map", "new"}, {"notes.txt", "newer notes"}, {"shots", "<folder>"},
                    {"shots/1.png", "newer picture"}});
+  LayRecord("Savegame", "finish");
   MakeGameFolders();
   EXPECT_EQ(TreeOf("Savegame"), (Tree{{"100_100.map", "new"},
                                       {"notes.txt", "newer notes"},
@@ -755,11 +766,12 @@ class StartUpLayoutTest : public LinkedFolderTest {
 
 // Each layout a player or a sync tool can leave at "Savegame" or "Maps" and the
 // names beside them: a link that leads back to its own folder, a loop of links,
-// a file or a link of the player's where a folder of the game's belongs. The
-// start ends (within a second, or ten plain starts of this run when the
-// machine is slower), loses nothing (what was in the way is set aside under a
-// free name and logged), starts with the save the folder has, and the next
-// save or new game works.
+// a file or a link of the player's where a folder of the game's belongs or at
+// a name the game uses while it replaces one. The start ends (within a second,
+// or ten plain starts of this run when the machine is slower), loses nothing
+// (a file at the folder's name is set aside under a free name and logged),
+// starts with the save the folder has (none where a file stood), and the next
+// save or new game works, having set aside what was at the names it uses.
 TEST_F(StartUpLayoutTest, EveryLayoutEndsWithNothingLostAndTheSaveItHas) {
   folder.Write("Initial Maps/100_100.map", "initial 100");
   const auto plainStart = std::chrono::steady_clock::now();
@@ -773,8 +785,8 @@ TEST_F(StartUpLayoutTest, EveryLayoutEndsWithNothingLostAndTheSaveItHas) {
     const char* what;
     const char* folder;
     Entries entries;
-    const char* save;   // the save the folder has after the start
-    const char* aside;  // what was set aside
+    const char* save;   // the save the folder has after the start ("none": a new empty folder)
+    const char* aside;  // what was set aside by the start or the save or new game after it
   } const rows[] = {
       {"a link F.old to F", "Savegame", {{"Savegame", "save A"}, {"Savegame.old", "-> Savegame"}}, "A", "Savegame.old 2"},
       {"a link F.old to F", "Maps", {{"Maps", "save A"}, {"Maps.old", "-> Maps"}}, "A", "Maps.old 2"},
@@ -786,16 +798,16 @@ TEST_F(StartUpLayoutTest, EveryLayoutEndsWithNothingLostAndTheSaveItHas) {
       {"a file at F beside a link F.old",
        "Savegame",
        {{"Savegame", "the player's file"}, {"Savegame.old", "-> other"}, {"other", "save B"}},
-       "B",
+       "none",
        "Savegame 2"},
       {"a file at F beside a link F.old",
        "Maps",
        {{"Maps", "the player's file"}, {"Maps.old", "-> other"}, {"other", "save B"}},
-       "B",
+       "none",
        "Maps 2"},
       {"a file at F beside a folder F.old", "Savegame", {{"Savegame", "the player's file"}, {"Savegame.old", "save B"}},
-       "B", "Savegame 2"},
-      {"a file at F beside a folder F.old", "Maps", {{"Maps", "the player's file"}, {"Maps.old", "save B"}}, "B",
+       "none", "Savegame 2"},
+      {"a file at F beside a folder F.old", "Maps", {{"Maps", "the player's file"}, {"Maps.old", "save B"}}, "none",
        "Maps 2"},
       {"a file at F.new", "Savegame", {{"Savegame", "save A"}, {"Savegame.new", "the player's file"}}, "A",
        "Savegame.new 2"},
@@ -830,11 +842,9 @@ TEST_F(StartUpLayoutTest, EveryLayoutEndsWithNothingLostAndTheSaveItHas) {
     EXPECT_EQ(started, 0) << "-1: the start crashed, -2: it still ran after " << limit.count() << " s";
     if (started != 0) continue;
     EXPECT_EQ(Lost(before, Holdings()), "");
-    const std::map<std::string, Tree> saves = {{"A", GameFiles(SaveOf("A", isSave))},
-                                               {"B", GameFiles(SaveOf("B", isSave))}};
+    const std::map<std::string, Tree> saves = {
+        {"A", GameFiles(SaveOf("A", isSave))}, {"B", GameFiles(SaveOf("B", isSave))}, {"none", Tree()}};
     EXPECT_EQ(SaveIn(row.folder, saves), row.save) << ErrorLog();
-    EXPECT_EQ(LeftBeside(row.folder), "");
-    EXPECT_NE(ErrorLog().find(" is now " + folder.At(row.aside) + "\n"), std::string::npos) << ErrorLog();
 
     PlayAWhile();
     const int stepped = RunInChildWithin([isSave] {
@@ -848,6 +858,8 @@ TEST_F(StartUpLayoutTest, EveryLayoutEndsWithNothingLostAndTheSaveItHas) {
     } else {
       EXPECT_EQ(folder.Read("Maps/100_100.map"), "initial 100");
     }
+    EXPECT_EQ(LeftBeside(row.folder), "");
+    EXPECT_NE(ErrorLog().find(" is now " + folder.At(row.aside) + "\n"), std::string::npos) << ErrorLog();
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(folder.At(row.aside))));
   }
 }
@@ -863,10 +875,10 @@ struct StuckNotes {
   ~StuckNotes() { platform::SetFileStepFilter(nullptr); }
 };
 
-// The recovery's paths that carry the player's entries out of a folder that
-// goes: a folder "F.old" beside a link F and the folder F beside a link "F.old"
-// (both left by earlier versions) give theirs to the folder the link leads to;
-// an "F.old" whose entries will not all move is set aside whole as "F.old 2".
+// The recovery's paths that carry the player's entries out of the "F.old" of
+// a replacement it finishes, beside the folder F or beside the folder a link F
+// leads to; an "F.old" whose entries will not all move is set aside whole as
+// "F.old 2".
 TEST_F(StartUpLayoutTest, TheRecoveryCarriesThePlayersEntriesOrSetsThemAside) {
   const Tree older = {{"100_100.map", "older 100"}, {"Game.sav", "older values"}};
   const Tree newer = {{"100_100.map", "newer 100"}, {"99_100.map", "newer 99"}, {"Game.sav", "newer values"}};
@@ -874,39 +886,39 @@ TEST_F(StartUpLayoutTest, TheRecoveryCarriesThePlayersEntriesOrSetsThemAside) {
   struct Row {
     const char* what;
     std::vector<std::pair<const char*, Tree>> folders;
-    const char* link;  // the name linked to "other"
+    bool linked;  // "Savegame" a link to "other"
     bool stuck;
     Tree kept;   // in "Savegame", through the link where it is one
-    Tree aside;  // in "Savegame.old 2"
+    Tree aside;  // in "F.old 2"
   } const rows[] = {
-      {"a folder F.old beside a link F",
-       {{"other", Joined(newer, PlayersOwn("linked"))}, {"Savegame.old", Joined(older, PlayersOwn("old"))}},
-       "Savegame", false, Joined(Joined(newer, PlayersOwn("linked")), PlayersOwn("old")), {}},
-      {"the folder F beside a link F.old",
-       {{"other", Joined(older, PlayersOwn("linked"))}, {"Savegame", Joined(newer, PlayersOwn("live"))}},
-       "Savegame.old", false, Joined(Joined(newer, PlayersOwn("linked")), PlayersOwn("live")), {}},
-      {"a stuck F.old beside the folder F", {{"Savegame", newer}, {"Savegame.old", Joined(older, stuck)}}, nullptr,
-       true, newer, stuck},
-      {"a stuck F.old beside a link F", {{"other", newer}, {"Savegame.old", Joined(older, stuck)}}, "Savegame", true,
+      {"F.old beside the folder a link F leads to",
+       {{"other", Joined(newer, PlayersOwn("linked"))}, {"other.old", Joined(older, PlayersOwn("old"))}}, true, false,
+       Joined(Joined(newer, PlayersOwn("linked")), PlayersOwn("old")), {}},
+      {"a stuck F.old beside the folder F", {{"Savegame", newer}, {"Savegame.old", Joined(older, stuck)}}, false, true,
        newer, stuck},
+      {"a stuck F.old beside the folder a link F leads to", {{"other", newer}, {"other.old", Joined(older, stuck)}},
+       true, true, newer, stuck},
   };
   folder.MakeDir("outside");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    for (const char* name : {"Savegame", "Savegame.old", "Savegame.old 2", "other"})
+    for (const char* name : {"Savegame", "Savegame.old", "Savegame.old 2", "other", "other.old", "other.old 2"})
       std::filesystem::remove_all(folder.At(name));
     for (const auto& [name, tree] : row.folders) Lay(name, tree);
-    if (row.link != nullptr) {
-      ASSERT_EQ(symlink("other", folder.At(row.link).c_str()), 0);
+    if (row.linked) {
+      ASSERT_EQ(symlink("other", folder.At("Savegame").c_str()), 0);
     }
+    const std::string place = row.linked ? std::filesystem::canonical(folder.At("other")).string() : "";
+    LayRecord("Savegame", "finish", place);
     folder.Write("tmp/ErrorLog.txt", "");
     {
       StuckNotes refusal(row.stuck);
       MakeGameFolders();
     }
+    const std::string live = row.linked ? "other" : "Savegame";
     EXPECT_EQ(TreeOf("Savegame"), row.kept) << ErrorLog();
-    EXPECT_EQ(TreeOf("Savegame.old 2"), row.aside) << ErrorLog();
-    EXPECT_EQ(LeftBeside("Savegame"), "");
+    EXPECT_EQ(TreeOf(live + ".old 2"), row.aside) << ErrorLog();
+    EXPECT_EQ(LeftBeside(live), "");
     EXPECT_EQ(Leftovers(), "");
     EXPECT_EQ(ErrorLog().find(" is now ") != std::string::npos, row.stuck) << ErrorLog();
   }
