@@ -14,9 +14,10 @@ set(list ${WORK_DIR}/outputs.txt)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 file(COPY ${DATA_DIR}/ DESTINATION ${data})
-# the builder gets a copy of the font: a fault of its never reaches the system's
+# the builder gets a copy of the font, a source inside the game folder: a fault
+# of its never reaches the system's
 get_filename_component(fontName ${FONT} NAME)
-set(font ${WORK_DIR}/font/${fontName})
+set(font ${game}/Fonts/${fontName})
 configure_file(${FONT} ${font} COPYONLY)
 
 function(build what)
@@ -87,7 +88,8 @@ function(expect_file file what)
 endfunction()
 
 # a list cut short by hand, naming files outside the game folder (beside it, by
-# "..", through a linked folder) and sources: the build runs, removes none
+# "..", through a linked folder) and sources (the font inside it, a data file):
+# the build runs, removes none
 file(WRITE ${WORK_DIR}/outside.txt "the player's")
 file(MAKE_DIRECTORY ${WORK_DIR}/elsewhere)
 file(WRITE ${WORK_DIR}/elsewhere/kept.txt "the player's")
