@@ -25,6 +25,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -921,6 +922,210 @@ TEST_F(StartUpLayoutTest, TheRecoveryCarriesThePlayersEntriesOrSetsThemAside) {
     EXPECT_EQ(LeftBeside(live), "");
     EXPECT_EQ(Leftovers(), "");
     EXPECT_EQ(ErrorLog().find(" is now ") != std::string::npos, row.stuck) << ErrorLog();
+  }
+}
+
+// --- what lies at the names the game uses while it replaces a folder ---
+
+// Where the entry laid at name is now, whole: at name itself or under a name
+// it was set aside as ("name 2", ...); "" when it is nowhere. An entry is a
+// folder's tree, a file's bytes or a link's target.
+class PlayersEntryTest : public StartUpLayoutTest {
+ protected:
+  std::string Entry(const std::string& name) const {
+    namespace fs = std::filesystem;
+    const fs::file_status status = fs::symlink_status(folder.At(name));
+    if (fs::is_symlink(status)) return "-> " + LinkOf(name);
+    if (fs::is_directory(status)) {
+      std::string text = "<folder>";
+      for (const auto& [below, what] : TreeOf(name)) text += " " + below + "=" + what;
+      return text;
+    }
+    return fs::exists(status) ? "file " + folder.Read(name) : "";
+  }
+  std::string FoundAt(const std::string& name, const std::string& entry) const {
+    for (int n = 1; n < 10; ++n) {
+      const std::string at = n == 1 ? name : name + " " + std::to_string(n);
+      if (!entry.empty() && Entry(at) == entry) return at;
+    }
+    return "";
+  }
+  // Checks that each entry of laid is whole at its name or, when aside allows
+  // it, set aside under a free name with a line in the log.
+  void ExpectWhole(const std::map<std::string, std::string>& laid, bool aside) const {
+    for (const auto& [name, entry] : laid) {
+      const std::string at = FoundAt(name, entry);
+      EXPECT_TRUE(at == name || (aside && !at.empty())) << name << " is at \"" << at << "\"\n" << ErrorLog();
+      if (at != name && !at.empty()) {
+        EXPECT_NE(ErrorLog().find(folder.At(name) + " is now " + folder.At(at) + "\n"), std::string::npos)
+            << ErrorLog();
+      }
+    }
+  }
+  // A start, a save, a load and a new game in the game folder at (below the
+  // scratch folder, ending in '/'), each checked by check after it.
+  void StartSaveLoadAndNewGame(const std::string& at, const std::function<void(const char*)>& check) {
+    StartDir = folder.At(at).c_str();
+    MakeGameFolders();
+    EXPECT_TRUE(StartNewGame());
+    check("the start");
+    PlayAWhile();
+    MessageText = "";
+    subSaveGame();
+    EXPECT_EQ(SavedXP(at + "Savegame"), "1234");
+    check("a save");
+    XP = 0;
+    subLoadGame();
+    EXPECT_EQ(XP, 1234);
+    check("a load");
+    subNewGame();
+    EXPECT_EQ(XP, 0);
+    EXPECT_EQ(folder.Read(at + "Maps/100_100.map"), "initial 100");
+    EXPECT_STREQ(MessageText.c_str(), "");
+    check("a new game");
+    StartDir = (folder.path() + "/").c_str();
+  }
+};
+
+// A player's backups at those names, real folders holding an older save and a
+// note, come through a start, a save, a load and a new game byte for byte: at
+// their names, or set aside under a free one, with a line in the log, when a
+// replacement needs the name.
+TEST_F(PlayersEntryTest, PlayersBackupsComeThroughEveryStepWhole) {
+  folder.Write("Initial Maps/100_100.map", "initial 100");
+  for (const auto& [name, tag, withValues] : {std::tuple<const char*, const char*, bool>{"Savegame.old", "old", true},
+                                             {"Savegame.new", "new", true},
+                                             {"Savegame.ready", "ready", true},
+                                             {"Maps.old", "maps old", false},
+                                             {"Maps.new", "maps new", false}})
+    Lay(name, SaveOf("backup " + std::string(tag), withValues));
+  std::map<std::string, std::string> laid;
+  for (const char* name : {"Savegame.old", "Savegame.new", "Savegame.ready", "Maps.old", "Maps.new"})
+    laid[name] = Entry(name);
+  StartSaveLoadAndNewGame("", [&](const char* step) {
+    SCOPED_TRACE(step);
+    ExpectWhole(laid, true);
+    EXPECT_FALSE(folder.Exists("Savegame.swap") || folder.Exists("Maps.swap"));
+  });
+}
+
+// Links of the player's at those names, whatever they lead to, and a folder of
+// his that one of them leads to: nothing is followed, nothing moves into or
+// out of where they lead, the save stays in "Savegame" as a real folder and
+// the maps in "Maps", and each link stays a link (set aside, when a
+// replacement needs its name, as a link to the same place). The game folder
+// is below the scratch folder here, so that ".." stays inside it.
+TEST_F(PlayersEntryTest, PlayersLinksAtTheWorkingNamesAreKeptAndNeverFollowed) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> links;  // name in the game folder, target
+    const char* watched;  // a folder a link leads to, below the scratch folder
+    bool keepsItsTree;    // else: no save file arrives at its top
+  } const rows[] = {
+      {"Savegame.old to the game folder", {{"Savegame.old", "."}}, "game", false},
+      {"Savegame.old to the folder above it", {{"Savegame.old", ".."}}, "", false},
+      {"Savegame.old to Maps", {{"Savegame.old", "Maps"}}, "game/Maps", false},
+      {"Savegame.old to the initial maps", {{"Savegame.old", "Initial Maps"}}, "game/Initial Maps", true},
+      {"Savegame.old to a folder Savegame.ready of the player's", {{"Savegame.old", "Savegame.ready"}},
+       "game/Savegame.ready", true},
+      {"Maps.old beside an empty Maps to a folder of maps outside", {{"Maps.old", "../outside"}}, "outside", true},
+      {"Maps.old to Maps.ready, a folder of the player's", {{"Maps.old", "Maps.ready"}}, "game/Maps.ready", true},
+      {"a chain of nine Savegame.old links",
+       {{"Savegame.old", "c1"}, {"c1.old", "c2"}, {"c2.old", "c3"}, {"c3.old", "c4"}, {"c4.old", "c5"},
+        {"c5.old", "c6"}, {"c6.old", "c7"}, {"c7.old", "c8"}, {"c8.old", "c9"}},
+       "game/c1", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const char* name : {"game", "outside"}) std::filesystem::remove_all(folder.At(name));
+    folder.MakeDir("game");
+    Lay("game/Initial Maps", {{"100_100.map", "initial 100"}, {"102_100.map", "initial 102"}});
+    Lay("game/Maps", {});
+    Lay("game/Savegame", {});
+    Lay("game/Savegame.ready", SaveOf("the player's ready", true));
+    Lay("game/Maps.ready", SaveOf("the player's maps", false));
+    Lay("outside", {{"100_100.map", "drawn in the editor"}, {"103_100.map", "the player's"}, {"Game.sav", "his"}});
+    for (int i = 1; i <= 9; ++i) Lay("game/c" + std::to_string(i), SaveOf("chain " + std::to_string(i), true));
+    std::map<std::string, std::string> laid;
+    for (const auto& [name, target] : row.links) {
+      ASSERT_EQ(symlink(target, folder.At("game/" + std::string(name)).c_str()), 0);
+      laid["game/" + std::string(name)] = std::string("-> ") + target;
+    }
+    laid["game/Savegame.ready"] = Entry("game/Savegame.ready");
+    laid["game/Maps.ready"] = Entry("game/Maps.ready");
+    laid["outside"] = Entry("outside");
+    for (int i = 1; i <= 9; ++i) laid["game/c" + std::to_string(i)] = Entry("game/c" + std::to_string(i));
+    const Tree watchedBefore = TreeOf(row.watched);
+    const std::string watchedEntry = Entry(row.watched);
+    StartSaveLoadAndNewGame("game/", [&](const char* step) {
+      SCOPED_TRACE(step);
+      ExpectWhole(laid, true);
+      const Tree watched = TreeOf(row.watched);
+      if (row.keepsItsTree) {
+        EXPECT_NE(FoundAt(row.watched, watchedEntry), "") << "it changed";
+      } else if (std::string(row.watched) == "game/Maps") {
+        EXPECT_EQ(watched.count("Game.sav"), 0u);
+      } else {
+        EXPECT_EQ(GameFiles(watched), Tree()) << "a save spilled into " << row.watched;
+      }
+      for (const char* name : {"game/Savegame", "game/Maps"}) EXPECT_EQ(Entry(name).compare(0, 8, "<folder>"), 0);
+    });
+  }
+}
+
+// Entries at the names beside a linked "Savegame": beside the link, where the
+// game keeps nothing of a linked folder's, they stay as they are, at their
+// names; beside the folder it leads to, where the game builds and swaps, they
+// are set aside under free names (a link as a link, one that leads nowhere
+// too) when the save needs the names. The save goes into the linked folder.
+TEST_F(PlayersEntryTest, EntriesBesideALinkedFolderAreKeptWhole) {
+  struct Row {
+    const char* what;
+    const char* name;   // below the scratch folder
+    const char* entry;  // "-> target", "<folder>" (a save of the player's) or a file's text
+    bool aside;         // may be set aside
+  } const rows[] = {
+      {"a file Savegame.new beside the link", "Savegame.new", "the player's file", false},
+      {"a link Savegame.new beside the link", "Savegame.new", "-> outside", false},
+      {"a file Savegame.ready beside the link", "Savegame.ready", "the player's file", false},
+      {"a folder Savegame.ready beside the link", "Savegame.ready", "<folder>", false},
+      {"a link Savegame.old beside the link", "Savegame.old", "-> outside", false},
+      {"a link Savegame.old that leads nowhere beside the link", "Savegame.old", "-> nowhere", false},
+      {"a link that leads nowhere at F.old beside the linked folder", "elsewhere/Savegame.old", "-> nowhere", true},
+      {"a file at F.ready beside the linked folder", "elsewhere/Savegame.ready", "the player's file", true},
+      {"a link at F.new beside the linked folder", "elsewhere/Savegame.new", "-> ../outside", true},
+      {"a folder at F.old beside the linked folder", "elsewhere/Savegame.old", "<folder>", true},
+  };
+  folder.Write("Initial Maps/100_100.map", "initial 100");
+  folder.Write("Maps/100_100.map", "played 100");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const char* name : {"Savegame", "elsewhere", "outside", "Savegame.new", "Savegame.ready", "Savegame.old"})
+      std::filesystem::remove_all(folder.At(name));
+    Lay("outside", {{"notes.txt", "outside"}});
+    folder.MakeDir("elsewhere");
+    Lay("elsewhere/Savegame", SaveOf("linked", true));
+    ASSERT_EQ(symlink("elsewhere/Savegame", folder.At("Savegame").c_str()), 0);
+    const std::string entry = row.entry;
+    if (entry == "<folder>") {
+      Lay(row.name, SaveOf("the player's", true));
+    } else if (entry.compare(0, 3, "-> ") == 0) {
+      ASSERT_EQ(symlink(entry.substr(3).c_str(), folder.At(row.name).c_str()), 0);
+    } else {
+      folder.Write(row.name, entry);
+    }
+    const std::map<std::string, std::string> laid = {{row.name, Entry(row.name)}, {"outside", Entry("outside")}};
+    folder.Write("tmp/ErrorLog.txt", "");
+    MakeGameFolders();
+    ExpectWhole(laid, false);
+    PlayAWhile();
+    MessageText = "";
+    subSaveGame();
+    EXPECT_STREQ(MessageText.c_str(), "");
+    EXPECT_EQ(SavedXP("elsewhere/Savegame"), "1234");
+    EXPECT_EQ(folder.Read("elsewhere/Savegame/notes.txt"), "notes linked");
+    EXPECT_EQ(LinkOf("Savegame"), "elsewhere/Savegame");
+    ExpectWhole(laid, row.aside);
   }
 }
 
