@@ -1129,6 +1129,92 @@ TEST_F(PlayersEntryTest, EntriesBesideALinkedFolderAreKeptWhole) {
   }
 }
 
+// --- a save, a load or a new game killed before each of its disk steps ---
+
+// Ends the process before the disk step numbered killAt (from 0), as a kill
+// there would; counts every step.
+struct KillBeforeStep {
+  static inline int count = 0;
+  static inline int killAt = -1;
+  static bool Filter(platform::FileStep, const std::string&, const std::string&) {
+    if (count++ == killAt) _exit(0);
+    return true;
+  }
+  explicit KillBeforeStep(int at) {
+    count = 0;
+    killAt = at;
+    platform::SetFileStepFilter(Filter);
+  }
+  ~KillBeforeStep() { platform::SetFileStepFilter(nullptr); }
+};
+
+// Each of a save, a load and a new game, into a folder of its own and into one
+// a link leads to, killed before each of its disk steps in turn: the next
+// start finds the folder wholly as it was or wholly new, the player's entries
+// in it, nothing beside it, the link in place.
+TEST_F(LinkedFolderTest, AKillBeforeAnyStepOfAReplacementLeavesOneWholeFolder) {
+  PlayAWhile();
+  subSaveGame();
+  const std::string savedValues = folder.Read("Savegame/Game.sav");
+  struct Step {
+    const char* what;
+    const char* name;  // the folder it replaces
+    double (*run)();
+  } const steps[] = {{"a save", "Savegame", subSaveGame}, {"a load", "Maps", subLoadGame},
+                     {"a new game", "Maps", subNewGame}};
+  for (const bool linked : {false, true}) {
+    for (const Step& step : steps) {
+      const std::string live = (linked ? "elsewhere/" : "") + std::string(step.name);
+      auto layOut = [&] {
+        for (const char* name : {"Maps", "Savegame", "elsewhere", "Maps.swap", "Savegame.swap"})
+          std::filesystem::remove_all(folder.At(name));
+        Lay("Initial Maps", {{"100_100.map", "initial 100"}, {"102_100.map", "initial 102"}});
+        Lay("Maps", Joined({{"100_100.map", "played 100"}, {"98_103.map", "played 98"}}, PlayersOwn("maps")));
+        Lay("Savegame", Joined({{"100_100.map", "saved 100"}, {"101_100.map", "saved 101"}, {"Game.sav", savedValues}},
+                               PlayersOwn("save")));
+        if (linked) {
+          folder.MakeDir("elsewhere");
+          std::filesystem::rename(folder.At(step.name), folder.At(live));
+          std::filesystem::create_directory_symlink(live, folder.At(step.name));
+        }
+        PlayAWhile();
+        XP = 77;
+      };
+      layOut();
+      const Tree before = TreeOf(live);
+      int count = 0;
+      {
+        KillBeforeStep counting(-1);
+        step.run();
+        count = KillBeforeStep::count;
+      }
+      const Tree after = TreeOf(live);
+      ASSERT_NE(after, before) << step.what;
+      ASSERT_GT(count, 20);
+      for (int killAt = 0; killAt < count; ++killAt) {
+        SCOPED_TRACE(std::string(step.what) + (linked ? " into a linked folder" : "") + ", killed before step " +
+                     std::to_string(killAt) + " of " + std::to_string(count));
+        layOut();
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+          KillBeforeStep kill(killAt);
+          step.run();
+          _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        MakeGameFolders();
+        const Tree got = TreeOf(live);
+        EXPECT_TRUE(got == before || got == after) << ErrorLog();
+        EXPECT_EQ(LeftBeside(live), "");
+        EXPECT_EQ(Leftovers(), "");
+        if (linked) EXPECT_EQ(LinkOf(step.name), live);
+      }
+    }
+  }
+}
+
 // --- a save killed part-way ---
 
 class KilledSaveTest : public SaveGameTest {
