@@ -416,6 +416,28 @@ TEST_F(SaveFolderTest, EachStateAKillLeavesEndsInTheRightSaveWithThePlayersEntri
   }
 }
 
+// A start that cannot finish a replacement (the disk refuses every rename)
+// makes no empty folder in its place, which would pass for the newer save and
+// have the waiting ones emptied; the next start finishes it.
+TEST_F(SaveFolderTest, AnUnfinishedReplacementGetsNoEmptyFolderInItsPlace) {
+  const Tree older = {{"100_100.map", "A 100"}, {"Game.sav", "A values"}};
+  const Tree newer = {{"100_100.map", "B 100"}, {"99_100.map", "B 99"}, {"Game.sav", "B values"}};
+  std::filesystem::remove_all(folder.At("Savegame"));
+  Lay("Savegame.old", older);
+  Lay("Savegame.ready", newer);
+  LayRecord("Savegame", "finish");
+  {
+    platform::FileStepFaults faults({platform::FileStep::kRename}, folder.path());
+    faults.Install();
+    faults.Refuse(0, true);
+    MakeGameFolders();
+  }
+  EXPECT_FALSE(folder.Exists("Savegame"));
+  MakeGameFolders();
+  EXPECT_EQ(TreeOf("Savegame"), newer) << ErrorLog();
+  EXPECT_EQ(Leftovers(), "");
+}
+
 // The menu's save, new game and load keep what the player put into "Maps" and
 // "Savegame", at any depth, as it was (links moved as links).
 TEST_F(SaveFolderTest, PlayersOwnEntriesSurviveSaveLoadAndNewGame) {
