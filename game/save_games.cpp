@@ -298,11 +298,31 @@ bool SettleRecordedSwap(const char* folder, const SwapRecord& record) {
   return settled && RemoveRecord(folder);
 }
 
+// The record names F as it was when the swap began: the folder itself, or the
+// one its link led to, where the link now leads, or nowhere when a kill came
+// between the two renames. One that names anything else (the game folder
+// moved, the record damaged) is not followed: it would delete beside a folder
+// that is not the game's.
+bool RecordFits(const char* folder, const SwapRecord& record) {
+  const RtString local = StartDir + folder;
+  if (IsLinkEntry(local) == 0) return record.place == local;
+  const RtString now = LinkedFolder(local);
+  return now.length == 0 || now == record.place;
+}
+
+// The record of an unfinished swap of folder that fits it.
+bool ReadFittingRecord(const char* folder, SwapRecord* record) {
+  if (!ReadRecord(folder, record)) return false;
+  if (RecordFits(folder, *record)) return true;
+  AppendErrorLog(("not followed: " + Text(RecordPath(folder)) + " names " + Text(record->place) + "\n").c_str());
+  return false;
+}
+
 // Settles a swap of folder that the game began and did not finish; true when
 // nothing of one is left.
 bool SettleSwapOf(const char* folder) {
   SwapRecord record;
-  return !ReadRecord(folder, &record) || SettleRecordedSwap(folder, record);
+  return !ReadFittingRecord(folder, &record) || SettleRecordedSwap(folder, record);
 }
 
 // Builds "F.new" from the maps of source, overlaid with F's own maps that
@@ -446,7 +466,7 @@ void RecoverGameFolders() {
 
 bool SwapUnfinished(const char* folder) {
   SwapRecord record;
-  return ReadRecord(folder, &record);
+  return ReadFittingRecord(folder, &record);
 }
 
 bool StartNewGame() {

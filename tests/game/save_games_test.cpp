@@ -438,6 +438,25 @@ TEST_F(SaveFolderTest, AnUnfinishedReplacementGetsNoEmptyFolderInItsPlace) {
   EXPECT_EQ(Leftovers(), "");
 }
 
+// A record that names a folder other than the one it is the record of (the
+// game folder moved, the record damaged) is not followed: nothing beside that
+// folder is removed, and the next save writes its own.
+TEST_F(SaveFolderTest, ARecordNamingAnotherFolderIsNotFollowed) {
+  const Tree players = {{"100_100.map", "the player's"}, {"notes.txt", "notes"}};
+  for (const char* suffix : {".new", ".ready", ".old"}) Lay(std::string("outside") + suffix, players);
+  folder.MakeDir("outside");
+  for (const char* step : {"undo", "finish"}) {
+    SCOPED_TRACE(step);
+    LayRecord("Savegame", step, folder.At("outside"));
+    MakeGameFolders();
+    for (const char* suffix : {".new", ".ready", ".old"}) EXPECT_EQ(TreeOf(std::string("outside") + suffix), players);
+    PlayAWhile();
+    subSaveGame();
+    EXPECT_EQ(Lines("Savegame/Game.sav").size(), 114u);
+    EXPECT_FALSE(folder.Exists("Savegame.swap"));
+  }
+}
+
 // The menu's save, new game and load keep what the player put into "Maps" and
 // "Savegame", at any depth, as it was (links moved as links).
 TEST_F(SaveFolderTest, PlayersOwnEntriesSurviveSaveLoadAndNewGame) {
