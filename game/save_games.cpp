@@ -1,10 +1,10 @@
 // Save games and the new game: the map files copied between "Initial Maps",
 // "Maps" and "Savegame", each copy replacing its target folder whole, and
 // "Game.sav", the player's 114 numbers, checked whole before a load changes
-// anything; the start-up's recovery of a save or load that a kill interrupted.
+// anything; the record of each replacement, and the start-up's recovery of one
+// that a kill interrupted.
 #include "game/save_games.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>

@@ -2,9 +2,11 @@
 // save and load round trip of "Game.sav", the refusals that keep the running
 // game (no save file, a damaged one, no folder to save into, saved maps that do
 // not all copy); every state a kill can leave beside a folder of maps, settled
-// at the next start; a save with each of its disk steps refused in turn; the
-// player's own files and folders in "Maps" and "Savegame" kept through all of
-// it; and a save killed at moments spread over it.
+// at the next start under the record of its replacement; a save with each of
+// its disk steps refused in turn; the player's own files and folders in "Maps"
+// and "Savegame" kept through all of it, and those at the names a replacement
+// uses (backups, links) never followed; a save, a load and a new game killed
+// before each disk step, and a save killed at moments spread over it.
 #include "game/save_games.h"
 
 #include <gtest/gtest.h>
