@@ -398,9 +398,10 @@ TEST_F(SaveFolderTest, EachStateAKillLeavesEndsInTheRightSaveWithThePlayersEntri
           const std::string tag = std::string(save) + " " + (*suffix != '\0' ? suffix + 1 : "live");
           const Tree playersOwn = withOwn ? PlayersOwn(tag) : Tree();
           Lay(name + std::string(suffix), Joined(saves.at(save), playersOwn));
-          // what an undone swap built goes with it
-          if (std::string(suffix) == "" || std::string(suffix) == ".old" || std::string(state.step) == "finish") {
-            if (std::string(suffix) != ".new") own = Joined(own, playersOwn);
+          // what a half-built or an undone folder held goes with it
+          const std::string at = suffix;
+          if (at == "" || at == ".old" || (at == ".ready" && std::string(state.step) == "finish")) {
+            own = Joined(own, playersOwn);
           }
           laid += std::string(save) + " in " + name + suffix + ", ";
         }
