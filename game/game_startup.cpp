@@ -96,9 +96,9 @@ void LoadGameImages() {
 void MakeGameFolders() {
   RecoverGameFolders();
   for (const char* name : {"Maps", "Savegame"}) {
-    // a save the recovery could not put in place waits as "F.old": an empty F
-    // made beside it would pass for the newer save and have it removed
-    if (DirectoryExists(StartDir + name + ".old") == 0) MakeFolderIfMissing(name);
+    // a save the recovery could not put in place waits beside F: an empty F
+    // made there would pass for the newer save and have it removed
+    if (!SwapUnfinished(name)) MakeFolderIfMissing(name);
   }
 }
 

@@ -1,10 +1,10 @@
 // Save games and the new game: the map files copied between "Initial Maps",
 // "Maps" and "Savegame", each copy replacing its target folder whole, and
 // "Game.sav", the player's 114 numbers, checked whole before a load changes
-// anything; the start-up's recovery of a save or load that a kill interrupted.
+// anything; the record of each replacement, and the start-up's recovery of one
+// that a kill interrupted.
 #include "game/save_games.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -99,34 +99,29 @@ bool CopyMapFolder(const RtString& source, const RtString& target, bool keepTarg
 }
 
 // --- folders replaced whole ---
-// A save, a load or a new game replaces a whole folder F of maps at once: the
-// new folder is built beside F as "F.new", made durable and renamed "F.ready";
-// then F becomes "F.old" and "F.ready" becomes F. What the player keeps in F
-// besides the game's files (notes, screenshots, folders of any depth) then
-// moves from "F.old" into the new F, and only after that does "F.old", holding
-// nothing but the replaced save, go. Killed at any moment, the game finds a
-// whole save in F, "F.ready" or "F.old", and SettlePlace puts the right one
-// in place:
-//   F + "F.new" (half built)  -> F; "F.new" goes whole
-//   F + "F.ready"             -> "F.ready"
-//   "F.old" + "F.ready"       -> "F.ready"
-//   "F.old" + F               -> F
-//   "F.old" alone             -> "F.old"
-// A "F.ready" is never left half removed under its own name: a refused save
-// renames it "F.new" before it goes.
+// A save, a load or a new game replaces a whole folder F of maps at once (F is
+// the folder a link F leads to when the player made F a link: everything is
+// built and swapped beside it, on its own disk, and the link is never
+// replaced): the new folder is built beside F as "F.new", made durable and
+// renamed "F.ready"; then F becomes "F.old" and "F.ready" becomes F. What the
+// player keeps in F besides the game's files (notes, screenshots, folders of
+// any depth) moves from "F.old" into the new F, and only then does "F.old",
+// holding nothing but the replaced save, go.
 //
-// Players link "Maps" or "Savegame" to a folder elsewhere (a synced or a larger
-// disk). Then F above is the folder the link leads to, resolved once per step:
-// everything is built and swapped beside it, on its own disk, and the link,
-// which goes on naming the same path, is never replaced. No step goes into a
-// folder through a link to delete or move anything; a link where the game
-// keeps its own folders is renamed or removed as a link.
-//
-// Nothing else of the player's at these names is removed or written over: a
-// file or a link at F, "F.new", "F.ready" or "F.old", where the game keeps its
-// folders, and a link "F.old" that leads back to F or into a loop of such
-// links, is set aside as it is under a free name beside it ("F.old 2"), with a
-// line in the log, before a folder of the game's needs the name.
+// Before its first step the swap writes its record, "Maps.swap" or
+// "Savegame.swap" in the game folder, naming F and its step, and removes it
+// after its last; killed at any moment, the next start (or the next swap of
+// the folder) goes on from the record:
+//   "undo"    F is the save: "F.new" and "F.ready" go
+//   "finish"  "F.ready" is whole: it takes the place of F, "F.old" is emptied
+//             into F and goes (F.old alone is the whole previous save)
+// Only under a record does anything at "F.new", "F.ready" or "F.old" belong to
+// the game. Without one, what lies there is the player's (a backup he copied,
+// a link of his, one that leads nowhere too) and stays whole; when a swap needs
+// the name, it is first set aside as it is (a link as a link) under a free
+// name beside it ("F.old 2"), with a line in the log. So is a file or a link
+// of the player's at F itself when the game needs a folder there. No step goes
+// into a folder through a link to delete or move anything.
 
 // The game's own files in a folder of maps, with the temporary files of their
 // half-done writes; every other entry of the folder is the player's.
@@ -182,9 +177,6 @@ bool ClearForFolder(const RtString& path) {
   return !EntryAt(path) || IsRealFolder(path) || SetAside(path, "not a folder the game made");
 }
 
-// A half-built "F.new" goes whole; anything else there is set aside.
-bool RemoveHalfBuilt(const RtString& staging) { return ClearForFolder(staging) && RemoveDirTree(staging) != 0; }
-
 // Deletes the files at the top of the folder at path that match pattern; a
 // link there is not entered.
 void DeleteListedFiles(const RtString& path, const char* pattern) {
@@ -193,6 +185,55 @@ void DeleteListedFiles(const RtString& path, const char* pattern) {
   }
   SetCurrentDir(StartDir);
 }
+
+// --- the record of a swap ---
+
+const char kRecordMark[] = "Valdremo: a folder of maps being replaced";
+const char kUndo[] = "undo";
+const char kFinish[] = "finish";
+
+struct SwapRecord {
+  std::string step;  // kUndo or kFinish
+  RtString place;    // F, an absolute path
+};
+
+RtString RecordPath(const char* folder) { return StartDir + folder + ".swap"; }
+
+// The record of an unfinished swap of folder; false when there is none, or
+// what lies at its name is not one the game wrote (that is the player's).
+bool ReadRecord(const char* folder, SwapRecord* record) {
+  const RtString path = RecordPath(folder);
+  RtString contents;
+  if (IsLinkEntry(path) != 0 || FileExists(path) == 0 || ReadWholeFile(path, contents) == 0) return false;
+  const std::string text(contents.c_str(), contents.length);
+  const std::string mark = std::string(kRecordMark) + "\n";
+  if (text.compare(0, mark.size(), mark) != 0) return false;
+  const size_t stepEnd = text.find('\n', mark.size());
+  if (stepEnd == std::string::npos || text.empty() || text.back() != '\n') return false;
+  record->step = text.substr(mark.size(), stepEnd - mark.size());
+  const std::string place = text.substr(stepEnd + 1, text.size() - stepEnd - 2);
+  if ((record->step != kUndo && record->step != kFinish) || place.empty() || place[0] != '/') return false;
+  record->place = place.c_str();
+  return true;
+}
+
+// Writes the record durably (the file's own step makes its folder durable
+// too); a file of the player's at its name is set aside first.
+bool WriteRecord(const char* folder, const char* step, const RtString& place) {
+  const RtString path = RecordPath(folder);
+  SwapRecord earlier;
+  if (EntryAt(path) && !ReadRecord(folder, &earlier) && !SetAside(path, "not a record the game wrote")) return false;
+  return WriteGameFile(path, std::string(kRecordMark) + "\n" + step + "\n" + Text(place) + "\n");
+}
+
+bool RemoveRecord(const char* folder) {
+  const bool removed = DeleteFileByName(RecordPath(folder)) != 0;
+  SyncFolder(StartDir);
+  if (!removed) AppendErrorLog(("can't remove " + Text(RecordPath(folder)) + "\n").c_str());
+  return removed;
+}
+
+// --- the steps of a swap ---
 
 // With the new F in place: carries the player's entries of "F.old" over into
 // F (an entry F holds under the same name stays, the older one comes in under
@@ -214,18 +255,9 @@ bool EmptyOldFolder(const RtString& live) {
   return removed;
 }
 
-// Removes the "F.ready" of a refused save by way of the staging name.
-void DiscardReady(const RtString& live) {
-  const RtString staging = live + ".new";
-  if (RemoveDirTree(staging) != 0 && RenameEntry(live + ".ready", staging) != 0) RemoveDirTree(staging);
-  SyncFolder(ParentOf(live));
-}
-
-// Puts "F.ready" in the place of F (there is no "F.old" yet) and carries the
-// player's entries over. False when the new save is not in place: F stays or
-// comes back as it was, and with discard the ready folder goes, so that a
-// refused save is not completed later behind the player's back.
-bool SwapInReady(const RtString& live, bool discard) {
+// Renames F to "F.old" (when there is a F) and "F.ready" to F; false, with F
+// back as it was where that works, when either rename failed.
+bool PutReadyInPlace(const RtString& live) {
   const RtString ready = live + ".ready", old = live + ".old";
   const bool hadLive = IsRealFolder(live);
   bool swapped = !hadLive || RenameEntry(live, old) != 0;
@@ -235,23 +267,68 @@ bool SwapInReady(const RtString& live, bool discard) {
     swapped = false;
   }
   SyncFolder(ParentOf(live));
-  if (!swapped) {
-    AppendErrorLog(("can't put " + Text(ready) + " in place\n").c_str());
-    // only while the previous save is whole beside it
-    if (discard && hadLive) DiscardReady(live);
-    return false;
+  return swapped;
+}
+
+// Removes what an undone swap built beside F, and then its record; false,
+// with the record kept for the next try, when something is still there.
+bool UndoSwap(const char* folder, const RtString& live) {
+  bool undone = RemoveDirTree(live + ".new") != 0;
+  undone = RemoveDirTree(live + ".ready") != 0 && undone;
+  SyncFolder(ParentOf(live));
+  return undone && RemoveRecord(folder);
+}
+
+// Carries out what the record of folder asks. False when something of the
+// swap is left; the record then stays for the next try.
+bool SettleRecordedSwap(const char* folder, const SwapRecord& record) {
+  const RtString live = record.place, ready = live + ".ready", old = live + ".old";
+  if (record.step == kUndo) return UndoSwap(folder, live);
+  // a half-built folder: the ready one was whole before the record said so
+  bool settled = RemoveDirTree(live + ".new") != 0;
+  if (!EntryAt(live) && IsRealFolder(old) && !IsRealFolder(ready)) RenameEntry(old, live);
+  if (IsRealFolder(ready)) settled = PutReadyInPlace(live) && settled;
+  // F is whole: "F.old" holds the replaced save and maybe the player's entries;
+  // when those cannot be carried over they move out of the way of later saves
+  if (IsRealFolder(old) && IsRealFolder(live) && !EmptyOldFolder(live)) {
+    settled = SetAside(old, "can't settle " + Text(old)) && settled;
   }
-  // the new save is whole in place; what "F.old" still holds, the next settling carries over
-  if (hadLive && !EmptyOldFolder(live)) {
-    AppendErrorLog(("the new " + Text(live) + " is in place; " + Text(old) + " waits for the next start\n").c_str());
-  }
-  return true;
+  SyncFolder(ParentOf(live));
+  if (!settled) AppendErrorLog(("can't settle the swap of " + Text(live) + "; its record stays\n").c_str());
+  return settled && RemoveRecord(folder);
+}
+
+// The record names F as it was when the swap began: the folder itself, or the
+// one its link led to, where the link now leads, or nowhere when a kill came
+// between the two renames. One that names anything else (the game folder
+// moved, the record damaged) is not followed: it would delete beside a folder
+// that is not the game's.
+bool RecordFits(const char* folder, const SwapRecord& record) {
+  const RtString local = StartDir + folder;
+  if (IsLinkEntry(local) == 0) return record.place == local;
+  const RtString now = LinkedFolder(local);
+  return now.length == 0 || now == record.place;
+}
+
+// The record of an unfinished swap of folder that fits it.
+bool ReadFittingRecord(const char* folder, SwapRecord* record) {
+  if (!ReadRecord(folder, record)) return false;
+  if (RecordFits(folder, *record)) return true;
+  AppendErrorLog(("not followed: " + Text(RecordPath(folder)) + " names " + Text(record->place) + "\n").c_str());
+  return false;
+}
+
+// Settles a swap of folder that the game began and did not finish; true when
+// nothing of one is left.
+bool SettleSwapOf(const char* folder) {
+  SwapRecord record;
+  return !ReadFittingRecord(folder, &record) || SettleRecordedSwap(folder, record);
 }
 
 // Builds "F.new" from the maps of source, overlaid with F's own maps that
 // source lacks when withOwnMaps, then adds the extra file (its text given, or
-// copied from source when there is one there), and makes it "F.ready". False,
-// with nothing left beside F, when any file did not arrive.
+// copied from source when there is one there), and makes it "F.ready". False
+// when any file did not arrive.
 bool StageFolder(const RtString& live, const RtString& source, bool withOwnMaps, const char* extraName,
                  const std::string* extraText) {
   const RtString staging = live + ".new";
@@ -273,172 +350,48 @@ bool StageFolder(const RtString& live, const RtString& source, bool withOwnMaps,
     }
   }
   whole = whole && SyncFolder(staging) != 0;
-  if (!whole || RenameEntry(staging, live + ".ready") == 0) {
-    RemoveDirTree(staging);
-    return false;
-  }
+  if (!whole || RenameEntry(staging, live + ".ready") == 0) return false;
   SyncFolder(ParentOf(live));
   return true;
-}
-
-// What the folder at from held besides the game's files goes into the folder
-// at to, then from itself; what cannot go is set aside under a free name.
-void MergeInto(const RtString& from, const RtString& to) {
-  for (const char* pattern : kGameFilePatterns) DeleteListedFiles(from, pattern);
-  if (MoveDirEntries(from, to) >= 0 && RemoveDirTree(from) != 0) {
-    SyncFolder(to);
-    SyncFolder(ParentOf(from));
-    return;
-  }
-  SetAside(from, "can't carry the player's files over into " + Text(to));
-}
-
-bool SettlePlace(const RtString& live);
-
-// Earlier versions left one link, so a chain of them longer than this is none
-// of theirs.
-constexpr int kMaxOldLinks = 8;
-
-// The absolute path without links of what path names, itself missing or not.
-std::string RealPathOf(const RtString& path) {
-  const RtString real = LinkedFolder(path);
-  if (real.length > 0) return Text(real);
-  const std::string text = Text(path);
-  return Text(LinkedFolder(ParentOf(path))) + text.substr(text.rfind('/'));
-}
-
-// Whether the "F.old" links, followed from F to the folder each leads to and
-// on to that folder's ".old", come back to a folder passed before (F itself
-// among them) or go on past kMaxOldLinks: settling them would never end.
-bool OldLinksLoop(const RtString& live) {
-  std::vector<std::string> passed = {RealPathOf(live)};
-  RtString at = live;
-  for (int step = 0; step < kMaxOldLinks; ++step) {
-    const RtString next = IsLinkEntry(at + ".old") != 0 ? LinkedFolder(at + ".old") : RtString();
-    if (next.length == 0) return false;
-    if (std::find(passed.begin(), passed.end(), Text(next)) != passed.end()) return true;
-    passed.push_back(Text(next));
-    at = next;
-  }
-  return true;
-}
-
-// Earlier versions swapped a linked F like a folder and left the link as
-// "F.old", with the newer save in a folder F (or "F.ready") beside it. That
-// save goes into the folder the link leads to, the player's entries after it,
-// and the link back to F. Should the save not get there, the link is set aside
-// so that it cannot stop the saves in F. A link that leads back to F, or into
-// a loop of such links, is no earlier version's: it is set aside and F stays
-// as it is.
-bool SettleOldLink(const RtString& live) {
-  const RtString old = live + ".old", ready = live + ".ready";
-  if (OldLinksLoop(live)) return SetAside(old, "the link leads back to " + Text(live) + " in a loop");
-  const RtString newest = IsRealFolder(ready) ? ready : IsRealFolder(live) ? live : RtString();
-  if (newest.length == 0) {
-    // the link alone is the player's folder as it was
-    const bool back = IsLinkEntry(live) == 0 && DirectoryExists(live) == 0 && RenameEntry(old, live) != 0;
-    SyncFolder(ParentOf(live));
-    if (!back) AppendErrorLog(("can't rename the link " + Text(old) + " back to " + Text(live) + "\n").c_str());
-    return back;
-  }
-  const RtString target = LinkedFolder(old);
-  if (target.length == 0) return SetAside(old, "a link that leads to no folder");
-  AppendErrorLog(("the link " + Text(old) + " leads to an older save: the save in " + Text(newest) +
-                  " goes into " + Text(target) + "\n").c_str());
-  if (SettlePlace(target) && StageFolder(target, newest, false, "Game.sav", nullptr) && SwapInReady(target, true)) {
-    for (const RtString& local : {ready, live})
-      if (IsRealFolder(local)) MergeInto(local, target);
-    const bool back = !IsRealFolder(live) && RenameEntry(old, live) != 0;
-    SyncFolder(ParentOf(live));
-    if (!back) AppendErrorLog(("can't rename the link " + Text(old) + " back to " + Text(live) + "\n").c_str());
-    return back;
-  }
-  return SetAside(old, "can't put the save of " + Text(newest) + " into " + Text(target));
-}
-
-// Completes or undoes a folder replacement that a kill or a failure
-// interrupted beside the folder at live; true when nothing of it is left.
-bool SettlePlace(const RtString& live) {
-  const RtString ready = live + ".ready", old = live + ".old";
-  bool settled = RemoveHalfBuilt(live + ".new");
-  settled = ClearForFolder(ready) && settled;
-  // before a link "F.old" comes back to F
-  settled = ClearForFolder(live) && settled;
-  if (IsLinkEntry(old) != 0) {
-    settled = SettleOldLink(live) && settled;
-  } else {
-    settled = ClearForFolder(old) && settled;
-  }
-  if (IsRealFolder(old)) {
-    if (IsLinkEntry(live) == 0 && DirectoryExists(live) == 0) {
-      RenameEntry(IsRealFolder(ready) ? ready : old, live);
-      SyncFolder(ParentOf(live));
-    }
-    // F is whole: "F.old" holds a replaced save and maybe the player's entries;
-    // when those cannot be carried over they move out of the way of later saves
-    if (IsRealFolder(old) && !(IsRealFolder(live) && EmptyOldFolder(live))) {
-      settled = IsRealFolder(live) && SetAside(old, "can't settle " + Text(old)) && settled;
-    }
-  }
-  if (!IsRealFolder(old) && IsRealFolder(ready)) settled = SwapInReady(live, false) && settled;
-  return settled;
-}
-
-// Earlier versions built a linked F's replacement beside the link: a "F.ready"
-// there is a newer save than the linked folder holds and goes into it; a
-// "F.old" gives the player's entries over; a link at either is removed as a
-// link. What cannot be settled is named in the log and stops no save.
-void SettleBesideLink(const char* folder, const RtString& place) {
-  const RtString local = StartDir + folder, ready = local + ".ready", old = local + ".old";
-  RemoveHalfBuilt(local + ".new");
-  if (ClearForFolder(ready) && IsRealFolder(ready)) {
-    if (SettlePlace(place) && StageFolder(place, ready, false, "Game.sav", nullptr) && SwapInReady(place, true)) {
-      RemoveDirTree(ready);
-      SyncFolder(StartDir);
-    } else {
-      AppendErrorLog(("can't put the save of " + Text(ready) + " into " + Text(place) + "; it stays there\n").c_str());
-    }
-  }
-  if (IsLinkEntry(old) != 0) {
-    SetAside(old, "a link beside the link " + Text(local));
-  } else if (IsRealFolder(old)) {
-    MergeInto(old, place);
-  }
-}
-
-// Settles F and returns where its save lives ("" when F is a link that leads
-// to no folder); settled tells whether that place is free for a replacement.
-RtString SettleFolder(const char* folder, bool* settled) {
-  const RtString local = StartDir + folder;
-  *settled = true;
-  // a link left as "F.old" may come back to F here
-  if (IsLinkEntry(local) == 0) *settled = SettlePlace(local);
-  if (IsLinkEntry(local) == 0) return local;
-  const RtString place = LinkedFolder(local);
-  if (place.length == 0) {
-    AppendErrorLog(("the link " + Text(local) + " leads to no folder\n").c_str());
-    *settled = false;
-    return place;
-  }
-  SettleBesideLink(folder, place);
-  *settled = SettlePlace(place) && *settled;
-  return place;
 }
 
 // Copies source's maps over F's as one step: afterwards F is wholly new, or,
 // when false, wholly as it was. The player's own entries in F stay.
 bool ReplaceMapFolder(const char* folder, const char* source, const char* extraName = nullptr,
                       const std::string* extraText = nullptr) {
-  bool settled = false;
-  const RtString place = SettleFolder(folder, &settled);
-  if (!settled || !StageFolder(place, StartDir + source, true, extraName, extraText) || !SwapInReady(place, true)) {
+  if (!SettleSwapOf(folder)) return false;
+  const RtString live = PlaceOf(folder);
+  if (live.length == 0) {
+    AppendErrorLog(("the link " + Text(StartDir + folder) + " leads to no folder\n").c_str());
     return false;
   }
-  // a save left beside the link by an earlier version is older than this one
-  const RtString staleReady = StartDir + folder + ".ready";
-  if (place != StartDir + folder && IsRealFolder(staleReady) && RemoveDirTree(staleReady) != 0) {
-    AppendErrorLog(("removed " + Text(staleReady) + ": " + Text(place) + " holds a newer one\n").c_str());
+  if (!ClearForFolder(live)) return false;
+  for (const char* suffix : {".new", ".ready", ".old"}) {
+    const RtString name = live + suffix;
+    if (EntryAt(name) && !SetAside(name, "the player's, where the game replaces " + Text(live))) return false;
   }
+  if (!WriteRecord(folder, kUndo, live)) return false;
+  if (!StageFolder(live, StartDir + source, true, extraName, extraText) || !WriteRecord(folder, kFinish, live)) {
+    UndoSwap(folder, live);
+    return false;
+  }
+  const bool hadLive = IsRealFolder(live);
+  if (!PutReadyInPlace(live)) {
+    AppendErrorLog(("can't put " + Text(live + ".ready") + " in place\n").c_str());
+    // a refused save is not completed later behind the player's back, but the
+    // ready folder goes only while the previous save is whole in F and the
+    // record no longer asks to finish
+    if (hadLive && IsRealFolder(live) && !EntryAt(live + ".old") && WriteRecord(folder, kUndo, live)) {
+      UndoSwap(folder, live);
+    }
+    return false;
+  }
+  // the new save is whole in place; what "F.old" still holds, the record's next settling carries over
+  if (hadLive && !EmptyOldFolder(live)) {
+    AppendErrorLog(("the new " + Text(live) + " is in place; " + Text(live + ".old") + " waits for the next start\n").c_str());
+    return true;
+  }
+  RemoveRecord(folder);
   return true;
 }
 
@@ -496,8 +449,12 @@ void ResetPlayer() {
 
 void RecoverGameFolders() {
   for (const char* folder : {"Maps", "Savegame"}) {
-    bool settled = false;
-    SettleFolder(folder, &settled);
+    // a record's write killed half-way leaves its temporary file beside it
+    DeleteListedFiles(StartDir, (std::string(folder) + ".swap.~*").c_str());
+    SettleSwapOf(folder);
+    // the game keeps its folder here; a file of the player's goes aside
+    const RtString local = StartDir + folder;
+    if (IsLinkEntry(local) == 0) ClearForFolder(local);
   }
   // a map write killed half-way leaves its temporary file beside the map;
   // nothing else will ever take it away
@@ -505,6 +462,11 @@ void RecoverGameFolders() {
     const RtString place = PlaceOf(folder);
     if (place.length > 0) DeleteListedFiles(place, "*.map.~*");
   }
+}
+
+bool SwapUnfinished(const char* folder) {
+  SwapRecord record;
+  return ReadFittingRecord(folder, &record);
 }
 
 bool StartNewGame() {
@@ -530,8 +492,8 @@ double subNewGame() {
 
 double subSaveGame() {
   // without its folder there is no save to replace; one is never made elsewhere
-  bool settled = false;
-  if (!IsRealFolder(SettleFolder("Savegame", &settled))) {
+  SettleSwapOf("Savegame");
+  if (!IsRealFolder(PlaceOf("Savegame"))) {
     AppendErrorLog("game not saved: no folder Savegame\n");
     TellPlayer(kCannotSaveText);
     return 0;
@@ -549,8 +511,7 @@ double subSaveGame() {
 }
 
 double subLoadGame() {
-  bool settled = false;
-  SettleFolder("Savegame", &settled);
+  SettleSwapOf("Savegame");
   RtString saveFolder = StartDir + "Savegame/";
   if (SetCurrentDir(saveFolder) == 0 || FileExists("Game.sav") == 0) {
     AppendErrorLog("no game to load: Savegame/Game.sav missing\n");

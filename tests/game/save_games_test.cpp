@@ -2,9 +2,11 @@
 // save and load round trip of "Game.sav", the refusals that keep the running
 // game (no save file, a damaged one, no folder to save into, saved maps that do
 // not all copy); every state a kill can leave beside a folder of maps, settled
-// at the next start; a save with each of its disk steps refused in turn; the
-// player's own files and folders in "Maps" and "Savegame" kept through all of
-// it; and a save killed at moments spread over it.
+// at the next start under the record of its replacement; a save with each of
+// its disk steps refused in turn; the player's own files and folders in "Maps"
+// and "Savegame" kept through all of it, and those at the names a replacement
+// uses (backups, links) never followed; a save, a load and a new game killed
+// before each disk step, and a save killed at moments spread over it.
 #include "game/save_games.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -83,11 +86,21 @@ class SaveGameTest : public worldtest::GameFolderTest {
       const bool setAside = blank != std::string::npos && blank + 1 < name.size() &&
                             name.find_first_not_of("0123456789", blank + 1) == std::string::npos;
       if (!setAside && (name.find(".~") != std::string::npos || name.find(".new") != std::string::npos ||
-                        name.find(".ready") != std::string::npos || name.find(".old") != std::string::npos)) {
+                        name.find(".ready") != std::string::npos || name.find(".old") != std::string::npos ||
+                        name.find(".swap") != std::string::npos)) {
         found += name + " ";
       }
     }
     return found;
+  }
+
+  // The record a replacement of the folder name ("Maps", "Savegame") writes
+  // before its first step and removes after its last, which alone makes what
+  // lies beside the folder it replaces (place; name itself when none) the
+  // game's: step "undo" or "finish".
+  void LayRecord(const std::string& name, const char* step, const std::string& place = "") const {
+    folder.Write(name + ".swap", std::string("Valdremo: a folder of maps being replaced\n") + step + "\n" +
+                                     (place.empty() ? folder.At(name) : place) + "\n");
   }
 };
 
@@ -350,10 +363,11 @@ class SaveFolderTest : public SaveGameTest {
   }
 };
 
-// Each state a kill can leave beside "Savegame" or "Maps", laid out as such,
-// with and without the player's own entries in every folder: the next start
-// keeps the right save, every entry of the player's beside it (those in a
-// half-built folder go with it) and nothing else, and logs no failure.
+// Each state a kill can leave beside "Savegame" or "Maps", laid out as such
+// with the swap's record, with and without the player's own entries in every
+// folder: the next start keeps the right save, every entry of the player's
+// beside it (those in a half-built folder go with it) and nothing else, removes
+// the record, and logs no failure.
 TEST_F(SaveFolderTest, EachStateAKillLeavesEndsInTheRightSaveWithThePlayersEntries) {
   folder.MakeDir("outside");
   for (const char* name : {"Savegame", "Maps"}) {
@@ -368,11 +382,13 @@ TEST_F(SaveFolderTest, EachStateAKillLeavesEndsInTheRightSaveWithThePlayersEntri
     const std::map<std::string, Tree> saves = {{"A", a}, {"B", b}, {"half", half}};
     struct State {
       std::vector<std::pair<const char*, const char*>> folders;  // suffix, save
+      const char* step;  // the record's
       const char* kept;
     } const states[] = {
-        {{{"", "A"}, {".new", "half"}}, "A"},  {{{"", "A"}, {".ready", "B"}}, "B"},
-        {{{".old", "A"}, {".ready", "B"}}, "B"}, {{{".old", "A"}, {"", "B"}}, "B"},
-        {{{".old", "A"}}, "A"},                 {{{"", "A"}, {".old", "B"}}, "A"},
+        {{{"", "A"}, {".new", "half"}}, "undo", "A"},    {{{"", "A"}, {".new", "B"}, {".ready", "B"}}, "undo", "A"},
+        {{{"", "A"}, {".ready", "B"}}, "finish", "B"},   {{{".old", "A"}, {".ready", "B"}}, "finish", "B"},
+        {{{".old", "A"}, {"", "B"}}, "finish", "B"},     {{{".old", "A"}}, "finish", "A"},
+        {{{"", "A"}, {".old", "B"}}, "finish", "A"},
     };
     for (const bool withOwn : {false, true}) {
       for (const State& state : states) {
@@ -382,18 +398,65 @@ TEST_F(SaveFolderTest, EachStateAKillLeavesEndsInTheRightSaveWithThePlayersEntri
           const std::string tag = std::string(save) + " " + (*suffix != '\0' ? suffix + 1 : "live");
           const Tree playersOwn = withOwn ? PlayersOwn(tag) : Tree();
           Lay(name + std::string(suffix), Joined(saves.at(save), playersOwn));
-          if (std::string(suffix) != ".new") own = Joined(own, playersOwn);
+          // what a half-built or an undone folder held goes with it
+          const std::string at = suffix;
+          if (at == "" || at == ".old" || (at == ".ready" && std::string(state.step) == "finish")) {
+            own = Joined(own, playersOwn);
+          }
           laid += std::string(save) + " in " + name + suffix + ", ";
         }
-        SCOPED_TRACE(laid + (withOwn ? "each with the player's entries" : "nothing else"));
+        LayRecord(name, state.step);
+        SCOPED_TRACE(laid + state.step + ", " + (withOwn ? "each with the player's entries" : "nothing else"));
         folder.Write("tmp/ErrorLog.txt", "");
         MakeGameFolders();
         EXPECT_EQ(TreeOf(name), Joined(saves.at(state.kept), own));
         EXPECT_EQ(LeftBeside(name), "");
+        EXPECT_EQ(Leftovers(), "");
         EXPECT_EQ(ErrorLog().find("can't"), std::string::npos) << ErrorLog();
         for (const auto& [suffix, save] : state.folders) std::filesystem::remove_all(folder.At(name + std::string(suffix)));
       }
     }
+  }
+}
+
+// A start that cannot finish a replacement (the disk refuses every rename)
+// makes no empty folder in its place, which would pass for the newer save and
+// have the waiting ones emptied; the next start finishes it.
+TEST_F(SaveFolderTest, AnUnfinishedReplacementGetsNoEmptyFolderInItsPlace) {
+  const Tree older = {{"100_100.map", "A 100"}, {"Game.sav", "A values"}};
+  const Tree newer = {{"100_100.map", "B 100"}, {"99_100.map", "B 99"}, {"Game.sav", "B values"}};
+  std::filesystem::remove_all(folder.At("Savegame"));
+  Lay("Savegame.old", older);
+  Lay("Savegame.ready", newer);
+  LayRecord("Savegame", "finish");
+  {
+    platform::FileStepFaults faults({platform::FileStep::kRename}, folder.path());
+    faults.Install();
+    faults.Refuse(0, true);
+    MakeGameFolders();
+  }
+  EXPECT_FALSE(folder.Exists("Savegame"));
+  MakeGameFolders();
+  EXPECT_EQ(TreeOf("Savegame"), newer) << ErrorLog();
+  EXPECT_EQ(Leftovers(), "");
+}
+
+// A record that names a folder other than the one it is the record of (the
+// game folder moved, the record damaged) is not followed: nothing beside that
+// folder is removed, and the next save writes its own.
+TEST_F(SaveFolderTest, ARecordNamingAnotherFolderIsNotFollowed) {
+  const Tree players = {{"100_100.map", "the player's"}, {"notes.txt", "notes"}};
+  for (const char* suffix : {".new", ".ready", ".old"}) Lay(std::string("outside") + suffix, players);
+  folder.MakeDir("outside");
+  for (const char* step : {"undo", "finish"}) {
+    SCOPED_TRACE(step);
+    LayRecord("Savegame", step, folder.At("outside"));
+    MakeGameFolders();
+    for (const char* suffix : {".new", ".ready", ".old"}) EXPECT_EQ(TreeOf(std::string("outside") + suffix), players);
+    PlayAWhile();
+    subSaveGame();
+    EXPECT_EQ(Lines("Savegame/Game.sav").size(), 114u);
+    EXPECT_FALSE(folder.Exists("Savegame.swap"));
   }
 }
 
@@ -441,6 +504,7 @@ TEST_F(SaveFolderTest, ARefusedStepAnywhereInASaveLeavesAWholeSave) {
     for (const char* suffix : {".ready", ".old"}) std::filesystem::remove_all(folder.At(std::string("Savegame") + suffix));
     // what a save killed while building its folder left
     Lay("Savegame.new", {{"100_100.map", "half"}, {"stray", "<folder>"}, {"stray/x.txt", "x"}});
+    LayRecord("Savegame", "undo");
   };
   folder.MakeDir("outside");
   PlayAWhile();
@@ -554,29 +618,21 @@ class LinkedFolderTest : public SaveFolderTest {
 };
 
 // Each way a player's "Savegame" or "Maps" is a link to a folder of his: on
-// this disk, on another one, and as an earlier version left it after a save on
-// another disk (the link as "F.old" beside the newer save, or at F with the
-// newer save as "F.ready" beside it). A start, saves, a load and a new game
-// keep the link, bring the latest whole save into the folder it leads to with
-// the player's entries there, and leave nothing beside either; where that
-// disk takes no new folder, the step is refused and the folder stays as it was.
+// this disk or on another one. A start, saves, a load and a new game keep the
+// link, bring the latest whole save into the folder it leads to with the
+// player's entries there, and leave nothing beside either; where that disk
+// takes no new folder, the step is refused and the folder stays as it was.
 TEST_F(LinkedFolderTest, ALinkedFolderGetsEverySaveAndKeepsThePlayersEntries) {
   struct Layout {
     const char* what;
     bool otherDisk;
-    const char* linkAt;   // suffix of the link's name
-    const char* newerAt;  // suffix of a folder beside it holding a newer save; nullptr: none
     bool diskFull;
   } const layouts[] = {
-      {"a link on this disk", false, "", nullptr, false},
-      {"a link to another disk", true, "", nullptr, false},
-      {"the link left as F.old beside F", true, ".old", "", false},
-      {"the link left as F.old beside F.ready", true, ".old", ".ready", false},
-      {"the link at F with F.ready beside it", true, "", ".ready", false},
-      {"a link to a full disk", true, "", nullptr, true},
+      {"a link on this disk", false, false},
+      {"a link to another disk", true, false},
+      {"a link to a full disk", true, true},
   };
   const Tree older = {{"100_100.map", "older 100"}, {"101_100.map", "older 101"}, {"Game.sav", "older values"}};
-  const Tree newer = {{"100_100.map", "newer 100"}, {"99_100.map", "newer 99"}, {"Game.sav", "newer values"}};
   const Tree initial = {{"100_100.map", "initial 100"}, {"102_100.map", "initial 102"}};
   const Tree played = {{"100_100.map", "played 100"}, {"98_103.map", "played 98"}};
   for (const char* name : {"Savegame", "Maps"}) {
@@ -591,12 +647,11 @@ TEST_F(LinkedFolderTest, ALinkedFolderGetsEverySaveAndKeepsThePlayersEntries) {
       folder.MakeDir("elsewhere");
       const std::string target = folder.At((layout.otherDisk ? "other/" : "elsewhere/") + std::string(name));
       const std::string below = target.substr(folder.path().size() + 1);
-      Tree olderHere = older, newerHere = newer;
-      if (!isSave) olderHere.erase("Game.sav"), newerHere.erase("Game.sav");
+      Tree olderHere = older;
+      if (!isSave) olderHere.erase("Game.sav");
       const Tree own = PlayersOwn("linked");
       Lay(below, Joined(olderHere, own));
-      ASSERT_EQ(symlink(target.c_str(), folder.At(name + std::string(layout.linkAt)).c_str()), 0);
-      if (layout.newerAt != nullptr) Lay(name + std::string(layout.newerAt), newerHere);
+      ASSERT_EQ(symlink(target.c_str(), folder.At(name).c_str()), 0);
       const std::string link = target;
       OtherDisk disk(folder.At("other"));
       OtherDisk::full = layout.diskFull;
@@ -605,7 +660,7 @@ TEST_F(LinkedFolderTest, ALinkedFolderGetsEverySaveAndKeepsThePlayersEntries) {
 
       MakeGameFolders();  // the start
       EXPECT_EQ(LinkOf(name), link);
-      const Tree atStart = layout.newerAt != nullptr ? newerHere : olderHere;
+      const Tree atStart = olderHere;
       EXPECT_EQ(TreeOf(below), Joined(atStart, own)) << ErrorLog();
       EXPECT_EQ(Leftovers(), "") << ErrorLog();
 
@@ -683,6 +738,7 @@ TEST_F(SaveFolderTest, ANameClashKeepsBothEntries) {
                        {"shots/1.png", "older picture"}});
   Lay("Savegame", {{"100_100.map", "new"}, {"notes.txt", "newer notes"}, {"shots", "<folder>"},
                    {"shots/1.png", "newer picture"}});
+  LayRecord("Savegame", "finish");
   MakeGameFolders();
   EXPECT_EQ(TreeOf("Savegame"), (Tree{{"100_100.map", "new"},
                                       {"notes.txt", "newer notes"},
@@ -755,11 +811,12 @@ class StartUpLayoutTest : public LinkedFolderTest {
 
 // Each layout a player or a sync tool can leave at "Savegame" or "Maps" and the
 // names beside them: a link that leads back to its own folder, a loop of links,
-// a file or a link of the player's where a folder of the game's belongs. The
-// start ends (within a second, or ten plain starts of this run when the
-// machine is slower), loses nothing (what was in the way is set aside under a
-// free name and logged), starts with the save the folder has, and the next
-// save or new game works.
+// a file or a link of the player's where a folder of the game's belongs or at
+// a name the game uses while it replaces one. The start ends (within a second,
+// or ten plain starts of this run when the machine is slower), loses nothing
+// (a file at the folder's name is set aside under a free name and logged),
+// starts with the save the folder has (none where a file stood), and the next
+// save or new game works, having set aside what was at the names it uses.
 TEST_F(StartUpLayoutTest, EveryLayoutEndsWithNothingLostAndTheSaveItHas) {
   folder.Write("Initial Maps/100_100.map", "initial 100");
   const auto plainStart = std::chrono::steady_clock::now();
@@ -773,8 +830,8 @@ TEST_F(StartUpLayoutTest, EveryLayoutEndsWithNothingLostAndTheSaveItHas) {
     const char* what;
     const char* folder;
     Entries entries;
-    const char* save;   // the save the folder has after the start
-    const char* aside;  // what was set aside
+    const char* save;   // the save the folder has after the start ("none": a new empty folder)
+    const char* aside;  // what was set aside by the start or the save or new game after it
   } const rows[] = {
       {"a link F.old to F", "Savegame", {{"Savegame", "save A"}, {"Savegame.old", "-> Savegame"}}, "A", "Savegame.old 2"},
       {"a link F.old to F", "Maps", {{"Maps", "save A"}, {"Maps.old", "-> Maps"}}, "A", "Maps.old 2"},
@@ -786,16 +843,16 @@ TEST_F(StartUpLayoutTest, EveryLayoutEndsWithNothingLostAndTheSaveItHas) {
       {"a file at F beside a link F.old",
        "Savegame",
        {{"Savegame", "the player's file"}, {"Savegame.old", "-> other"}, {"other", "save B"}},
-       "B",
+       "none",
        "Savegame 2"},
       {"a file at F beside a link F.old",
        "Maps",
        {{"Maps", "the player's file"}, {"Maps.old", "-> other"}, {"other", "save B"}},
-       "B",
+       "none",
        "Maps 2"},
       {"a file at F beside a folder F.old", "Savegame", {{"Savegame", "the player's file"}, {"Savegame.old", "save B"}},
-       "B", "Savegame 2"},
-      {"a file at F beside a folder F.old", "Maps", {{"Maps", "the player's file"}, {"Maps.old", "save B"}}, "B",
+       "none", "Savegame 2"},
+      {"a file at F beside a folder F.old", "Maps", {{"Maps", "the player's file"}, {"Maps.old", "save B"}}, "none",
        "Maps 2"},
       {"a file at F.new", "Savegame", {{"Savegame", "save A"}, {"Savegame.new", "the player's file"}}, "A",
        "Savegame.new 2"},
@@ -830,11 +887,9 @@ TEST_F(StartUpLayoutTest, EveryLayoutEndsWithNothingLostAndTheSaveItHas) {
     EXPECT_EQ(started, 0) << "-1: the start crashed, -2: it still ran after " << limit.count() << " s";
     if (started != 0) continue;
     EXPECT_EQ(Lost(before, Holdings()), "");
-    const std::map<std::string, Tree> saves = {{"A", GameFiles(SaveOf("A", isSave))},
-                                               {"B", GameFiles(SaveOf("B", isSave))}};
+    const std::map<std::string, Tree> saves = {
+        {"A", GameFiles(SaveOf("A", isSave))}, {"B", GameFiles(SaveOf("B", isSave))}, {"none", Tree()}};
     EXPECT_EQ(SaveIn(row.folder, saves), row.save) << ErrorLog();
-    EXPECT_EQ(LeftBeside(row.folder), "");
-    EXPECT_NE(ErrorLog().find(" is now " + folder.At(row.aside) + "\n"), std::string::npos) << ErrorLog();
 
     PlayAWhile();
     const int stepped = RunInChildWithin([isSave] {
@@ -848,6 +903,8 @@ TEST_F(StartUpLayoutTest, EveryLayoutEndsWithNothingLostAndTheSaveItHas) {
     } else {
       EXPECT_EQ(folder.Read("Maps/100_100.map"), "initial 100");
     }
+    EXPECT_EQ(LeftBeside(row.folder), "");
+    EXPECT_NE(ErrorLog().find(" is now " + folder.At(row.aside) + "\n"), std::string::npos) << ErrorLog();
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(folder.At(row.aside))));
   }
 }
@@ -863,10 +920,10 @@ struct StuckNotes {
   ~StuckNotes() { platform::SetFileStepFilter(nullptr); }
 };
 
-// The recovery's paths that carry the player's entries out of a folder that
-// goes: a folder "F.old" beside a link F and the folder F beside a link "F.old"
-// (both left by earlier versions) give theirs to the folder the link leads to;
-// an "F.old" whose entries will not all move is set aside whole as "F.old 2".
+// The recovery's paths that carry the player's entries out of the "F.old" of
+// a replacement it finishes, beside the folder F or beside the folder a link F
+// leads to; an "F.old" whose entries will not all move is set aside whole as
+// "F.old 2".
 TEST_F(StartUpLayoutTest, TheRecoveryCarriesThePlayersEntriesOrSetsThemAside) {
   const Tree older = {{"100_100.map", "older 100"}, {"Game.sav", "older values"}};
   const Tree newer = {{"100_100.map", "newer 100"}, {"99_100.map", "newer 99"}, {"Game.sav", "newer values"}};
@@ -874,41 +931,331 @@ TEST_F(StartUpLayoutTest, TheRecoveryCarriesThePlayersEntriesOrSetsThemAside) {
   struct Row {
     const char* what;
     std::vector<std::pair<const char*, Tree>> folders;
-    const char* link;  // the name linked to "other"
+    bool linked;  // "Savegame" a link to "other"
     bool stuck;
     Tree kept;   // in "Savegame", through the link where it is one
-    Tree aside;  // in "Savegame.old 2"
+    Tree aside;  // in "F.old 2"
   } const rows[] = {
-      {"a folder F.old beside a link F",
-       {{"other", Joined(newer, PlayersOwn("linked"))}, {"Savegame.old", Joined(older, PlayersOwn("old"))}},
-       "Savegame", false, Joined(Joined(newer, PlayersOwn("linked")), PlayersOwn("old")), {}},
-      {"the folder F beside a link F.old",
-       {{"other", Joined(older, PlayersOwn("linked"))}, {"Savegame", Joined(newer, PlayersOwn("live"))}},
-       "Savegame.old", false, Joined(Joined(newer, PlayersOwn("linked")), PlayersOwn("live")), {}},
-      {"a stuck F.old beside the folder F", {{"Savegame", newer}, {"Savegame.old", Joined(older, stuck)}}, nullptr,
-       true, newer, stuck},
-      {"a stuck F.old beside a link F", {{"other", newer}, {"Savegame.old", Joined(older, stuck)}}, "Savegame", true,
+      {"F.old beside the folder a link F leads to",
+       {{"other", Joined(newer, PlayersOwn("linked"))}, {"other.old", Joined(older, PlayersOwn("old"))}}, true, false,
+       Joined(Joined(newer, PlayersOwn("linked")), PlayersOwn("old")), {}},
+      {"a stuck F.old beside the folder F", {{"Savegame", newer}, {"Savegame.old", Joined(older, stuck)}}, false, true,
        newer, stuck},
+      {"a stuck F.old beside the folder a link F leads to", {{"other", newer}, {"other.old", Joined(older, stuck)}},
+       true, true, newer, stuck},
   };
   folder.MakeDir("outside");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    for (const char* name : {"Savegame", "Savegame.old", "Savegame.old 2", "other"})
+    for (const char* name : {"Savegame", "Savegame.old", "Savegame.old 2", "other", "other.old", "other.old 2"})
       std::filesystem::remove_all(folder.At(name));
     for (const auto& [name, tree] : row.folders) Lay(name, tree);
-    if (row.link != nullptr) {
-      ASSERT_EQ(symlink("other", folder.At(row.link).c_str()), 0);
+    if (row.linked) {
+      ASSERT_EQ(symlink("other", folder.At("Savegame").c_str()), 0);
     }
+    const std::string place = row.linked ? std::filesystem::canonical(folder.At("other")).string() : "";
+    LayRecord("Savegame", "finish", place);
     folder.Write("tmp/ErrorLog.txt", "");
     {
       StuckNotes refusal(row.stuck);
       MakeGameFolders();
     }
+    const std::string live = row.linked ? "other" : "Savegame";
     EXPECT_EQ(TreeOf("Savegame"), row.kept) << ErrorLog();
-    EXPECT_EQ(TreeOf("Savegame.old 2"), row.aside) << ErrorLog();
-    EXPECT_EQ(LeftBeside("Savegame"), "");
+    EXPECT_EQ(TreeOf(live + ".old 2"), row.aside) << ErrorLog();
+    EXPECT_EQ(LeftBeside(live), "");
     EXPECT_EQ(Leftovers(), "");
     EXPECT_EQ(ErrorLog().find(" is now ") != std::string::npos, row.stuck) << ErrorLog();
+  }
+}
+
+// --- what lies at the names the game uses while it replaces a folder ---
+
+// Where the entry laid at name is now, whole: at name itself or under a name
+// it was set aside as ("name 2", ...); "" when it is nowhere. An entry is a
+// folder's tree, a file's bytes or a link's target.
+class PlayersEntryTest : public StartUpLayoutTest {
+ protected:
+  std::string Entry(const std::string& name) const {
+    namespace fs = std::filesystem;
+    const fs::file_status status = fs::symlink_status(folder.At(name));
+    if (fs::is_symlink(status)) return "-> " + LinkOf(name);
+    if (fs::is_directory(status)) {
+      std::string text = "<folder>";
+      for (const auto& [below, what] : TreeOf(name)) text += " " + below + "=" + what;
+      return text;
+    }
+    return fs::exists(status) ? "file " + folder.Read(name) : "";
+  }
+  std::string FoundAt(const std::string& name, const std::string& entry) const {
+    for (int n = 1; n < 10; ++n) {
+      const std::string at = n == 1 ? name : name + " " + std::to_string(n);
+      if (!entry.empty() && Entry(at) == entry) return at;
+    }
+    return "";
+  }
+  // Checks that each entry of laid is whole at its name or, when aside allows
+  // it, set aside under a free name with a line in the log.
+  void ExpectWhole(const std::map<std::string, std::string>& laid, bool aside) const {
+    for (const auto& [name, entry] : laid) {
+      const std::string at = FoundAt(name, entry);
+      EXPECT_TRUE(at == name || (aside && !at.empty())) << name << " is at \"" << at << "\"\n" << ErrorLog();
+      if (at != name && !at.empty()) {
+        EXPECT_NE(ErrorLog().find(folder.At(name) + " is now " + folder.At(at) + "\n"), std::string::npos)
+            << ErrorLog();
+      }
+    }
+  }
+  // A start, a save, a load and a new game in the game folder at (below the
+  // scratch folder, ending in '/'), each checked by check after it.
+  void StartSaveLoadAndNewGame(const std::string& at, const std::function<void(const char*)>& check) {
+    StartDir = folder.At(at).c_str();
+    MakeGameFolders();
+    EXPECT_TRUE(StartNewGame());
+    check("the start");
+    PlayAWhile();
+    MessageText = "";
+    subSaveGame();
+    EXPECT_EQ(SavedXP(at + "Savegame"), "1234");
+    check("a save");
+    XP = 0;
+    subLoadGame();
+    EXPECT_EQ(XP, 1234);
+    check("a load");
+    subNewGame();
+    EXPECT_EQ(XP, 0);
+    EXPECT_EQ(folder.Read(at + "Maps/100_100.map"), "initial 100");
+    EXPECT_STREQ(MessageText.c_str(), "");
+    check("a new game");
+    StartDir = (folder.path() + "/").c_str();
+  }
+};
+
+// A player's backups at those names, real folders holding an older save and a
+// note, come through a start, a save, a load and a new game byte for byte: at
+// their names, or set aside under a free one, with a line in the log, when a
+// replacement needs the name.
+TEST_F(PlayersEntryTest, PlayersBackupsComeThroughEveryStepWhole) {
+  folder.Write("Initial Maps/100_100.map", "initial 100");
+  for (const auto& [name, tag, withValues] : {std::tuple<const char*, const char*, bool>{"Savegame.old", "old", true},
+                                             {"Savegame.new", "new", true},
+                                             {"Savegame.ready", "ready", true},
+                                             {"Maps.old", "maps old", false},
+                                             {"Maps.new", "maps new", false}})
+    Lay(name, SaveOf("backup " + std::string(tag), withValues));
+  std::map<std::string, std::string> laid;
+  for (const char* name : {"Savegame.old", "Savegame.new", "Savegame.ready", "Maps.old", "Maps.new"})
+    laid[name] = Entry(name);
+  StartSaveLoadAndNewGame("", [&](const char* step) {
+    SCOPED_TRACE(step);
+    ExpectWhole(laid, true);
+    EXPECT_FALSE(folder.Exists("Savegame.swap") || folder.Exists("Maps.swap"));
+  });
+}
+
+// Links of the player's at those names, whatever they lead to, and a folder of
+// his that one of them leads to: nothing is followed, nothing moves into or
+// out of where they lead, the save stays in "Savegame" as a real folder and
+// the maps in "Maps", and each link stays a link (set aside, when a
+// replacement needs its name, as a link to the same place). The game folder
+// is below the scratch folder here, so that ".." stays inside it.
+TEST_F(PlayersEntryTest, PlayersLinksAtTheWorkingNamesAreKeptAndNeverFollowed) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> links;  // name in the game folder, target
+    const char* watched;  // a folder a link leads to, below the scratch folder
+    bool keepsItsTree;    // else: no save file arrives at its top
+  } const rows[] = {
+      {"Savegame.old to the game folder", {{"Savegame.old", "."}}, "game", false},
+      {"Savegame.old to the folder above it", {{"Savegame.old", ".."}}, "", false},
+      {"Savegame.old to Maps", {{"Savegame.old", "Maps"}}, "game/Maps", false},
+      {"Savegame.old to the initial maps", {{"Savegame.old", "Initial Maps"}}, "game/Initial Maps", true},
+      {"Savegame.old to a folder Savegame.ready of the player's", {{"Savegame.old", "Savegame.ready"}},
+       "game/Savegame.ready", true},
+      {"Maps.old beside an empty Maps to a folder of maps outside", {{"Maps.old", "../outside"}}, "outside", true},
+      {"Maps.old to Maps.ready, a folder of the player's", {{"Maps.old", "Maps.ready"}}, "game/Maps.ready", true},
+      {"a chain of nine Savegame.old links",
+       {{"Savegame.old", "c1"}, {"c1.old", "c2"}, {"c2.old", "c3"}, {"c3.old", "c4"}, {"c4.old", "c5"},
+        {"c5.old", "c6"}, {"c6.old", "c7"}, {"c7.old", "c8"}, {"c8.old", "c9"}},
+       "game/c1", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const char* name : {"game", "outside"}) std::filesystem::remove_all(folder.At(name));
+    folder.MakeDir("game");
+    Lay("game/Initial Maps", {{"100_100.map", "initial 100"}, {"102_100.map", "initial 102"}});
+    Lay("game/Maps", {});
+    Lay("game/Savegame", {});
+    Lay("game/Savegame.ready", SaveOf("the player's ready", true));
+    Lay("game/Maps.ready", SaveOf("the player's maps", false));
+    Lay("outside", {{"100_100.map", "drawn in the editor"}, {"103_100.map", "the player's"}, {"Game.sav", "his"}});
+    for (int i = 1; i <= 9; ++i) Lay("game/c" + std::to_string(i), SaveOf("chain " + std::to_string(i), true));
+    std::map<std::string, std::string> laid;
+    for (const auto& [name, target] : row.links) {
+      ASSERT_EQ(symlink(target, folder.At("game/" + std::string(name)).c_str()), 0);
+      laid["game/" + std::string(name)] = std::string("-> ") + target;
+    }
+    laid["game/Savegame.ready"] = Entry("game/Savegame.ready");
+    laid["game/Maps.ready"] = Entry("game/Maps.ready");
+    laid["outside"] = Entry("outside");
+    for (int i = 1; i <= 9; ++i) laid["game/c" + std::to_string(i)] = Entry("game/c" + std::to_string(i));
+    const Tree watchedBefore = TreeOf(row.watched);
+    const std::string watchedEntry = Entry(row.watched);
+    StartSaveLoadAndNewGame("game/", [&](const char* step) {
+      SCOPED_TRACE(step);
+      ExpectWhole(laid, true);
+      const Tree watched = TreeOf(row.watched);
+      if (row.keepsItsTree) {
+        EXPECT_NE(FoundAt(row.watched, watchedEntry), "") << "it changed";
+      } else if (std::string(row.watched) == "game/Maps") {
+        EXPECT_EQ(watched.count("Game.sav"), 0u);
+      } else {
+        EXPECT_EQ(GameFiles(watched), Tree()) << "a save spilled into " << row.watched;
+      }
+      for (const char* name : {"game/Savegame", "game/Maps"}) EXPECT_EQ(Entry(name).compare(0, 8, "<folder>"), 0);
+    });
+  }
+}
+
+// Entries at the names beside a linked "Savegame": beside the link, where the
+// game keeps nothing of a linked folder's, they stay as they are, at their
+// names; beside the folder it leads to, where the game builds and swaps, they
+// are set aside under free names (a link as a link, one that leads nowhere
+// too) when the save needs the names. The save goes into the linked folder.
+TEST_F(PlayersEntryTest, EntriesBesideALinkedFolderAreKeptWhole) {
+  struct Row {
+    const char* what;
+    const char* name;   // below the scratch folder
+    const char* entry;  // "-> target", "<folder>" (a save of the player's) or a file's text
+    bool aside;         // may be set aside
+  } const rows[] = {
+      {"a file Savegame.new beside the link", "Savegame.new", "the player's file", false},
+      {"a link Savegame.new beside the link", "Savegame.new", "-> outside", false},
+      {"a file Savegame.ready beside the link", "Savegame.ready", "the player's file", false},
+      {"a folder Savegame.ready beside the link", "Savegame.ready", "<folder>", false},
+      {"a link Savegame.old beside the link", "Savegame.old", "-> outside", false},
+      {"a link Savegame.old that leads nowhere beside the link", "Savegame.old", "-> nowhere", false},
+      {"a link that leads nowhere at F.old beside the linked folder", "elsewhere/Savegame.old", "-> nowhere", true},
+      {"a file at F.ready beside the linked folder", "elsewhere/Savegame.ready", "the player's file", true},
+      {"a link at F.new beside the linked folder", "elsewhere/Savegame.new", "-> ../outside", true},
+      {"a folder at F.old beside the linked folder", "elsewhere/Savegame.old", "<folder>", true},
+  };
+  folder.Write("Initial Maps/100_100.map", "initial 100");
+  folder.Write("Maps/100_100.map", "played 100");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const char* name : {"Savegame", "elsewhere", "outside", "Savegame.new", "Savegame.ready", "Savegame.old"})
+      std::filesystem::remove_all(folder.At(name));
+    Lay("outside", {{"notes.txt", "outside"}});
+    folder.MakeDir("elsewhere");
+    Lay("elsewhere/Savegame", SaveOf("linked", true));
+    ASSERT_EQ(symlink("elsewhere/Savegame", folder.At("Savegame").c_str()), 0);
+    const std::string entry = row.entry;
+    if (entry == "<folder>") {
+      Lay(row.name, SaveOf("the player's", true));
+    } else if (entry.compare(0, 3, "-> ") == 0) {
+      ASSERT_EQ(symlink(entry.substr(3).c_str(), folder.At(row.name).c_str()), 0);
+    } else {
+      folder.Write(row.name, entry);
+    }
+    const std::map<std::string, std::string> laid = {{row.name, Entry(row.name)}, {"outside", Entry("outside")}};
+    folder.Write("tmp/ErrorLog.txt", "");
+    MakeGameFolders();
+    ExpectWhole(laid, false);
+    PlayAWhile();
+    MessageText = "";
+    subSaveGame();
+    EXPECT_STREQ(MessageText.c_str(), "");
+    EXPECT_EQ(SavedXP("elsewhere/Savegame"), "1234");
+    EXPECT_EQ(folder.Read("elsewhere/Savegame/notes.txt"), "notes linked");
+    EXPECT_EQ(LinkOf("Savegame"), "elsewhere/Savegame");
+    ExpectWhole(laid, row.aside);
+  }
+}
+
+// --- a save, a load or a new game killed before each of its disk steps ---
+
+// Ends the process before the disk step numbered killAt (from 0), as a kill
+// there would; counts every step.
+struct KillBeforeStep {
+  static inline int count = 0;
+  static inline int killAt = -1;
+  static bool Filter(platform::FileStep, const std::string&, const std::string&) {
+    if (count++ == killAt) _exit(0);
+    return true;
+  }
+  explicit KillBeforeStep(int at) {
+    count = 0;
+    killAt = at;
+    platform::SetFileStepFilter(Filter);
+  }
+  ~KillBeforeStep() { platform::SetFileStepFilter(nullptr); }
+};
+
+// Each of a save, a load and a new game, into a folder of its own and into one
+// a link leads to, killed before each of its disk steps in turn: the next
+// start finds the folder wholly as it was or wholly new, the player's entries
+// in it, nothing beside it, the link in place.
+TEST_F(LinkedFolderTest, AKillBeforeAnyStepOfAReplacementLeavesOneWholeFolder) {
+  PlayAWhile();
+  subSaveGame();
+  const std::string savedValues = folder.Read("Savegame/Game.sav");
+  struct Step {
+    const char* what;
+    const char* name;  // the folder it replaces
+    double (*run)();
+  } const steps[] = {{"a save", "Savegame", subSaveGame}, {"a load", "Maps", subLoadGame},
+                     {"a new game", "Maps", subNewGame}};
+  for (const bool linked : {false, true}) {
+    for (const Step& step : steps) {
+      const std::string live = (linked ? "elsewhere/" : "") + std::string(step.name);
+      auto layOut = [&] {
+        for (const char* name : {"Maps", "Savegame", "elsewhere", "Maps.swap", "Savegame.swap"})
+          std::filesystem::remove_all(folder.At(name));
+        Lay("Initial Maps", {{"100_100.map", "initial 100"}, {"102_100.map", "initial 102"}});
+        Lay("Maps", Joined({{"100_100.map", "played 100"}, {"98_103.map", "played 98"}}, PlayersOwn("maps")));
+        Lay("Savegame", Joined({{"100_100.map", "saved 100"}, {"101_100.map", "saved 101"}, {"Game.sav", savedValues}},
+                               PlayersOwn("save")));
+        if (linked) {
+          folder.MakeDir("elsewhere");
+          std::filesystem::rename(folder.At(step.name), folder.At(live));
+          std::filesystem::create_directory_symlink(live, folder.At(step.name));
+        }
+        PlayAWhile();
+        XP = 77;
+      };
+      layOut();
+      const Tree before = TreeOf(live);
+      int count = 0;
+      {
+        KillBeforeStep counting(-1);
+        step.run();
+        count = KillBeforeStep::count;
+      }
+      const Tree after = TreeOf(live);
+      ASSERT_NE(after, before) << step.what;
+      ASSERT_GT(count, 20);
+      for (int killAt = 0; killAt < count; ++killAt) {
+        SCOPED_TRACE(std::string(step.what) + (linked ? " into a linked folder" : "") + ", killed before step " +
+                     std::to_string(killAt) + " of " + std::to_string(count));
+        layOut();
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+          KillBeforeStep kill(killAt);
+          step.run();
+          _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        MakeGameFolders();
+        const Tree got = TreeOf(live);
+        EXPECT_TRUE(got == before || got == after) << ErrorLog();
+        EXPECT_EQ(LeftBeside(live), "");
+        EXPECT_EQ(Leftovers(), "");
+        if (linked) EXPECT_EQ(LinkOf(step.name), live);
+      }
+    }
   }
 }
 

@@ -1,9 +1,12 @@
-# Run by CTest: the data step's builder, run as the build runs it, on a copy
-# of data/ and a game folder of its own. Each build follows one change, so that
-# each of its rules is needed alone: nothing changed (nothing is made again),
-# an output deleted (it comes back as it was), an output older than its
-# sources (made anew), a source renamed with its time kept (the new output is
-# made, the one no source makes any more removed).
+# Run by CTest: the data step's builder, run as the build runs it, on copies
+# of data/ and of the console font and a game folder of its own. Each build
+# follows one change, so that each of its rules is needed alone: nothing
+# changed (nothing is made again), an output deleted (it comes back as it
+# was), an output older than its sources (made anew), a source renamed with its
+# time kept (the new output is made, the one no source makes any more
+# removed), a list damaged to name files outside the game folder and sources
+# (they stay), builds cut short and redone (what no source makes any more goes,
+# also what only the cut build made).
 #   cmake -DBUILDER=<valdremo-data> -DDATA_DIR=<data> -DFONT=<console font> -DWORK_DIR=<scratch> -P data_step_test.cmake
 set(data ${WORK_DIR}/data)
 set(game ${WORK_DIR}/game)
@@ -11,9 +14,14 @@ set(list ${WORK_DIR}/outputs.txt)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 file(COPY ${DATA_DIR}/ DESTINATION ${data})
+# the builder gets a copy of the font, a source inside the game folder: a fault
+# of its never reaches the system's
+get_filename_component(fontName ${FONT} NAME)
+set(font ${game}/Fonts/${fontName})
+configure_file(${FONT} ${font} COPYONLY)
 
 function(build what)
-  execute_process(COMMAND ${BUILDER} ${data} ${game} ${FONT} ${list} RESULT_VARIABLE built)
+  execute_process(COMMAND ${BUILDER} ${data} ${game} ${font} ${list} RESULT_VARIABLE built)
   if(NOT built EQUAL 0)
     message(FATAL_ERROR "the data step failed (${built}) after ${what}")
   endif()
@@ -71,5 +79,56 @@ if(NOT EXISTS "${game}/Initial Maps/98_100.map")
 endif()
 if(EXISTS "${game}/Initial Maps/99_100.map")
   message(FATAL_ERROR "the data step left the map no source makes any more")
+endif()
+
+function(expect_file file what)
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "${what}: ${file} is gone")
+  endif()
+endfunction()
+
+# a list cut short by hand, naming files outside the game folder (beside it, by
+# "..", through a linked folder) and sources (the font inside it, a data file):
+# the build runs, removes none
+file(WRITE ${WORK_DIR}/outside.txt "the player's")
+file(MAKE_DIRECTORY ${WORK_DIR}/elsewhere)
+file(WRITE ${WORK_DIR}/elsewhere/kept.txt "the player's")
+file(CREATE_LINK ${WORK_DIR}/elsewhere ${game}/linked SYMBOLIC)
+set(named ${WORK_DIR}/outside.txt ${game}/../outside.txt ${game}/linked/kept.txt ${font} ${data}/palette.txt)
+string(REPLACE ";" "\n" damaged "${named}")
+file(WRITE ${list} "${damaged}\n")
+build("a damaged list")
+foreach(file ${named})
+  expect_file(${file} "the data step removed what a damaged list named")
+endforeach()
+file(REMOVE ${game}/linked)
+
+# a build cut short before the maps (a text source missing), redone: the map
+# no source makes any more goes
+file(RENAME ${data}/maps/98_100.txt ${data}/maps/97_100.txt)
+file(RENAME ${data}/texts/items.txt ${data}/items.txt)
+execute_process(COMMAND ${BUILDER} ${data} ${game} ${font} ${list} RESULT_VARIABLE built ERROR_QUIET)
+if(built EQUAL 0)
+  message(FATAL_ERROR "the data step built without its item texts")
+endif()
+file(RENAME ${data}/items.txt ${data}/texts/items.txt)
+build("a build cut short before the maps")
+if(EXISTS "${game}/Initial Maps/98_100.map" OR NOT EXISTS "${game}/Initial Maps/97_100.map")
+  message(FATAL_ERROR "after a build cut short before the maps, the redone one left 98_100.map or lacks 97_100.map")
+endif()
+
+# a build cut short after a map only it made (a map source after it damaged),
+# redone without that map's source: the cut build's map goes
+file(RENAME ${data}/maps/97_100.txt ${data}/maps/96_100.txt)
+file(WRITE ${data}/maps/zz_damaged.txt "no map\n")
+execute_process(COMMAND ${BUILDER} ${data} ${game} ${font} ${list} RESULT_VARIABLE built ERROR_QUIET)
+if(built EQUAL 0 OR NOT EXISTS "${game}/Initial Maps/96_100.map")
+  message(FATAL_ERROR "the damaged map source did not cut the build short after 96_100.map (${built})")
+endif()
+file(REMOVE ${data}/maps/zz_damaged.txt)
+file(RENAME ${data}/maps/96_100.txt ${data}/maps/95_100.txt)
+build("a build cut short after a map only it made")
+if(EXISTS "${game}/Initial Maps/96_100.map")
+  message(FATAL_ERROR "the redone build left the map only the cut one made")
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

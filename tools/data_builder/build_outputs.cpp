@@ -17,6 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::string> noted;
+// The list a running build names each output in before it writes it, so that
+// a build cut short leaves a list of everything it may have made.
+std::string pendingList;
 
 // The files of the sources (a folder at any depth), sorted, and the newest
 // modification time among them.
@@ -65,9 +68,27 @@ void ReadList(const std::string& listPath, std::vector<std::string>* outputs, st
   }
 }
 
+// Whether path is folder or lies below it (both absolute, without links).
+bool IsBelow(const fs::path& path, const fs::path& folder) {
+  const auto [inFolder, inPath] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  (void)inPath;
+  return inFolder == folder.end();
+}
+
 }  // namespace
 
-void NoteOutput(const std::string& path) { noted.push_back(path); }
+void NoteOutput(const std::string& path) {
+  noted.push_back(path);
+  if (pendingList.empty()) return;
+  std::ofstream list(pendingList, std::ios::binary | std::ios::app);
+  list << path << "\n";
+  if (!list.flush()) throw SourceError(pendingList + ": cannot write");
+}
+
+void BeginOutputList(const std::string& listPath, const std::vector<std::string>& earlier) {
+  WriteOutputList(listPath, earlier, {});
+  pendingList = listPath;
+}
 
 const std::vector<std::string>& NotedOutputs() { return noted; }
 
@@ -94,6 +115,7 @@ std::vector<std::string> ListedOutputs(const std::string& listPath) {
 
 void WriteOutputList(const std::string& listPath, const std::vector<std::string>& outputs,
                      const std::vector<std::string>& sources) {
+  pendingList.clear();
   std::string text;
   for (const std::string& path : outputs) text += path + "\n";
   if (!sources.empty()) {
@@ -105,12 +127,27 @@ void WriteOutputList(const std::string& listPath, const std::vector<std::string>
   if (!out.flush()) throw SourceError(listPath + ": cannot write");
 }
 
-void RemoveStaleOutputs(const std::vector<std::string>& earlier) {
+void RemoveStaleOutputs(const std::vector<std::string>& earlier, const std::string& outputFolder,
+                        const std::vector<std::string>& sources) {
+  std::error_code error;
+  const fs::path root = fs::canonical(outputFolder, error);
+  if (error) return;
+  std::vector<fs::path> sourcePaths;
+  for (const std::string& source : sources) {
+    const fs::path real = fs::canonical(source, error);
+    if (!error) sourcePaths.push_back(real);
+  }
   for (const std::string& path : earlier) {
     if (std::find(noted.begin(), noted.end(), path) != noted.end()) continue;
-    std::error_code error;
     // only a file the builder wrote: a folder or a link there is someone else's
     if (fs::symlink_status(path, error).type() != fs::file_type::regular) continue;
+    // and only inside its own folder, never a source: a list damaged by a cut
+    // write or by hand may name any file
+    const fs::path real = fs::canonical(path, error);
+    if (error || !IsBelow(real.parent_path(), root)) continue;
+    if (std::any_of(sourcePaths.begin(), sourcePaths.end(),
+                    [&](const fs::path& source) { return real == source || IsBelow(real, source); }))
+      continue;
     if (fs::remove(path, error)) std::printf("valdremo-data: removed %s, which no source makes any more\n", path.c_str());
   }
 }

@@ -9,8 +9,13 @@
 
 namespace databuild {
 
-// Called for every file the builder writes.
+// Called for every file the builder writes, before it writes it; while a
+// build runs it is added to the list BeginOutputList began.
 void NoteOutput(const std::string& path);
+// Writes the list at listPath as the earlier outputs alone, which never passes
+// for up to date, and adds each output noted from now on, so that a build cut
+// short leaves a list of what the last one and this one made.
+void BeginOutputList(const std::string& listPath, const std::vector<std::string>& earlier);
 // True when the list at listPath names files that all exist, none of them
 // older than the newest file of sources (files, or folders taken whole), and
 // names the same source files as sources holds now.
@@ -24,7 +29,9 @@ void WriteOutputList(const std::string& listPath, const std::vector<std::string>
                      const std::vector<std::string>& sources);
 // The files noted so far.
 const std::vector<std::string>& NotedOutputs();
-// Removes the files of earlier outputs that were not noted in this run.
-void RemoveStaleOutputs(const std::vector<std::string>& earlier);
+// Removes the files of earlier outputs that were not noted in this run: only
+// regular files inside outputFolder (links resolved), none of the sources.
+void RemoveStaleOutputs(const std::vector<std::string>& earlier, const std::string& outputFolder,
+                        const std::vector<std::string>& sources);
 
 }  // namespace databuild

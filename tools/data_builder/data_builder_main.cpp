@@ -4,7 +4,8 @@
 // With an output list it does nothing while every file the list names is
 // there and no older than the sources (data/, the font and the builder
 // itself), and the sources are the files they were; otherwise it builds,
-// removes what it made last time and makes no more, and writes the list anew.
+// removes what it made last time and makes no more (files inside the game
+// folder alone, never a source), and writes the list anew.
 #include <dirent.h>
 
 #include <algorithm>
@@ -38,8 +39,8 @@ std::vector<std::string> FilesEndingIn(const std::string& folder, const std::str
 }
 
 void WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
-  if (!WritePngFile(path.c_str(), rgba.data(), width, height)) throw SourceError(path + ": cannot write");
   NoteOutput(path);
+  if (!WritePngFile(path.c_str(), rgba.data(), width, height)) throw SourceError(path + ": cannot write");
 }
 
 void BuildPictures(const std::string& data, const std::string& gfx) {
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
     if (!outputList.empty() && OutputsUpToDate(outputList, sources)) return 0;
     // a build cut short must not pass for a whole one, nor forget what the last one made
     const std::vector<std::string> earlier = ListedOutputs(outputList);
-    if (!outputList.empty()) WriteOutputList(outputList, earlier, {});
+    if (!outputList.empty()) BeginOutputList(outputList, earlier);
     // Maps and Savegame hold the player's game: made when missing, never emptied
     for (const char* folder : {"Media/GFX", "Media/SFX", "Media/Music", "Messages", "Communication", "Initial Maps",
                                "Maps", "Savegame"})
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     BuildTexts(data, game);
     BuildMaps(data, game);
     if (!outputList.empty()) {
-      RemoveStaleOutputs(earlier);
+      RemoveStaleOutputs(earlier, game, sources);
       WriteOutputList(outputList, NotedOutputs(), sources);
     }
   } catch (const SourceError& error) {

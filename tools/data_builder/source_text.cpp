@@ -72,10 +72,10 @@ void MakeFolder(const std::string& path) {
 }
 
 void WriteText(const std::string& path, const std::string& text) {
+  NoteOutput(path);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   if (!out.flush()) throw SourceError(path + ": cannot write");
-  NoteOutput(path);
 }
 
 void WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
