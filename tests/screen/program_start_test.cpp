@@ -291,8 +291,13 @@ constexpr char kDialogStandIn[] =
     "kill -s \"$STANDIN_SIGNAL\" \"$PPID\"\n"
     "exec sleep 60\n";
 
+enum class OpenDialog {
+  kWarningBox,  // the software renderer's warning
+  kFileDialog,  // the file requester
+};
+
 struct SignalledRun {
-  bool started = false;  // the dialog was up and sent the signal
+  bool started = false;  // the dialog was up when the signal came
   int status = -1;       // wait status; -1: still running long after
   bool dialogGone = false;
   std::string output;
@@ -300,7 +305,7 @@ struct SignalledRun {
 
 // The probe on an X server of its own, its boxes shown (not headless) by the
 // stand-in, which sends the signal while it is open.
-SignalledRun RunWithSignalFromTheDialog(const char* signalName, bool fileDialog) {
+SignalledRun RunWithSignalWhileOpen(const char* signalName, OpenDialog dialogKind) {
   SignalledRun run;
   char dirTemplate[] = "/tmp/valdremo-signalXXXXXX";
   if (!mkdtemp(dirTemplate)) return run;
@@ -321,8 +326,10 @@ SignalledRun RunWithSignalFromTheDialog(const char* signalName, bool fileDialog)
     setenv("PATH", (dir + "/bin:" + std::getenv("PATH")).c_str(), 1);
     setenv("STANDIN_SIGNAL", signalName, 1);
     setenv("STANDIN_PID_FILE", pidFile.c_str(), 1);
-    if (fileDialog) setenv("STANDIN_FILE_DIALOG", "1", 1);
-    if (fileDialog) setenv("VALDREMO_PROBE_FILE_DIALOG", "1", 1);
+    if (dialogKind == OpenDialog::kFileDialog) {
+      setenv("STANDIN_FILE_DIALOG", "1", 1);
+      setenv("VALDREMO_PROBE_FILE_DIALOG", "1", 1);
+    }
     setenv("VALDREMO_PROBE_FRAMES", "0", 1);  // runs until it is ended
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     unsetenv("VALDREMO_HEADLESS_MESSAGES");
@@ -332,11 +339,11 @@ SignalledRun RunWithSignalFromTheDialog(const char* signalName, bool fileDialog)
     _exit(127);
   }
   int dialog = 0;
-  for (int wait = 0; wait < 1200 && dialog == 0 && run.status == -1; ++wait) {
+  for (int wait = 0; wait < 1200 && !run.started && run.status == -1; ++wait) {
     std::ifstream(pidFile) >> dialog;
-    if (dialog == 0) run.status = WaitForExit(program, 0.05);
+    run.started = dialog > 0;
+    if (!run.started) run.status = WaitForExit(program, 0.05);
   }
-  run.started = dialog > 0;
   // it ends within a second by design; the margin is for a loaded machine
   if (run.status == -1) run.status = WaitForExit(program, 20.0);
   if (run.status == -1) {
@@ -359,16 +366,22 @@ TEST(ProgramStart, QuitSignalWhileABoxOrDialogIsOpenEndsTheProgram) {
   ASSERT_EQ(std::system("command -v Xvfb >/dev/null 2>&1"), 0) << "no Xvfb: bash scripts/install-deps.sh installs it";
   const struct Case {
     const char* signalName;
-    bool fileDialog;
-  } cases[] = {{"TERM", false}, {"INT", false}, {"TERM", true}, {"INT", true}};
+    OpenDialog open;
+    const char* what;
+  } cases[] = {
+      {"TERM", OpenDialog::kWarningBox, "under the warning box"},
+      {"INT", OpenDialog::kWarningBox, "under the warning box"},
+      {"TERM", OpenDialog::kFileDialog, "under the file dialog"},
+      {"INT", OpenDialog::kFileDialog, "under the file dialog"},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.signalName) + (c.fileDialog ? " under the file dialog" : " under the warning box"));
+    SCOPED_TRACE(std::string(c.signalName) + " " + c.what);
     SignalledRun run;
     // X servers starting at the same moment can take one display number from
     // each other: a probe that found no server tries again
     for (int attempt = 0; attempt < 5 && !run.started && run.status == -1; ++attempt) {
       if (attempt > 0) usleep(300 * 1000);
-      run = RunWithSignalFromTheDialog(c.signalName, c.fileDialog);
+      run = RunWithSignalWhileOpen(c.signalName, c.open);
     }
     ASSERT_TRUE(run.started) << run.output;
     if (run.status == -1) {
