@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -202,6 +203,33 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
+// The probe on display in a child that runs until it is ended, its output in
+// dir/output.txt and its temporary files in dir; the variables named set (a
+// null value unsets one). Its process id.
+pid_t StartProbeUntilEnded(const std::string& display, const std::string& dir,
+                           const std::vector<std::pair<const char*, const char*>>& variables) {
+  pid_t program = fork();
+  if (program != 0) return program;
+  int output = open((dir + "/output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(output, 1);
+  dup2(output, 2);
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("TMPDIR", dir.c_str(), 1);
+  setenv("VALDREMO_PROBE_FRAMES", "0", 1);
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+  for (const auto& [name, value] : variables) {
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  execl(VALDREMO_STARTUP_PROBE, VALDREMO_STARTUP_PROBE, static_cast<char*>(nullptr));
+  _exit(127);
+}
+
 struct LostDisplayRun {
   std::string display;
   bool started = false;  // up and running on its display when the display went
@@ -220,21 +248,7 @@ LostDisplayRun RunAndTakeTheDisplayAway() {
   OwnXServer server = StartXServer();
   run.display = server.display;
   if (server.display.empty()) return run;
-  pid_t program = fork();
-  if (program == 0) {
-    int output = open((dir + "/output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(output, 1);
-    dup2(output, 2);
-    setenv("DISPLAY", server.display.c_str(), 1);
-    setenv("TMPDIR", dir.c_str(), 1);
-    setenv("VALDREMO_HEADLESS_MESSAGES", "1", 1);
-    setenv("VALDREMO_PROBE_FRAMES", "0", 1);  // runs until it is ended
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
-    execl(VALDREMO_STARTUP_PROBE, VALDREMO_STARTUP_PROBE, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_t program = StartProbeUntilEnded(server.display, dir, {{"VALDREMO_HEADLESS_MESSAGES", "1"}});
   for (int wait = 0; wait < 1200 && run.status == -1; ++wait) {
     if (ReadText(run.logPath).find("Init Finalized") != std::string::npos) {
       run.started = true;
@@ -316,28 +330,15 @@ SignalledRun RunWithSignalWhileOpen(const char* signalName, OpenDialog dialogKin
   chmod((dir + "/bin/zenity").c_str(), 0700);
   OwnXServer server = StartXServer();
   if (server.display.empty()) return run;
-  pid_t program = fork();
-  if (program == 0) {
-    int output = open((dir + "/output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(output, 1);
-    dup2(output, 2);
-    setenv("DISPLAY", server.display.c_str(), 1);
-    setenv("TMPDIR", dir.c_str(), 1);
-    setenv("PATH", (dir + "/bin:" + std::getenv("PATH")).c_str(), 1);
-    setenv("STANDIN_SIGNAL", signalName, 1);
-    setenv("STANDIN_PID_FILE", pidFile.c_str(), 1);
-    if (dialogKind == OpenDialog::kFileDialog) {
-      setenv("STANDIN_FILE_DIALOG", "1", 1);
-      setenv("VALDREMO_PROBE_FILE_DIALOG", "1", 1);
-    }
-    setenv("VALDREMO_PROBE_FRAMES", "0", 1);  // runs until it is ended
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    unsetenv("VALDREMO_HEADLESS_MESSAGES");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
-    execl(VALDREMO_STARTUP_PROBE, VALDREMO_STARTUP_PROBE, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const std::string path = dir + "/bin:" + std::getenv("PATH");
+  const bool fileDialog = dialogKind == OpenDialog::kFileDialog;
+  pid_t program = StartProbeUntilEnded(server.display, dir,
+                                       {{"VALDREMO_HEADLESS_MESSAGES", nullptr},
+                                        {"PATH", path.c_str()},
+                                        {"STANDIN_SIGNAL", signalName},
+                                        {"STANDIN_PID_FILE", pidFile.c_str()},
+                                        {"STANDIN_FILE_DIALOG", fileDialog ? "1" : nullptr},
+                                        {"VALDREMO_PROBE_FILE_DIALOG", fileDialog ? "1" : nullptr}});
   int dialog = 0;
   for (int wait = 0; wait < 1200 && !run.started && run.status == -1; ++wait) {
     std::ifstream(pidFile) >> dialog;
