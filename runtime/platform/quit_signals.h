@@ -14,5 +14,8 @@ void WatchQuitSignals();
 bool QuitSignalArrived();
 // True once for each quit signal not yet taken: the window's events take it.
 bool TakeQuitSignal();
+// Test seam: forgets the signals noted, for a test that raised one in its own
+// process and goes on with an end that only recorded its exit.
+void ForgetQuitSignals();
 
 }  // namespace platform

@@ -45,4 +45,9 @@ bool TakeQuitSignal() {
   return true;
 }
 
+void ForgetQuitSignals() {
+  arrived = 0;
+  untaken = 0;
+}
+
 }  // namespace platform
