@@ -130,7 +130,10 @@ void InputState::InitKeyMap(bool hasKeyboardDevice) {
 void InputState::PollKeyboard() {
   std::fill(std::begin(keyTapped), std::end(keyTapped), false);
   tappedButtons = 0;
-  if (!platform::InputWindowActive(window)) return;
+  if (!platform::InputWindowActive(window)) {
+    readWithoutFocus = true;
+    return;
+  }
   platform::CollectWindowEvents();
   for (int i = 0; i < 256; ++i) {
     keyTapped[i] = platform::TakeKeyTap(i);
@@ -141,6 +144,12 @@ void InputState::PollKeyboard() {
   platform::TakeButtonTaps(tapped);
   for (int b = 0; b < 3; ++b)
     if (tapped[b]) tappedButtons |= 1u << b;
+  // the presses kept while the window had no focus were struck for another
+  // window or cut short by the change of focus: none of them is the game's
+  if (readWithoutFocus) {
+    readWithoutFocus = false;
+    DropTaps();
+  }
 }
 
 void InputState::DropTaps() {

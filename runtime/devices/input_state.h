@@ -92,6 +92,7 @@ class InputState {
   // Struck and let go before the last poll, by scan code: read as down until the next.
   bool keyTapped[256] = {};
   uint32_t tappedButtons = 0;  // the same for the mouse buttons, bits as ReadRawMouse's
+  bool readWithoutFocus = false;  // a poll found the window without the focus since the last one with it
   uintptr_t window = 0;
   uint8_t cursorVisible = 0;
   uint32_t mouseCooperativeLevel = kMouseShared;

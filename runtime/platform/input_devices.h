@@ -15,7 +15,7 @@ bool InitInputDevices();
 // Test seam: InitInputDevices fails while refused, as on a machine without them.
 void RefuseInputDevices(bool refuse);
 
-// The window holds the keyboard focus (always while a script drives input).
+// The window holds the keyboard focus (as the script says while one drives input).
 bool InputWindowActive(WindowHandle window);
 
 // Down state by virtual-key code (13 Return, 'A' to 'Z', 112 F1, 37 left, ...).

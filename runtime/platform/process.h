@@ -13,10 +13,14 @@ namespace platform {
 // executable, no arguments). A program not waited for is reaped by a later
 // call here or by ReapFinishedChildren.
 int SpawnProcess(const std::vector<std::string>& args);
+// What RunCapturingOutput gives when a quit signal (quit_signals.h) came while
+// it waited, or before: the program was ended then, or never started.
+constexpr int64_t kEndedByQuitSignal = -2;
 // Runs args[0] like SpawnProcess and waits for it, collecting what it writes to
 // standard output (converted to Windows-1252) into output. Its exit code; -1
 // when it could not be started. The program (a dialog) ends with this process,
-// also when a signal ends this process.
+// also when a signal ends this process, and is ended within moments of a quit
+// signal, which ends the wait (kEndedByQuitSignal).
 int64_t RunCapturingOutput(const std::vector<std::string>& args, std::string* output);
 // Blocks until the process ends. Its exit code, or 128 + the signal number when a
 // signal ended it; -1 when pid is no child of this process.

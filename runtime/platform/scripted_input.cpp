@@ -17,7 +17,7 @@
 namespace platform {
 namespace {
 
-enum class ActionType { kKey, kPointer, kMotion, kPosition, kButton, kWheel, kChar, kAxis, kJoystickButton, kHat };
+enum class ActionType { kKey, kPointer, kMotion, kPosition, kButton, kWheel, kChar, kAxis, kJoystickButton, kHat, kFocus };
 
 struct Action {
   int frame;
@@ -39,6 +39,7 @@ struct Script {
   PressLatch<3> buttons;
   int joystickCount = 0;
   JoystickDeviceState joysticks[kMaxJoysticks];
+  bool focused = true;
 };
 
 std::unique_ptr<Script> active;
@@ -188,6 +189,10 @@ bool ParseLine(const std::string& text, int* frame, std::vector<Action>* actions
     } else {
       return Refuse(error, "axis, button or hat expected");
     }
+  } else if (command == "focus") {
+    std::string word;
+    if (!line.Word(&word) || (word != "out" && word != "in")) return Refuse(error, "out or in expected");
+    add(ActionType::kFocus, word == "in");
   } else {
     return Refuse(error, "unknown action '" + command + "'");
   }
@@ -233,6 +238,9 @@ void Apply(Script& script, const Action& action) {
       break;
     case ActionType::kHat:
       script.joysticks[action.a].hat = static_cast<uint32_t>(action.b);
+      break;
+    case ActionType::kFocus:
+      script.focused = action.a != 0;
       break;
   }
 }
@@ -315,6 +323,8 @@ bool TakeKeyTap(int scanCode) { return active && active->keys.TakeTap(scanCode);
 void TakeButtonTaps(bool tapped[3]) {
   for (int b = 0; b < 3; ++b) tapped[b] = active && active->buttons.TakeTap(b);
 }
+
+bool WindowFocused() { return !active || active->focused; }
 
 MouseDeviceReading TakeMouseReading() {
   MouseDeviceReading reading;

@@ -1,8 +1,9 @@
 // Scripted input: a test double for the keyboard, the mouse, the joysticks and
 // typed text, driven frame by frame from a small text script. While a script is
 // installed the devices read it instead of the window system, and the window
-// counts as focused. Tests install one before start-up, or name a file in
-// VALDREMO_INPUT_SCRIPT for a program run as a child.
+// counts as focused unless the script takes the focus away. Tests install one
+// before start-up, or name a file in VALDREMO_INPUT_SCRIPT for a program run as
+// a child.
 //
 // The script, one action a line; '#' starts a comment; numbers are decimal or 0x hex:
 //   frame N             the lines below act from frame N on (never back in time)
@@ -25,6 +26,8 @@
 //   joystick N axis A V      joystick N (0..9) axis A (x y z rx ry rz) at V (-32768..32767)
 //   joystick N button B down | up
 //   joystick N hat H         hat at H hundredths of a degree (0 = up), or "centre"
+//   focus out | in      the window loses the keyboard focus or gets it back, as the
+//                       devices see it (no activation message: the game does not pause)
 // Frame 0 is the input before the first ShowScreen; each ShowScreen starts the next
 // frame before it polls, so the program's pass after the n-th ShowScreen reads frame n.
 // Mouse actions of a frame take effect after the frame's own mouse reading in
@@ -55,6 +58,7 @@ namespace scripted {
 bool KeyDown(int scanCode);
 bool TakeKeyTap(int scanCode);
 void TakeButtonTaps(bool tapped[3]);
+bool WindowFocused();
 MouseDeviceReading TakeMouseReading();
 void PlacePointer(int x, int y);
 int JoystickCount();

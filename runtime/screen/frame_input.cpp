@@ -72,6 +72,10 @@ void ResetAllMice() {
   for (int i = frameInputHooks.mouseCount(InputObject); i > 0; --i) frameInputHooks.readMouse(InputObject, state, true);
 }
 
+void DropPendingInput() {
+  if (breakpointHooks.dropPendingInput) breakpointHooks.dropPendingInput();
+}
+
 bool FrameKeyDown(int scanCode) {
   if (InputObject && frameInputHooks.keyDown) return frameInputHooks.keyDown(InputObject, scanCode);
   return platform::KeyIsDown(scanCode);

@@ -26,6 +26,10 @@ extern int32_t bringToFrontRequest;
 void PollKeyboard();
 // Reads every mouse with reset, so relative readings start from here.
 void ResetAllMice();
+// Forgets what was struck while nothing read the input (a debugger held the
+// program, a movie played): the keyboard refreshed and the presses it took that
+// are no longer held dropped, every mouse read with reset.
+void DropPendingInput();
 // A key down by scan code.
 bool FrameKeyDown(int scanCode);
 // Left Alt+F4 always; ESC (either code) while the end-on-escape flag is set.

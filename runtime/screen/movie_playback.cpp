@@ -122,6 +122,9 @@ int PlayMovie(const RtString& file, int loop) {
   player->Close();
   // the player bound and deleted a texture of its own
   ForgetTextureBindings();
+  // nothing read the keys and buttons while the movie played: a press struck
+  // then, the one that ended the movie among them, is no press of the game's
+  DropPendingInput();
   return 0;
 }
 

@@ -42,7 +42,9 @@ extern void (*GameShutdownHook)();
 // --- the breakpoint marker (values) ---
 struct BreakpointHooks {
   void (*releaseMouse)() = nullptr;          // devices: lets the debugger have the mouse
-  void (*dropPendingInput)() = nullptr;      // devices: keyboard refresh, mice read with reset
+  // devices: keyboard refresh, its presses dropped, mice read with reset; the
+  // movie (screen) drops what was struck while it played through it too
+  void (*dropPendingInput)() = nullptr;
   void (*raiseWindowNextFrame)() = nullptr;  // screen: the next frame brings the window to the front
 };
 extern BreakpointHooks breakpointHooks;

@@ -14,10 +14,12 @@
 #include "runtime/devices/commands.h"
 #include "runtime/devices/input_state.h"
 #include "runtime/files/error_log.h"
+#include "runtime/platform/fake/video_player_recorder.h"
 #include "runtime/platform/input_devices.h"
 #include "runtime/platform/scripted_input.h"
 #include "runtime/screen/frame_input.h"
 #include "runtime/screen/frame_present.h"
+#include "runtime/screen/commands.h"
 #include "runtime/values/hook_index.h"
 #include "tests/screen/gl_test_screen.h"
 
@@ -344,6 +346,103 @@ TEST_F(InputTest, TapsBetweenTwoFramesReadAsDownForOneFrame) {
   EXPECT_FALSE(InputObject->KeyDown(kScanA));
 }
 
+// A key held down repeats its down event; a repeat is no new press, so a key
+// held over a poll and let go before the next reads as up there, not as a tap.
+TEST_F(InputTest, KeyRepeatBetweenTwoPollsIsNoNewPress) {
+  platform::VirtualClock clock;
+  gltest::RunFramesOnClock(clock, screen);
+  StartInput("frame 1\nkey A down\nframe 2\nkey A down\nkey A down\nkey A up\n");
+  const int expected[] = {0, 1, 0, 0};
+  for (size_t pass = 0; pass < std::size(expected); ++pass) {
+    EXPECT_EQ(KeyDown(kScanA), expected[pass]) << "pass " << pass;
+    ShowScreen();
+  }
+  clock.Uninstall();
+}
+
+// Keys and buttons struck while the window has no focus, and presses a change
+// of focus cut short, are not read once the focus is back; nor is a key struck
+// before the focus went and let go after. Keys held on are.
+TEST_F(InputTest, PressesStruckWithoutTheFocusAreDroppedWhenItComesBack) {
+  platform::VirtualClock clock;
+  gltest::RunFramesOnClock(clock, screen);
+  StartInput(
+      "frame 1\nkey B down\nfocus out\nkey A tap\nbutton left tap\nkey B up\nkey Space down\n"
+      "frame 3\nfocus in\n"
+      "frame 5\nkey A tap\n");
+  constexpr int kScanB = 0x30, kScanSpace = 0x39;
+  struct Pass {
+    int keyA, keyB, space, b1;
+  } const expected[] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 1, 0}, {1, 0, 1, 0}};
+  for (size_t pass = 0; pass < std::size(expected); ++pass) {
+    int x, y, b1, b2;
+    MouseStateInt(&x, &y, &b1, &b2);
+    const std::vector<int> read = {KeyDown(kScanA), KeyDown(kScanB), KeyDown(kScanSpace), b1};
+    EXPECT_EQ(read, (std::vector<int>{expected[pass].keyA, expected[pass].keyB, expected[pass].space,
+                                      expected[pass].b1}))
+        << "pass " << pass;
+    ShowScreen();
+  }
+  clock.Uninstall();
+}
+
+// --- presses struck while a movie plays ---
+
+// The script that comes while the movie plays, at its first pause.
+const char* movieScript = nullptr;
+void ScriptDuringMovie(unsigned) {
+  if (!movieScript) return;
+  ASSERT_TRUE(platform::InstallInputScript(movieScript));
+  movieScript = nullptr;
+}
+
+// Nothing reads the keys and buttons while a movie plays: a key or a click
+// struck and let go then, or the key that ends the movie, is not read by the
+// game's next frame; a key still held then is.
+TEST_F(InputTest, PressesStruckDuringAMovieAreNotReadAfterIt) {
+  char dirTemplate[] = "/tmp/valdremo-movie-inputXXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string clip = std::string(dirTemplate) + "/clip.avi";
+  std::ofstream(clip) << "a video";
+  platform::VideoPlayerRecorder recorder;
+  recorder.openableSuffix = ".avi";
+  constexpr double kLengthMs = 500.0;
+  recorder.info = platform::VideoInfo{kLengthMs, 64, 48, 100.0};
+  platform::VirtualClock clock;
+  gltest::RunFramesOnClock(clock, screen);
+  clock.onSleep = ScriptDuringMovie;
+  StartInput("");
+  constexpr int kScanReturn = 0x1C;
+  const struct Case {
+    const char* script;
+    bool endsMovie;
+    int keyA, keyReturn, b1;
+  } cases[] = {
+      {"key A tap\nbutton left tap\n", false, 0, 0, 0},
+      {"key Return tap\nchar 13\n", true, 0, 0, 0},
+      {"key A down\n", false, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ASSERT_TRUE(platform::InstallInputScript(""));
+    ShowScreen();
+    movieScript = c.script;
+    const double start = clock.NowMs();
+    EXPECT_EQ(PlayMovie(RtString(clip.c_str()), 0), 0);
+    EXPECT_EQ(movieScript, nullptr) << "the movie did not pause";
+    EXPECT_EQ(clock.NowMs() - start < kLengthMs, c.endsMovie);
+    ShowScreen();
+    int x, y, b1, b2;
+    MouseStateInt(&x, &y, &b1, &b2);
+    EXPECT_EQ((std::vector<int>{KeyDown(kScanA), KeyDown(kScanReturn), b1}),
+              (std::vector<int>{c.keyA, c.keyReturn, c.b1}));
+    EXPECT_EQ(typedCharQueue.count, 0);
+  }
+  clock.onSleep = nullptr;
+  clock.Uninstall();
+  std::system(("rm -rf '" + std::string(dirTemplate) + "'").c_str());
+}
+
 // A device that reports positions (a tablet, a remote desktop's pointer) moves
 // the hidden pointer by its position changes; a mouse, whose motion moves the
 // position too, counts once.
@@ -381,6 +480,7 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
       {"mouse 1\n", "line 1: two numbers expected"},
       {"click left twice\n", "line 1: unexpected text at the end"},
       {"jump\n", "line 1: unknown action 'jump'"},
+      {"focus away\n", "line 1: out or in expected"},
   };
   for (const auto& c : cases) {
     std::string error;

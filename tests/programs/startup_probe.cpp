@@ -2,6 +2,7 @@
 // settings, a few presented frames, then the one end path.
 //   VALDREMO_PROBE_FRAMES=n    frames before the end (default 30; 0: until ended)
 //   VALDREMO_PROBE_RESULT=n    what the main routine returns (default 0)
+//   VALDREMO_PROBE_FILE_DIALOG=1  opens the file requester before the frames
 //   VALDREMO_PROBE_ENTRY=nomain  starts through the entry without a main routine
 //                                and prints what that entry left behind
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "runtime/devices/commands.h"
+#include "runtime/screen/commands.h"
 #include "runtime/screen/frame_present.h"
 #include "runtime/screen/program_entry.h"
 #include "runtime/screen/runtime_objects.h"
@@ -26,6 +28,7 @@ void InitProjectSettings() {
 }
 
 int GameMain() {
+  if (std::getenv("VALDREMO_PROBE_FILE_DIALOG")) FileRequester(1, RtString(""));
   const char* frames = std::getenv("VALDREMO_PROBE_FRAMES");
   const int count = frames ? std::atoi(frames) : 30;
   for (int frame = 0; (count == 0 || frame < count) && ScreenObject; ++frame) ShowScreen();

@@ -13,6 +13,7 @@
 
 #include "runtime/files/runtime_clock.h"
 #include "runtime/platform/events.h"
+#include "runtime/platform/quit_signals.h"
 #include "runtime/platform/fake/virtual_clock.h"
 #include "runtime/platform/window.h"
 #include "runtime/screen/frame_input.h"
@@ -275,6 +276,7 @@ TEST_F(FrameTest, ClosingTheWindowOrTerminatingEndsTheProgram) {
   raise(SIGTERM);
   screen->PumpMessages(nullptr);
   EXPECT_EQ(exitCodes, std::vector<int>{0});
+  platform::ForgetQuitSignals();
 }
 
 // --- the focus taken by a real second window, in a child under its own screen ---

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -201,6 +203,33 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
+// The probe on display in a child that runs until it is ended, its output in
+// dir/output.txt and its temporary files in dir; the variables named set (a
+// null value unsets one). Its process id.
+pid_t StartProbeUntilEnded(const std::string& display, const std::string& dir,
+                           const std::vector<std::pair<const char*, const char*>>& variables) {
+  pid_t program = fork();
+  if (program != 0) return program;
+  int output = open((dir + "/output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(output, 1);
+  dup2(output, 2);
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("TMPDIR", dir.c_str(), 1);
+  setenv("VALDREMO_PROBE_FRAMES", "0", 1);
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+  for (const auto& [name, value] : variables) {
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  execl(VALDREMO_STARTUP_PROBE, VALDREMO_STARTUP_PROBE, static_cast<char*>(nullptr));
+  _exit(127);
+}
+
 struct LostDisplayRun {
   std::string display;
   bool started = false;  // up and running on its display when the display went
@@ -219,21 +248,7 @@ LostDisplayRun RunAndTakeTheDisplayAway() {
   OwnXServer server = StartXServer();
   run.display = server.display;
   if (server.display.empty()) return run;
-  pid_t program = fork();
-  if (program == 0) {
-    int output = open((dir + "/output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(output, 1);
-    dup2(output, 2);
-    setenv("DISPLAY", server.display.c_str(), 1);
-    setenv("TMPDIR", dir.c_str(), 1);
-    setenv("VALDREMO_HEADLESS_MESSAGES", "1", 1);
-    setenv("VALDREMO_PROBE_FRAMES", "0", 1);  // runs until it is ended
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
-    execl(VALDREMO_STARTUP_PROBE, VALDREMO_STARTUP_PROBE, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_t program = StartProbeUntilEnded(server.display, dir, {{"VALDREMO_HEADLESS_MESSAGES", "1"}});
   for (int wait = 0; wait < 1200 && run.status == -1; ++wait) {
     if (ReadText(run.logPath).find("Init Finalized") != std::string::npos) {
       run.started = true;
@@ -274,6 +289,110 @@ TEST(ProgramStart, LosingItsDisplayEndsTheProgramCleanlyWithALogLine) {
   ExpectLinesInOrder(run.log, {line, "Shut down TVH\n", "tvh is shut down\n"});
   const std::string said = "Valdremo: " + line.substr(0, line.size() - 1) + " (error log: " + run.logPath + ")\n";
   ExpectLinesInOrder(run.output, {said, "exit\n"});
+}
+
+// --- a quit signal while a box or a dialog waits for the user ---
+
+// Stands in for the desktop's dialog program: it stays open and sends the
+// program that opened it the signal STANDIN_SIGNAL names; with
+// STANDIN_FILE_DIALOG set only a file dialog does, and a box is closed at once.
+constexpr char kDialogStandIn[] =
+    "#!/bin/sh\n"
+    "if [ -n \"$STANDIN_FILE_DIALOG\" ]; then\n"
+    "  case \" $* \" in *\" --file-selection \"*) ;; *) exit 0 ;; esac\n"
+    "fi\n"
+    "echo $$ > \"$STANDIN_PID_FILE\"\n"
+    "kill -s \"$STANDIN_SIGNAL\" \"$PPID\"\n"
+    "exec sleep 60\n";
+
+enum class OpenDialog {
+  kWarningBox,  // the software renderer's warning
+  kFileDialog,  // the file requester
+};
+
+struct SignalledRun {
+  bool started = false;  // the dialog was up when the signal came
+  int status = -1;       // wait status; -1: still running long after
+  bool dialogGone = false;
+  std::string output;
+};
+
+// The probe on an X server of its own, its boxes shown (not headless) by the
+// stand-in, which sends the signal while it is open.
+SignalledRun RunWithSignalWhileOpen(const char* signalName, OpenDialog dialogKind) {
+  SignalledRun run;
+  char dirTemplate[] = "/tmp/valdremo-signalXXXXXX";
+  if (!mkdtemp(dirTemplate)) return run;
+  const std::string dir = dirTemplate;
+  const std::string pidFile = dir + "/dialog.pid";
+  mkdir((dir + "/bin").c_str(), 0700);
+  std::ofstream(dir + "/bin/zenity") << kDialogStandIn;
+  chmod((dir + "/bin/zenity").c_str(), 0700);
+  OwnXServer server = StartXServer();
+  if (server.display.empty()) return run;
+  const std::string path = dir + "/bin:" + std::getenv("PATH");
+  const bool fileDialog = dialogKind == OpenDialog::kFileDialog;
+  pid_t program = StartProbeUntilEnded(server.display, dir,
+                                       {{"VALDREMO_HEADLESS_MESSAGES", nullptr},
+                                        {"PATH", path.c_str()},
+                                        {"STANDIN_SIGNAL", signalName},
+                                        {"STANDIN_PID_FILE", pidFile.c_str()},
+                                        {"STANDIN_FILE_DIALOG", fileDialog ? "1" : nullptr},
+                                        {"VALDREMO_PROBE_FILE_DIALOG", fileDialog ? "1" : nullptr}});
+  int dialog = 0;
+  for (int wait = 0; wait < 1200 && !run.started && run.status == -1; ++wait) {
+    std::ifstream(pidFile) >> dialog;
+    run.started = dialog > 0;
+    if (!run.started) run.status = WaitForExit(program, 0.05);
+  }
+  // it ends within a second by design; the margin is for a loaded machine
+  if (run.status == -1) run.status = WaitForExit(program, 20.0);
+  if (run.status == -1) {
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+  }
+  run.dialogGone = dialog > 0 && kill(dialog, 0) != 0;
+  if (dialog > 0) kill(dialog, SIGKILL);
+  kill(server.pid, SIGKILL);
+  waitpid(server.pid, nullptr, 0);
+  run.output = ReadText(dir + "/output.txt");
+  std::system(("rm -rf '" + dir + "'").c_str());
+  return run;
+}
+
+// SIGTERM and SIGINT end the program through its end path with exit code 0,
+// as while it runs, also while the software renderer's warning box or the file
+// dialog waits for the user; the box or dialog goes with it.
+TEST(ProgramStart, QuitSignalWhileABoxOrDialogIsOpenEndsTheProgram) {
+  ASSERT_EQ(std::system("command -v Xvfb >/dev/null 2>&1"), 0) << "no Xvfb: bash scripts/install-deps.sh installs it";
+  const struct Case {
+    const char* signalName;
+    OpenDialog open;
+    const char* what;
+  } cases[] = {
+      {"TERM", OpenDialog::kWarningBox, "under the warning box"},
+      {"INT", OpenDialog::kWarningBox, "under the warning box"},
+      {"TERM", OpenDialog::kFileDialog, "under the file dialog"},
+      {"INT", OpenDialog::kFileDialog, "under the file dialog"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.signalName) + " " + c.what);
+    SignalledRun run;
+    // X servers starting at the same moment can take one display number from
+    // each other: a probe that found no server tries again
+    for (int attempt = 0; attempt < 5 && !run.started && run.status == -1; ++attempt) {
+      if (attempt > 0) usleep(300 * 1000);
+      run = RunWithSignalWhileOpen(c.signalName, c.open);
+    }
+    ASSERT_TRUE(run.started) << run.output;
+    if (run.status == -1) {
+      ADD_FAILURE() << "still running long after the signal\n" << run.output;
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
+    EXPECT_NE(run.output.find("exit\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(run.dialogGone);
+  }
 }
 
 }  // namespace

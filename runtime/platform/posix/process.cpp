@@ -4,6 +4,7 @@
 // it can be tied to this process's life, with a pipe that reports a failed exec.
 #include "runtime/platform/process.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 
 #include "runtime/platform/cp1252_utf8.h"
+#include "runtime/platform/quit_signals.h"
 
 extern char** environ;
 
@@ -124,8 +126,65 @@ int SpawnProcess(const std::vector<std::string>& args) {
   return static_cast<int>(pid);
 }
 
+namespace {
+
+// How often a wait on a dialog looks for a quit signal: the handler's note
+// interrupts nothing, as the signal may reach another thread.
+constexpr int kQuitLookMs = 20;
+// How long a dialog told to end may take before it is killed.
+constexpr int kDialogEndGraceMs = 300;
+
+// Ends the dialog a quit signal made pointless: asked first, then killed.
+void EndDialog(pid_t pid) {
+  kill(pid, SIGTERM);
+  int status = 0;
+  for (int waited = 0; waited < kDialogEndGraceMs; waited += kQuitLookMs) {
+    if (waitpid(pid, &status, WNOHANG) != 0) return;
+    usleep(kQuitLookMs * 1000);
+  }
+  kill(pid, SIGKILL);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Reads the dialog's output until it closes it; false when a quit signal came first.
+bool ReadUntilClosed(int fd, std::string* utf8) {
+  char buffer[4096];
+  for (;;) {
+    if (QuitSignalArrived()) return false;
+    pollfd readable = {fd, POLLIN, 0};
+    if (poll(&readable, 1, kQuitLookMs) <= 0) continue;
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      utf8->append(buffer, static_cast<size_t>(got));
+      continue;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return true;
+  }
+}
+
+// The dialog's exit code once it has ended; kEndedByQuitSignal when a quit
+// signal came first (the dialog is ended then).
+int64_t WaitForDialog(pid_t pid) {
+  for (;;) {
+    if (QuitSignalArrived()) {
+      EndDialog(pid);
+      return kEndedByQuitSignal;
+    }
+    int status = 0;
+    pid_t result = waitpid(pid, &status, WNOHANG);
+    if (result == pid) return ExitCodeOf(status);
+    if (result < 0 && errno != EINTR) return -1;
+    usleep(kQuitLookMs * 1000);
+  }
+}
+
+}  // namespace
+
 int64_t RunCapturingOutput(const std::vector<std::string>& args, std::string* output) {
   output->clear();
+  if (QuitSignalArrived()) return kEndedByQuitSignal;
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
   pid_t pid = SpawnTiedToThisProcess(args, pipeFds[1]);
@@ -135,19 +194,14 @@ int64_t RunCapturingOutput(const std::vector<std::string>& args, std::string* ou
     return -1;
   }
   std::string utf8;
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
-    if (got > 0) {
-      utf8.append(buffer, static_cast<size_t>(got));
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    break;
-  }
+  const bool closed = ReadUntilClosed(pipeFds[0], &utf8);
   close(pipeFds[0]);
+  if (!closed) {
+    EndDialog(pid);
+    return kEndedByQuitSignal;
+  }
   *output = Utf8ToCp1252(utf8);
-  return WaitForProcess(static_cast<int>(pid));
+  return WaitForDialog(pid);
 }
 
 int64_t WaitForProcess(int pid) {

@@ -11,6 +11,7 @@
 
 #include "runtime/platform/cp1252_utf8.h"
 #include "runtime/platform/press_latch.h"
+#include "runtime/platform/quit_signals.h"
 #include "runtime/platform/scan_codes.h"
 #include "runtime/platform/scripted_input.h"
 #include "runtime/platform/sdl/scan_codes.h"
@@ -43,7 +44,7 @@ void Translate(const SDL_Event& event) {
         Queue(event.window.windowID, WindowMessageType::kActivate, 0);
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) Queue(event.window.windowID, WindowMessageType::kClose, 0);
       break;
-    case SDL_QUIT:  // Ctrl+C, SIGTERM or the last window closed: for whichever window pumps
+    case SDL_QUIT:  // the last window closed: for whichever window pumps
       Queue(kAnyWindow, WindowMessageType::kClose, 0);
       break;
     case SDL_KEYDOWN:
@@ -91,6 +92,8 @@ void CollectWindowEvents() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) Translate(event);
+  // SIGTERM or SIGINT: a close request, as the last window's
+  if (TakeQuitSignal()) Queue(kAnyWindow, WindowMessageType::kClose, 0);
   // nobody reads the messages of a window that is gone, nor of one the
   // runtime never pumps beyond a generous backlog
   auto orphaned = [](const QueuedMessage& queued) {

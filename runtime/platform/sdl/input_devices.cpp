@@ -130,7 +130,7 @@ bool InitInputDevices() {
 void RefuseInputDevices(bool refuse) { refused = refuse; }
 
 bool InputWindowActive(WindowHandle window) {
-  if (InputScriptActive()) return true;
+  if (InputScriptActive()) return scripted::WindowFocused();
   SDL_Window* w = Find(window);
   return w && SDL_GetKeyboardFocus() == w;
 }

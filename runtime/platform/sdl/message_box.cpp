@@ -1,4 +1,5 @@
-// The message box over SDL's simple message box, with the headless fallback.
+// The message box: the desktop's dialog program (zenity), else SDL's simple
+// message box, with the headless fallback. A quit signal ends the box.
 #include "runtime/platform/message_box.h"
 
 #include <SDL.h>
@@ -7,8 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/platform/cp1252_utf8.h"
+#include "runtime/platform/process.h"
+#include "runtime/platform/quit_signals.h"
 
 namespace platform {
 namespace {
@@ -39,11 +43,18 @@ bool DisplayNamed() {
   return false;
 }
 
-// True only when the user saw the box and closed it with its button: without a
-// display the desktop's dialog program that may stand in for the box fails,
-// while the call still reports success.
-bool ShowDesktopBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) {
-  if (!DisplayNamed()) return false;
+const char* DialogProgramKind(MessageBoxIcon icon) {
+  switch (icon) {
+    case MessageBoxIcon::kError: return "--error";
+    case MessageBoxIcon::kWarning: return "--warning";
+    case MessageBoxIcon::kInformation: break;
+  }
+  return "--info";
+}
+
+// SDL's box, when the dialog program is not there. True only when the user
+// closed it with its button.
+bool ShowLibraryBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) {
   const std::string captionUtf8 = Cp1252ToUtf8(caption);
   const std::string textUtf8 = Cp1252ToUtf8(text);
   SDL_MessageBoxButtonData button = {
@@ -51,6 +62,21 @@ bool ShowDesktopBox(const std::string& caption, const std::string& text, Message
   SDL_MessageBoxData box = {SdlFlags(icon), nullptr, captionUtf8.c_str(), textUtf8.c_str(), 1, &button, nullptr};
   int pressed = -1;
   return SDL_ShowMessageBox(&box, &pressed) == 0 && pressed == 0;
+}
+
+// True only when the user saw the box and closed it with its button. The box
+// is a program of its own, so that the wait for it can end it when a quit
+// signal comes: a box the window library shows in a fork of this process is
+// waited for inside the library, deaf to them. Without a display the dialog
+// program fails, and the library's box can report success without a box.
+bool ShowDesktopBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) {
+  if (!DisplayNamed()) return false;
+  const std::vector<std::string> args = {"zenity", DialogProgramKind(icon), "--title=" + caption, "--text=" + text,
+                                         "--no-markup"};
+  std::string ignored;
+  const int64_t answer = RunCapturingOutput(args, &ignored);
+  if (answer == -1) return ShowLibraryBox(caption, text, icon);
+  return answer == 0;
 }
 
 // One line on standard error, the text's line ends as blanks, with the place of

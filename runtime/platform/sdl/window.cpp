@@ -15,6 +15,7 @@
 #include <string>
 
 #include "runtime/platform/cp1252_utf8.h"
+#include "runtime/platform/quit_signals.h"
 
 namespace platform {
 namespace {
@@ -131,6 +132,8 @@ bool InitVideo() {
     lastError = kNoDisplay;
     return false;
   }
+  // ours, not the library's: a box or dialog waited on must see them too
+  WatchQuitSignals();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     NoteSdlError("no window system");
     return false;
