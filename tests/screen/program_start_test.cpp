@@ -18,145 +18,9 @@
 
 namespace {
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string output;  // standard output and error
-  std::string log;     // ErrorLog.txt
-  std::string logPath;
-};
-
-// Runs the game with a private temporary directory and the given environment
-// changes (an "env" argument list: unsets first, then assignments).
-ProgramRun RunGame(const std::string& envChanges, bool withDisplay = true, bool headless = true) {
-  ProgramRun run;
-  char dir[] = "/tmp/valdremo-startXXXXXX";
-  if (!mkdtemp(dir)) return run;
-  // the child's leak report would be about the system's GL libraries only
-  // a display of its own: windows of other programs would take the focus and
-  // pause the game
-  std::string display = withDisplay ? "xvfb-run -a -s '-screen 0 640x480x24' " : "";
-  run.logPath = std::string(dir) + "/ErrorLog.txt";
-  std::string command = "env " + envChanges + (headless ? "" : " -u VALDREMO_HEADLESS_MESSAGES") +
-                        " TMPDIR=" + std::string(dir) + (headless ? " VALDREMO_HEADLESS_MESSAGES=1" : "") +
-                        " ASAN_OPTIONS=detect_leaks=0 " + display + "'" +
-                        VALDREMO_STARTUP_PROBE + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, got);
-  int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(std::string(dir) + "/ErrorLog.txt", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  run.log = text.str();
-  std::remove((std::string(dir) + "/ErrorLog.txt").c_str());
-  rmdir(dir);
-  return run;
-}
-
-// Each line appears in the text, in this order.
-void ExpectLinesInOrder(const std::string& text, const std::vector<std::string>& lines) {
-  size_t at = 0;
-  for (const std::string& line : lines) {
-    size_t found = text.find(line, at);
-    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\nin:\n" << text;
-    at = found + line.size();
-  }
-}
-
-// The virtual screens these tests start come with the project's packages.
-void ExpectXvfbRun() {
-  ASSERT_EQ(std::system("command -v xvfb-run >/dev/null 2>&1"), 0)
-      << "no xvfb-run: bash scripts/install-deps.sh installs it";
-}
-
-TEST(ProgramStart, LogsEveryStageAndEndsWithExit) {
-  ExpectXvfbRun();
-  ProgramRun run = RunGame("");
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("exit\n"), std::string::npos) << run.output;
-  ExpectLinesInOrder(run.log, {"Start new log...\n", "timer\n", "prsm\n", "prsm init\n", "WIN32 init video\n",
-                               "get accurate timer - 1st call\n", "flip - 1st call\n", "BGRA ext supported\n",
-                               "Texture size limit: ", "init fbo\n", "2D VP\n", "PSML init [OK]\n", "Cptn\n",
-                               "Network\n", "Input\n", "Window mode\n", "Create DXin\n", "reptr\n", "getexe\n",
-                               "cd\n", "exepath=curdir= ", "Init Finalized\n", "Shut down TVH\n",
-                               "tvh is shut down\n"});
-  if (run.log.find("llvmpipe") != std::string::npos || run.output.find("No OpenGL Hardware") != std::string::npos) {
-    EXPECT_NE(run.log.find("*** OpenGL Software Emulation - update driver!\n"), std::string::npos);
-  }
-}
-
-// What the main routine returns reaches the exit code through the one end path:
-// 0 a normal end, anything else a failed one.
-TEST(ProgramStart, MainRoutineResultBecomesTheExitCode) {
-  ExpectXvfbRun();
-  struct Case {
-    const char* result;
-    int exitCode;
-  } const cases[] = {{"0", 0}, {"3", 1}, {"-1", 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.result);
-    ProgramRun run = RunGame(std::string("VALDREMO_PROBE_FRAMES=2 VALDREMO_PROBE_RESULT=") + c.result);
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-    EXPECT_NE(run.output.find("exit\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.log.find("tvh is shut down\n"), std::string::npos) << run.log;
-  }
-}
-
-TEST(ProgramStart, LogsTheExtensionsWhenBgraIsMissing) {
-  ExpectXvfbRun();
-  ProgramRun run = RunGame("MESA_EXTENSION_OVERRIDE=-GL_EXT_bgra");
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  ExpectLinesInOrder(run.log, {"BGRA ext NOT supported\nGL_", " GL_", "\nTexture size limit: "});
-}
-
-TEST(ProgramStart, WithoutADisplayTellsWhyAndEndsAsAFailedStart) {
-  ProgramRun run = RunGame("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", false);
-  EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_NE(run.output.find("The program window cannot be opened."), std::string::npos) << run.output;
-  EXPECT_NE(run.log.find("can't open the program window: "), std::string::npos) << run.log;
-  EXPECT_EQ(run.log.find("Init Finalized"), std::string::npos);
-  EXPECT_NE(run.output.find("exit\n"), std::string::npos);
-}
-
-TEST(ProgramStart, FirstRunWithoutADisplayNamesTheDisplayAndTheLogOnOneLine) {
-  // as a user starts it: no headless switch, no display, no desktop session
-  ProgramRun run = RunGame("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR", false, false);
-  EXPECT_EQ(run.exitCode, 1) << run.output;
-  const size_t at = run.output.find("The program window cannot be opened. no display");
-  ASSERT_NE(at, std::string::npos) << run.output;
-  const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
-  EXPECT_NE(line.find("(error log: " + run.logPath + ")"), std::string::npos) << line;
-  EXPECT_NE(run.log.find("The program window cannot be opened."), std::string::npos) << run.log;
-}
-
-TEST(ProgramStart, EntryWithoutMainStartsTheRuntimeAndLeavesTheRestToItsCaller) {
-  ExpectXvfbRun();
-  ProgramRun run = RunGame("VALDREMO_PROBE_ENTRY=nomain");
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  // the error state cleared, no command line kept, the window up and the
-  // caller running its own frames afterwards
-  EXPECT_NE(run.output.find("entry 1, error state 0 0 0, command line \"\", window open\n"), std::string::npos)
-      << run.output;
-  ExpectLinesInOrder(run.log, {"Start new log...\n", "Cptn\n", "Init Finalized\n", "Shut down TVH\n"});
-}
-
-TEST(ProgramStart, SoundThatCannotOpenIsLoggedOnceAndTheLibraryKeepsQuiet) {
-  ExpectXvfbRun();
-  // a device ALSA does not know fails as a machine without a sound card does
-  ProgramRun run = RunGame("SDL_AUDIODRIVER=alsa AUDIODEV=valdremo_no_such_device");
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(run.output.find("ALSA"), std::string::npos) << run.output;
-  const size_t at = run.log.find("sound is off: ");
-  ASSERT_NE(at, std::string::npos) << run.log;
-  EXPECT_EQ(run.log.find("sound is off: ", at + 1), std::string::npos) << run.log;
-  EXPECT_LT(at, run.log.find("Init Finalized\n"));
-}
-
-// --- a display that goes away under the running program ---
-
-// An X server of the test's own, so that the test can take it away.
+// An X server of the test's own. It takes the first free display number
+// itself, so servers started side by side never race for one (as those of
+// xvfb-run -a do), and a test can take it away.
 struct OwnXServer {
   pid_t pid = -1;
   std::string display;  // ":n"
@@ -185,6 +49,150 @@ OwnXServer StartXServer() {
   if (got > 0) server.display = ":" + std::to_string(std::atoi(digits));
   return server;
 }
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string output;  // standard output and error
+  std::string log;     // ErrorLog.txt
+  std::string logPath;
+};
+
+// Runs the game with a private temporary directory and the given environment
+// changes (an "env" argument list: unsets first, then assignments).
+ProgramRun RunGame(const std::string& envChanges, bool withDisplay = true, bool headless = true) {
+  ProgramRun run;
+  char dir[] = "/tmp/valdremo-startXXXXXX";
+  if (!mkdtemp(dir)) return run;
+  // a display of its own: windows of other programs would take the focus and
+  // pause the game
+  OwnXServer server;
+  if (withDisplay) {
+    server = StartXServer();
+    if (server.display.empty()) return run;
+  }
+  const std::string display = withDisplay ? " DISPLAY=" + server.display : "";
+  run.logPath = std::string(dir) + "/ErrorLog.txt";
+  // the child's leak report would be about the system's GL libraries only
+  std::string command = "env " + envChanges + (headless ? "" : " -u VALDREMO_HEADLESS_MESSAGES") +
+                        " TMPDIR=" + std::string(dir) + (headless ? " VALDREMO_HEADLESS_MESSAGES=1" : "") +
+                        display + " ASAN_OPTIONS=detect_leaks=0 '" + VALDREMO_STARTUP_PROBE + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[4096];
+  for (size_t got; pipe && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, got);
+  int status = pipe ? pclose(pipe) : -1;
+  if (withDisplay) {
+    kill(server.pid, SIGKILL);
+    waitpid(server.pid, nullptr, 0);
+  }
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(std::string(dir) + "/ErrorLog.txt", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  run.log = text.str();
+  std::remove((std::string(dir) + "/ErrorLog.txt").c_str());
+  rmdir(dir);
+  return run;
+}
+
+// Each line appears in the text, in this order.
+void ExpectLinesInOrder(const std::string& text, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    size_t found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\nin:\n" << text;
+    at = found + line.size();
+  }
+}
+
+// The virtual screens these tests start come with the project's packages.
+void ExpectXvfb() {
+  ASSERT_EQ(std::system("command -v Xvfb >/dev/null 2>&1"), 0) << "no Xvfb: bash scripts/install-deps.sh installs it";
+}
+
+TEST(ProgramStart, LogsEveryStageAndEndsWithExit) {
+  ExpectXvfb();
+  ProgramRun run = RunGame("");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("exit\n"), std::string::npos) << run.output;
+  ExpectLinesInOrder(run.log, {"Start new log...\n", "timer\n", "prsm\n", "prsm init\n", "WIN32 init video\n",
+                               "get accurate timer - 1st call\n", "flip - 1st call\n", "BGRA ext supported\n",
+                               "Texture size limit: ", "init fbo\n", "2D VP\n", "PSML init [OK]\n", "Cptn\n",
+                               "Network\n", "Input\n", "Window mode\n", "Create DXin\n", "reptr\n", "getexe\n",
+                               "cd\n", "exepath=curdir= ", "Init Finalized\n", "Shut down TVH\n",
+                               "tvh is shut down\n"});
+  if (run.log.find("llvmpipe") != std::string::npos || run.output.find("No OpenGL Hardware") != std::string::npos) {
+    EXPECT_NE(run.log.find("*** OpenGL Software Emulation - update driver!\n"), std::string::npos);
+  }
+}
+
+// What the main routine returns reaches the exit code through the one end path:
+// 0 a normal end, anything else a failed one.
+TEST(ProgramStart, MainRoutineResultBecomesTheExitCode) {
+  ExpectXvfb();
+  struct Case {
+    const char* result;
+    int exitCode;
+  } const cases[] = {{"0", 0}, {"3", 1}, {"-1", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    ProgramRun run = RunGame(std::string("VALDREMO_PROBE_FRAMES=2 VALDREMO_PROBE_RESULT=") + c.result);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_NE(run.output.find("exit\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.log.find("tvh is shut down\n"), std::string::npos) << run.log;
+  }
+}
+
+TEST(ProgramStart, LogsTheExtensionsWhenBgraIsMissing) {
+  ExpectXvfb();
+  ProgramRun run = RunGame("MESA_EXTENSION_OVERRIDE=-GL_EXT_bgra");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ExpectLinesInOrder(run.log, {"BGRA ext NOT supported\nGL_", " GL_", "\nTexture size limit: "});
+}
+
+TEST(ProgramStart, WithoutADisplayTellsWhyAndEndsAsAFailedStart) {
+  ProgramRun run = RunGame("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", false);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("The program window cannot be opened."), std::string::npos) << run.output;
+  EXPECT_NE(run.log.find("can't open the program window: "), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("Init Finalized"), std::string::npos);
+  EXPECT_NE(run.output.find("exit\n"), std::string::npos);
+}
+
+TEST(ProgramStart, FirstRunWithoutADisplayNamesTheDisplayAndTheLogOnOneLine) {
+  // as a user starts it: no headless switch, no display, no desktop session
+  ProgramRun run = RunGame("-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR", false, false);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  const size_t at = run.output.find("The program window cannot be opened. no display");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+  EXPECT_NE(line.find("(error log: " + run.logPath + ")"), std::string::npos) << line;
+  EXPECT_NE(run.log.find("The program window cannot be opened."), std::string::npos) << run.log;
+}
+
+TEST(ProgramStart, EntryWithoutMainStartsTheRuntimeAndLeavesTheRestToItsCaller) {
+  ExpectXvfb();
+  ProgramRun run = RunGame("VALDREMO_PROBE_ENTRY=nomain");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  // the error state cleared, no command line kept, the window up and the
+  // caller running its own frames afterwards
+  EXPECT_NE(run.output.find("entry 1, error state 0 0 0, command line \"\", window open\n"), std::string::npos)
+      << run.output;
+  ExpectLinesInOrder(run.log, {"Start new log...\n", "Cptn\n", "Init Finalized\n", "Shut down TVH\n"});
+}
+
+TEST(ProgramStart, SoundThatCannotOpenIsLoggedOnceAndTheLibraryKeepsQuiet) {
+  ExpectXvfb();
+  // a device ALSA does not know fails as a machine without a sound card does
+  ProgramRun run = RunGame("SDL_AUDIODRIVER=alsa AUDIODEV=valdremo_no_such_device");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("ALSA"), std::string::npos) << run.output;
+  const size_t at = run.log.find("sound is off: ");
+  ASSERT_NE(at, std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("sound is off: ", at + 1), std::string::npos) << run.log;
+  EXPECT_LT(at, run.log.find("Init Finalized\n"));
+}
+
+// --- a display that goes away under the running program ---
 
 // Waits up to seconds for the child to end; its wait status, or -1 when it did not.
 int WaitForExit(pid_t pid, double seconds) {
@@ -274,7 +282,7 @@ LostDisplayRun RunAndTakeTheDisplayAway() {
 // last line: the runtime released ("tvh is shut down"), "exit", exit code 1. An
 // end cut short (the end touched the display again, or hung) exits 2 instead.
 TEST(ProgramStart, LosingItsDisplayEndsTheProgramCleanlyWithALogLine) {
-  ASSERT_EQ(std::system("command -v Xvfb >/dev/null 2>&1"), 0) << "no Xvfb: bash scripts/install-deps.sh installs it";
+  ExpectXvfb();
   LostDisplayRun run;
   // X servers starting at the same moment on a busy machine can take one
   // display number from each other; a probe that found no server tries again
@@ -293,14 +301,13 @@ TEST(ProgramStart, LosingItsDisplayEndsTheProgramCleanlyWithALogLine) {
 
 // --- a quit signal while a box or a dialog waits for the user ---
 
-// Stands in for the desktop's dialog program: it stays open and sends the
-// program that opened it the signal STANDIN_SIGNAL names; with
-// STANDIN_FILE_DIALOG set only a file dialog does, and a box is closed at once.
+// Stands in for the desktop's dialog program: the dialog STANDIN_DIALOG names
+// ("--warning", "--file-selection") stays open and sends the program that
+// opened it the signal STANDIN_SIGNAL names; any other box is closed at once
+// (the error box of a start that found no display among them).
 constexpr char kDialogStandIn[] =
     "#!/bin/sh\n"
-    "if [ -n \"$STANDIN_FILE_DIALOG\" ]; then\n"
-    "  case \" $* \" in *\" --file-selection \"*) ;; *) exit 0 ;; esac\n"
-    "fi\n"
+    "case \" $* \" in *\" $STANDIN_DIALOG \"*) ;; *) exit 0 ;; esac\n"
     "echo $$ > \"$STANDIN_PID_FILE\"\n"
     "kill -s \"$STANDIN_SIGNAL\" \"$PPID\"\n"
     "exec sleep 60\n";
@@ -337,13 +344,18 @@ SignalledRun RunWithSignalWhileOpen(const char* signalName, OpenDialog dialogKin
                                         {"PATH", path.c_str()},
                                         {"STANDIN_SIGNAL", signalName},
                                         {"STANDIN_PID_FILE", pidFile.c_str()},
-                                        {"STANDIN_FILE_DIALOG", fileDialog ? "1" : nullptr},
+                                        {"STANDIN_DIALOG", fileDialog ? "--file-selection" : "--warning"},
                                         {"VALDREMO_PROBE_FILE_DIALOG", fileDialog ? "1" : nullptr}});
   int dialog = 0;
   for (int wait = 0; wait < 1200 && !run.started && run.status == -1; ++wait) {
     std::ifstream(pidFile) >> dialog;
     run.started = dialog > 0;
     if (!run.started) run.status = WaitForExit(program, 0.05);
+  }
+  // the signal may have ended it while the wait above looked at its exit
+  if (!run.started) {
+    std::ifstream(pidFile) >> dialog;
+    run.started = dialog > 0;
   }
   // it ends within a second by design; the margin is for a loaded machine
   if (run.status == -1) run.status = WaitForExit(program, 20.0);
@@ -364,7 +376,7 @@ SignalledRun RunWithSignalWhileOpen(const char* signalName, OpenDialog dialogKin
 // as while it runs, also while the software renderer's warning box or the file
 // dialog waits for the user; the box or dialog goes with it.
 TEST(ProgramStart, QuitSignalWhileABoxOrDialogIsOpenEndsTheProgram) {
-  ASSERT_EQ(std::system("command -v Xvfb >/dev/null 2>&1"), 0) << "no Xvfb: bash scripts/install-deps.sh installs it";
+  ExpectXvfb();
   const struct Case {
     const char* signalName;
     OpenDialog open;
@@ -379,8 +391,9 @@ TEST(ProgramStart, QuitSignalWhileABoxOrDialogIsOpenEndsTheProgram) {
     SCOPED_TRACE(std::string(c.signalName) + " " + c.what);
     SignalledRun run;
     // X servers starting at the same moment can take one display number from
-    // each other: a probe that found no server tries again
-    for (int attempt = 0; attempt < 5 && !run.started && run.status == -1; ++attempt) {
+    // each other: a probe that found no server, and so never opened the
+    // dialog, tries again
+    for (int attempt = 0; attempt < 5 && !run.started; ++attempt) {
       if (attempt > 0) usleep(300 * 1000);
       run = RunWithSignalWhileOpen(c.signalName, c.open);
     }
