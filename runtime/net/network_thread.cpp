@@ -100,7 +100,7 @@ void NetworkThread::AwaitReadiness() {
   for (int i = 0; i < peers_.count(); ++i) {
     Entry& peer = peers_[i];
     wanted[count].slot = peer.slot;
-    wanted[count].wantRead = peer.state == NetPeerState::kReading && peer.heldFrames == 0;
+    wanted[count].wantRead = peer.state == NetPeerState::kReading && peer.heldFrames == 0 && !peer.hasWaiting;
     wanted[count++].wantWrite = peer.state != NetPeerState::kClosing && peer.out.Pending() > 0;
   }
   const int ready = NetWaitSlots(wanted, count, static_cast<int>(waitMs));
@@ -122,39 +122,61 @@ void NetworkThread::AwaitReadiness() {
 // --- the rule of fairness ---
 
 // Each connection's share comes back at the start of a pass, a debt paid off
-// by it; after a pass that read nothing, by as many passes' shares as the
-// smallest debt needs, so that idle time pays debts too.
+// by it; a connection with a frame waiting keeps what it gets until the
+// frame's cost is covered. After a pass that read nothing, every connection
+// gets as many passes' shares as the largest need (a debt to pay, or a
+// waiting frame to cover) takes, so that idle time pays every debt at once.
 void NetworkThread::RenewShares() {
   const int connections = std::max(peers_.count(), 1);
   framesEach_ = std::min(std::max(kPassFrames / connections, kMinFrames), kFramesPerPass);
   shareEach_ = std::max(kPassBudget / connections, kMinShare);
   int64_t passes = 1;
   if (readNothing_) {
-    int64_t fewest = 0;
     for (int i = 0; i < peers_.count(); ++i) {
       const Entry& peer = peers_[i];
-      if (peer.credit > 0 || peer.state == NetPeerState::kClosing) continue;
-      const int64_t needed = -peer.credit / shareEach_ + 1;
-      if (fewest == 0 || needed < fewest) fewest = needed;
+      const int64_t owes = (peer.hasWaiting ? Keeps(peer) : 0) - peer.credit;
+      if (peer.state == NetPeerState::kClosing || owes < 0) continue;
+      passes = std::max(passes, owes / shareEach_ + 1);
     }
-    passes = std::max<int64_t>(fewest, 1);
   }
   for (int i = 0; i < peers_.count(); ++i) {
     Entry& peer = peers_[i];
-    peer.credit = std::min(peer.credit + passes * shareEach_, shareEach_);
+    peer.credit = std::min(peer.credit + passes * shareEach_, Keeps(peer));
     UpdateHold(peer);
   }
 }
 
+// The most credit a connection keeps from pass to pass: a share, or what its
+// waiting frame costs.
+int64_t NetworkThread::Keeps(const Entry& peer) const {
+  return peer.hasWaiting ? std::max(shareEach_, CostOf(peer.waiting, peers_.IndexOfSlot(peer.slot)).net) : shareEach_;
+}
+
+// Whether the queue is behind: its bytes and their bookkeeping reach the
+// hold-back level. The one measure for what the reader misses and, with the
+// queue's bound, when it is dropped.
+bool NetworkThread::Behind(const Entry& reader) { return reader.out.Footprint() >= kHoldBackAtBytes; }
+
 // What a frame costs its sender: its reading, and every copy it causes by
-// what the index of ids says now.
-int64_t NetworkThread::CostOf(const NetFrameBuffer& frame) const {
+// what the index of ids says now (full), sent by the connection at index
+// source. net leaves out the broadcast copies
+// for queues that are behind, which are dropped and paid back: what the
+// frame will cost the pass.
+NetworkThread::FrameCost NetworkThread::CostOf(const NetFrameBuffer& frame, int source) const {
   const int64_t size = frame.size();
   const int64_t cost = size + kFrameCost;
-  if (frame.type() != kFrameMessage) return cost;
-  if (frame.to() == kToEverybody)
-    return cost + kCopyCost * peers_.count() + static_cast<int64_t>(namedPeers_) * (size + kCopyCost);
-  return PeerById(frame.to()) != nullptr ? cost + size + kCopyCost : cost;
+  if (frame.type() != kFrameMessage) return {cost, cost};
+  if (frame.to() != kToEverybody) {
+    const int64_t unicast = PeerById(frame.to()) != nullptr ? cost + size + kCopyCost : cost;
+    return {unicast, unicast};
+  }
+  const int64_t look = cost + kCopyCost * peers_.count();
+  int64_t reached = 0;
+  for (int i = 0; i < peers_.count(); ++i)
+    if (i == source || (peers_[i].state != NetPeerState::kClosing && !Behind(peers_[i])))
+      reached += static_cast<int64_t>(peers_[i].listeners.size());
+  const int64_t copy = size + kCopyCost;
+  return {look + static_cast<int64_t>(namedPeers_) * copy, look + reached * copy};
 }
 
 void NetworkThread::Charge(int sourceSlot, int64_t cost) {
@@ -171,7 +193,7 @@ void NetworkThread::Charge(int sourceSlot, int64_t cost) {
 // is not yet known to be slow (its oldest byte waiting kSlowReaderMs).
 bool NetworkThread::Fills(const Entry& reader, int sourceSlot) const {
   const NetSendQueue& queue = reader.out;
-  if (reader.state == NetPeerState::kClosing || queue.Pending() < kHoldBackAtBytes) return false;
+  if (reader.state == NetPeerState::kClosing || !Behind(reader)) return false;
   const size_t bytes = queue.BytesFrom(sourceSlot);
   return bytes > 0 && queue.BytesUpTo(bytes) >= kHoldBackAtBytes &&
          queue.OldestWaitMs(platform::MonotonicNowMs()) < kSlowReaderMs;
@@ -215,16 +237,22 @@ bool NetworkThread::ReadHost() {
 }
 
 // Within its share, each frame paid as it is read: a connection held back,
-// in debt or with frames still held back is not read. A frame that costs more
-// than a share and than the pass has left waits with its connection; the one
-// of them that least overdraws its sender is taken at the end of the pass.
+// in debt or with frames still held back is not read. A frame that costs the
+// pass more than a share waits with its connection (which is not read
+// meanwhile) until the connection's credit covers it, and for a pass with
+// room: one that comes first in its pass always has room, and the next pass
+// starts with the first connection whose covered frame found none, else one
+// connection further on. So a waiting frame goes within a bounded number of
+// passes, whatever the others send.
 void NetworkThread::ReadPeers() {
   const double stallMs = NetStallTimeout();
   int64_t passLeft = kPassBudget;
-  int bigFrom = -1;
-  int64_t bigOver = 0;
   uint32_t read = 0;
-  for (int i = 0; i < peers_.count(); ++i) {
+  const int count = peers_.count();
+  if (passStart_ >= count) passStart_ = 0;
+  int nextStart = -1;
+  for (int k = 0; k < count; ++k) {
+    const int i = (passStart_ + k) % count;
     Entry& peer = peers_[i];
     if (peer.state != NetPeerState::kReading || peer.heldFrames > 0) continue;
     if (!peer.hasWaiting && !peer.readable && !peer.reader.MayHaveMore()) continue;
@@ -243,30 +271,21 @@ void NetworkThread::ReadPeers() {
         if (result != 1) break;
       }
       const NetFrameBuffer& frame = peer.hasWaiting ? peer.waiting : peer.reader.frame();
-      const int64_t cost = peer.isOwn ? 0 : CostOf(frame);
-      if (cost > shareEach_ && cost > passLeft) {
+      const FrameCost cost = peer.isOwn ? FrameCost{0, 0} : CostOf(frame, i);
+      if (cost.net > shareEach_ && (cost.net > peer.credit || (cost.net > passLeft && passLeft < kPassBudget))) {
         if (!peer.hasWaiting) peer.waiting = frame;
         peer.hasWaiting = true;
-        if (bigFrom < 0 || cost - peer.credit < bigOver) {
-          bigFrom = i;
-          bigOver = cost - peer.credit;
-        }
+        if (cost.net <= peer.credit && nextStart < 0) nextStart = i;
         break;
       }
-      passLeft -= cost;
-      peer.credit -= cost;
+      passLeft -= cost.net;
+      peer.credit -= cost.full;
       TakeFrame(frame, peer.slot);
       peer.hasWaiting = false;
       ++read;
     }
   }
-  if (bigFrom >= 0) {
-    Entry& peer = peers_[bigFrom];
-    peer.credit -= CostOf(peer.waiting);
-    TakeFrame(peer.waiting, peer.slot);
-    peer.hasWaiting = false;
-    ++read;
-  }
+  passStart_ = nextStart >= 0 ? nextStart : passStart_ + 1;
   readNothing_ = read == 0;
 }
 

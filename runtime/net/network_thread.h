@@ -18,8 +18,8 @@
 #include "runtime/net/socket_layer.h"
 
 // The rule of fairness, the one place it is decided. A pass reads at most
-// kPassFrames frames from the peers (the host program's own connection's and
-// one waiting big frame besides) and spends about kPassBudget of credit,
+// kPassFrames frames from the peers (the host program's own connection's
+// besides) and spends about kPassBudget of credit,
 // split evenly among the connections: each gets a share of frames (between kMinFrames and
 // kFramesPerPass) and of credit (at least kMinShare). A frame is paid in full
 // from its sender's credit as it is read, before the next one is: its bytes
@@ -29,22 +29,28 @@
 // cost, and what it overdraws is a debt carried from pass to pass until the
 // passes' shares have paid it, however many that takes; a connection in debt
 // is not read. Copies dropped later (see below) are paid back. A pass in
-// which nothing could be read while connections owed counts as the passes
-// their debts need: every connection gets those shares at once, so debts are
-// paid by the host's idle time too, never by waiting on a clock.
+// which nothing could be read counts as the passes the largest need takes
+// (a debt to pay, or a waiting frame to cover): every connection gets those
+// shares at once, so every debt is paid by the host's idle time too, never by
+// waiting on a clock.
 //
 // The work of a pass is bounded by the budget, not by how fast the readers
-// take it: a frame that costs more than a share and more than what is left of
-// the pass's budget waits (kept with its connection, which is not read
-// meanwhile) for a pass with room; each pass takes one such frame however
-// big, the one whose cost least passes its sender's credit, so a big frame of
-// a connection that sends little goes before those of one that sends much.
+// take it, and counts each frame at its cost after the copies to be dropped
+// (for queues that are behind) are paid back. A frame that costs the pass
+// more than a share waits (kept with its connection, which is not read
+// meanwhile) while the connection keeps the share of each pass, until its
+// credit covers the frame and a pass has room for it: the first frame of a
+// pass always has room, and a pass starts with the connection whose covered
+// frame found none in the pass before (else one further on than the last
+// pass did). So every waiting frame goes within a bounded number of passes,
+// however much others send.
 // The host program's own connection is neither charged nor held: the
 // program's sends never stall for what others send.
 //
 // Backpressure falls on the traffic bound for the reader that cannot keep up,
-// never on a third peer's traffic. A queue holding kHoldBackAtBytes or more
-// is behind, and then
+// never on a third peer's traffic. A queue whose bytes and bookkeeping
+// (NetSendQueue::Footprint) come to kHoldBackAtBytes or more is behind, and
+// then
 //  - broadcast copies for that reader are dropped (counted, and paid back to
 //    their sender), so a broadcaster is never paused for a reader;
 //  - each unicast queued for it is looked at at once: a source whose bytes
@@ -92,7 +98,7 @@ class NetPeerConnectionTable {
     int64_t credit = 0;    // its share left in this pass (below 0: its debt)
     uint32_t heldFrames = 0;  // its frames waiting in the held-back list
     NetIdAllowance ids{0};  // ids it may still take now (full from its accept)
-    bool hasWaiting = false;  // a frame read that waits for a pass with room
+    bool hasWaiting = false;  // a frame read that waits for its credit or a pass with room
     NetFrameBuffer waiting;
     std::vector<NetPlayer*> players;  // the peers records it announced and holds, in order
     // the ids of those a broadcast reaches (the named ones), in order: kept
@@ -220,7 +226,13 @@ class NetworkThread {
   void Exit();
   // the fairness rule
   void RenewShares();
-  int64_t CostOf(const NetFrameBuffer& frame) const;
+  struct FrameCost {
+    int64_t full;  // charged to the sender as the frame is read
+    int64_t net;   // what it costs the pass: the copies to be dropped left out
+  };
+  FrameCost CostOf(const NetFrameBuffer& frame, int source) const;
+  int64_t Keeps(const Entry& peer) const;
+  static bool Behind(const Entry& reader);
   bool NextFrame(Entry& peer, double stallMs, NetFrameBuffer* frame);
   void ReadFrame(Entry& peer, const NetFrameBuffer& frame, int64_t cost);
   void Charge(int sourceSlot, int64_t cost);
@@ -283,6 +295,7 @@ class NetworkThread {
   static constexpr size_t kOwnChunkBytes = 64 * 1024;
   std::vector<uint8_t> ownChunk_;  // outbox bytes on their way, copied out of its lock
   int framesEach_ = kFramesPerPass;  // this pass's shares
+  int passStart_ = 0;  // the index of the connection the next pass reads first
   int64_t shareEach_ = kPassBudget;
   bool readNothing_ = false;  // the last pass read no frame of a peer
   uint64_t copiesDropped_ = 0;

@@ -103,21 +103,19 @@ class PingingPair {
     for (std::thread* t : {&listen_, &echo_})
       if (t->joinable()) t->join();
   }
-  // The round trips of every ping sent; one that got no answer counts as
-  // endless.
-  std::vector<double> RoundTrips() {
+  struct Sent {
+    double sentMs = 0;
+    double tripMs = kNoAnswerMs;  // endless: no answer
+  };
+  // Every ping sent, in order.
+  std::vector<Sent> Pings() {
     std::lock_guard<std::mutex> lock(lock_);
-    std::vector<double> trips;
-    for (const auto& ping : pings_) trips.push_back(ping.second.tripMs);
-    std::sort(trips.begin(), trips.end());
-    return trips;
+    std::vector<Sent> pings;
+    for (const auto& ping : pings_) pings.push_back(ping.second);
+    return pings;
   }
 
  private:
-  struct Sent {
-    double sentMs = 0;
-    double tripMs = kNoAnswerMs;
-  };
 
   void SendPings() {
     const std::string broadcast = FrameBytes(kFrameMessage, kToEverybody, lId_, std::string(200, 'l'));
@@ -269,7 +267,7 @@ class HostFairnessTest : public ::testing::Test {
   // alsoTo: L also sends 200 bytes to this id with each ping (0: none). m,
   // mId: M made by the caller (mId a player of the host program's: its loop
   // answers, hostLoop runs on this thread meanwhile).
-  std::vector<double> RoundTripsBeside(const Attack& attack, uint16_t alsoTo = 0,
+  std::vector<PingingPair::Sent> RoundTripsBeside(const Attack& attack, uint16_t alsoTo = 0,
                                        const std::function<void()>& hostLoop = nullptr, uint16_t hostId = 0) {
     uint16_t lId = 0, mId = hostId;
     int l = AnnouncedPeer(&lId);
@@ -297,7 +295,8 @@ class HostFairnessTest : public ::testing::Test {
     }
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
-      pair.Stop(lag_.Bound(1000 * nettest::kTimingSlack));
+      const double stopping = NowMs();
+      pair.Stop(lag_.Bound(1000 * nettest::kTimingSlack, stopping));
       stopped = true;
     });
     waitFor([&] { return stopped.load(); });
@@ -306,29 +305,37 @@ class HostFairnessTest : public ::testing::Test {
     attacker.join();
     EXPECT_EQ(NetIsSessionRunning(), 1);
     while (uint16_t left = NetPopEvent()) EXPECT_TRUE(left != lId && left != mId) << "the host dropped " << left;
-    return pair.RoundTrips();
+    return pair.Pings();
   }
   // medianMs: loose for the sanitizers; without an attacker the round trip is
-  // a few milliseconds. The bounds stretch by the lateness this run's threads
-  // saw (lag_), so a busy machine does not fail them.
-  void ExpectShortRoundTrips(const std::vector<double>& trips, double medianMs, const std::string& figure,
+  // a few milliseconds. Each round trip is judged less what the lateness this
+  // run's threads saw while it was under way allows (lag_), so a busy machine
+  // does not fail them.
+  void ExpectShortRoundTrips(const std::vector<PingingPair::Sent>& pings, double medianMs, const std::string& figure,
                              double maxMs = 2500) {
-    ASSERT_GE(trips.size(), 30u) << "L pinged every 20 ms";
-    const double median = trips[trips.size() / 2];
+    ASSERT_GE(pings.size(), 30u) << "L pinged every 20 ms";
+    std::vector<double> trips, judged;
+    for (const PingingPair::Sent& ping : pings) {
+      trips.push_back(ping.tripMs);
+      judged.push_back(ping.tripMs < kNoAnswerMs ? ping.tripMs - nettest::SchedulingLag::kLagWaits * lag_.WorstMs(ping.sentMs, ping.sentMs + ping.tripMs)
+                                              : kNoAnswerMs);
+    }
+    std::sort(trips.begin(), trips.end());
+    std::sort(judged.begin(), judged.end());
     const size_t answered = static_cast<size_t>(std::count_if(trips.begin(), trips.end(), [](double t) { return t < kNoAnswerMs; }));
     if (FiguresWanted()) {
       std::printf("figure %s: L's round trip median %.1f ms, max %.1f ms, %zu of %zu pings answered; "
                   "the process at most %.1f MB\n",
-                  figure.c_str(), median, answered > 0 ? trips[answered - 1] : 0.0, answered, trips.size(),
-                  ResidentMb("VmHWM"));
+                  figure.c_str(), trips[trips.size() / 2], answered > 0 ? trips[answered - 1] : 0.0, answered,
+                  trips.size(), ResidentMb("VmHWM"));
       return;
     }
-    EXPECT_LT(median, lag_.Bound(medianMs * nettest::kTimingSlack)) << "L's round trip at the median";
+    EXPECT_LT(judged[judged.size() / 2], medianMs * nettest::kTimingSlack) << "L's round trip at the median";
     EXPECT_GE(answered * 100, trips.size() * 95) << "pings answered: " << answered << " of " << trips.size();
     // but for one in fifty: a stall of the machine may hold a ping or two,
     // a host that holds L holds many
     const size_t spared = answered / 50;
-    EXPECT_LT(trips[answered > spared ? answered - 1 - spared : 0], lag_.Bound(maxMs * nettest::kTimingSlack))
+    EXPECT_LT(judged[answered > spared ? answered - 1 - spared : 0], maxMs * nettest::kTimingSlack)
         << "L's longest answered round trip but " << spared;
   }
 
@@ -461,7 +468,7 @@ TEST_F(HostFairnessTest, TheHostsOwnBroadcastsKeepTheSessionUpUnderAttack) {
   const double upMs = NowMs() - start;
   // what is still under way arrives within a moment (held back, it would
   // take seconds)
-  for (const double until = NowMs() + lag_.Bound(500 * nettest::kTimingSlack); arrived < sent && NowMs() < until;) {
+  for (const double waiting = NowMs(); arrived < sent && NowMs() < waiting + lag_.Bound(500 * nettest::kTimingSlack, waiting);) {
     takeMail();
     std::this_thread::sleep_for(std::chrono::milliseconds(16));
   }
@@ -604,6 +611,96 @@ TEST_F(HostFairnessTest, FramesGetThroughInProportionToWhatTheyCost) {
   EXPECT_LT(bigFrames * 4, smallFrames * 3) << bigFrames << " broadcasts beside " << smallFrames << " small ones";
 }
 
+// Eighty connections of 64 players that read nothing (their queues stay
+// behind, so broadcast copies for them are dropped and paid back) and forty
+// that flood empty broadcasts, L and M joining after them: L's broadcast costs
+// dozens of shares and waits until L's credit covers it, and goes within a
+// bounded number of passes however much the crowd sends, its pings with it.
+TEST_F(HostFairnessTest, AWaitingFrameGetsItsTurnBesideACrowdOfBroadcasters) {
+  NetSetStallTimeout(60000);  // the deaf connections stay for the whole test
+  // under ThreadSanitizer a tenth of the crowd (see the floods below)
+  const int share = nettest::kUnderThreadSanitizer ? 10 : 1;
+  Host();
+  for (int i = 0; i < 80 / share; ++i) {
+    std::vector<uint16_t> ids;
+    AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
+    ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
+  }
+  std::vector<uint16_t> firstIds;
+  std::vector<int> crowd = Crowd(40 / share, 1, &firstIds);
+  auto trips = RoundTripsBeside(
+      [&](const std::atomic<bool>& stop, uint16_t) { FloodFrom(crowd, firstIds, kToEverybody, 0, stop); });
+  // a broadcast of L's that waited for ever would hold every later ping
+  ExpectShortRoundTrips(trips, 50, "80 x 64 deaf readers beside 40 empty-broadcast floods, L and M last", 500);
+}
+
+// Readers that take 100 and 400 KB a second beside forty connections
+// flooding empty broadcasts: every copy for them comes from one of forty
+// senders, so their queues hold more bookkeeping than bytes. A reader behind
+// misses copies, and one that keeps reading is never closed.
+TEST_F(HostFairnessTest, ReadersThatKeepReadingStayBesideFloodsOfSmallBroadcasts) {
+  for (const double bytesPerMs : {100.0, 400.0}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(bytesPerMs)) + " KB/s");
+    Host();
+    uint16_t readerId = 0;
+    const int reader = AnnouncedPeer(&readerId, 4096);
+    ASSERT_NE(readerId, 0);
+    std::vector<uint16_t> firstIds;
+    std::vector<int> crowd = Crowd(40, 1, &firstIds);
+    std::atomic<bool> stop{false};
+    std::thread flood([&] { FloodFrom(crowd, firstIds, kToEverybody, 0, stop); });
+    // reads at its pace whatever the machine's lateness: what it may have
+    // taken by now, as far as it came
+    bool closed = false;
+    size_t got = 0;
+    char buffer[8192];
+    for (const double start = NowMs(); !closed && NowMs() - start < 3000;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const size_t due = static_cast<size_t>((NowMs() - start) * bytesPerMs);
+      while (got < due) {
+        const ssize_t n = recv(reader, buffer, std::min(sizeof buffer, due - got), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) closed = true;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+      }
+    }
+    stop = true;
+    flood.join();
+    EXPECT_FALSE(closed) << "closed after " << got << " bytes; copies dropped " << LoadNow().copiesDropped;
+    NetEndSession();
+  }
+}
+
+// The quiet crowd below beside one connection that keeps a small debt: every
+// 5 ms an id query that walks two and a half shares' worth of players, so
+// that it is mostly in debt by a pass or so. A pass that read nothing pays
+// every debt, L's waiting broadcast too, not only the smallest one.
+TEST_F(HostFairnessTest, ASmallDebtorBesideAQuietCrowdDoesNotHoldBackAnHonestBroadcaster) {
+  Host();
+  std::vector<uint16_t> firstIds;
+  std::vector<int> crowd = Crowd(100, NetworkThread::kMaxPlayersPerConnection, &firstIds);
+  uint16_t debtorId = 0;
+  const int debtor = AnnouncedPeer(&debtorId);
+  ASSERT_NE(debtorId, 0);
+  // the crowd, the debtor, L, M and the host's own connection share the passes
+  const int64_t share = NetworkThread::kPassBudget / (static_cast<int64_t>(crowd.size()) + 4);
+  const uint16_t walk = static_cast<uint16_t>(share * 5 / 2 / NetworkThread::kCopyCost);
+  ASSERT_LT(walk, crowd.size() * NetworkThread::kMaxPlayersPerConnection);
+  const uint8_t index[2] = {static_cast<uint8_t>(walk), static_cast<uint8_t>(walk >> 8)};
+  const std::string query = FrameBytes(kFrameIdQuery, kToHost, debtorId, std::string(reinterpret_cast<const char*>(index), 2));
+  auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t) {
+    while (!stop) {
+      RawSendAll(debtor, query);
+      Drain(debtor);
+      for (int fd : crowd) Drain(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  // paid by the smallest debt an idle pass at a time, L's broadcast would hold
+  // its pings a few hundred milliseconds
+  ExpectShortRoundTrips(trips, 10, "a small debtor beside a quiet crowd of 100 x 64", 100);
+}
+
 // --- bounds ---
 
 uint32_t EventsWaiting() {
@@ -709,7 +806,7 @@ TEST_F(HostFairnessTest, HostingSucceedsWhileConnectionsFloodThePort) {
   for (int round = 0; round < 3; ++round) {
     const double start = NowMs();
     ASSERT_EQ(NetHostSession(port_), 1) << "round " << round;
-    EXPECT_LT(NowMs() - start, lag_.Bound(1000 * nettest::kTimingSlack)) << "round " << round;
+    EXPECT_LT(NowMs() - start, lag_.Bound(1000 * nettest::kTimingSlack, start)) << "round " << round;
     if (FiguresWanted()) std::printf("figure hosting under a connect flood: %.1f ms\n", NowMs() - start);
     // the flood fills the table meanwhile; the host's own connection is
     // neither refused nor made room for
