@@ -634,71 +634,92 @@ TEST_F(HostFairnessTest, AWaitingFrameGetsItsTurnBesideACrowdOfBroadcasters) {
   ExpectShortRoundTrips(trips, 50, "80 x 64 deaf readers beside 40 empty-broadcast floods, L and M last", 500);
 }
 
-// Readers that take 100 and 400 KB a second beside forty connections
-// flooding empty broadcasts: every copy for them comes from one of forty
-// senders, so their queues hold more bookkeeping than bytes. A reader behind
-// misses copies, and one that keeps reading is never closed.
+// Two readers that look away for 4 s and then take 100 and 400 KB a second,
+// beside a hundred connections flooding empty broadcasts (a tenth of them
+// under ThreadSanitizer), each with players enough that a broadcast costs a
+// little more than a share: a connection is read a frame a pass, so the
+// copies for a reader come from one sender after another, each in a record of
+// its own, and its queue holds more bookkeeping than bytes. A reader behind
+// misses copies; one that reads what it is sent within the stall time (10 s
+// here) is never closed.
 TEST_F(HostFairnessTest, ReadersThatKeepReadingStayBesideFloodsOfSmallBroadcasts) {
-  for (const double bytesPerMs : {100.0, 400.0}) {
-    SCOPED_TRACE(std::to_string(static_cast<int>(bytesPerMs)) + " KB/s");
-    Host();
-    uint16_t readerId = 0;
-    const int reader = AnnouncedPeer(&readerId, 4096);
-    ASSERT_NE(readerId, 0);
-    std::vector<uint16_t> firstIds;
-    std::vector<int> crowd = Crowd(40, 1, &firstIds);
-    std::atomic<bool> stop{false};
-    std::thread flood([&] { FloodFrom(crowd, firstIds, kToEverybody, 0, stop); });
-    // reads at its pace whatever the machine's lateness: what it may have
-    // taken by now, as far as it came
-    bool closed = false;
-    size_t got = 0;
-    char buffer[8192];
-    for (const double start = NowMs(); !closed && NowMs() - start < 3000;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      const size_t due = static_cast<size_t>((NowMs() - start) * bytesPerMs);
-      while (got < due) {
-        const ssize_t n = recv(reader, buffer, std::min(sizeof buffer, due - got), MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) closed = true;
+  NetSetStallTimeout(10000);
+  Host();
+  const double rates[] = {100, 400};  // bytes a millisecond
+  std::vector<uint16_t> readerIds;
+  std::vector<int> readers;
+  for (size_t i = 0; i < 2; ++i) readers.push_back(AnnouncedConnection(1, &readerIds, 4096));
+  ASSERT_EQ(readerIds.size(), 2u);
+  const int flooders = nettest::kUnderThreadSanitizer ? 10 : 100;
+  // the flooders, the readers and the host's own connection share the passes
+  const int64_t share = NetworkThread::kPassBudget / (flooders + 3);
+  const int players = static_cast<int>(std::min<int64_t>(
+      share / (kNetHeaderBytes + NetworkThread::kCopyCost) / flooders + 1, NetworkThread::kMaxPlayersPerConnection));
+  std::vector<uint16_t> firstIds;
+  std::vector<int> crowd = Crowd(flooders, players, &firstIds);
+  std::atomic<bool> stop{false};
+  std::thread flood([&] { FloodFrom(crowd, firstIds, kToEverybody, 0, stop); });
+  // each looks away for 4 s (the host's queue for it fills), then reads at
+  // its pace whatever the machine's lateness: what it may have taken by now,
+  // as far as it came
+  bool closed[2] = {false, false};
+  size_t got[2] = {0, 0};
+  char buffer[8192];
+  for (const double start = NowMs(); NowMs() - start < 5500;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (size_t i = 0; i < 2; ++i) {
+      const size_t due = static_cast<size_t>(std::max(NowMs() - start - 4000, 0.0) * rates[i]);
+      while (!closed[i] && got[i] < due) {
+        const ssize_t n = recv(readers[i], buffer, std::min(sizeof buffer, due - got[i]), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) closed[i] = true;
         if (n <= 0) break;
-        got += static_cast<size_t>(n);
+        got[i] += static_cast<size_t>(n);
       }
     }
-    stop = true;
-    flood.join();
-    EXPECT_FALSE(closed) << "closed after " << got << " bytes; copies dropped " << LoadNow().copiesDropped;
-    NetEndSession();
   }
+  stop = true;
+  flood.join();
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_FALSE(closed[i]) << "the reader at " << rates[i] << " KB/s, closed after " << got[i] << " bytes";
+  EXPECT_EQ(NetPopEvent(), 0) << "a reader was dropped";
 }
 
-// The quiet crowd below beside one connection that keeps a small debt: every
-// 5 ms an id query that walks two and a half shares' worth of players, so
-// that it is mostly in debt by a pass or so. A pass that read nothing pays
-// every debt, L's waiting broadcast too, not only the smallest one.
-TEST_F(HostFairnessTest, ASmallDebtorBesideAQuietCrowdDoesNotHoldBackAnHonestBroadcaster) {
+// The quiet crowd below beside eight connections that keep debts of
+// different sizes: every 50 ms the k-th sends k id queries that each walk two
+// and a half shares' worth of players. A pass that read nothing pays every
+// debt, L's waiting broadcast too, not only the smallest one (which would
+// hold L for as many idle passes as there are debts to tell apart).
+TEST_F(HostFairnessTest, SmallDebtorsBesideAQuietCrowdDoNotHoldBackAnHonestBroadcaster) {
   Host();
   std::vector<uint16_t> firstIds;
   std::vector<int> crowd = Crowd(100, NetworkThread::kMaxPlayersPerConnection, &firstIds);
-  uint16_t debtorId = 0;
-  const int debtor = AnnouncedPeer(&debtorId);
-  ASSERT_NE(debtorId, 0);
-  // the crowd, the debtor, L, M and the host's own connection share the passes
-  const int64_t share = NetworkThread::kPassBudget / (static_cast<int64_t>(crowd.size()) + 4);
+  std::vector<uint16_t> debtorIds;
+  std::vector<int> debtors = Crowd(8, 1, &debtorIds);
+  // the crowd, the debtors, L, M and the host's own connection share the passes
+  const int64_t share = NetworkThread::kPassBudget / static_cast<int64_t>(crowd.size() + debtors.size() + 3);
   const uint16_t walk = static_cast<uint16_t>(share * 5 / 2 / NetworkThread::kCopyCost);
   ASSERT_LT(walk, crowd.size() * NetworkThread::kMaxPlayersPerConnection);
   const uint8_t index[2] = {static_cast<uint8_t>(walk), static_cast<uint8_t>(walk >> 8)};
-  const std::string query = FrameBytes(kFrameIdQuery, kToHost, debtorId, std::string(reinterpret_cast<const char*>(index), 2));
+  std::vector<std::string> queries;
+  for (size_t k = 0; k < debtors.size(); ++k) {
+    const std::string query =
+        FrameBytes(kFrameIdQuery, kToHost, debtorIds[k], std::string(reinterpret_cast<const char*>(index), 2));
+    std::string burst;
+    for (size_t n = 0; n <= k; ++n) burst += query;
+    queries.push_back(burst);
+  }
   auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t) {
-    while (!stop) {
-      RawSendAll(debtor, query);
-      Drain(debtor);
+    for (int round = 0; !stop; ++round) {
+      for (size_t k = 0; k < debtors.size(); ++k) {
+        if (round % 10 == 0) RawSendAll(debtors[k], queries[k]);
+        Drain(debtors[k]);
+      }
       for (int fd : crowd) Drain(fd);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
-  // paid by the smallest debt an idle pass at a time, L's broadcast would hold
-  // its pings a few hundred milliseconds
-  ExpectShortRoundTrips(trips, 10, "a small debtor beside a quiet crowd of 100 x 64", 100);
+  // paid by the smallest debt an idle pass at a time, L would wait some 100 ms
+  ExpectShortRoundTrips(trips, 10, "8 small debtors beside a quiet crowd of 100 x 64", 30);
 }
 
 // --- bounds ---
