@@ -157,19 +157,17 @@ int64_t NetworkThread::Keeps(const Entry& peer) const {
 // queue's bound, when it is dropped.
 bool NetworkThread::Behind(const Entry& reader) { return reader.out.Footprint() >= kHoldBackAtBytes; }
 
-// What a frame costs its sender: its reading, and every copy it causes by
-// what the index of ids says now (full), sent by the connection at index
-// source. net leaves out the broadcast copies
+// What a frame costs its sender: its reading, and for a broadcast every copy
+// it causes by what the index of ids says now (full), sent by the connection
+// at index source. A unicast's one copy is not charged: the frames a pass
+// reads bound it, and within them a share always covers it. net leaves out the broadcast copies
 // for queues that are behind, which are dropped and paid back: what the
 // frame will cost the pass.
 NetworkThread::FrameCost NetworkThread::CostOf(const NetFrameBuffer& frame, int source) const {
   const int64_t size = frame.size();
   const int64_t cost = size + kFrameCost;
   if (frame.type() != kFrameMessage) return {cost, cost};
-  if (frame.to() != kToEverybody) {
-    const int64_t unicast = PeerById(frame.to()) != nullptr ? cost + size + kCopyCost : cost;
-    return {unicast, unicast};
-  }
+  if (frame.to() != kToEverybody) return {cost, cost};
   const int64_t look = cost + kCopyCost * peers_.count();
   int64_t reached = 0;
   for (int i = 0; i < peers_.count(); ++i)
@@ -239,11 +237,12 @@ bool NetworkThread::ReadHost() {
 // Within its share, each frame paid as it is read: a connection held back,
 // in debt or with frames still held back is not read. A frame that costs the
 // pass more than a share waits with its connection (which is not read
-// meanwhile) until the connection's credit covers it, and for a pass with
-// room: one that comes first in its pass always has room, and the next pass
-// starts with the first connection whose covered frame found none, else one
-// connection further on. So a waiting frame goes within a bounded number of
-// passes, whatever the others send.
+// meanwhile) until the connection's credit covers it, and any frame waits for
+// a pass with room: one that comes first in its pass always has room, and the
+// next pass starts with the first connection whose covered frame found none,
+// else one connection further on. So a waiting frame goes within a bounded
+// number of passes, whatever the others send, and a pass's frames cost at
+// most its budget and one frame.
 void NetworkThread::ReadPeers() {
   const double stallMs = NetStallTimeout();
   int64_t passLeft = kPassBudget;
@@ -272,10 +271,12 @@ void NetworkThread::ReadPeers() {
       }
       const NetFrameBuffer& frame = peer.hasWaiting ? peer.waiting : peer.reader.frame();
       const FrameCost cost = peer.isOwn ? FrameCost{0, 0} : CostOf(frame, i);
-      if (cost.net > shareEach_ && (cost.net > peer.credit || (cost.net > passLeft && passLeft < kPassBudget))) {
+      const bool covered = cost.net <= shareEach_ || cost.net <= peer.credit;
+      const bool room = cost.net <= passLeft || passLeft == kPassBudget;
+      if (!covered || !room) {
         if (!peer.hasWaiting) peer.waiting = frame;
         peer.hasWaiting = true;
-        if (cost.net <= peer.credit && nextStart < 0) nextStart = i;
+        if (covered && nextStart < 0) nextStart = i;
         break;
       }
       passLeft -= cost.net;
@@ -285,6 +286,7 @@ void NetworkThread::ReadPeers() {
       ++read;
     }
   }
+  passCostPeak_ = std::max(passCostPeak_, kPassBudget - passLeft);
   passStart_ = nextStart >= 0 ? nextStart : passStart_ + 1;
   readNothing_ = read == 0;
 }

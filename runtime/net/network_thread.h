@@ -23,8 +23,9 @@
 // split evenly among the connections: each gets a share of frames (between kMinFrames and
 // kFramesPerPass) and of credit (at least kMinShare). A frame is paid in full
 // from its sender's credit as it is read, before the next one is: its bytes
-// and kFrameCost, and every copy it causes (one per addressee, a broadcast one
-// per player and the look at every connection: bytes and kCopyCost each). So
+// and kFrameCost, and for a broadcast every copy it causes (one per player and
+// the look at every connection: bytes and kCopyCost each; a unicast's one
+// copy is bounded by the frames a pass reads, which a share covers). So
 // a connection reads only as far as its credit pays for what its frames will
 // cost, and what it overdraws is a debt carried from pass to pass until the
 // passes' shares have paid it, however many that takes; a connection in debt
@@ -39,8 +40,8 @@
 // (for queues that are behind) are paid back. A frame that costs the pass
 // more than a share waits (kept with its connection, which is not read
 // meanwhile) while the connection keeps the share of each pass, until its
-// credit covers the frame and a pass has room for it: the first frame of a
-// pass always has room, and a pass starts with the connection whose covered
+// credit covers the frame, and any frame waits for a pass with room for it:
+// the first frame of a pass always has room, and a pass starts with the connection whose covered
 // frame found none in the pass before (else one further on than the last
 // pass did). So every waiting frame goes within a bounded number of passes,
 // however much others send.
@@ -300,6 +301,7 @@ class NetworkThread {
   bool readNothing_ = false;  // the last pass read no frame of a peer
   uint64_t copiesDropped_ = 0;
   uint32_t heldPeak_ = 0;
+  int64_t passCostPeak_ = 0;
   bool hostReadable_ = true;
   bool hostWritable_ = false;
   bool listenerReadable_ = false;

@@ -750,6 +750,32 @@ TEST_F(HostFairnessTest, HeldBackFramesStayWithinTheirBound) {
   EXPECT_EQ(NetIsSessionRunning(), 1);
 }
 
+// Sixty connections of 64 players flood empty broadcasts that each cost more
+// than a share: such a frame waits for its sender's credit and for a pass
+// with room, so a pass's frames cost at most its budget and one frame (the
+// first of a pass always has room), however many connections have one ready.
+// (A tenth of the crowd under ThreadSanitizer, whose broadcasts cost less.)
+TEST_F(HostFairnessTest, APassSpendsItsBudgetAndOneFrameAtMost) {
+  Host();
+  const int connections = nettest::kUnderThreadSanitizer ? 6 : 60;
+  std::vector<uint16_t> firstIds;
+  std::vector<int> crowd = Crowd(connections, NetworkThread::kMaxPlayersPerConnection, &firstIds);
+  std::atomic<bool> stop{false};
+  std::thread flood([&] { FloodFrom(crowd, firstIds, kToEverybody, 0, stop); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  stop = true;
+  flood.join();
+  // an empty broadcast: its reading, a look at every connection, a copy for
+  // every player
+  const int64_t players = static_cast<int64_t>(connections) * NetworkThread::kMaxPlayersPerConnection;
+  const int64_t broadcast = kNetHeaderBytes + NetworkThread::kFrameCost + (connections + 1) * NetworkThread::kCopyCost +
+                            players * (kNetHeaderBytes + NetworkThread::kCopyCost);
+  const NetHostLoad load = LoadNow();
+  EXPECT_GT(load.passCostPeak, NetworkThread::kPassBudget / 2) << "the crowd kept the passes busy";
+  EXPECT_LE(load.passCostPeak, NetworkThread::kPassBudget + broadcast);
+  EXPECT_EQ(NetIsSessionRunning(), 1);
+}
+
 // Departures nobody takes: the oldest go at the bound, counted, and the most
 // recent is still the first one NetPopEvent gives.
 TEST_F(HostFairnessTest, DeparturesNobodyTakesStayWithinTheirBound) {

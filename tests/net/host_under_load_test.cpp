@@ -330,6 +330,10 @@ struct AheadClockInUse {
   }
 };
 
+// How long an id that left goes to nobody, as the README promises: the tests
+// hold the host to this value, not to whatever its constant says.
+constexpr double kQuarantineMs = 60000;
+
 // Once the ids never given are used up, one that left comes back after 60 s
 // by the clock, not before, however few left after it.
 TEST_F(HostUnderLoadTest, AnIdComesBackOnlyAfterTheQuarantine) {
@@ -359,9 +363,9 @@ TEST_F(HostUnderLoadTest, AnIdComesBackOnlyAfterTheQuarantine) {
   const uint16_t keeper = first[0];
   ASSERT_TRUE(RawSendAll(churn, FrameBytes(kFrameLeave, 0, first[1]) + FrameBytes(kFrameLeave, 0, first[2])));
   ASSERT_TRUE(nettest::WaitUntil([] { return NetPopEvent() == kLastAssignableId; }, 3000));
-  clockAheadMs = NetworkThread::kIdQuarantineMs - 1000;
+  clockAheadMs = kQuarantineMs - 1000;
   EXPECT_TRUE(announce(1, keeper).empty()) << "no id is left before the quarantine ends";
-  clockAheadMs = NetworkThread::kIdQuarantineMs + 1000;
+  clockAheadMs = kQuarantineMs + 1000;
   EXPECT_EQ(announce(1, keeper), std::vector<uint16_t>{first[1]}) << "the one that left first comes back";
 }
 
@@ -397,7 +401,7 @@ TEST_F(HostUnderLoadTest, IdsNeverRunDryUnderTheChurnEveryConnectionMayMake) {
         const uint16_t id = frame.to();
         auto was = leftAt.find(id);
         if (was != leftAt.end()) {
-          ASSERT_GE(AheadNowMs() - was->second, NetworkThread::kIdQuarantineMs) << "id " << id;
+          ASSERT_GE(AheadNowMs() - was->second, kQuarantineMs) << "id " << id;
           leftAt.erase(was);
           ++reused;
         }
