@@ -50,12 +50,14 @@ bool NetworkThread::Pass() {
     NetSessionLock lock(session_);
     if (session_->stopRequest) return false;
   }
+  // the shares come back before the wait, so that a connection whose debt
+  // they (or the last pass's paybacks) paid is waited for too
+  if (listenSlot_ != -1) RenewShares();
   AwaitReadiness();
   activity_ = false;
   if (!SendOwnFrames()) return false;
   if (!ReadHost()) return false;
   if (listenSlot_ != -1) {
-    RenewShares();
     AcceptPeer();
     ReadPeers();
   }
@@ -122,10 +124,9 @@ void NetworkThread::AwaitReadiness() {
 // --- the rule of fairness ---
 
 // Each connection's share comes back at the start of a pass, a debt paid off
-// by it; a connection with a frame waiting keeps what it gets until the
-// frame's cost is covered. After a pass that read nothing, every connection
-// gets as many passes' shares as the largest need (a debt to pay, or a
-// waiting frame to cover) takes, so that idle time pays every debt at once.
+// by it. After a pass that read nothing, every connection gets as many
+// passes' shares as the largest debt needs, so that idle time pays every
+// debt at once.
 void NetworkThread::RenewShares() {
   const int connections = std::max(peers_.count(), 1);
   framesEach_ = std::min(std::max(kPassFrames / connections, kMinFrames), kFramesPerPass);
@@ -134,22 +135,15 @@ void NetworkThread::RenewShares() {
   if (readNothing_) {
     for (int i = 0; i < peers_.count(); ++i) {
       const Entry& peer = peers_[i];
-      const int64_t owes = (peer.hasWaiting ? Keeps(peer) : 0) - peer.credit;
-      if (peer.state == NetPeerState::kClosing || owes < 0) continue;
-      passes = std::max(passes, owes / shareEach_ + 1);
+      if (peer.state == NetPeerState::kClosing || peer.credit > 0) continue;
+      passes = std::max(passes, -peer.credit / shareEach_ + 1);
     }
   }
   for (int i = 0; i < peers_.count(); ++i) {
     Entry& peer = peers_[i];
-    peer.credit = std::min(peer.credit + passes * shareEach_, Keeps(peer));
+    peer.credit = std::min(peer.credit + passes * shareEach_, shareEach_);
     UpdateHold(peer);
   }
-}
-
-// The most credit a connection keeps from pass to pass: a share, or what its
-// waiting frame costs.
-int64_t NetworkThread::Keeps(const Entry& peer) const {
-  return peer.hasWaiting ? std::max(shareEach_, CostOf(peer.waiting, peers_.IndexOfSlot(peer.slot)).net) : shareEach_;
 }
 
 // Whether the queue is behind: its bytes and their bookkeeping reach the
@@ -182,7 +176,8 @@ void NetworkThread::Charge(int sourceSlot, int64_t cost) {
   if (source < 0 || peers_[source].isOwn) return;
   Entry& peer = peers_[source];
   peer.credit -= cost;
-  if (peer.credit <= 0 || cost < 0) UpdateHold(peer);
+  // a payback lets it go at the next pass's start, where every hold is looked at
+  if (peer.credit <= 0) UpdateHold(peer);
 }
 
 // Whether the connection on sourceSlot fills the reader's queue: the queue is
@@ -235,14 +230,13 @@ bool NetworkThread::ReadHost() {
 }
 
 // Within its share, each frame paid as it is read: a connection held back,
-// in debt or with frames still held back is not read. A frame that costs the
-// pass more than a share waits with its connection (which is not read
-// meanwhile) until the connection's credit covers it, and any frame waits for
-// a pass with room: one that comes first in its pass always has room, and the
-// next pass starts with the first connection whose covered frame found none,
-// else one connection further on. So a waiting frame goes within a bounded
-// number of passes, whatever the others send, and a pass's frames cost at
-// most its budget and one frame.
+// in debt or with frames still held back is not read. A frame that costs
+// more than the pass has left waits with its connection (which is not read
+// meanwhile) for a pass with room: the first frame of a pass always has
+// room, and the next pass starts with the first connection whose frame found
+// none, else one connection further on. So a frame waits one pass at most,
+// whatever the others send, and a pass's frames cost at most its budget and
+// one frame.
 void NetworkThread::ReadPeers() {
   const double stallMs = NetStallTimeout();
   int64_t passLeft = kPassBudget;
@@ -271,12 +265,10 @@ void NetworkThread::ReadPeers() {
       }
       const NetFrameBuffer& frame = peer.hasWaiting ? peer.waiting : peer.reader.frame();
       const FrameCost cost = peer.isOwn ? FrameCost{0, 0} : CostOf(frame, i);
-      const bool covered = cost.net <= shareEach_ || cost.net <= peer.credit;
-      const bool room = cost.net <= passLeft || passLeft == kPassBudget;
-      if (!covered || !room) {
+      if (cost.net > passLeft && passLeft < kPassBudget) {
         if (!peer.hasWaiting) peer.waiting = frame;
         peer.hasWaiting = true;
-        if (covered && nextStart < 0) nextStart = i;
+        if (nextStart < 0) nextStart = i;
         break;
       }
       passLeft -= cost.net;

@@ -30,21 +30,19 @@
 // cost, and what it overdraws is a debt carried from pass to pass until the
 // passes' shares have paid it, however many that takes; a connection in debt
 // is not read. Copies dropped later (see below) are paid back. A pass in
-// which nothing could be read counts as the passes the largest need takes
-// (a debt to pay, or a waiting frame to cover): every connection gets those
-// shares at once, so every debt is paid by the host's idle time too, never by
-// waiting on a clock.
+// which nothing could be read counts as the passes the largest debt needs:
+// every connection gets those shares at once, so every debt is paid by the
+// host's idle time too, never by waiting on a clock.
 //
 // The work of a pass is bounded by the budget, not by how fast the readers
 // take it, and counts each frame at its cost after the copies to be dropped
-// (for queues that are behind) are paid back. A frame that costs the pass
-// more than a share waits (kept with its connection, which is not read
-// meanwhile) while the connection keeps the share of each pass, until its
-// credit covers the frame, and any frame waits for a pass with room for it:
-// the first frame of a pass always has room, and a pass starts with the connection whose covered
-// frame found none in the pass before (else one further on than the last
-// pass did). So every waiting frame goes within a bounded number of passes,
-// however much others send.
+// (for queues that are behind) are paid back. A frame that costs more than
+// the pass has left waits (kept with its connection, which is not read
+// meanwhile) for a pass with room: the first frame of a pass always has room,
+// and a pass starts with the connection whose frame found none in the pass
+// before (else one further on than the last pass did). So a frame waits one
+// pass at most, however much others send, and its sender's debt then holds
+// the connection as long as the frame's cost needs.
 // The host program's own connection is neither charged nor held: the
 // program's sends never stall for what others send.
 //
@@ -99,7 +97,7 @@ class NetPeerConnectionTable {
     int64_t credit = 0;    // its share left in this pass (below 0: its debt)
     uint32_t heldFrames = 0;  // its frames waiting in the held-back list
     NetIdAllowance ids{0};  // ids it may still take now (full from its accept)
-    bool hasWaiting = false;  // a frame read that waits for its credit or a pass with room
+    bool hasWaiting = false;  // a frame read that waits for a pass with room
     NetFrameBuffer waiting;
     std::vector<NetPlayer*> players;  // the peers records it announced and holds, in order
     // the ids of those a broadcast reaches (the named ones), in order: kept
@@ -232,7 +230,6 @@ class NetworkThread {
     int64_t net;   // what it costs the pass: the copies to be dropped left out
   };
   FrameCost CostOf(const NetFrameBuffer& frame, int source) const;
-  int64_t Keeps(const Entry& peer) const;
   static bool Behind(const Entry& reader);
   bool NextFrame(Entry& peer, double stallMs, NetFrameBuffer* frame);
   void ReadFrame(Entry& peer, const NetFrameBuffer& frame, int64_t cost);

@@ -70,6 +70,12 @@ bool Drain(int fd) {
   }
 }
 
+// What the host counted so far.
+NetHostLoad LoadNow() {
+  NetSessionLock lock(NetSessionObject);
+  return NetSessionObject->load;
+}
+
 // L and M: L sends M a ping every 20 ms and a broadcast of 200 bytes every
 // 500 ms, M answers each ping at once; L's round trips. m < 0: M is one of
 // the host program's players, answered by the test's program loop.
@@ -431,7 +437,11 @@ INSTANTIATE_TEST_SUITE_P(Floods, HostFloodTest,
                                            Flood{"PayloadBroadcasts", 100, 16, kMostBesideLAndM, kAll, true, kNetMaxPayload, 20,
                                                  2500, false},
                                            Flood{"PayloadBroadcastsOfFewer", 100, 16, 100, 16, true, kNetMaxPayload, 20, 250,
-                                                 true}),
+                                                 true},
+                                           // each broadcast costs nine tenths of a share: a pass
+                                           // that read on beyond a connection's credit would read
+                                           // some connections many frames and L none
+                                           Flood{"BroadcastsOfNearlyAShare", 100, 15, 100, 15, true, 0, 50, 2500, false}),
                          [](const ::testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
 
 // The host program broadcasts a kilobyte every 16 ms (a game's state) while
@@ -513,6 +523,140 @@ TEST_F(HostFairnessTest, AFloodAtTheHostsPlayerLeavesRoomForOthersMail) {
   }
 }
 
+// The inbox counts what each connection has in it only while it is there:
+// after L sent the host's player 2,000 messages that the program took, a
+// flooder that fills the inbox makes room from its own mail, the inbox stays
+// at its bound and L's next message is kept.
+TEST_F(HostFairnessTest, TakenMailNoLongerCountsForItsSender) {
+  Host();
+  const uint16_t own = NetCreatePlayer("Wirt");
+  ASSERT_NE(own, 0);
+  uint16_t lId = 0, floodId = 0;
+  const int l = AnnouncedPeer(&lId);
+  const int flooder = AnnouncedPeer(&floodId);
+  ASSERT_TRUE(lId != 0 && floodId != 0);
+  const auto inboxSize = [&] {
+    NetSessionLock lock(NetSessionObject);
+    for (NetListNode* node = NetSessionObject->players.first; node; node = node->next)
+      if (static_cast<NetPlayer*>(node)->id == own) return static_cast<NetPlayer*>(node)->messages.count;
+    return 0u;
+  };
+  // in bursts the inbox holds, each taken before the next
+  std::string burst;
+  for (int i = 0; i < 500; ++i) burst += FrameBytes(kFrameMessage, own, lId, "l");
+  int taken = 0;
+  for (int round = 1; round <= 4; ++round) {
+    ASSERT_TRUE(RawSendAll(l, burst));
+    ASSERT_TRUE(nettest::WaitUntil(
+        [&] {
+          while (NetTakePlayerMessage(own).length > 0) ++taken;
+          return taken == 500 * round;
+        },
+        10000));
+  }
+  std::string flood;
+  for (uint32_t i = 0; i < NetworkThread::kMaxInboxFrames + 500; ++i) flood += FrameBytes(kFrameMessage, own, floodId, "f");
+  ASSERT_TRUE(RawSendAll(flooder, flood));
+  // until the inbox stays as it is for 300 ms: the flood is in
+  for (uint32_t last = ~0u; last != inboxSize();) {
+    last = inboxSize();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_EQ(inboxSize(), NetworkThread::kMaxInboxFrames);
+  ASSERT_TRUE(RawSendAll(l, FrameBytes(kFrameMessage, own, lId, "last")));
+  bool lastKept = false;
+  nettest::WaitUntil(
+      [&] {
+        for (RtString mail; (mail = NetTakePlayerMessage(own)).length > 0;)
+          lastKept = lastKept || (NetLastSender() == lId && mail.length == 4);
+        return lastKept;
+      },
+      3000);
+  EXPECT_TRUE(lastKept) << "L's message beside the flood";
+}
+
+// Connections that each announce 64 players and go, as fast as they can:
+// every new one has its own allowance full, so only the allowance of all
+// connections together bounds the ids given, 8,192 at once and 512 a second.
+TEST_F(HostFairnessTest, ChurningConnectionsGetNoMoreIdsThanAllTogetherMay) {
+  Host();
+  constexpr int kPlayers = NetworkThread::kMaxPlayersPerConnection;
+  std::string announcements;
+  for (int i = 0; i < kPlayers; ++i) announcements += Announcement("Kurz");
+  double given = 0;
+  const double start = NowMs();
+  while (NowMs() - start < 2000) {
+    std::vector<int> batch;
+    for (int i = 0; i < 16; ++i) {
+      const int fd = peers_.Connect(port_);
+      if (fd >= 0 && RawSendAll(fd, announcements)) batch.push_back(fd);
+    }
+    for (int fd : batch) {
+      RawFrames frames(fd);
+      for (int n = 0; n < kPlayers; ++n) {
+        const NetFrameBuffer frame = frames.Next(30);
+        if (frame.type() == 0) break;
+        if (frame.type() == kFramePlayerId) ++given;
+      }
+      peers_.Close(fd);
+    }
+  }
+  const double seconds = (NowMs() - start) / 1000;
+  EXPECT_LE(given, NetworkThread::kIdsInAll + NetworkThread::kIdsPerSecondInAll * (seconds + 1)) << "in " << seconds << " s";
+}
+
+// A broadcaster B beside a hundred connections of 64 players that read
+// nothing (their queues stay behind, so the copies for them are dropped and
+// paid back) and a sender U of empty unicasts to a reader: B's broadcasts,
+// paid back but for the copies that went out, cost it about what U's frames
+// cost U, so the reader gets at least a ninth as many of them as of U's
+// (without the paybacks, a broadcast would cost B its share three times
+// over). Under ThreadSanitizer a tenth of the crowd.
+TEST_F(HostFairnessTest, CopiesDroppedForReadersBehindArePaidBack) {
+  NetSetStallTimeout(60000);  // the deaf connections stay for the whole test
+  Host();
+  for (int i = 0; i < (nettest::kUnderThreadSanitizer ? 10 : 100); ++i) {
+    std::vector<uint16_t> ids;
+    AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
+    ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
+  }
+  std::vector<uint16_t> ids, readerIds;
+  std::vector<int> senders = Crowd(3, 1, &ids);
+  std::vector<int> reader = Crowd(1, 1, &readerIds);
+  // the deaf queues are behind before the count starts: a third connection
+  // broadcasts kilobytes until copies for them are dropped
+  RawFrames frames(reader[0]);
+  {
+    std::atomic<bool> filled{false};
+    std::thread filler([&] { FloodFrom({senders[2]}, {ids[2]}, kToEverybody, kNetMaxPayload, filled); });
+    nettest::WaitUntil(
+        [&] {
+          while (frames.Next(0).type() != 0) {
+          }
+          return LoadNow().copiesDropped >= 100u * NetworkThread::kMaxPlayersPerConnection;
+        },
+        20000);
+    filled = true;
+    filler.join();
+    while (frames.Next(200).type() != 0) {
+    }
+  }
+  std::atomic<bool> stop{false};
+  std::thread big([&] { FloodFrom({senders[0]}, {ids[0]}, kToEverybody, 0, stop); });
+  std::thread small([&] { FloodFrom({senders[1]}, {ids[1]}, readerIds[0], 0, stop); });
+  size_t broadcasts = 0, unicasts = 0;
+  for (const double giveUp = NowMs() + 60000; unicasts < 3000 && NowMs() < giveUp;) {
+    const NetFrameBuffer frame = frames.Next(100);
+    if (frame.from() == ids[0]) ++broadcasts;
+    if (frame.from() == ids[1]) ++unicasts;
+  }
+  stop = true;
+  big.join();
+  small.join();
+  EXPECT_GE(unicasts, 3000u);
+  EXPECT_GE(broadcasts * 18, unicasts) << broadcasts << " broadcasts beside " << unicasts << " unicasts";
+}
+
 // A reader T that pauses as above, its queue filled by one feeder, and 120
 // connections that each keep an empty unicast waiting for it: L's small part
 // of T's queue (200 bytes with each ping) never holds L back, however many
@@ -558,12 +702,6 @@ TEST_F(HostFairnessTest, AQuietCrowdDoesNotHoldBackAnHonestBroadcaster) {
   });
   // paid pass by pass, the debt would hold L a few hundred milliseconds
   ExpectShortRoundTrips(trips, 10, "a quiet crowd of 100 x 64", 100);
-}
-
-// What the host counted so far.
-NetHostLoad LoadNow() {
-  NetSessionLock lock(NetSessionObject);
-  return NetSessionObject->load;
 }
 
 // Two floods beside a crowd of listeners that take all at once: broadcasts
@@ -750,16 +888,20 @@ TEST_F(HostFairnessTest, HeldBackFramesStayWithinTheirBound) {
   EXPECT_EQ(NetIsSessionRunning(), 1);
 }
 
-// Sixty connections of 64 players flood empty broadcasts that each cost more
-// than a share: such a frame waits for its sender's credit and for a pass
-// with room, so a pass's frames cost at most its budget and one frame (the
-// first of a pass always has room), however many connections have one ready.
-// (A tenth of the crowd under ThreadSanitizer, whose broadcasts cost less.)
+// Sixty connections flood empty broadcasts that each cost nine tenths of a
+// share, so that each reads two in a pass as often as not: a frame that finds
+// no room waits for the next pass, so a pass's frames cost at most its budget
+// and one frame (the first of a pass always has room), however many
+// connections have credit. (A tenth of the crowd under ThreadSanitizer, whose
+// broadcasts cost less.)
 TEST_F(HostFairnessTest, APassSpendsItsBudgetAndOneFrameAtMost) {
   Host();
   const int connections = nettest::kUnderThreadSanitizer ? 6 : 60;
+  const int64_t share = NetworkThread::kPassBudget / (connections + 1);
+  const int each = static_cast<int>(std::min<int64_t>(share * 9 / 10 / (kNetHeaderBytes + NetworkThread::kCopyCost) / connections,
+                                                      NetworkThread::kMaxPlayersPerConnection));
   std::vector<uint16_t> firstIds;
-  std::vector<int> crowd = Crowd(connections, NetworkThread::kMaxPlayersPerConnection, &firstIds);
+  std::vector<int> crowd = Crowd(connections, each, &firstIds);
   std::atomic<bool> stop{false};
   std::thread flood([&] { FloodFrom(crowd, firstIds, kToEverybody, 0, stop); });
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -767,7 +909,7 @@ TEST_F(HostFairnessTest, APassSpendsItsBudgetAndOneFrameAtMost) {
   flood.join();
   // an empty broadcast: its reading, a look at every connection, a copy for
   // every player
-  const int64_t players = static_cast<int64_t>(connections) * NetworkThread::kMaxPlayersPerConnection;
+  const int64_t players = static_cast<int64_t>(connections) * each;
   const int64_t broadcast = kNetHeaderBytes + NetworkThread::kFrameCost + (connections + 1) * NetworkThread::kCopyCost +
                             players * (kNetHeaderBytes + NetworkThread::kCopyCost);
   const NetHostLoad load = LoadNow();
