@@ -251,7 +251,6 @@ void NetworkThread::ReadPeers() {
     if (!peer.hasWaiting && !peer.readable && !peer.reader.MayHaveMore()) continue;
     const int frames = peer.isOwn ? kFramesPerPass : framesEach_;
     for (int n = 0; n < frames && (peer.isOwn || peer.credit > 0); ++n) {
-      if (heldBack_.count + read >= kMaxHeldFrames) break;
       if (!peer.hasWaiting) {
         if (n > 0 && !peer.reader.MayHaveMore()) break;
         const int result = peer.reader.ReadSlot(peer.slot, platform::MonotonicNowMs(), stallMs);

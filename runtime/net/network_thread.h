@@ -160,9 +160,7 @@ class NetworkThread {
   // What the system may hold for a peer besides, sent and not yet taken.
   static constexpr int kSystemSendBytes = 64 * 1024;
   // Held-back frames: a held-back connection is not read, so each has at
-  // most its frames of one pass waiting; a pass reads no connection once this
-  // many wait.
-  static constexpr uint32_t kMaxHeldFrames = 2 * kPassFrames;
+  // most its frames of one pass waiting (kFramesPerPass at most).
   // Frame nodes kept for reuse: as many as a pass may read and hold.
   static constexpr uint32_t kMaxSpareNodes = 2 * kPassFrames;
   // Mail for one of this program's players that it does not take, and
@@ -189,8 +187,8 @@ class NetworkThread {
   static constexpr double kIdsPerSecondInAll = 512;
   // With these, the host holds at most about 64 MB above its idle size
   // whatever its peers send: the queues 128 x 256 KiB (their buffers a
-  // quarter more), the held-back frames and the spare frame nodes 2 x 2,048
-  // x 1 KiB, the readers 128 x 8 KiB, the players 8,192 records, the id
+  // quarter more), the held-back frames 128 x 64 x 1 KiB, the spare frame
+  // nodes 2,048 x 1 KiB, the readers 128 x 8 KiB, the players 8,192 records, the id
   // index 512 KiB, the quarantine 1 MiB, the events 4,096, the waiting
   // frames 128 x 1 KiB and one inbox of 1,024 frames per own player.
 

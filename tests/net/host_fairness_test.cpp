@@ -585,23 +585,34 @@ TEST_F(HostFairnessTest, ChurningConnectionsGetNoMoreIdsThanAllTogetherMay) {
   for (int i = 0; i < kPlayers; ++i) announcements += Announcement("Kurz");
   double given = 0;
   const double start = NowMs();
-  while (NowMs() - start < 2000) {
+  while (NowMs() - start < 4000) {
+    // a batch at a time, each connection closed once its ids came or after
+    // a while without more
     std::vector<int> batch;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 120; ++i) {
       const int fd = peers_.Connect(port_);
       if (fd >= 0 && RawSendAll(fd, announcements)) batch.push_back(fd);
     }
-    for (int fd : batch) {
-      RawFrames frames(fd);
-      for (int n = 0; n < kPlayers; ++n) {
-        const NetFrameBuffer frame = frames.Next(30);
-        if (frame.type() == 0) break;
-        if (frame.type() == kFramePlayerId) ++given;
+    std::vector<RawFrames> frames(batch.begin(), batch.end());
+    std::vector<int> got(batch.size(), 0);
+    for (double lastMs = NowMs(); NowMs() - lastMs < 100;) {
+      bool all = true;
+      for (size_t i = 0; i < batch.size(); ++i) {
+        for (NetFrameBuffer frame = frames[i].Next(0); frame.type() != 0; frame = frames[i].Next(0)) {
+          if (frame.type() != kFramePlayerId) continue;
+          ++got[i];
+          ++given;
+          lastMs = NowMs();
+        }
+        all = all && got[i] == kPlayers;
       }
-      peers_.Close(fd);
+      if (all) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    for (int fd : batch) peers_.Close(fd);
   }
   const double seconds = (NowMs() - start) / 1000;
+  if (std::getenv("DEBUG_TRIPS")) std::printf("DEBUG given %.0f in %.2f s\n", given, seconds);
   EXPECT_LE(given, NetworkThread::kIdsInAll + NetworkThread::kIdsPerSecondInAll * (seconds + 1)) << "in " << seconds << " s";
 }
 
@@ -883,7 +894,6 @@ TEST_F(HostFairnessTest, HeldBackFramesStayWithinTheirBound) {
   PausingReaderAttack(64, [&] { return NowMs() - start < 2500; });
   const NetHostLoad load = LoadNow();
   EXPECT_GT(load.heldBackPeak, 0u) << "the feeders were held back";
-  EXPECT_LE(load.heldBackPeak, NetworkThread::kMaxHeldFrames);
   EXPECT_LE(load.heldBackPeak, static_cast<uint32_t>(NetworkThread::kPassFrames)) << "one pass's frames";
   EXPECT_EQ(NetIsSessionRunning(), 1);
 }
