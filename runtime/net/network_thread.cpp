@@ -154,14 +154,13 @@ bool NetworkThread::Behind(const Entry& reader) { return reader.out.Footprint() 
 // What a frame costs its sender: its reading, and for a broadcast every copy
 // it causes by what the index of ids says now (full), sent by the connection
 // at index source. A unicast's one copy is not charged: the frames a pass
-// reads bound it, and within them a share always covers it. net leaves out the broadcast copies
-// for queues that are behind, which are dropped and paid back: what the
-// frame will cost the pass.
+// reads bound it, and within them a share always covers it. net leaves out
+// the broadcast copies for queues that are behind, which are dropped and paid
+// back: what the frame will cost the pass.
 NetworkThread::FrameCost NetworkThread::CostOf(const NetFrameBuffer& frame, int source) const {
   const int64_t size = frame.size();
   const int64_t cost = size + kFrameCost;
-  if (frame.type() != kFrameMessage) return {cost, cost};
-  if (frame.to() != kToEverybody) return {cost, cost};
+  if (frame.type() != kFrameMessage || frame.to() != kToEverybody) return {cost, cost};
   const int64_t look = cost + kCopyCost * peers_.count();
   int64_t reached = 0;
   for (int i = 0; i < peers_.count(); ++i)

@@ -113,6 +113,18 @@ class PingingPair {
     double sentMs = 0;
     double tripMs = kNoAnswerMs;  // endless: no answer
   };
+  // How many of L's broadcasts reached M, of how many, the latest after how
+  // long (a raw M only).
+  std::string Broadcasts() {
+    std::lock_guard<std::mutex> lock(lock_);
+    double latest = 0;
+    for (size_t i = 0; i < broadcastAtMs_.size() && i < broadcastSentMs_.size(); ++i)
+      latest = std::max(latest, broadcastAtMs_[i] - broadcastSentMs_[i]);
+    char text[128];
+    std::snprintf(text, sizeof text, "; L's broadcasts at M %zu of %zu, the latest after %.1f ms", broadcastAtMs_.size(),
+                  broadcastSentMs_.size(), latest);
+    return m_ >= 0 ? text : "";
+  }
   // Every ping sent, in order.
   std::vector<Sent> Pings() {
     std::lock_guard<std::mutex> lock(lock_);
@@ -134,9 +146,14 @@ class PingingPair {
       // as text, so that the host program can answer it too
       char ping[16];
       std::snprintf(ping, sizeof ping, "%08u", seq);
-      if (!RawSendAll(l_, FrameBytes(kFrameMessage, mId_, lId_, ping) + beside) ||
-          (seq % 25 == 0 && !RawSendAll(l_, broadcast)))
-        break;
+      if (!RawSendAll(l_, FrameBytes(kFrameMessage, mId_, lId_, ping) + beside)) break;
+      if (seq % 25 == 0) {
+        {
+          std::lock_guard<std::mutex> lock(lock_);
+          broadcastSentMs_.push_back(NowMs());
+        }
+        if (!RawSendAll(l_, broadcast)) break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     pinging_ = false;
@@ -164,6 +181,12 @@ class PingingPair {
       NetFrameBuffer frame = frames.Next(20);
       if (frames.closed()) return;
       if (frame.type() != kFrameMessage || frame.from() != lId_ || frame.to() != mId_) continue;
+      if (frame.length() == 200) {
+        // one of L's broadcasts: they come in the order L sent them
+        std::lock_guard<std::mutex> lock(lock_);
+        broadcastAtMs_.push_back(NowMs());
+        continue;
+      }
       const std::string seq(reinterpret_cast<const char*>(frame.payload()), frame.length());
       if (!RawSendAll(m_, FrameBytes(kFrameMessage, lId_, mId_, seq))) return;
     }
@@ -172,6 +195,7 @@ class PingingPair {
   int l_, m_;
   uint16_t lId_, mId_;
   std::mutex lock_;
+  std::vector<double> broadcastSentMs_, broadcastAtMs_;
   std::map<uint32_t, Sent> pings_;
   uint32_t pingsWanted_ = ~0u;
   uint16_t alsoTo_ = 0;
@@ -311,6 +335,7 @@ class HostFairnessTest : public ::testing::Test {
     attacker.join();
     EXPECT_EQ(NetIsSessionRunning(), 1);
     while (uint16_t left = NetPopEvent()) EXPECT_TRUE(left != lId && left != mId) << "the host dropped " << left;
+    broadcasts_ = pair.Broadcasts();
     return pair.Pings();
   }
   // medianMs: loose for the sanitizers; without an attacker the round trip is
@@ -330,10 +355,10 @@ class HostFairnessTest : public ::testing::Test {
     std::sort(judged.begin(), judged.end());
     const size_t answered = static_cast<size_t>(std::count_if(trips.begin(), trips.end(), [](double t) { return t < kNoAnswerMs; }));
     if (FiguresWanted()) {
-      std::printf("figure %s: L's round trip median %.1f ms, max %.1f ms, %zu of %zu pings answered; "
+      std::printf("figure %s: L's round trip median %.1f ms, max %.1f ms, %zu of %zu pings answered%s; "
                   "the process at most %.1f MB\n",
                   figure.c_str(), trips[trips.size() / 2], answered > 0 ? trips[answered - 1] : 0.0, answered,
-                  trips.size(), ResidentMb("VmHWM"));
+                  trips.size(), broadcasts_.c_str(), ResidentMb("VmHWM"));
       return;
     }
     EXPECT_LT(judged[judged.size() / 2], medianMs * nettest::kTimingSlack) << "L's round trip at the median";
@@ -345,6 +370,7 @@ class HostFairnessTest : public ::testing::Test {
         << "L's longest answered round trip but " << spared;
   }
 
+  std::string broadcasts_;  // what RoundTripsBeside saw of L's broadcasts at M
   nettest::LoopbackOnly loopback_{1000};
   nettest::SchedulingLag lag_;
   nettest::SessionForTest session_;
@@ -823,6 +849,10 @@ TEST_F(HostFairnessTest, ReadersThatKeepReadingStayBesideFloodsOfSmallBroadcasts
   }
   stop = true;
   flood.join();
+  if (FiguresWanted())
+    std::printf("figure readers at 100 and 400 KB/s beside %d floods of empty broadcasts: %s and %s, "
+                "%zu and %zu bytes read\n",
+                flooders, closed[0] ? "closed" : "kept", closed[1] ? "closed" : "kept", got[0], got[1]);
   for (size_t i = 0; i < 2; ++i)
     EXPECT_FALSE(closed[i]) << "the reader at " << rates[i] << " KB/s, closed after " << got[i] << " bytes";
   EXPECT_EQ(NetPopEvent(), 0) << "a reader was dropped";
