@@ -784,8 +784,9 @@ TEST_F(HostFairnessTest, FramesGetThroughInProportionToWhatTheyCost) {
 // Eighty connections of 64 players that read nothing (their queues stay
 // behind, so broadcast copies for them are dropped and paid back) and forty
 // that flood empty broadcasts, L and M joining after them: L's broadcast costs
-// dozens of shares and waits until L's credit covers it, and goes within a
-// bounded number of passes however much the crowd sends, its pings with it.
+// dozens of shares before its copies for the deaf are paid back; it finds room
+// in the next pass at the latest however much the crowd sends, and L's pings
+// go on once what is left of its debt is paid.
 TEST_F(HostFairnessTest, AWaitingFrameGetsItsTurnBesideACrowdOfBroadcasters) {
   NetSetStallTimeout(60000);  // the deaf connections stay for the whole test
   // under ThreadSanitizer a tenth of the crowd (see the floods below)
@@ -861,7 +862,7 @@ TEST_F(HostFairnessTest, ReadersThatKeepReadingStayBesideFloodsOfSmallBroadcasts
 // The quiet crowd below beside eight connections that keep debts of
 // different sizes: every 50 ms the k-th sends k id queries that each walk two
 // and a half shares' worth of players. A pass that read nothing pays every
-// debt, L's waiting broadcast too, not only the smallest one (which would
+// debt, L's broadcast's too, not only the smallest one (which would
 // hold L for as many idle passes as there are debts to tell apart).
 TEST_F(HostFairnessTest, SmallDebtorsBesideAQuietCrowdDoNotHoldBackAnHonestBroadcaster) {
   Host();
