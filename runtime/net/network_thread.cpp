@@ -229,16 +229,18 @@ bool NetworkThread::ReadHost() {
 }
 
 // Within its share, each frame paid as it is read: a connection held back,
-// in debt or with frames still held back is not read. A frame that costs
-// more than the pass has left waits with its connection (which is not read
-// meanwhile) for a pass with room: the first frame of a pass always has
-// room, and the next pass starts with the first connection whose frame found
-// none, else one connection further on. So a frame waits one pass at most,
-// whatever the others send, and a pass's frames cost at most its budget and
-// one frame.
+// in debt or with frames still held back is not read. A pass takes one frame
+// that costs more than it has left (a frame bigger than the whole budget
+// among them) beside its budget; any other such frame waits with its
+// connection (which is not read meanwhile) for the next pass, which starts
+// with the first connection whose frame waited, else one connection further
+// on. So a frame waits one pass at most, whatever the others send, smaller
+// frames are never held up by a big one, and a pass's frames cost at most
+// its budget and one frame.
 void NetworkThread::ReadPeers() {
   const double stallMs = NetStallTimeout();
-  int64_t passLeft = kPassBudget;
+  int64_t passLeft = kPassBudget, passCost = 0;
+  bool beyondTaken = false;
   uint32_t read = 0;
   const int count = peers_.count();
   if (passStart_ >= count) passStart_ = 0;
@@ -263,20 +265,25 @@ void NetworkThread::ReadPeers() {
       }
       const NetFrameBuffer& frame = peer.hasWaiting ? peer.waiting : peer.reader.frame();
       const FrameCost cost = peer.isOwn ? FrameCost{0, 0} : CostOf(frame, i);
-      if (cost.net > passLeft && passLeft < kPassBudget) {
-        if (!peer.hasWaiting) peer.waiting = frame;
-        peer.hasWaiting = true;
-        if (nextStart < 0) nextStart = i;
-        break;
+      if (cost.net > passLeft) {
+        if (beyondTaken) {
+          if (!peer.hasWaiting) peer.waiting = frame;
+          peer.hasWaiting = true;
+          if (nextStart < 0) nextStart = i;
+          break;
+        }
+        beyondTaken = true;  // the one frame a pass beyond what is left
+      } else {
+        passLeft -= cost.net;
       }
-      passLeft -= cost.net;
+      passCost += cost.net;
       peer.credit -= cost.full;
       TakeFrame(frame, peer.slot);
       peer.hasWaiting = false;
       ++read;
     }
   }
-  passCostPeak_ = std::max(passCostPeak_, kPassBudget - passLeft);
+  passCostPeak_ = std::max(passCostPeak_, passCost);
   passStart_ = nextStart >= 0 ? nextStart : passStart_ + 1;
   readNothing_ = read == 0;
 }

@@ -36,13 +36,13 @@
 //
 // The work of a pass is bounded by the budget, not by how fast the readers
 // take it, and counts each frame at its cost after the copies to be dropped
-// (for queues that are behind) are paid back. A frame that costs more than
-// the pass has left waits (kept with its connection, which is not read
-// meanwhile) for a pass with room: the first frame of a pass always has room,
-// and a pass starts with the connection whose frame found none in the pass
-// before (else one further on than the last pass did). So a frame waits one
-// pass at most, however much others send, and its sender's debt then holds
-// the connection as long as the frame's cost needs.
+// (for queues that are behind) are paid back. A pass takes one frame that
+// costs more than the pass has left beside its budget; any other such frame
+// waits (kept with its connection, which is not read meanwhile) for the next
+// pass, which starts with the connection whose frame waited (else one further
+// on than the last pass did). So a frame waits one pass at most, however much
+// others send, and its sender's debt then holds the connection as long as
+// the frame's cost needs.
 // The host program's own connection is neither charged nor held: the
 // program's sends never stall for what others send.
 //

@@ -925,9 +925,9 @@ TEST_F(HostFairnessTest, HeldBackFramesStayWithinTheirBound) {
 }
 
 // Sixty connections flood empty broadcasts that each cost nine tenths of a
-// share, so that each reads two in a pass as often as not: a frame that finds
-// no room waits for the next pass, so a pass's frames cost at most its budget
-// and one frame (the first of a pass always has room), however many
+// share, so that each reads two in a pass as often as not: a pass takes one
+// frame beyond what it has left and the others wait for the next pass, so a
+// pass's frames cost at most its budget and one frame, however many
 // connections have credit. (A tenth of the crowd under ThreadSanitizer, whose
 // broadcasts cost less.)
 TEST_F(HostFairnessTest, APassSpendsItsBudgetAndOneFrameAtMost) {
