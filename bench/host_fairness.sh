@@ -13,6 +13,12 @@
 #     connections of 16 players with kilobyte broadcasts);
 #   - 8 and 120 connections sending one-byte unicasts to the host program's
 #     player, which L pings and which answers each 16 ms;
+#   - 80 connections of 64 players that read nothing beside 40 flooding empty
+#     broadcasts, L and M joining last; a quiet crowd of 100 x 64, alone and
+#     beside 8 connections that keep small debts;
+# (each with how many of L's broadcasts reached M and the latest);
+# whether readers that look away 4 s and then take 100 and 400 KB/s stay
+# beside 100 connections flooding empty broadcasts,
 # then how long the host program's own kilobyte broadcasts every 16 ms keep
 # the session up under 100 x 16 kilobyte broadcasts (60 s), the process's
 # memory under the pausing reader fed by 32 connections for 20 s, and three
@@ -26,6 +32,8 @@ tests="$build/tests/tests_net"
 [ -x "$tests" ] || { echo "missing $tests: build the tests first" >&2; exit 1; }
 # one process a test, so that each memory figure is its own
 for test in HoldBackAttackerLeavesTheOthersTheirRoundTrip UnicastFloodsNeverDropAFastReader \
+            AWaitingFrameGetsItsTurnBesideACrowdOfBroadcasters ReadersThatKeepReadingStayBesideFloodsOfSmallBroadcasts \
+            AQuietCrowdDoesNotHoldBackAnHonestBroadcaster SmallDebtorsBesideAQuietCrowdDoNotHoldBackAnHonestBroadcaster \
             ManySmallSourcesDoNotHoldBackAnHonestSender 'ManyPlayersFloodingLeaveTheOthersTheirRoundTrip/*' \
             AFloodAtTheHostsPlayerLeavesRoomForOthersMail TheHostsOwnBroadcastsKeepTheSessionUpUnderAttack \
             HeldBackFramesStayWithinTheirBound HostingSucceedsWhileConnectionsFloodThePort; do

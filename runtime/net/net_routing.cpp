@@ -35,6 +35,7 @@ void NetworkThread::ListPhase() {
   session_->load.heldBackFrames = heldBack_.count;
   session_->load.heldBackPeak = heldPeak_;
   session_->load.copiesDropped = copiesDropped_;
+  session_->load.passCostPeak = passCostPeak_;
 }
 
 // On the host, mail from a peer to one of the host's own players goes into

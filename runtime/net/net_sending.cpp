@@ -77,7 +77,7 @@ void NetworkThread::Queue(int index, const NetFrameBuffer& frame, const uint16_t
   }
   if (peer.state == NetPeerState::kClosing || copies == 0) return;
   const int source = peers_.IndexOfSlot(sourceSlot);
-  if (broadcast && source != index && peer.out.Pending() >= kHoldBackAtBytes) {
+  if (broadcast && source != index && Behind(peer)) {
     copiesDropped_ += copies;
     Charge(sourceSlot, -cost);
     return;

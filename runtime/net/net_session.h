@@ -62,6 +62,7 @@ struct NetHostLoad {
   uint32_t heldBackPeak = 0;     // the most at once in this session
   uint64_t copiesDropped = 0;    // broadcast copies skipped for readers behind
   uint64_t eventsDropped = 0;    // departures dropped at the events' bound
+  int64_t passCostPeak = 0;      // the most a pass's frames cost it in this session
 };
 
 struct NetSession {

@@ -50,12 +50,14 @@ bool NetworkThread::Pass() {
     NetSessionLock lock(session_);
     if (session_->stopRequest) return false;
   }
+  // the shares come back before the wait, so that a connection whose debt
+  // they (or the last pass's paybacks) paid is waited for too
+  if (listenSlot_ != -1) RenewShares();
   AwaitReadiness();
   activity_ = false;
   if (!SendOwnFrames()) return false;
   if (!ReadHost()) return false;
   if (listenSlot_ != -1) {
-    RenewShares();
     AcceptPeer();
     ReadPeers();
   }
@@ -100,7 +102,7 @@ void NetworkThread::AwaitReadiness() {
   for (int i = 0; i < peers_.count(); ++i) {
     Entry& peer = peers_[i];
     wanted[count].slot = peer.slot;
-    wanted[count].wantRead = peer.state == NetPeerState::kReading && peer.heldFrames == 0;
+    wanted[count].wantRead = peer.state == NetPeerState::kReading && peer.heldFrames == 0 && !peer.hasWaiting;
     wanted[count++].wantWrite = peer.state != NetPeerState::kClosing && peer.out.Pending() > 0;
   }
   const int ready = NetWaitSlots(wanted, count, static_cast<int>(waitMs));
@@ -122,22 +124,20 @@ void NetworkThread::AwaitReadiness() {
 // --- the rule of fairness ---
 
 // Each connection's share comes back at the start of a pass, a debt paid off
-// by it; after a pass that read nothing, by as many passes' shares as the
-// smallest debt needs, so that idle time pays debts too.
+// by it. After a pass that read nothing, every connection gets as many
+// passes' shares as the largest debt needs, so that idle time pays every
+// debt at once.
 void NetworkThread::RenewShares() {
   const int connections = std::max(peers_.count(), 1);
   framesEach_ = std::min(std::max(kPassFrames / connections, kMinFrames), kFramesPerPass);
   shareEach_ = std::max(kPassBudget / connections, kMinShare);
   int64_t passes = 1;
   if (readNothing_) {
-    int64_t fewest = 0;
     for (int i = 0; i < peers_.count(); ++i) {
       const Entry& peer = peers_[i];
-      if (peer.credit > 0 || peer.state == NetPeerState::kClosing) continue;
-      const int64_t needed = -peer.credit / shareEach_ + 1;
-      if (fewest == 0 || needed < fewest) fewest = needed;
+      if (peer.state == NetPeerState::kClosing || peer.credit > 0) continue;
+      passes = std::max(passes, -peer.credit / shareEach_ + 1);
     }
-    passes = std::max<int64_t>(fewest, 1);
   }
   for (int i = 0; i < peers_.count(); ++i) {
     Entry& peer = peers_[i];
@@ -146,15 +146,28 @@ void NetworkThread::RenewShares() {
   }
 }
 
-// What a frame costs its sender: its reading, and every copy it causes by
-// what the index of ids says now.
-int64_t NetworkThread::CostOf(const NetFrameBuffer& frame) const {
+// Whether the queue is behind: its bytes and their bookkeeping reach the
+// hold-back level. The one measure for what the reader misses and, with the
+// queue's bound, when it is dropped.
+bool NetworkThread::Behind(const Entry& reader) { return reader.out.Footprint() >= kHoldBackAtBytes; }
+
+// What a frame costs its sender: its reading, and for a broadcast every copy
+// it causes by what the index of ids says now (full), sent by the connection
+// at index source. A unicast's one copy is not charged: the frames a pass
+// reads bound it, and within them a share always covers it. net leaves out
+// the broadcast copies for queues that are behind, which are dropped and paid
+// back: what the frame will cost the pass.
+NetworkThread::FrameCost NetworkThread::CostOf(const NetFrameBuffer& frame, int source) const {
   const int64_t size = frame.size();
   const int64_t cost = size + kFrameCost;
-  if (frame.type() != kFrameMessage) return cost;
-  if (frame.to() == kToEverybody)
-    return cost + kCopyCost * peers_.count() + static_cast<int64_t>(namedPeers_) * (size + kCopyCost);
-  return PeerById(frame.to()) != nullptr ? cost + size + kCopyCost : cost;
+  if (frame.type() != kFrameMessage || frame.to() != kToEverybody) return {cost, cost};
+  const int64_t look = cost + kCopyCost * peers_.count();
+  int64_t reached = 0;
+  for (int i = 0; i < peers_.count(); ++i)
+    if (i == source || (peers_[i].state != NetPeerState::kClosing && !Behind(peers_[i])))
+      reached += static_cast<int64_t>(peers_[i].listeners.size());
+  const int64_t copy = size + kCopyCost;
+  return {look + static_cast<int64_t>(namedPeers_) * copy, look + reached * copy};
 }
 
 void NetworkThread::Charge(int sourceSlot, int64_t cost) {
@@ -162,7 +175,8 @@ void NetworkThread::Charge(int sourceSlot, int64_t cost) {
   if (source < 0 || peers_[source].isOwn) return;
   Entry& peer = peers_[source];
   peer.credit -= cost;
-  if (peer.credit <= 0 || cost < 0) UpdateHold(peer);
+  // a payback lets it go at the next pass's start, where every hold is looked at
+  if (peer.credit <= 0) UpdateHold(peer);
 }
 
 // Whether the connection on sourceSlot fills the reader's queue: the queue is
@@ -171,7 +185,7 @@ void NetworkThread::Charge(int sourceSlot, int64_t cost) {
 // is not yet known to be slow (its oldest byte waiting kSlowReaderMs).
 bool NetworkThread::Fills(const Entry& reader, int sourceSlot) const {
   const NetSendQueue& queue = reader.out;
-  if (reader.state == NetPeerState::kClosing || queue.Pending() < kHoldBackAtBytes) return false;
+  if (reader.state == NetPeerState::kClosing || !Behind(reader)) return false;
   const size_t bytes = queue.BytesFrom(sourceSlot);
   return bytes > 0 && queue.BytesUpTo(bytes) >= kHoldBackAtBytes &&
          queue.OldestWaitMs(platform::MonotonicNowMs()) < kSlowReaderMs;
@@ -215,22 +229,29 @@ bool NetworkThread::ReadHost() {
 }
 
 // Within its share, each frame paid as it is read: a connection held back,
-// in debt or with frames still held back is not read. A frame that costs more
-// than a share and than the pass has left waits with its connection; the one
-// of them that least overdraws its sender is taken at the end of the pass.
+// in debt or with frames still held back is not read. A pass takes one frame
+// that costs more than it has left (a frame bigger than the whole budget
+// among them) beside its budget; any other such frame waits with its
+// connection (which is not read meanwhile) for the next pass, which starts
+// with the first connection whose frame waited, else one connection further
+// on. So a frame waits one pass at most, whatever the others send, smaller
+// frames are never held up by a big one, and a pass's frames cost at most
+// its budget and one frame.
 void NetworkThread::ReadPeers() {
   const double stallMs = NetStallTimeout();
-  int64_t passLeft = kPassBudget;
-  int bigFrom = -1;
-  int64_t bigOver = 0;
+  int64_t passLeft = kPassBudget, passCost = 0;
+  bool beyondTaken = false;
   uint32_t read = 0;
-  for (int i = 0; i < peers_.count(); ++i) {
+  const int count = peers_.count();
+  if (passStart_ >= count) passStart_ = 0;
+  int nextStart = -1;
+  for (int k = 0; k < count; ++k) {
+    const int i = (passStart_ + k) % count;
     Entry& peer = peers_[i];
     if (peer.state != NetPeerState::kReading || peer.heldFrames > 0) continue;
     if (!peer.hasWaiting && !peer.readable && !peer.reader.MayHaveMore()) continue;
     const int frames = peer.isOwn ? kFramesPerPass : framesEach_;
     for (int n = 0; n < frames && (peer.isOwn || peer.credit > 0); ++n) {
-      if (heldBack_.count + read >= kMaxHeldFrames) break;
       if (!peer.hasWaiting) {
         if (n > 0 && !peer.reader.MayHaveMore()) break;
         const int result = peer.reader.ReadSlot(peer.slot, platform::MonotonicNowMs(), stallMs);
@@ -243,30 +264,27 @@ void NetworkThread::ReadPeers() {
         if (result != 1) break;
       }
       const NetFrameBuffer& frame = peer.hasWaiting ? peer.waiting : peer.reader.frame();
-      const int64_t cost = peer.isOwn ? 0 : CostOf(frame);
-      if (cost > shareEach_ && cost > passLeft) {
-        if (!peer.hasWaiting) peer.waiting = frame;
-        peer.hasWaiting = true;
-        if (bigFrom < 0 || cost - peer.credit < bigOver) {
-          bigFrom = i;
-          bigOver = cost - peer.credit;
+      const FrameCost cost = peer.isOwn ? FrameCost{0, 0} : CostOf(frame, i);
+      if (cost.net > passLeft) {
+        if (beyondTaken) {
+          if (!peer.hasWaiting) peer.waiting = frame;
+          peer.hasWaiting = true;
+          if (nextStart < 0) nextStart = i;
+          break;
         }
-        break;
+        beyondTaken = true;  // the one frame a pass beyond what is left
+      } else {
+        passLeft -= cost.net;
       }
-      passLeft -= cost;
-      peer.credit -= cost;
+      passCost += cost.net;
+      peer.credit -= cost.full;
       TakeFrame(frame, peer.slot);
       peer.hasWaiting = false;
       ++read;
     }
   }
-  if (bigFrom >= 0) {
-    Entry& peer = peers_[bigFrom];
-    peer.credit -= CostOf(peer.waiting);
-    TakeFrame(peer.waiting, peer.slot);
-    peer.hasWaiting = false;
-    ++read;
-  }
+  passCostPeak_ = std::max(passCostPeak_, passCost);
+  passStart_ = nextStart >= 0 ? nextStart : passStart_ + 1;
   readNothing_ = read == 0;
 }
 

@@ -18,33 +18,38 @@
 #include "runtime/net/socket_layer.h"
 
 // The rule of fairness, the one place it is decided. A pass reads at most
-// kPassFrames frames from the peers (the host program's own connection's and
-// one waiting big frame besides) and spends about kPassBudget of credit,
+// kPassFrames frames from the peers (the host program's own connection's
+// besides) and spends about kPassBudget of credit,
 // split evenly among the connections: each gets a share of frames (between kMinFrames and
 // kFramesPerPass) and of credit (at least kMinShare). A frame is paid in full
 // from its sender's credit as it is read, before the next one is: its bytes
-// and kFrameCost, and every copy it causes (one per addressee, a broadcast one
-// per player and the look at every connection: bytes and kCopyCost each). So
+// and kFrameCost, and for a broadcast every copy it causes (one per player and
+// the look at every connection: bytes and kCopyCost each; a unicast's one
+// copy is bounded by the frames a pass reads, which a share covers). So
 // a connection reads only as far as its credit pays for what its frames will
 // cost, and what it overdraws is a debt carried from pass to pass until the
 // passes' shares have paid it, however many that takes; a connection in debt
 // is not read. Copies dropped later (see below) are paid back. A pass in
-// which nothing could be read while connections owed counts as the passes
-// their debts need: every connection gets those shares at once, so debts are
-// paid by the host's idle time too, never by waiting on a clock.
+// which nothing could be read counts as the passes the largest debt needs:
+// every connection gets those shares at once, so every debt is paid by the
+// host's idle time too, never by waiting on a clock.
 //
 // The work of a pass is bounded by the budget, not by how fast the readers
-// take it: a frame that costs more than a share and more than what is left of
-// the pass's budget waits (kept with its connection, which is not read
-// meanwhile) for a pass with room; each pass takes one such frame however
-// big, the one whose cost least passes its sender's credit, so a big frame of
-// a connection that sends little goes before those of one that sends much.
+// take it, and counts each frame at its cost after the copies to be dropped
+// (for queues that are behind) are paid back. A pass takes one frame that
+// costs more than the pass has left beside its budget; any other such frame
+// waits (kept with its connection, which is not read meanwhile) for the next
+// pass, which starts with the connection whose frame waited (else one further
+// on than the last pass did). So a frame waits one pass at most, however much
+// others send, and its sender's debt then holds the connection as long as
+// the frame's cost needs.
 // The host program's own connection is neither charged nor held: the
 // program's sends never stall for what others send.
 //
 // Backpressure falls on the traffic bound for the reader that cannot keep up,
-// never on a third peer's traffic. A queue holding kHoldBackAtBytes or more
-// is behind, and then
+// never on a third peer's traffic. A queue whose bytes and bookkeeping
+// (NetSendQueue::Footprint) come to kHoldBackAtBytes or more is behind, and
+// then
 //  - broadcast copies for that reader are dropped (counted, and paid back to
 //    their sender), so a broadcaster is never paused for a reader;
 //  - each unicast queued for it is looked at at once: a source whose bytes
@@ -155,9 +160,7 @@ class NetworkThread {
   // What the system may hold for a peer besides, sent and not yet taken.
   static constexpr int kSystemSendBytes = 64 * 1024;
   // Held-back frames: a held-back connection is not read, so each has at
-  // most its frames of one pass waiting; a pass reads no connection once this
-  // many wait.
-  static constexpr uint32_t kMaxHeldFrames = 2 * kPassFrames;
+  // most its frames of one pass waiting (kFramesPerPass at most).
   // Frame nodes kept for reuse: as many as a pass may read and hold.
   static constexpr uint32_t kMaxSpareNodes = 2 * kPassFrames;
   // Mail for one of this program's players that it does not take, and
@@ -184,8 +187,8 @@ class NetworkThread {
   static constexpr double kIdsPerSecondInAll = 512;
   // With these, the host holds at most about 64 MB above its idle size
   // whatever its peers send: the queues 128 x 256 KiB (their buffers a
-  // quarter more), the held-back frames and the spare frame nodes 2 x 2,048
-  // x 1 KiB, the readers 128 x 8 KiB, the players 8,192 records, the id
+  // quarter more), the held-back frames 128 x 64 x 1 KiB, the spare frame
+  // nodes 2,048 x 1 KiB, the readers 128 x 8 KiB, the players 8,192 records, the id
   // index 512 KiB, the quarantine 1 MiB, the events 4,096, the waiting
   // frames 128 x 1 KiB and one inbox of 1,024 frames per own player.
 
@@ -220,7 +223,12 @@ class NetworkThread {
   void Exit();
   // the fairness rule
   void RenewShares();
-  int64_t CostOf(const NetFrameBuffer& frame) const;
+  struct FrameCost {
+    int64_t full;  // charged to the sender as the frame is read
+    int64_t net;   // what it costs the pass: the copies to be dropped left out
+  };
+  FrameCost CostOf(const NetFrameBuffer& frame, int source) const;
+  static bool Behind(const Entry& reader);
   bool NextFrame(Entry& peer, double stallMs, NetFrameBuffer* frame);
   void ReadFrame(Entry& peer, const NetFrameBuffer& frame, int64_t cost);
   void Charge(int sourceSlot, int64_t cost);
@@ -283,10 +291,12 @@ class NetworkThread {
   static constexpr size_t kOwnChunkBytes = 64 * 1024;
   std::vector<uint8_t> ownChunk_;  // outbox bytes on their way, copied out of its lock
   int framesEach_ = kFramesPerPass;  // this pass's shares
+  int passStart_ = 0;  // the index of the connection the next pass reads first
   int64_t shareEach_ = kPassBudget;
   bool readNothing_ = false;  // the last pass read no frame of a peer
   uint64_t copiesDropped_ = 0;
   uint32_t heldPeak_ = 0;
+  int64_t passCostPeak_ = 0;
   bool hostReadable_ = true;
   bool hostWritable_ = false;
   bool listenerReadable_ = false;

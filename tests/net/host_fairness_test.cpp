@@ -70,6 +70,12 @@ bool Drain(int fd) {
   }
 }
 
+// What the host counted so far.
+NetHostLoad LoadNow() {
+  NetSessionLock lock(NetSessionObject);
+  return NetSessionObject->load;
+}
+
 // L and M: L sends M a ping every 20 ms and a broadcast of 200 bytes every
 // 500 ms, M answers each ping at once; L's round trips. m < 0: M is one of
 // the host program's players, answered by the test's program loop.
@@ -103,21 +109,31 @@ class PingingPair {
     for (std::thread* t : {&listen_, &echo_})
       if (t->joinable()) t->join();
   }
-  // The round trips of every ping sent; one that got no answer counts as
-  // endless.
-  std::vector<double> RoundTrips() {
+  struct Sent {
+    double sentMs = 0;
+    double tripMs = kNoAnswerMs;  // endless: no answer
+  };
+  // How many of L's broadcasts reached M, of how many, the latest after how
+  // long (a raw M only).
+  std::string Broadcasts() {
     std::lock_guard<std::mutex> lock(lock_);
-    std::vector<double> trips;
-    for (const auto& ping : pings_) trips.push_back(ping.second.tripMs);
-    std::sort(trips.begin(), trips.end());
-    return trips;
+    double latest = 0;
+    for (size_t i = 0; i < broadcastAtMs_.size() && i < broadcastSentMs_.size(); ++i)
+      latest = std::max(latest, broadcastAtMs_[i] - broadcastSentMs_[i]);
+    char text[128];
+    std::snprintf(text, sizeof text, "; L's broadcasts at M %zu of %zu, the latest after %.1f ms", broadcastAtMs_.size(),
+                  broadcastSentMs_.size(), latest);
+    return m_ >= 0 ? text : "";
+  }
+  // Every ping sent, in order.
+  std::vector<Sent> Pings() {
+    std::lock_guard<std::mutex> lock(lock_);
+    std::vector<Sent> pings;
+    for (const auto& ping : pings_) pings.push_back(ping.second);
+    return pings;
   }
 
  private:
-  struct Sent {
-    double sentMs = 0;
-    double tripMs = kNoAnswerMs;
-  };
 
   void SendPings() {
     const std::string broadcast = FrameBytes(kFrameMessage, kToEverybody, lId_, std::string(200, 'l'));
@@ -130,9 +146,14 @@ class PingingPair {
       // as text, so that the host program can answer it too
       char ping[16];
       std::snprintf(ping, sizeof ping, "%08u", seq);
-      if (!RawSendAll(l_, FrameBytes(kFrameMessage, mId_, lId_, ping) + beside) ||
-          (seq % 25 == 0 && !RawSendAll(l_, broadcast)))
-        break;
+      if (!RawSendAll(l_, FrameBytes(kFrameMessage, mId_, lId_, ping) + beside)) break;
+      if (seq % 25 == 0) {
+        {
+          std::lock_guard<std::mutex> lock(lock_);
+          broadcastSentMs_.push_back(NowMs());
+        }
+        if (!RawSendAll(l_, broadcast)) break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     pinging_ = false;
@@ -160,6 +181,12 @@ class PingingPair {
       NetFrameBuffer frame = frames.Next(20);
       if (frames.closed()) return;
       if (frame.type() != kFrameMessage || frame.from() != lId_ || frame.to() != mId_) continue;
+      if (frame.length() == 200) {
+        // one of L's broadcasts: they come in the order L sent them
+        std::lock_guard<std::mutex> lock(lock_);
+        broadcastAtMs_.push_back(NowMs());
+        continue;
+      }
       const std::string seq(reinterpret_cast<const char*>(frame.payload()), frame.length());
       if (!RawSendAll(m_, FrameBytes(kFrameMessage, lId_, mId_, seq))) return;
     }
@@ -168,6 +195,7 @@ class PingingPair {
   int l_, m_;
   uint16_t lId_, mId_;
   std::mutex lock_;
+  std::vector<double> broadcastSentMs_, broadcastAtMs_;
   std::map<uint32_t, Sent> pings_;
   uint32_t pingsWanted_ = ~0u;
   uint16_t alsoTo_ = 0;
@@ -269,7 +297,7 @@ class HostFairnessTest : public ::testing::Test {
   // alsoTo: L also sends 200 bytes to this id with each ping (0: none). m,
   // mId: M made by the caller (mId a player of the host program's: its loop
   // answers, hostLoop runs on this thread meanwhile).
-  std::vector<double> RoundTripsBeside(const Attack& attack, uint16_t alsoTo = 0,
+  std::vector<PingingPair::Sent> RoundTripsBeside(const Attack& attack, uint16_t alsoTo = 0,
                                        const std::function<void()>& hostLoop = nullptr, uint16_t hostId = 0) {
     uint16_t lId = 0, mId = hostId;
     int l = AnnouncedPeer(&lId);
@@ -297,7 +325,8 @@ class HostFairnessTest : public ::testing::Test {
     }
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
-      pair.Stop(lag_.Bound(1000 * nettest::kTimingSlack));
+      const double stopping = NowMs();
+      pair.Stop(lag_.Bound(1000 * nettest::kTimingSlack, stopping));
       stopped = true;
     });
     waitFor([&] { return stopped.load(); });
@@ -306,32 +335,42 @@ class HostFairnessTest : public ::testing::Test {
     attacker.join();
     EXPECT_EQ(NetIsSessionRunning(), 1);
     while (uint16_t left = NetPopEvent()) EXPECT_TRUE(left != lId && left != mId) << "the host dropped " << left;
-    return pair.RoundTrips();
+    broadcasts_ = pair.Broadcasts();
+    return pair.Pings();
   }
   // medianMs: loose for the sanitizers; without an attacker the round trip is
-  // a few milliseconds. The bounds stretch by the lateness this run's threads
-  // saw (lag_), so a busy machine does not fail them.
-  void ExpectShortRoundTrips(const std::vector<double>& trips, double medianMs, const std::string& figure,
+  // a few milliseconds. Each round trip is judged less what the lateness this
+  // run's threads saw while it was under way allows (lag_), so a busy machine
+  // does not fail them.
+  void ExpectShortRoundTrips(const std::vector<PingingPair::Sent>& pings, double medianMs, const std::string& figure,
                              double maxMs = 2500) {
-    ASSERT_GE(trips.size(), 30u) << "L pinged every 20 ms";
-    const double median = trips[trips.size() / 2];
+    ASSERT_GE(pings.size(), 30u) << "L pinged every 20 ms";
+    std::vector<double> trips, judged;
+    for (const PingingPair::Sent& ping : pings) {
+      trips.push_back(ping.tripMs);
+      judged.push_back(ping.tripMs < kNoAnswerMs ? ping.tripMs - nettest::SchedulingLag::kLagWaits * lag_.WorstMs(ping.sentMs, ping.sentMs + ping.tripMs)
+                                              : kNoAnswerMs);
+    }
+    std::sort(trips.begin(), trips.end());
+    std::sort(judged.begin(), judged.end());
     const size_t answered = static_cast<size_t>(std::count_if(trips.begin(), trips.end(), [](double t) { return t < kNoAnswerMs; }));
     if (FiguresWanted()) {
-      std::printf("figure %s: L's round trip median %.1f ms, max %.1f ms, %zu of %zu pings answered; "
+      std::printf("figure %s: L's round trip median %.1f ms, max %.1f ms, %zu of %zu pings answered%s; "
                   "the process at most %.1f MB\n",
-                  figure.c_str(), median, answered > 0 ? trips[answered - 1] : 0.0, answered, trips.size(),
-                  ResidentMb("VmHWM"));
+                  figure.c_str(), trips[trips.size() / 2], answered > 0 ? trips[answered - 1] : 0.0, answered,
+                  trips.size(), broadcasts_.c_str(), ResidentMb("VmHWM"));
       return;
     }
-    EXPECT_LT(median, lag_.Bound(medianMs * nettest::kTimingSlack)) << "L's round trip at the median";
+    EXPECT_LT(judged[judged.size() / 2], medianMs * nettest::kTimingSlack) << "L's round trip at the median";
     EXPECT_GE(answered * 100, trips.size() * 95) << "pings answered: " << answered << " of " << trips.size();
     // but for one in fifty: a stall of the machine may hold a ping or two,
     // a host that holds L holds many
     const size_t spared = answered / 50;
-    EXPECT_LT(trips[answered > spared ? answered - 1 - spared : 0], lag_.Bound(maxMs * nettest::kTimingSlack))
+    EXPECT_LT(judged[answered > spared ? answered - 1 - spared : 0], maxMs * nettest::kTimingSlack)
         << "L's longest answered round trip but " << spared;
   }
 
+  std::string broadcasts_;  // what RoundTripsBeside saw of L's broadcasts at M
   nettest::LoopbackOnly loopback_{1000};
   nettest::SchedulingLag lag_;
   nettest::SessionForTest session_;
@@ -461,7 +500,7 @@ TEST_F(HostFairnessTest, TheHostsOwnBroadcastsKeepTheSessionUpUnderAttack) {
   const double upMs = NowMs() - start;
   // what is still under way arrives within a moment (held back, it would
   // take seconds)
-  for (const double until = NowMs() + lag_.Bound(500 * nettest::kTimingSlack); arrived < sent && NowMs() < until;) {
+  for (const double waiting = NowMs(); arrived < sent && NowMs() < waiting + lag_.Bound(500 * nettest::kTimingSlack, waiting);) {
     takeMail();
     std::this_thread::sleep_for(std::chrono::milliseconds(16));
   }
@@ -504,6 +543,150 @@ TEST_F(HostFairnessTest, AFloodAtTheHostsPlayerLeavesRoomForOthersMail) {
     ExpectShortRoundTrips(trips, 100, std::to_string(flooders) + " floods at the host's player");
     NetEndSession();
   }
+}
+
+// The inbox counts what each connection has in it only while it is there:
+// after L sent the host's player 2,000 messages that the program took, a
+// flooder that fills the inbox makes room from its own mail, the inbox stays
+// at its bound and L's next message is kept.
+TEST_F(HostFairnessTest, TakenMailNoLongerCountsForItsSender) {
+  Host();
+  const uint16_t own = NetCreatePlayer("Wirt");
+  ASSERT_NE(own, 0);
+  uint16_t lId = 0, floodId = 0;
+  const int l = AnnouncedPeer(&lId);
+  const int flooder = AnnouncedPeer(&floodId);
+  ASSERT_TRUE(lId != 0 && floodId != 0);
+  const auto inboxSize = [&] {
+    NetSessionLock lock(NetSessionObject);
+    for (NetListNode* node = NetSessionObject->players.first; node; node = node->next)
+      if (static_cast<NetPlayer*>(node)->id == own) return static_cast<NetPlayer*>(node)->messages.count;
+    return 0u;
+  };
+  // in bursts the inbox holds, each taken before the next
+  std::string burst;
+  for (int i = 0; i < 500; ++i) burst += FrameBytes(kFrameMessage, own, lId, "l");
+  int taken = 0;
+  for (int round = 1; round <= 4; ++round) {
+    ASSERT_TRUE(RawSendAll(l, burst));
+    ASSERT_TRUE(nettest::WaitUntil(
+        [&] {
+          while (NetTakePlayerMessage(own).length > 0) ++taken;
+          return taken == 500 * round;
+        },
+        10000));
+  }
+  std::string flood;
+  for (uint32_t i = 0; i < NetworkThread::kMaxInboxFrames + 500; ++i) flood += FrameBytes(kFrameMessage, own, floodId, "f");
+  ASSERT_TRUE(RawSendAll(flooder, flood));
+  // until the inbox stays as it is for 300 ms: the flood is in
+  for (uint32_t last = ~0u; last != inboxSize();) {
+    last = inboxSize();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_EQ(inboxSize(), NetworkThread::kMaxInboxFrames);
+  ASSERT_TRUE(RawSendAll(l, FrameBytes(kFrameMessage, own, lId, "last")));
+  bool lastKept = false;
+  nettest::WaitUntil(
+      [&] {
+        for (RtString mail; (mail = NetTakePlayerMessage(own)).length > 0;)
+          lastKept = lastKept || (NetLastSender() == lId && mail.length == 4);
+        return lastKept;
+      },
+      3000);
+  EXPECT_TRUE(lastKept) << "L's message beside the flood";
+}
+
+// Connections that each announce 64 players and go, as fast as they can:
+// every new one has its own allowance full, so only the allowance of all
+// connections together bounds the ids given, 8,192 at once and 512 a second.
+TEST_F(HostFairnessTest, ChurningConnectionsGetNoMoreIdsThanAllTogetherMay) {
+  Host();
+  constexpr int kPlayers = NetworkThread::kMaxPlayersPerConnection;
+  std::string announcements;
+  for (int i = 0; i < kPlayers; ++i) announcements += Announcement("Kurz");
+  double given = 0;
+  const double start = NowMs();
+  while (NowMs() - start < 3000) {
+    // a batch the host's listen queue takes at a time, each connection
+    // closed once its ids came or after a while without more
+    std::vector<int> batch;
+    for (int i = 0; i < 8; ++i) {
+      const int fd = peers_.Connect(port_);
+      if (fd >= 0 && RawSendAll(fd, announcements)) batch.push_back(fd);
+    }
+    std::vector<RawFrames> frames(batch.begin(), batch.end());
+    std::vector<int> got(batch.size(), 0);
+    for (double lastMs = NowMs(); NowMs() - lastMs < 100;) {
+      bool all = true;
+      for (size_t i = 0; i < batch.size(); ++i) {
+        for (NetFrameBuffer frame = frames[i].Next(0); frame.type() != 0; frame = frames[i].Next(0)) {
+          if (frame.type() != kFramePlayerId) continue;
+          ++got[i];
+          ++given;
+          lastMs = NowMs();
+        }
+        all = all && got[i] == kPlayers;
+      }
+      if (all) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int fd : batch) peers_.Close(fd);
+  }
+  const double seconds = (NowMs() - start) / 1000;
+  EXPECT_LE(given, NetworkThread::kIdsInAll + NetworkThread::kIdsPerSecondInAll * (seconds + 1)) << "in " << seconds << " s";
+}
+
+// A broadcaster B beside a hundred connections of 64 players that read
+// nothing (their queues stay behind, so the copies for them are dropped and
+// paid back) and a sender U of empty unicasts to a reader: B's broadcasts,
+// paid back but for the copies that went out, cost it about what U's frames
+// cost U, so the reader gets at least a ninth as many of them as of U's
+// (without the paybacks, a broadcast would cost B its share three times
+// over). Under ThreadSanitizer a tenth of the crowd.
+TEST_F(HostFairnessTest, CopiesDroppedForReadersBehindArePaidBack) {
+  NetSetStallTimeout(60000);  // the deaf connections stay for the whole test
+  Host();
+  for (int i = 0; i < (nettest::kUnderThreadSanitizer ? 10 : 100); ++i) {
+    std::vector<uint16_t> ids;
+    AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
+    ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
+  }
+  std::vector<uint16_t> ids, readerIds;
+  std::vector<int> senders = Crowd(3, 1, &ids);
+  std::vector<int> reader = Crowd(1, 1, &readerIds);
+  // the deaf queues are behind before the count starts: a third connection
+  // broadcasts kilobytes until copies for them are dropped
+  RawFrames frames(reader[0]);
+  {
+    std::atomic<bool> filled{false};
+    std::thread filler([&] { FloodFrom({senders[2]}, {ids[2]}, kToEverybody, kNetMaxPayload, filled); });
+    nettest::WaitUntil(
+        [&] {
+          while (frames.Next(0).type() != 0) {
+          }
+          return LoadNow().copiesDropped >= 100u * NetworkThread::kMaxPlayersPerConnection;
+        },
+        20000);
+    filled = true;
+    filler.join();
+    while (frames.Next(200).type() != 0) {
+    }
+  }
+  std::atomic<bool> stop{false};
+  std::thread big([&] { FloodFrom({senders[0]}, {ids[0]}, kToEverybody, 0, stop); });
+  std::thread small([&] { FloodFrom({senders[1]}, {ids[1]}, readerIds[0], 0, stop); });
+  size_t broadcasts = 0, unicasts = 0;
+  for (const double giveUp = NowMs() + 60000; unicasts < 3000 && NowMs() < giveUp;) {
+    const NetFrameBuffer frame = frames.Next(100);
+    if (frame.from() == ids[0]) ++broadcasts;
+    if (frame.from() == ids[1]) ++unicasts;
+  }
+  stop = true;
+  big.join();
+  small.join();
+  EXPECT_GE(unicasts, 3000u);
+  EXPECT_GE(broadcasts * 18, unicasts) << broadcasts << " broadcasts beside " << unicasts << " unicasts";
 }
 
 // A reader T that pauses as above, its queue filled by one feeder, and 120
@@ -553,12 +736,6 @@ TEST_F(HostFairnessTest, AQuietCrowdDoesNotHoldBackAnHonestBroadcaster) {
   ExpectShortRoundTrips(trips, 10, "a quiet crowd of 100 x 64", 100);
 }
 
-// What the host counted so far.
-NetHostLoad LoadNow() {
-  NetSessionLock lock(NetSessionObject);
-  return NetSessionObject->load;
-}
-
 // Two floods beside a crowd of listeners that take all at once: broadcasts
 // of 100 bytes (each costs its sender a copy per player, more than a few
 // frames' worth of its share but less than all of it), and unicasts of one
@@ -604,6 +781,122 @@ TEST_F(HostFairnessTest, FramesGetThroughInProportionToWhatTheyCost) {
   EXPECT_LT(bigFrames * 4, smallFrames * 3) << bigFrames << " broadcasts beside " << smallFrames << " small ones";
 }
 
+// Eighty connections of 64 players that read nothing (their queues stay
+// behind, so broadcast copies for them are dropped and paid back) and forty
+// that flood empty broadcasts, L and M joining after them: L's broadcast costs
+// dozens of shares before its copies for the deaf are paid back; it finds room
+// in the next pass at the latest however much the crowd sends, and L's pings
+// go on once what is left of its debt is paid.
+TEST_F(HostFairnessTest, AWaitingFrameGetsItsTurnBesideACrowdOfBroadcasters) {
+  NetSetStallTimeout(60000);  // the deaf connections stay for the whole test
+  // under ThreadSanitizer a tenth of the crowd (see the floods below)
+  const int share = nettest::kUnderThreadSanitizer ? 10 : 1;
+  Host();
+  for (int i = 0; i < 80 / share; ++i) {
+    std::vector<uint16_t> ids;
+    AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
+    ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
+  }
+  std::vector<uint16_t> firstIds;
+  std::vector<int> crowd = Crowd(40 / share, 1, &firstIds);
+  auto trips = RoundTripsBeside(
+      [&](const std::atomic<bool>& stop, uint16_t) { FloodFrom(crowd, firstIds, kToEverybody, 0, stop); });
+  // a broadcast of L's that waited for ever would hold every later ping
+  ExpectShortRoundTrips(trips, 50, "80 x 64 deaf readers beside 40 empty-broadcast floods, L and M last", 500);
+}
+
+// Two readers that look away for 4 s and then take 100 and 400 KB a second,
+// beside a hundred connections flooding empty broadcasts (a tenth of them
+// under ThreadSanitizer), each with players enough that a broadcast costs a
+// little more than a share: a connection is read a frame a pass, so the
+// copies for a reader come from one sender after another, each in a record of
+// its own, and its queue holds more bookkeeping than bytes. A reader behind
+// misses copies; one that reads what it is sent within the stall time (10 s
+// here) is never closed.
+TEST_F(HostFairnessTest, ReadersThatKeepReadingStayBesideFloodsOfSmallBroadcasts) {
+  NetSetStallTimeout(10000);
+  Host();
+  const double rates[] = {100, 400};  // bytes a millisecond
+  std::vector<uint16_t> readerIds;
+  std::vector<int> readers;
+  for (size_t i = 0; i < 2; ++i) readers.push_back(AnnouncedConnection(1, &readerIds, 4096));
+  ASSERT_EQ(readerIds.size(), 2u);
+  const int flooders = nettest::kUnderThreadSanitizer ? 10 : 100;
+  // the flooders, the readers and the host's own connection share the passes
+  const int64_t share = NetworkThread::kPassBudget / (flooders + 3);
+  const int players = static_cast<int>(std::min<int64_t>(
+      share / (kNetHeaderBytes + NetworkThread::kCopyCost) / flooders + 1, NetworkThread::kMaxPlayersPerConnection));
+  std::vector<uint16_t> firstIds;
+  std::vector<int> crowd = Crowd(flooders, players, &firstIds);
+  std::atomic<bool> stop{false};
+  std::thread flood([&] { FloodFrom(crowd, firstIds, kToEverybody, 0, stop); });
+  // each looks away for 4 s (the host's queue for it fills), then reads at
+  // its pace whatever the machine's lateness: what it may have taken by now,
+  // as far as it came
+  bool closed[2] = {false, false};
+  size_t got[2] = {0, 0};
+  char buffer[8192];
+  for (const double start = NowMs(); NowMs() - start < 5500;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (size_t i = 0; i < 2; ++i) {
+      const size_t due = static_cast<size_t>(std::max(NowMs() - start - 4000, 0.0) * rates[i]);
+      while (!closed[i] && got[i] < due) {
+        const ssize_t n = recv(readers[i], buffer, std::min(sizeof buffer, due - got[i]), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) closed[i] = true;
+        if (n <= 0) break;
+        got[i] += static_cast<size_t>(n);
+      }
+    }
+  }
+  stop = true;
+  flood.join();
+  if (FiguresWanted())
+    std::printf("figure readers at 100 and 400 KB/s beside %d floods of empty broadcasts: %s and %s, "
+                "%zu and %zu bytes read\n",
+                flooders, closed[0] ? "closed" : "kept", closed[1] ? "closed" : "kept", got[0], got[1]);
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_FALSE(closed[i]) << "the reader at " << rates[i] << " KB/s, closed after " << got[i] << " bytes";
+  EXPECT_EQ(NetPopEvent(), 0) << "a reader was dropped";
+}
+
+// The quiet crowd below beside eight connections that keep debts of
+// different sizes: every 50 ms the k-th sends k id queries that each walk two
+// and a half shares' worth of players. A pass that read nothing pays every
+// debt, L's broadcast's too, not only the smallest one (which would
+// hold L for as many idle passes as there are debts to tell apart).
+TEST_F(HostFairnessTest, SmallDebtorsBesideAQuietCrowdDoNotHoldBackAnHonestBroadcaster) {
+  Host();
+  std::vector<uint16_t> firstIds;
+  std::vector<int> crowd = Crowd(100, NetworkThread::kMaxPlayersPerConnection, &firstIds);
+  std::vector<uint16_t> debtorIds;
+  std::vector<int> debtors = Crowd(8, 1, &debtorIds);
+  // the crowd, the debtors, L, M and the host's own connection share the passes
+  const int64_t share = NetworkThread::kPassBudget / static_cast<int64_t>(crowd.size() + debtors.size() + 3);
+  const uint16_t walk = static_cast<uint16_t>(share * 5 / 2 / NetworkThread::kCopyCost);
+  ASSERT_LT(walk, crowd.size() * NetworkThread::kMaxPlayersPerConnection);
+  const uint8_t index[2] = {static_cast<uint8_t>(walk), static_cast<uint8_t>(walk >> 8)};
+  std::vector<std::string> queries;
+  for (size_t k = 0; k < debtors.size(); ++k) {
+    const std::string query =
+        FrameBytes(kFrameIdQuery, kToHost, debtorIds[k], std::string(reinterpret_cast<const char*>(index), 2));
+    std::string burst;
+    for (size_t n = 0; n <= k; ++n) burst += query;
+    queries.push_back(burst);
+  }
+  auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t) {
+    for (int round = 0; !stop; ++round) {
+      for (size_t k = 0; k < debtors.size(); ++k) {
+        if (round % 10 == 0) RawSendAll(debtors[k], queries[k]);
+        Drain(debtors[k]);
+      }
+      for (int fd : crowd) Drain(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  // paid by the smallest debt an idle pass at a time, L would wait some 100 ms
+  ExpectShortRoundTrips(trips, 10, "8 small debtors beside a quiet crowd of 100 x 64", 30);
+}
+
 // --- bounds ---
 
 uint32_t EventsWaiting() {
@@ -627,8 +920,37 @@ TEST_F(HostFairnessTest, HeldBackFramesStayWithinTheirBound) {
   PausingReaderAttack(64, [&] { return NowMs() - start < 2500; });
   const NetHostLoad load = LoadNow();
   EXPECT_GT(load.heldBackPeak, 0u) << "the feeders were held back";
-  EXPECT_LE(load.heldBackPeak, NetworkThread::kMaxHeldFrames);
   EXPECT_LE(load.heldBackPeak, static_cast<uint32_t>(NetworkThread::kPassFrames)) << "one pass's frames";
+  EXPECT_EQ(NetIsSessionRunning(), 1);
+}
+
+// Sixty connections flood empty broadcasts that each cost nine tenths of a
+// share, so that each reads two in a pass as often as not: a pass takes one
+// frame beyond what it has left and the others wait for the next pass, so a
+// pass's frames cost at most its budget and one frame, however many
+// connections have credit. (A tenth of the crowd under ThreadSanitizer, whose
+// broadcasts cost less.)
+TEST_F(HostFairnessTest, APassSpendsItsBudgetAndOneFrameAtMost) {
+  Host();
+  const int connections = nettest::kUnderThreadSanitizer ? 6 : 60;
+  const int64_t share = NetworkThread::kPassBudget / (connections + 1);
+  const int each = static_cast<int>(std::min<int64_t>(share * 9 / 10 / (kNetHeaderBytes + NetworkThread::kCopyCost) / connections,
+                                                      NetworkThread::kMaxPlayersPerConnection));
+  std::vector<uint16_t> firstIds;
+  std::vector<int> crowd = Crowd(connections, each, &firstIds);
+  std::atomic<bool> stop{false};
+  std::thread flood([&] { FloodFrom(crowd, firstIds, kToEverybody, 0, stop); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  stop = true;
+  flood.join();
+  // an empty broadcast: its reading, a look at every connection, a copy for
+  // every player
+  const int64_t players = static_cast<int64_t>(connections) * each;
+  const int64_t broadcast = kNetHeaderBytes + NetworkThread::kFrameCost + (connections + 1) * NetworkThread::kCopyCost +
+                            players * (kNetHeaderBytes + NetworkThread::kCopyCost);
+  const NetHostLoad load = LoadNow();
+  EXPECT_GT(load.passCostPeak, NetworkThread::kPassBudget / 2) << "the crowd kept the passes busy";
+  EXPECT_LE(load.passCostPeak, NetworkThread::kPassBudget + broadcast);
   EXPECT_EQ(NetIsSessionRunning(), 1);
 }
 
@@ -709,7 +1031,7 @@ TEST_F(HostFairnessTest, HostingSucceedsWhileConnectionsFloodThePort) {
   for (int round = 0; round < 3; ++round) {
     const double start = NowMs();
     ASSERT_EQ(NetHostSession(port_), 1) << "round " << round;
-    EXPECT_LT(NowMs() - start, lag_.Bound(1000 * nettest::kTimingSlack)) << "round " << round;
+    EXPECT_LT(NowMs() - start, lag_.Bound(1000 * nettest::kTimingSlack, start)) << "round " << round;
     if (FiguresWanted()) std::printf("figure hosting under a connect flood: %.1f ms\n", NowMs() - start);
     // the flood fills the table meanwhile; the host's own connection is
     // neither refused nor made room for

@@ -66,10 +66,11 @@ class HostUnderLoadTest : public ::testing::Test {
 };
 
 // A peer on a thread of its own that asks the host a join check every 100 ms
-// and reads everything else it is sent; the longest wait for an answer.
+// and reads everything else it is sent; the longest wait for an answer, each
+// wait less what the machine's lateness meanwhile allows (lag.Bound).
 class Prober {
  public:
-  Prober(int fd, uint16_t id) : fd_(fd), id_(id) {
+  Prober(int fd, uint16_t id, const nettest::SchedulingLag& lag) : fd_(fd), id_(id), lag_(lag) {
     thread_ = std::thread([this] { Run(); });
   }
   ~Prober() { Stop(); }
@@ -94,7 +95,7 @@ class Prober {
         if (frames.closed()) break;
         answered = frame.type() == kFrameJoinCheck && frame.to() == id_;
       }
-      const double waited = NowMs() - asked;
+      const double waited = NowMs() - asked - lag_.Bound(0, asked);
       longestWaitMs_ = std::max(longestWaitMs_.load(), answered || stop_ ? waited : 1e9);
       if (!answered) break;
       ++answers_;
@@ -104,6 +105,7 @@ class Prober {
 
   int fd_;
   uint16_t id_;
+  const nettest::SchedulingLag& lag_;
   std::atomic<bool> stop_{false};
   std::atomic<double> longestWaitMs_{0};
   std::atomic<int> answers_{0};
@@ -180,7 +182,7 @@ TEST_F(HostUnderLoadTest, FourBroadcastersLeaveTheSessionAndAFifthPeerServed) {
   uint16_t probeId = 0;
   int probe = AnnouncedPeer("F\xFCnfter", &probeId);
   ASSERT_NE(probeId, 0);
-  Prober prober(probe, probeId);
+  Prober prober(probe, probeId, lag_);
   auto everybodyServed = [&] {
     for (const auto& b : broadcasters)
       if (b->sent() <= 100000) return false;
@@ -188,7 +190,7 @@ TEST_F(HostUnderLoadTest, FourBroadcastersLeaveTheSessionAndAFifthPeerServed) {
   };
   EXPECT_TRUE(SessionRunsUntil(3000, everybodyServed)) << "the host's own connection must never end the session";
   prober.Stop();
-  EXPECT_LT(prober.longestWaitMs(), lag_.Bound(1500));
+  EXPECT_LT(prober.longestWaitMs(), 1500);
   EXPECT_GE(prober.answers(), 10);
   for (const auto& b : broadcasters) EXPECT_GT(b->sent(), 100000) << "every broadcaster was read";
   // the host's own player is served too: it got broadcasts and its name is known
@@ -222,7 +224,7 @@ TEST_F(HostUnderLoadTest, SlowReaderIsDroppedWhileAThirdPeerIsServed) {
   uint16_t probeId = 0;
   int probe = AnnouncedPeer("Dritter", &probeId);
   ASSERT_NE(probeId, 0);
-  Prober prober(probe, probeId);
+  Prober prober(probe, probeId, lag_);
   // 1 MB/s: a hundred 1000-byte messages every 100 ms
   std::string tenth;
   for (int i = 0; i < 100; ++i) tenth += FrameBytes(kFrameMessage, slowId, senderId, std::string(993, 's'));
@@ -242,7 +244,7 @@ TEST_F(HostUnderLoadTest, SlowReaderIsDroppedWhileAThirdPeerIsServed) {
   prober.Stop();
   stop = true;
   reader.join();
-  EXPECT_LT(prober.longestWaitMs(), lag_.Bound(1500));
+  EXPECT_LT(prober.longestWaitMs(), 1500);
   EXPECT_GE(prober.answers(), 10);
   EXPECT_TRUE(slowLeft) << "at the queue's bound, long before the stall time";
   EXPECT_EQ(left, std::vector<uint16_t>{slowId}) << "the slow reader is dropped, nobody else";
@@ -328,6 +330,10 @@ struct AheadClockInUse {
   }
 };
 
+// How long an id that left goes to nobody, as the README promises: the tests
+// hold the host to this value, not to whatever its constant says.
+constexpr double kQuarantineMs = 60000;
+
 // Once the ids never given are used up, one that left comes back after 60 s
 // by the clock, not before, however few left after it.
 TEST_F(HostUnderLoadTest, AnIdComesBackOnlyAfterTheQuarantine) {
@@ -357,9 +363,9 @@ TEST_F(HostUnderLoadTest, AnIdComesBackOnlyAfterTheQuarantine) {
   const uint16_t keeper = first[0];
   ASSERT_TRUE(RawSendAll(churn, FrameBytes(kFrameLeave, 0, first[1]) + FrameBytes(kFrameLeave, 0, first[2])));
   ASSERT_TRUE(nettest::WaitUntil([] { return NetPopEvent() == kLastAssignableId; }, 3000));
-  clockAheadMs = NetworkThread::kIdQuarantineMs - 1000;
+  clockAheadMs = kQuarantineMs - 1000;
   EXPECT_TRUE(announce(1, keeper).empty()) << "no id is left before the quarantine ends";
-  clockAheadMs = NetworkThread::kIdQuarantineMs + 1000;
+  clockAheadMs = kQuarantineMs + 1000;
   EXPECT_EQ(announce(1, keeper), std::vector<uint16_t>{first[1]}) << "the one that left first comes back";
 }
 
@@ -395,7 +401,7 @@ TEST_F(HostUnderLoadTest, IdsNeverRunDryUnderTheChurnEveryConnectionMayMake) {
         const uint16_t id = frame.to();
         auto was = leftAt.find(id);
         if (was != leftAt.end()) {
-          ASSERT_GE(AheadNowMs() - was->second, NetworkThread::kIdQuarantineMs) << "id " << id;
+          ASSERT_GE(AheadNowMs() - was->second, kQuarantineMs) << "id " << id;
           leftAt.erase(was);
           ++reused;
         }

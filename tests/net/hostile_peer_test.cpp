@@ -438,7 +438,7 @@ TEST_F(HostilePeerTest, DrippingPeersAreDroppedWithinTheStallTime) {
   }
   for (size_t i = 0; i < drips.size(); ++i) {
     EXPECT_GE(closedAfter[i], 0) << "peer " << i << " still held";
-    EXPECT_LT(closedAfter[i], lag.Bound(1500)) << "peer " << i;
+    EXPECT_LT(closedAfter[i], lag.Bound(1500, start)) << "peer " << i;
   }
   ExpectHostAnswers("after the drips");
 }

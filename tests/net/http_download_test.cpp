@@ -129,7 +129,7 @@ TEST_F(HttpDownloadTest, TextStopsAtItsLimit) {
   const double start = NowMs();
   RtString text = HttpGetText("127.0.0.1", "/", server.port(), 10, 2000);
   EXPECT_EQ(std::string(text.c_str()), "0123456789");
-  EXPECT_LT(NowMs() - start, lag_.Bound(1500)) << "a full text ends the download without waiting for the close";
+  EXPECT_LT(NowMs() - start, lag_.Bound(1500, start)) << "a full text ends the download without waiting for the close";
 
   char small[4];
   nettest::ScriptedServer again({{"HTTP/1.0 200 OK\r\n\r\nabcdefgh", 0}});
@@ -143,7 +143,7 @@ TEST_F(HttpDownloadTest, StallingServerFailsAfterTheTimeout) {
   char text[64];
   EXPECT_FALSE(HttpGetToFile(nullptr, "127.0.0.1", "/", server.port(), nullptr, text, sizeof text, 300));
   EXPECT_EQ(NetLastError(), kNetErrorStalled);
-  EXPECT_LT(NowMs() - start, lag_.Bound(2000));
+  EXPECT_LT(NowMs() - start, lag_.Bound(2000, start));
   EXPECT_STREQ(text, "part") << "what arrived stays in the text";
 }
 
@@ -189,7 +189,7 @@ TEST_F(HttpDownloadTest, RefusedTargetsCostNoTraffic) {
   const double start = NowMs();
   RtString text = HttpGetText("127.0.0.1", "/", nettest::FreeLoopbackPort(), 10, 2000);
   EXPECT_EQ(text.length, 0u) << "a refused connection gives an empty text";
-  EXPECT_LT(NowMs() - start, lag_.Bound(1500));
+  EXPECT_LT(NowMs() - start, lag_.Bound(1500, start));
 }
 
 // Every failed download keeps the earlier file byte for byte and says why in
@@ -258,7 +258,7 @@ TEST_F(HttpDownloadTest, ContentLengthEndsTheBodyAndExtraBytesAreNotKept) {
   nettest::ScriptedServer server({{"HTTP/1.0 200 OK\r\ncontent-length: 4\r\n\r\nganzXYZ", 3000}});
   const double start = NowMs();
   EXPECT_EQ(HttpGetFile("127.0.0.1", "/", server.port(), folder_.At("exact").c_str(), 2000), 1);
-  EXPECT_LT(NowMs() - start, lag_.Bound(1500));
+  EXPECT_LT(NowMs() - start, lag_.Bound(1500, start));
   EXPECT_EQ(folder_.Read("exact"), "ganz");
 }
 
@@ -270,7 +270,7 @@ TEST_F(HttpDownloadTest, ADrippingServerCannotOutlastTheTimeout) {
   folder_.Write("slow", "alt");
   const double start = NowMs();
   EXPECT_EQ(HttpGetFile("127.0.0.1", "/", server.port(), folder_.At("slow").c_str(), 800), 0);
-  EXPECT_LT(NowMs() - start, lag_.Bound(1300)) << "the whole download ends within its timeout";
+  EXPECT_LT(NowMs() - start, lag_.Bound(1300, start)) << "the whole download ends within its timeout";
   EXPECT_EQ(NetLastError(), kNetErrorStalled);
   EXPECT_EQ(folder_.Read("slow"), "alt");
 }
@@ -401,7 +401,7 @@ TEST_F(HttpDownloadTest, AFastEndlessSenderEndsAtTheDeadline) {
     const double start = NowMs();
     EXPECT_EQ(HttpGetFile("127.0.0.1", "/", server.port(), folder_.At("big.bin").c_str(), 1000), 0);
     const double took = NowMs() - start;
-    EXPECT_LT(took, lag_.Bound(1000 + kDeadlineMarginMs)) << "the limit and a small margin";
+    EXPECT_LT(took, lag_.Bound(1000 + kDeadlineMarginMs, start)) << "the limit and a small margin";
     EXPECT_GT(took, 990);
     EXPECT_EQ(NetLastError(), kNetErrorStalled);
     EXPECT_GT(server.sentBytes(), 1000000u) << "the server kept the socket full";
@@ -591,7 +591,7 @@ TEST_F(HttpDownloadTest, AServerThatNeverReadsCannotOutlastTheTimeout) {
   folder_.Write("page.txt", "earlier");
   const double start = NowMs();
   EXPECT_EQ(HttpGetFile("127.0.0.1", path.c_str(), neverAccepts.port(), folder_.At("page.txt").c_str(), 500), 0);
-  EXPECT_LT(NowMs() - start, lag_.Bound(1500)) << "the timeout plus a small margin";
+  EXPECT_LT(NowMs() - start, lag_.Bound(1500, start)) << "the timeout plus a small margin";
   // the stalled send runs out the time; on a starved machine the connect may
   // already have, which is the same timeout by its own code
   EXPECT_THAT(NetLastError(), ::testing::AnyOf(kNetErrorStalled, kNetErrorConnectTimeout));

@@ -90,7 +90,8 @@ TEST_P(JoinerSendsTest, SendsNeverWaitAndAStalledHostEndsTheSession) {
   while (NowMs() - start < kStallMs + 30000) {  // given up only when it never ends
     const double before = NowMs();
     const int sent = NetSendMessage(kFirstPlayerId, 0, text);
-    longestCallMs = std::max(longestCallMs, NowMs() - before);
+    // each call less what the machine's lateness during it allows
+    longestCallMs = std::max(longestCallMs, NowMs() - before - lag_.Bound(0, before));
     if (!sent) {
       nettest::FailACallElsewhere();
       const uint32_t error = NetLastError();
@@ -107,7 +108,7 @@ TEST_P(JoinerSendsTest, SendsNeverWaitAndAStalledHostEndsTheSession) {
     }
     if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_LT(longestCallMs, lag_.Bound(50 * nettest::kTimingSlack)) << "the longest NetSendMessage call";
+  EXPECT_LT(longestCallMs, 50 * nettest::kTimingSlack) << "the longest NetSendMessage call";
   EXPECT_GT(refusedFull, 0) << "a full queue fails the send at once";
   EXPECT_EQ(otherReason, 0u) << "a refused send reads its own reason";
   ASSERT_GE(endedAfterMs, 0) << "the session ends by itself";

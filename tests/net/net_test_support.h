@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,13 +44,15 @@ inline double NowMs() {
 }
 
 // The pace of this run, for bounds on wall-clock time: a thread of the test
-// program that sleeps 2 ms at a time and keeps the longest it came back late
-// since it started. When the machine is busy (two cores, a build or a second
-// test run beside, a lower priority) every thread of the program waits to run
-// alike, so a bound adds what it saw: Bound(idleMs) is the bound on an idle
-// machine plus kLagWaits times the worst lateness, one for each thread hand-over
-// in the chain the test times. On an idle machine the lateness is below a
-// millisecond and the bound stays tight enough to catch the fault it pins.
+// program that sleeps 2 ms at a time and notes how late each sleep came back.
+// When the machine is busy (two cores, a build or a second test run beside, a
+// lower priority) every thread of the program waits to run alike, so a bound
+// adds the lateness seen while what it bounds took place: Bound(idleMs,
+// sinceMs) is the bound on an idle machine plus kLagWaits times the worst
+// lateness of the sleeps between sinceMs and now, one for each thread
+// hand-over in the chain the test times. A stall before or after the check
+// loosens nothing; on an idle machine the lateness is below a millisecond and
+// the bound stays tight enough to catch the fault it pins.
 class SchedulingLag {
  public:
   static constexpr int kLagWaits = 4;
@@ -60,21 +63,42 @@ class SchedulingLag {
   }
   SchedulingLag(const SchedulingLag&) = delete;
   SchedulingLag& operator=(const SchedulingLag&) = delete;
-  double worstMs() const { return worstMs_; }
-  double Bound(double idleMs) const { return idleMs + kLagWaits * worstMs_; }
+  // The worst lateness of the sleeps that overlapped fromMs..toMs (one still
+  // under way counts as late as it is so far).
+  double WorstMs(double fromMs, double toMs) const {
+    std::lock_guard<std::mutex> lock(lock_);
+    double worst = 0;
+    auto at = std::lower_bound(late_.begin(), late_.end(), fromMs,
+                               [](const Late& late, double from) { return late.toMs < from; });
+    for (; at != late_.end() && at->fromMs <= toMs; ++at) worst = std::max(worst, at->lateMs);
+    if (sleepingSinceMs_ <= toMs) worst = std::max(worst, NowMs() - sleepingSinceMs_ - kSleepMs);
+    return worst;
+  }
+  double Bound(double idleMs, double sinceMs) const { return idleMs + kLagWaits * WorstMs(sinceMs, NowMs()); }
 
  private:
+  static constexpr double kSleepMs = 2;
+  struct Late {
+    double fromMs, toMs, lateMs;
+  };
   void Run() {
     while (!stop_) {
       const double before = NowMs();
+      {
+        std::lock_guard<std::mutex> lock(lock_);
+        sleepingSinceMs_ = before;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      const double late = NowMs() - before - 2;
-      if (late > worstMs_) worstMs_ = late;
+      const double after = NowMs();
+      std::lock_guard<std::mutex> lock(lock_);
+      if (after - before > kSleepMs) late_.push_back(Late{before, after, after - before - kSleepMs});
     }
   }
 
   std::atomic<bool> stop_{false};
-  std::atomic<double> worstMs_{0};
+  mutable std::mutex lock_;
+  std::vector<Late> late_;  // in the order they happened
+  double sleepingSinceMs_ = NowMs();
   std::thread thread_;
 };
 

@@ -183,7 +183,7 @@ TEST_F(SocketLayerTest, StalledPeerFailsTheFillingReceiveAfterTheStallTime) {
   const double start = NowMs();
   EXPECT_EQ(NetReceive(client, buffer, 10, true), -1);
   EXPECT_EQ(NetLastError(), kNetErrorStalled);
-  EXPECT_LT(NowMs() - start, lag.Bound(3000));
+  EXPECT_LT(NowMs() - start, lag.Bound(3000, start));
   NetCloseSlot(client);
   NetCloseSlot(server);
 }
@@ -197,7 +197,7 @@ TEST_F(SocketLayerTest, PeerThatTakesNothingFailsTheSendAfterTheStallTime) {
   const double start = NowMs();
   EXPECT_EQ(NetSend(slot, lots.data(), static_cast<int>(lots.size()), nullptr), -1);
   EXPECT_EQ(NetLastError(), kNetErrorStalled);
-  EXPECT_LT(NowMs() - start, lag.Bound(5000));
+  EXPECT_LT(NowMs() - start, lag.Bound(5000, start));
   NetCloseSlot(slot);
   close(peer);
 }
