@@ -50,6 +50,18 @@ OwnXServer StartXServer() {
   return server;
 }
 
+// Ends a server so that it takes its lock file and socket with it: a stale
+// pair left by a killed server can mislead a server starting beside it.
+void StopXServer(const OwnXServer& server) {
+  kill(server.pid, SIGTERM);
+  for (int waited = 0; waited < 40; ++waited) {
+    if (waitpid(server.pid, nullptr, WNOHANG) == server.pid) return;
+    usleep(50 * 1000);
+  }
+  kill(server.pid, SIGKILL);
+  waitpid(server.pid, nullptr, 0);
+}
+
 struct ProgramRun {
   int exitCode = -1;
   std::string output;  // standard output and error
@@ -57,9 +69,7 @@ struct ProgramRun {
   std::string logPath;
 };
 
-// Runs the game with a private temporary directory and the given environment
-// changes (an "env" argument list: unsets first, then assignments).
-ProgramRun RunGame(const std::string& envChanges, bool withDisplay = true, bool headless = true) {
+ProgramRun RunGameOnce(const std::string& envChanges, bool withDisplay, bool headless) {
   ProgramRun run;
   char dir[] = "/tmp/valdremo-startXXXXXX";
   if (!mkdtemp(dir)) return run;
@@ -80,10 +90,7 @@ ProgramRun RunGame(const std::string& envChanges, bool withDisplay = true, bool 
   char buffer[4096];
   for (size_t got; pipe && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, got);
   int status = pipe ? pclose(pipe) : -1;
-  if (withDisplay) {
-    kill(server.pid, SIGKILL);
-    waitpid(server.pid, nullptr, 0);
-  }
+  if (withDisplay) StopXServer(server);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::ifstream in(std::string(dir) + "/ErrorLog.txt", std::ios::binary);
   std::stringstream text;
@@ -91,6 +98,25 @@ ProgramRun RunGame(const std::string& envChanges, bool withDisplay = true, bool 
   run.log = text.str();
   std::remove((std::string(dir) + "/ErrorLog.txt").c_str());
   rmdir(dir);
+  return run;
+}
+
+// Runs the game with a private temporary directory and the given environment
+// changes (an "env" argument list: unsets first, then assignments). Many X
+// servers starting side by side on a busy machine now and then take one
+// another's display away: a run whose display could not be reached or went
+// away runs again.
+bool DisplayFailed(const ProgramRun& run) {
+  return run.output.find("cannot be reached") != std::string::npos ||
+         run.output.find("the display is gone") != std::string::npos;
+}
+
+ProgramRun RunGame(const std::string& envChanges, bool withDisplay = true, bool headless = true) {
+  ProgramRun run = RunGameOnce(envChanges, withDisplay, headless);
+  for (int attempt = 1; attempt < 5 && withDisplay && DisplayFailed(run); ++attempt) {
+    usleep(300 * 1000);
+    run = RunGameOnce(envChanges, withDisplay, headless);
+  }
   return run;
 }
 
@@ -365,8 +391,7 @@ SignalledRun RunWithSignalWhileOpen(const char* signalName, OpenDialog dialogKin
   }
   run.dialogGone = dialog > 0 && kill(dialog, 0) != 0;
   if (dialog > 0) kill(dialog, SIGKILL);
-  kill(server.pid, SIGKILL);
-  waitpid(server.pid, nullptr, 0);
+  StopXServer(server);
   run.output = ReadText(dir + "/output.txt");
   std::system(("rm -rf '" + dir + "'").c_str());
   return run;
