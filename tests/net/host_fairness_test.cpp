@@ -897,6 +897,43 @@ TEST_F(HostFairnessTest, SmallDebtorsBesideAQuietCrowdDoNotHoldBackAnHonestBroad
   ExpectShortRoundTrips(trips, 10, "8 small debtors beside a quiet crowd of 100 x 64", 30);
 }
 
+// A connection that has a burst of broadcasts waiting, each costing more
+// than a tenth of its share, beside two deaf connections of 64 players: it is
+// read only while it has credit, so a pass takes it one broadcast into debt
+// at most, never the dozens a pass's frames would be. The burst is in the
+// host's socket before the passes that read it (the test holds the session's
+// lock while it sends), so what a pass finds to read does not hang on timing.
+TEST_F(HostFairnessTest, AConnectionIsReadOnlyWhileItHasCredit) {
+  NetSetStallTimeout(60000);  // the deaf connections stay for the whole test
+  Host();
+  for (int i = 0; i < 2; ++i) {
+    std::vector<uint16_t> ids;
+    AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
+    ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
+  }
+  uint16_t bId = 0;
+  const int b = AnnouncedPeer(&bId);
+  ASSERT_NE(bId, 0);
+  constexpr size_t kPayload = 1000;
+  std::string burst;
+  for (int i = 0; i < 80; ++i) burst += FrameBytes(kFrameMessage, kToEverybody, bId, std::string(kPayload, 'b'));
+  {
+    NetSessionLock lock(NetSessionObject);
+    ASSERT_TRUE(RawSendAll(b, burst));
+  }
+  // the answer comes once every broadcast before the query was read
+  ASSERT_TRUE(RawSendAll(b, FrameBytes(kFrameCountQuery, kToHost, bId)));
+  ASSERT_EQ(RawReceiveFrame(b, 20000).type(), kFrameCountQuery);
+  // a broadcast's full cost: its reading, a look at the four connections, a
+  // copy for each of the 129 named players
+  const int64_t size = kNetHeaderBytes + kPayload;
+  const int64_t broadcast = size + NetworkThread::kFrameCost + 4 * NetworkThread::kCopyCost +
+                            (2 * NetworkThread::kMaxPlayersPerConnection + 1) * (size + NetworkThread::kCopyCost);
+  ASSERT_GT(broadcast * 10, NetworkThread::kPassBudget / 4) << "more than a tenth of a share";
+  EXPECT_GT(LoadNow().debtPeak, 0) << "the connection overdrew";
+  EXPECT_LT(LoadNow().debtPeak, 2 * broadcast) << "one broadcast beyond its credit at most";
+}
+
 // --- bounds ---
 
 uint32_t EventsWaiting() {
