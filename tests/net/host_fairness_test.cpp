@@ -934,6 +934,50 @@ TEST_F(HostFairnessTest, AConnectionIsReadOnlyWhileItHasCredit) {
   EXPECT_LT(LoadNow().debtPeak, 2 * broadcast) << "one broadcast beyond its credit at most";
 }
 
+// Two connections A and C, accepted in that order with a reader R, each have
+// bursts of empty unicasts for R that take several passes (64 frames of
+// each a pass): a pass reads the connections in order from where it starts,
+// and passes start one connection further on each time, so C's frames go
+// before A's in some of them, and R gets more of C's in a row than one pass
+// reads of it. (Passes that always started at the same connection would
+// always serve A's before C's.) The bursts are in the host's sockets before
+// the passes that read them, so what a pass reads does not hang on timing.
+TEST_F(HostFairnessTest, PassesTakeTurnsAtWhichConnectionTheyReadFirst) {
+  Host();
+  uint16_t rId = 0, aId = 0, cId = 0;
+  const int r = AnnouncedPeer(&rId);
+  const int a = AnnouncedPeer(&aId);
+  const int c = AnnouncedPeer(&cId);
+  ASSERT_TRUE(rId != 0 && aId != 0 && cId != 0);
+  // four connections (the host's own with them): 64 frames each a pass, and
+  // A has more than C, so C's frames never run on alone
+  constexpr int kPerPass = NetworkThread::kFramesPerPass;
+  ASSERT_EQ(std::min(std::max(NetworkThread::kPassFrames / 4, NetworkThread::kMinFrames), kPerPass), kPerPass);
+  const auto burst = [&](uint16_t from, int frames) {
+    std::string bytes;
+    for (int i = 0; i < frames; ++i) bytes += FrameBytes(kFrameMessage, rId, from, "u");
+    return bytes;
+  };
+  const std::string fromA = burst(aId, 12 * kPerPass), fromC = burst(cId, 8 * kPerPass);
+  RawFrames frames(r);
+  int longestRunOfC = 0;
+  for (int round = 0; round < 3 && longestRunOfC <= kPerPass; ++round) {
+    {
+      NetSessionLock lock(NetSessionObject);
+      ASSERT_TRUE(RawSendAll(a, fromA));
+      ASSERT_TRUE(RawSendAll(c, fromC));
+    }
+    int run = 0;
+    for (int got = 0; got < 20 * kPerPass; ++got) {
+      const NetFrameBuffer frame = frames.Next(20000);
+      ASSERT_EQ(frame.type(), kFrameMessage) << "after " << got << " frames";
+      run = frame.from() == cId ? run + 1 : 0;
+      longestRunOfC = std::max(longestRunOfC, run);
+    }
+  }
+  EXPECT_GT(longestRunOfC, kPerPass) << "C's frames went first in a pass after A's had";
+}
+
 // --- bounds ---
 
 uint32_t EventsWaiting() {
