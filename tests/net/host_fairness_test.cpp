@@ -978,6 +978,44 @@ TEST_F(HostFairnessTest, PassesTakeTurnsAtWhichConnectionTheyReadFirst) {
   EXPECT_GT(longestRunOfC, kPerPass) << "C's frames went first in a pass after A's had";
 }
 
+// The host program's player sends 200 unicasts of a kilobyte to a reader
+// that takes nothing, then broadcasts to ten connections of 64 players that
+// read nothing either, each broadcast costing more than a connection's share:
+// the program's own connection is neither held for the reader's queue nor
+// charged for its broadcasts, so it is never held back nor in debt.
+TEST_F(HostFairnessTest, TheHostProgramsOwnSendsAreNeitherChargedNorHeld) {
+  NetSetStallTimeout(60000);  // the deaf connections stay for the whole test
+  Host();
+  const uint16_t own = NetCreatePlayer("Wirt");
+  const uint16_t mark = NetCreatePlayer("Bote");
+  ASSERT_TRUE(own != 0 && mark != 0);
+  std::vector<uint16_t> firstIds;
+  for (int i = 0; i < 10; ++i) {
+    std::vector<uint16_t> ids;
+    AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
+    ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
+    firstIds.push_back(ids[0]);
+  }
+  // past the system's buffers and the hold-back level, within the outbox
+  const RtString unicast(std::string(1000, 'u').c_str());
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(NetSendMessage(own, firstIds[0], unicast), 1) << i;
+  const RtString broadcast(std::string(1000, 'b').c_str());
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(NetSendMessage(own, 0, broadcast), 1) << i;
+  // a note to a second player of the program's comes after all of them
+  ASSERT_EQ(NetSendMessage(own, mark, RtString("ende")), 1);
+  bool noted = false;
+  EXPECT_TRUE(nettest::WaitUntil(
+      [&] {
+        for (RtString mail; (mail = NetTakePlayerMessage(mark)).length > 0;) noted = noted || mail.length == 4;
+        return noted;
+      },
+      20000));
+  const NetHostLoad load = LoadNow();
+  EXPECT_EQ(load.heldBackPeak, 0u) << "the program's frames were held";
+  EXPECT_EQ(load.debtPeak, 0) << "the program's connection was charged";
+  EXPECT_EQ(NetIsSessionRunning(), 1);
+}
+
 // --- bounds ---
 
 uint32_t EventsWaiting() {
