@@ -915,8 +915,9 @@ TEST_F(HostFairnessTest, AConnectionIsReadOnlyWhileItHasCredit) {
   const int b = AnnouncedPeer(&bId);
   ASSERT_NE(bId, 0);
   constexpr size_t kPayload = 1000;
+  // 40 KB: the sockets take it while the host waits for the lock
   std::string burst;
-  for (int i = 0; i < 80; ++i) burst += FrameBytes(kFrameMessage, kToEverybody, bId, std::string(kPayload, 'b'));
+  for (int i = 0; i < 40; ++i) burst += FrameBytes(kFrameMessage, kToEverybody, bId, std::string(kPayload, 'b'));
   {
     NetSessionLock lock(NetSessionObject);
     ASSERT_TRUE(RawSendAll(b, burst));
