@@ -980,18 +980,21 @@ TEST_F(HostFairnessTest, PassesTakeTurnsAtWhichConnectionTheyReadFirst) {
 }
 
 // The host program's player sends 200 unicasts of a kilobyte to a reader
-// that takes nothing, then broadcasts to ten connections of 64 players that
-// read nothing either, each broadcast costing more than a connection's share:
-// the program's own connection is neither held for the reader's queue nor
-// charged for its broadcasts, so it is never held back nor in debt.
+// that takes nothing, then broadcasts to eighty connections of 64 players
+// that read nothing either, each broadcast costing more than a connection's
+// share, and asks for the id of the last of them, a walk that costs more than
+// a share too: the program's own connection is neither held for the reader's
+// queue nor charged for its broadcasts and questions, so it is never held
+// back nor in debt. (A tenth of the crowd under ThreadSanitizer.)
 TEST_F(HostFairnessTest, TheHostProgramsOwnSendsAreNeitherChargedNorHeld) {
   NetSetStallTimeout(60000);  // the deaf connections stay for the whole test
   Host();
   const uint16_t own = NetCreatePlayer("Wirt");
   const uint16_t mark = NetCreatePlayer("Bote");
   ASSERT_TRUE(own != 0 && mark != 0);
+  const int connections = nettest::kUnderThreadSanitizer ? 8 : 80;
   std::vector<uint16_t> firstIds;
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < connections; ++i) {
     std::vector<uint16_t> ids;
     AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
     ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
@@ -1011,6 +1014,11 @@ TEST_F(HostFairnessTest, TheHostProgramsOwnSendsAreNeitherChargedNorHeld) {
         return noted;
       },
       20000));
+  // the walk passes the program's two players and every one of the crowd's
+  const int players = connections * NetworkThread::kMaxPlayersPerConnection;
+  if (!nettest::kUnderThreadSanitizer)
+    ASSERT_GT((players + 2) * NetworkThread::kCopyCost, NetworkThread::kPassBudget / (connections + 3));
+  EXPECT_NE(NetQueryPlayerId(static_cast<uint16_t>(players + 1)), 0);
   const NetHostLoad load = LoadNow();
   EXPECT_EQ(load.heldBackPeak, 0u) << "the program's frames were held";
   EXPECT_EQ(load.debtPeak, 0) << "the program's connection was charged";
