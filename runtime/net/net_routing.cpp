@@ -36,6 +36,7 @@ void NetworkThread::ListPhase() {
   session_->load.heldBackPeak = heldPeak_;
   session_->load.copiesDropped = copiesDropped_;
   session_->load.passCostPeak = passCostPeak_;
+  session_->load.debtPeak = debtPeak_;
 }
 
 // On the host, mail from a peer to one of the host's own players goes into

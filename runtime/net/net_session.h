@@ -63,6 +63,7 @@ struct NetHostLoad {
   uint64_t copiesDropped = 0;    // broadcast copies skipped for readers behind
   uint64_t eventsDropped = 0;    // departures dropped at the events' bound
   int64_t passCostPeak = 0;      // the most a pass's frames cost it in this session
+  int64_t debtPeak = 0;          // the deepest debt a connection ran into in this session
 };
 
 struct NetSession {

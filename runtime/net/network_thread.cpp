@@ -175,6 +175,7 @@ void NetworkThread::Charge(int sourceSlot, int64_t cost) {
   if (source < 0 || peers_[source].isOwn) return;
   Entry& peer = peers_[source];
   peer.credit -= cost;
+  debtPeak_ = std::max(debtPeak_, -peer.credit);
   // a payback lets it go at the next pass's start, where every hold is looked at
   if (peer.credit <= 0) UpdateHold(peer);
 }
@@ -278,6 +279,7 @@ void NetworkThread::ReadPeers() {
       }
       passCost += cost.net;
       peer.credit -= cost.full;
+      debtPeak_ = std::max(debtPeak_, -peer.credit);
       TakeFrame(frame, peer.slot);
       peer.hasWaiting = false;
       ++read;

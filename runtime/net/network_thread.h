@@ -297,6 +297,7 @@ class NetworkThread {
   uint64_t copiesDropped_ = 0;
   uint32_t heldPeak_ = 0;
   int64_t passCostPeak_ = 0;
+  int64_t debtPeak_ = 0;
   bool hostReadable_ = true;
   bool hostWritable_ = false;
   bool listenerReadable_ = false;

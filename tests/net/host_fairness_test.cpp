@@ -897,6 +897,134 @@ TEST_F(HostFairnessTest, SmallDebtorsBesideAQuietCrowdDoNotHoldBackAnHonestBroad
   ExpectShortRoundTrips(trips, 10, "8 small debtors beside a quiet crowd of 100 x 64", 30);
 }
 
+// A connection that has a burst of broadcasts waiting, each costing more
+// than a tenth of its share, beside two deaf connections of 64 players: it is
+// read only while it has credit, so a pass takes it one broadcast into debt
+// at most, never the dozens a pass's frames would be. The burst is in the
+// host's socket before the passes that read it (the test holds the session's
+// lock while it sends), so what a pass finds to read does not hang on timing.
+TEST_F(HostFairnessTest, AConnectionIsReadOnlyWhileItHasCredit) {
+  NetSetStallTimeout(60000);  // the deaf connections stay for the whole test
+  Host();
+  for (int i = 0; i < 2; ++i) {
+    std::vector<uint16_t> ids;
+    AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
+    ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
+  }
+  uint16_t bId = 0;
+  const int b = AnnouncedPeer(&bId);
+  ASSERT_NE(bId, 0);
+  constexpr size_t kPayload = 1000;
+  // 40 KB: the sockets take it while the host waits for the lock
+  std::string burst;
+  for (int i = 0; i < 40; ++i) burst += FrameBytes(kFrameMessage, kToEverybody, bId, std::string(kPayload, 'b'));
+  {
+    NetSessionLock lock(NetSessionObject);
+    ASSERT_TRUE(RawSendAll(b, burst));
+  }
+  // the answer comes once every broadcast before the query was read
+  ASSERT_TRUE(RawSendAll(b, FrameBytes(kFrameCountQuery, kToHost, bId)));
+  ASSERT_EQ(RawReceiveFrame(b, 20000).type(), kFrameCountQuery);
+  // a broadcast's full cost: its reading, a look at the four connections, a
+  // copy for each of the 129 named players
+  const int64_t size = kNetHeaderBytes + kPayload;
+  const int64_t broadcast = size + NetworkThread::kFrameCost + 4 * NetworkThread::kCopyCost +
+                            (2 * NetworkThread::kMaxPlayersPerConnection + 1) * (size + NetworkThread::kCopyCost);
+  ASSERT_GT(broadcast * 10, NetworkThread::kPassBudget / 4) << "more than a tenth of a share";
+  EXPECT_GT(LoadNow().debtPeak, 0) << "the connection overdrew";
+  EXPECT_LT(LoadNow().debtPeak, 2 * broadcast) << "one broadcast beyond its credit at most";
+}
+
+// Two connections A and C, accepted in that order with a reader R, each have
+// bursts of empty unicasts for R that take several passes (64 frames of
+// each a pass): a pass reads the connections in order from where it starts,
+// and passes start one connection further on each time, so C's frames go
+// before A's in some of them, and R gets more of C's in a row than one pass
+// reads of it. (Passes that always started at the same connection would
+// always serve A's before C's.) The bursts are in the host's sockets before
+// the passes that read them, so what a pass reads does not hang on timing.
+TEST_F(HostFairnessTest, PassesTakeTurnsAtWhichConnectionTheyReadFirst) {
+  Host();
+  uint16_t rId = 0, aId = 0, cId = 0;
+  const int r = AnnouncedPeer(&rId);
+  const int a = AnnouncedPeer(&aId);
+  const int c = AnnouncedPeer(&cId);
+  ASSERT_TRUE(rId != 0 && aId != 0 && cId != 0);
+  // four connections (the host's own with them): 64 frames each a pass, and
+  // A has more than C, so C's frames never run on alone
+  constexpr int kPerPass = NetworkThread::kFramesPerPass;
+  ASSERT_EQ(std::min(std::max(NetworkThread::kPassFrames / 4, NetworkThread::kMinFrames), kPerPass), kPerPass);
+  const auto burst = [&](uint16_t from, int frames) {
+    std::string bytes;
+    for (int i = 0; i < frames; ++i) bytes += FrameBytes(kFrameMessage, rId, from, "u");
+    return bytes;
+  };
+  const std::string fromA = burst(aId, 12 * kPerPass), fromC = burst(cId, 8 * kPerPass);
+  RawFrames frames(r);
+  int longestRunOfC = 0;
+  for (int round = 0; round < 3 && longestRunOfC <= kPerPass; ++round) {
+    {
+      NetSessionLock lock(NetSessionObject);
+      ASSERT_TRUE(RawSendAll(a, fromA));
+      ASSERT_TRUE(RawSendAll(c, fromC));
+    }
+    int run = 0;
+    for (int got = 0; got < 20 * kPerPass; ++got) {
+      const NetFrameBuffer frame = frames.Next(20000);
+      ASSERT_EQ(frame.type(), kFrameMessage) << "after " << got << " frames";
+      run = frame.from() == cId ? run + 1 : 0;
+      longestRunOfC = std::max(longestRunOfC, run);
+    }
+  }
+  EXPECT_GT(longestRunOfC, kPerPass) << "C's frames went first in a pass after A's had";
+}
+
+// The host program's player sends 200 unicasts of a kilobyte to a reader
+// that takes nothing, then broadcasts to eighty connections of 64 players
+// that read nothing either, each broadcast costing more than a connection's
+// share, and asks for the id of the last of them, a walk that costs more than
+// a share too: the program's own connection is neither held for the reader's
+// queue nor charged for its broadcasts and questions, so it is never held
+// back nor in debt. (A tenth of the crowd under ThreadSanitizer.)
+TEST_F(HostFairnessTest, TheHostProgramsOwnSendsAreNeitherChargedNorHeld) {
+  NetSetStallTimeout(60000);  // the deaf connections stay for the whole test
+  Host();
+  const uint16_t own = NetCreatePlayer("Wirt");
+  const uint16_t mark = NetCreatePlayer("Bote");
+  ASSERT_TRUE(own != 0 && mark != 0);
+  const int connections = nettest::kUnderThreadSanitizer ? 8 : 80;
+  std::vector<uint16_t> firstIds;
+  for (int i = 0; i < connections; ++i) {
+    std::vector<uint16_t> ids;
+    AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
+    ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
+    firstIds.push_back(ids[0]);
+  }
+  // past the system's buffers and the hold-back level, within the outbox
+  const RtString unicast(std::string(1000, 'u').c_str());
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(NetSendMessage(own, firstIds[0], unicast), 1) << i;
+  const RtString broadcast(std::string(1000, 'b').c_str());
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(NetSendMessage(own, 0, broadcast), 1) << i;
+  // a note to a second player of the program's comes after all of them
+  ASSERT_EQ(NetSendMessage(own, mark, RtString("ende")), 1);
+  bool noted = false;
+  EXPECT_TRUE(nettest::WaitUntil(
+      [&] {
+        for (RtString mail; (mail = NetTakePlayerMessage(mark)).length > 0;) noted = noted || mail.length == 4;
+        return noted;
+      },
+      20000));
+  // the walk passes the program's two players and every one of the crowd's
+  const int players = connections * NetworkThread::kMaxPlayersPerConnection;
+  if (!nettest::kUnderThreadSanitizer)
+    ASSERT_GT((players + 2) * NetworkThread::kCopyCost, NetworkThread::kPassBudget / (connections + 3));
+  EXPECT_NE(NetQueryPlayerId(static_cast<uint16_t>(players + 1)), 0);
+  const NetHostLoad load = LoadNow();
+  EXPECT_EQ(load.heldBackPeak, 0u) << "the program's frames were held";
+  EXPECT_EQ(load.debtPeak, 0) << "the program's connection was charged";
+  EXPECT_EQ(NetIsSessionRunning(), 1);
+}
+
 // --- bounds ---
 
 uint32_t EventsWaiting() {
