@@ -70,9 +70,7 @@ void ReadList(const std::string& listPath, std::vector<std::string>* outputs, st
 
 // Whether path is folder or lies below it (both absolute, without links).
 bool IsBelow(const fs::path& path, const fs::path& folder) {
-  const auto [inFolder, inPath] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-  (void)inPath;
-  return inFolder == folder.end();
+  return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
 }
 
 }  // namespace
