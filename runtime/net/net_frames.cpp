@@ -95,11 +95,14 @@ void NetSendQueue::MakeRoom(size_t size) {
 
 void NetSendQueue::Account(size_t size, double nowMs, int source) {
   appended_ += size;
-  fromSource_[source] += size;
-  if (!runs_.empty() && runs_.back().source == source && nowMs - runs_.back().atMs < kMarkGrainMs)
+  Share& share = fromSource_[source];
+  share.bytes += size;
+  if (!runs_.empty() && runs_.back().source == source && nowMs - runs_.back().atMs < kMarkGrainMs) {
     runs_.back().end = appended_;
-  else
+  } else {
     runs_.push_back(Run{appended_, nowMs, source});
+    ++share.runs;
+  }
 }
 
 uint8_t* NetSendQueue::Append(const uint8_t* from, size_t size, double nowMs, int source) {
@@ -143,19 +146,17 @@ void NetSendQueue::Taken(size_t n) {
     sent_ += take;
     n -= take;
     auto from = fromSource_.find(run.source);
-    if (from != fromSource_.end() && (from->second -= take) == 0) fromSource_.erase(from);
+    if (from != fromSource_.end()) {
+      from->second.bytes -= take;
+      if (take == inRun) --from->second.runs;
+      if (from->second.bytes == 0 && from->second.runs == 0) fromSource_.erase(from);
+    }
     if (take == inRun) runs_.pop_front();
   }
   if (Pending() == 0) {
     bytes_.clear();
     head_ = 0;
   }
-}
-
-size_t NetSendQueue::BytesUpTo(size_t cap) const {
-  size_t sum = 0;
-  for (const auto& from : fromSource_) sum += from.second < cap ? from.second : cap;
-  return sum;
 }
 
 void NetSendQueue::Clear() {

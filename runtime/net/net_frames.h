@@ -94,6 +94,12 @@ class NetFrameReader {
   // byte: checked in every pass, since a peer that stops sending half way
   // gives no read a reason to happen.
   bool Stalled(double nowMs, double stallMs) const { return end_ > start_ && nowMs - frameBeganMs_ > stallMs; }
+  // The connection was not read for pausedMs (its reader held it): the
+  // clocks of what it holds stood meanwhile.
+  void Resume(double pausedMs) {
+    frameBeganMs_ += pausedMs;
+    lastReceiveMs_ += pausedMs;
+  }
 
  private:
   // 1 when a whole frame lies at start_ (copied into frame_), 0 when its
@@ -114,16 +120,22 @@ class NetFrameReader {
 // Bytes for one connection that it has not taken yet, whole frames appended
 // and handed out as the connection takes them. The queue remembers when its
 // bytes came (to kMarkGrainMs) and for whom (the source a caller names), so
-// the age of the oldest byte still waiting and each source's bytes still
-// waiting are known: progress that leaves old bytes behind does not make them
-// young. Its memory is its bytes plus one record per run of bytes of one
-// source: Footprint() counts both, so a bound on it bounds the queue.
+// the age of the oldest byte still waiting and what each source has waiting
+// are known. Its memory is its bytes plus one record per run of bytes of one
+// source: Footprint() counts both, so a bound on it bounds the queue, and
+// FootprintFrom() is one source's part of it.
+// The source that broadcast copies are counted under, whoever sent them.
+constexpr int kNetBroadcastSource = -2;
+
 class NetSendQueue {
  public:
   static constexpr double kMarkGrainMs = 10;
+  // What one run record adds to the footprint: a frame appended costs at
+  // most its bytes and this.
+  static constexpr size_t kRunBytes = 24;
   size_t Pending() const { return bytes_.size() - head_; }
   const uint8_t* Front() const { return bytes_.data() + head_; }
-  size_t Footprint() const { return Pending() + runs_.size() * sizeof(Run); }
+  size_t Footprint() const { return Pending() + runs_.size() * kRunBytes; }
   // Appends size bytes from source (-1: nobody in particular); the copy in
   // the queue, for the caller to adjust before it goes out.
   uint8_t* Append(const uint8_t* from, size_t size, double nowMs, int source = -1);
@@ -136,10 +148,15 @@ class NetSendQueue {
   double OldestWaitMs(double nowMs) const { return runs_.empty() ? 0 : nowMs - runs_.front().atMs; }
   size_t BytesFrom(int source) const {
     auto found = fromSource_.find(source);
-    return found == fromSource_.end() ? 0 : found->second;
+    return found == fromSource_.end() ? 0 : found->second.bytes;
   }
-  // The sources' bytes waiting, each counted up to cap.
-  size_t BytesUpTo(size_t cap) const;
+  // The source's bytes waiting and the run records they take.
+  size_t FootprintFrom(int source) const {
+    auto found = fromSource_.find(source);
+    return found == fromSource_.end() ? 0 : found->second.bytes + found->second.runs * kRunBytes;
+  }
+  // Bytes the connection took since the queue was made or cleared.
+  uint64_t TakenEver() const { return sent_; }
 
   void Clear();
 
@@ -149,11 +166,16 @@ class NetSendQueue {
     double atMs;   // when the run began
     int source;
   };
+  static_assert(sizeof(Run) <= kRunBytes, "a run record fits what the footprint counts for it");
   std::vector<uint8_t> bytes_;
   size_t head_ = 0;  // bytes_[head_..] are still to go
   uint64_t appended_ = 0, sent_ = 0;  // bytes ever queued and ever taken
   std::deque<Run> runs_;
-  std::unordered_map<int, size_t> fromSource_;
+  struct Share {
+    size_t bytes = 0;
+    size_t runs = 0;
+  };
+  std::unordered_map<int, Share> fromSource_;
 
   // Room for size more bytes: the sent ones go first, then the buffer grows
   // by a quarter, so it holds little more than what waits.

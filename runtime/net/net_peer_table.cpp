@@ -2,6 +2,7 @@
 // newcomer (or making room for one), dropping connections that closed,
 // stalled or hold nobody, and handing out and taking back ids.
 #include <algorithm>
+#include <iterator>
 
 #include "runtime/net/net_session.h"
 #include "runtime/net/network_thread.h"
@@ -17,17 +18,21 @@ void NetPeerConnectionTable::Add(int slot, double nowMs, bool isOwn) {
   entry.slot = slot;
   entry.isOwn = isOwn;
   entry.state = NetPeerState::kReading;
-  entry.heldFor = -1;
+  entry.serial = nextSerial_++;
   entry.credit = 0;
-  entry.heldFrames = 0;
   entry.hasWaiting = false;
+  entry.waitsForRoom = false;
+  entry.readInPass = 0;
+  entry.notReadSinceMs = -1;
+  entry.busySinceMs = -1;
+  entry.takenWhenBusy = 0;
   entry.ids = NetIdAllowance{NetworkThread::kMaxPlayersPerConnection, nowMs};
   entry.players.clear();
   entry.listeners.clear();
   entry.idleSinceMs = nowMs;
   entry.readable = true;  // read once: it may have sent already
   entry.writable = false;
-  entry.waitsForRoom = false;
+  entry.sendBlocked = false;
   entry.reader.Reset();
   entry.out.Clear();
   if (slot >= 0 && slot < kNetSlotCount) indexOfSlot_[slot] = count_;
@@ -97,19 +102,56 @@ void NetworkThread::MarkClosing(Entry& peer) {
   activity_ = true;
 }
 
-// The clocks of every connection: a frame begun and not finished, a byte
-// queued and not taken, and (except the host's own) no player held, each for
-// the stall time, drop it. Frames do not keep a connection without players.
+// The clocks of every connection: a frame begun and not finished, and
+// (except the host's own) no player held, each for the stall time, drop it;
+// so does taking less than the floor while bytes wait for it. A frame's
+// clock stands while the host does not read the connection (in debt, or a
+// frame waiting): the host's own holding never counts against it. Frames do
+// not keep a connection without players.
 void NetworkThread::DropStalledPeers() {
   const double now = platform::MonotonicNowMs();
   const double stallMs = NetStallTimeout();
   for (int i = 0; i < peers_.count(); ++i) {
     Entry& peer = peers_[i];
     if (peer.state == NetPeerState::kClosing || peer.isOwn) continue;
-    const bool queueStalled = peer.out.OldestWaitMs(now) > stallMs;
+    const bool notRead = peer.state != NetPeerState::kReading || peer.hasWaiting;
+    if (notRead && peer.notReadSinceMs < 0) peer.notReadSinceMs = now;
+    if (!notRead && peer.notReadSinceMs >= 0) {
+      peer.reader.Resume(now - peer.notReadSinceMs);
+      peer.notReadSinceMs = -1;
+    }
     const bool idle = peer.players.empty() && now - peer.idleSinceMs > stallMs;
-    if (queueStalled || idle || peer.reader.Stalled(now, stallMs)) MarkClosing(peer);
+    if (idle || (!notRead && peer.reader.Stalled(now, stallMs))) {
+      MarkClosing(peer);
+      continue;
+    }
+    JudgeReader(peer, now, stallMs);
   }
+}
+
+// Over each stall time in which bytes waited for the reader all the time, it
+// must have taken the floor's worth; a queue that empties starts the next
+// judging time afresh. So a reader may look away for a while and catch up.
+void NetworkThread::JudgeReader(Entry& peer, double now, double judgeMs) {
+  const NetSendQueue& out = peer.out;
+  if (out.Pending() == 0) {
+    peer.busySinceMs = -1;
+    return;
+  }
+  if (peer.busySinceMs < 0) {
+    peer.busySinceMs = now;
+    peer.takenWhenBusy = out.TakenEver();
+    return;
+  }
+  const double busyMs = now - peer.busySinceMs;
+  if (busyMs < judgeMs) return;
+  if (static_cast<double>(out.TakenEver() - peer.takenWhenBusy) < kSlowReaderBytesPerSecond * busyMs / 1000) {
+    ++slowReadersDropped_;
+    MarkClosing(peer);
+    return;
+  }
+  peer.busySinceMs = now;
+  peer.takenWhenBusy = out.TakenEver();
 }
 
 // From the end, so that the entry moved into a dropped one's place was
@@ -120,19 +162,9 @@ void NetworkThread::DropClosedPeers() {
 }
 
 // Every player the connection announced goes with it, each reported once,
-// and its held-back frames unserved (its slot may come back as another's).
+// and its waiting frame unserved.
 void NetworkThread::DropPeer(int index) {
   const int slot = peers_[index].slot;
-  if (peers_[index].heldFrames > 0) {
-    for (NetListNode* node = heldBack_.first; node;) {
-      NetListNode* next = node->next;
-      if (static_cast<NetPacketNode*>(node)->sourceSlot == slot) {
-        heldBack_.Unlink(node);
-        Recycle(node);
-      }
-      node = next;
-    }
-  }
   if (!peers_[index].players.empty()) {
     NetSessionLock lock(session_);
     const std::vector<NetPlayer*> leaving = peers_[index].players;
@@ -152,6 +184,11 @@ void NetworkThread::RemovePlayer(NetPlayer* peer) {
   ReportLeave(peer->id);
   if (byId_[peer->id] == peer) byId_[peer->id] = nullptr;
   if (!peer->isQuery && IsAssignedId(peer->id)) --namedPeers_;
+  if (!peer->isQuery) {
+    // most leave soon after they came or with their connection: looked for from the end
+    auto named = std::find(namedInOrder_.rbegin(), namedInOrder_.rend(), peer);
+    if (named != namedInOrder_.rend()) namedInOrder_.erase(std::next(named).base());
+  }
   if (IsAssignedId(peer->id)) departedIds_.push_back(Departure{peer->id, platform::MonotonicNowMs()});
   const int index = peers_.IndexOfSlot(peer->slot);
   if (index >= 0) {

@@ -21,20 +21,23 @@ NetPlayer* FindLocalPlayer(const NetList& list, uint16_t id) {
 
 void NetworkThread::ListPhase() {
   NetSessionLock lock(session_);
-  // a held-back connection is not read, so its held frames come before any
-  // it sends later
-  for (int i = 0; i < peers_.count(); ++i) peers_[i].heldFrames = 0;
-  session_->incoming.AppendAll(heldBack_);
   session_->incoming.AppendAll(staged_);
   if (spareFrames_.count == 0) spareFrames_.AppendAll(session_->spareFrames);
   DeliverMessages();
   if (listenSlot_ != -1) ServeAsHost();
   CollectHostAnswers();
   while (NetListNode* node = session_->incoming.TakeFirst()) Recycle(node);
-  heldPeak_ = std::max(heldPeak_, heldBack_.count);
-  session_->load.heldBackFrames = heldBack_.count;
-  session_->load.heldBackPeak = heldPeak_;
-  session_->load.copiesDropped = copiesDropped_;
+  uint32_t held = 0;
+  for (int i = 0; i < peers_.count(); ++i) held += peers_[i].hasWaiting && peers_[i].waitsForRoom ? 1 : 0;
+  heldPeak_ = std::max(heldPeak_, held);
+  NetHostLoad& load = session_->load;
+  load.heldBackFrames = held;
+  load.heldBackPeak = heldPeak_;
+  load.copiesDropped = copiesDropped_;
+  load.queuePeak = queuePeak_;
+  load.waitPassesPeak = waitPassesPeak_;
+  load.waitsPastBound = waitsPastBound_;
+  load.slowReadersDropped = slowReadersDropped_;
   session_->load.passCostPeak = passCostPeak_;
   session_->load.debtPeak = debtPeak_;
 }
@@ -93,20 +96,14 @@ void NetworkThread::DeliverToInbox(NetPlayer* player, NetPacketNode* node) {
   ++player->inboxFrom[node->sourceSlot];
 }
 
-// Frames of a connection held back for a queue it fills wait, in their
-// order, in the held-back list; the others (paid as they were read) are served.
+// Every frame was paid as it was read, and its room promised.
 void NetworkThread::ServeAsHost() {
   NetList& incoming = session_->incoming;
   if (incoming.count > 0) activity_ = true;
   for (NetListNode* node = incoming.first; node;) {
     NetListNode* next = node->next;
     NetPacketNode* packet = static_cast<NetPacketNode*>(node);
-    const int source = peers_.IndexOfSlot(packet->sourceSlot);
-    if (source >= 0 && peers_[source].heldFor >= 0) {
-      incoming.Unlink(node);
-      heldBack_.Append(node);
-      ++peers_[source].heldFrames;
-    } else if (ServeFrame(*packet)) {
+    if (ServeFrame(*packet)) {
       incoming.Unlink(node);
       Recycle(node);
     }
@@ -152,16 +149,9 @@ bool NetworkThread::ServeFrame(const NetPacketNode& packet) {
       break;
     }
     case kFrameIdQuery: {
-      // the walk to the index is paid from the asker's share
-      uint16_t wanted = frame.PayloadWord(), id = 0;
-      int64_t steps = 0;
-      for (NetListNode* node = session_->peers.first; node && id == 0; node = node->next, ++steps) {
-        const NetPlayer* peer = static_cast<NetPlayer*>(node);
-        if (peer->isQuery) continue;
-        if (wanted == 0) id = peer->id;
-        --wanted;
-      }
-      Charge(packet.sourceSlot, steps * kCopyCost);
+      // the n-th named player in the order of peers, from the index
+      const uint16_t wanted = frame.PayloadWord();
+      const uint16_t id = wanted < namedInOrder_.size() ? namedInOrder_[wanted]->id : 0;
       const uint8_t word[2] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
       answer.Set(kFrameIdQuery, asker, 0, word, 2);
       break;
@@ -216,7 +206,10 @@ void NetworkThread::AddPeer(const NetPacketNode& packet) {
   peer->id = TakeId();
   session_->peers.Append(peer);
   byId_[peer->id] = peer;
-  if (!peer->isQuery) ++namedPeers_;
+  if (!peer->isQuery) {
+    ++namedPeers_;
+    namedInOrder_.push_back(peer);
+  }
   connection.players.push_back(peer);
   if (!peer->isQuery && !peer->reserved) connection.listeners.push_back(peer->id);
   NetFrameBuffer answer;

@@ -2,6 +2,8 @@
 // (charged to the connection it came from, and subject to the backpressure
 // rule of network_thread.h), and each queue is handed to its connection as
 // it takes it, so no peer can hold the thread in a send.
+#include <algorithm>
+
 #include "runtime/net/net_session.h"
 #include "runtime/net/network_thread.h"
 #include "runtime/net/socket_layer.h"
@@ -12,7 +14,7 @@ namespace {
 // A queue this long is handed to its connection in the middle of the list
 // phase (with the mutex released), so a burst reaches a reader that keeps up
 // before its queue nears the bound.
-constexpr size_t kFlushAtBytes = 32 * 1024;
+constexpr size_t kFlushAtBytes = 16 * 1024;
 
 }  // namespace
 
@@ -46,17 +48,19 @@ void NetworkThread::Broadcast(const NetFrameBuffer& frame, int sourceSlot) {
 
 // The copies join the queue of the connection at index, from the one on
 // sourceSlot; the host's own players get their mail in their inboxes at once.
-// The backpressure rule of network_thread.h applies here: a queue that is
-// behind takes no broadcast copies (paid back to their sender), and a
-// unicast that fills it holds its source back. A peer whose queue would pass
-// the bound is dropped, and sent nothing more.
+// The rule of network_thread.h applies here: broadcast copies beyond the
+// queue's broadcast room, and the host program's unicasts beyond its window,
+// are missed (counted, and broadcast copies paid back to their sender, as
+// are those for a connection that is closing). A peer's unicasts had their
+// room promised as they were read. A peer whose queue would pass the bound
+// all the same is dropped, and sent nothing more.
 void NetworkThread::Queue(int index, const NetFrameBuffer& frame, const uint16_t* tos, size_t copies, int sourceSlot,
                           bool broadcast, bool paid, double now) {
   Entry& peer = peers_[index];
   const size_t size = static_cast<size_t>(frame.size());
-  const int64_t cost = static_cast<int64_t>(copies * (size + kCopyCost));
-  if (!paid) Charge(sourceSlot, cost);
+  const auto costOf = [&](size_t n) { return static_cast<int64_t>(n * (size + kCopyCost)); };
   if (peer.slot == ownSlot_) {
+    if (!paid) Charge(sourceSlot, costOf(copies));
     if (frame.type() != kFrameMessage) {
       // an answer of the host: collected behind the frames being served
       session_->incoming.Append(NewPacket(frame, connectionSlot_));
@@ -75,23 +79,29 @@ void NetworkThread::Queue(int index, const NetFrameBuffer& frame, const uint16_t
     activity_ = true;
     return;
   }
-  if (peer.state == NetPeerState::kClosing || copies == 0) return;
-  const int source = peers_.IndexOfSlot(sourceSlot);
-  if (broadcast && source != index && Behind(peer)) {
-    copiesDropped_ += copies;
-    Charge(sourceSlot, -cost);
-    return;
+  if (copies == 0) return;
+  size_t made = copies;
+  if (peer.state == NetPeerState::kClosing) {
+    made = 0;
+  } else if (broadcast) {
+    made = std::min(copies, BroadcastFit(peer, size));
+  } else if (sourceSlot == ownSlot_ && ownSlot_ >= 0 &&
+             peer.out.FootprintFrom(sourceSlot) + copies * size + NetSendQueue::kRunBytes > kOwnWindowBytes) {
+    made = 0;
   }
-  if (peer.out.Footprint() + copies * size > kMaxQueuedBytes) {
+  if (made < copies) {
+    copiesDropped_ += copies - made;
+    if (broadcast && paid) Charge(sourceSlot, -costOf(copies - made));
+  }
+  if (!paid) Charge(sourceSlot, costOf(made));
+  if (made == 0) return;
+  if (peer.out.Footprint() + made * size + NetSendQueue::kRunBytes > kMaxQueuedBytes) {
     MarkClosing(peer);
     return;
   }
-  peer.out.AppendCopies(frame.bytes, size, tos, copies, now, sourceSlot);
+  peer.out.AppendCopies(frame.bytes, size, tos, made, now, broadcast ? kNetBroadcastSource : sourceSlot);
+  queuePeak_ = std::max(queuePeak_, peer.out.Footprint());
   if (peer.out.Pending() >= kFlushAtBytes) flushDue_ = true;
-  if (!broadcast && source >= 0 && source != index && Fills(peer, sourceSlot)) {
-    peers_[source].heldFor = peer.slot;
-    UpdateHold(peers_[source]);
-  }
 }
 
 // Hands the connection what it takes now; what stays waits for the next pass.
@@ -106,8 +116,10 @@ void NetworkThread::Flush(Entry& peer) {
     return;
   }
   out.Taken(static_cast<size_t>(n));
-  peer.waitsForRoom = out.Pending() > 0;
-  if (peer.waitsForRoom) peer.writable = false;
+  // what a reader took may make room for a sender waiting for it
+  if (n > 0) activity_ = true;
+  peer.sendBlocked = out.Pending() > 0;
+  if (peer.sendBlocked) peer.writable = false;
 }
 
 // Every queue that got bytes or found its connection ready is handed over.
@@ -117,6 +129,6 @@ void NetworkThread::SendOutgoing() {
     Entry& peer = peers_[i];
     // a queue that found its connection full waits for the readiness wait to
     // say its connection takes more
-    if (peer.out.Pending() > 0 && (!peer.waitsForRoom || peer.writable)) Flush(peer);
+    if (peer.out.Pending() > 0 && (!peer.sendBlocked || peer.writable)) Flush(peer);
   }
 }

@@ -58,9 +58,13 @@ struct NetOutbox {
 // What the hosting network thread held back and dropped, published each pass
 // (for the program's diagnostics and the tests).
 struct NetHostLoad {
-  uint32_t heldBackFrames = 0;   // now
+  uint32_t heldBackFrames = 0;   // frames waiting for room in a reader's window now
   uint32_t heldBackPeak = 0;     // the most at once in this session
-  uint64_t copiesDropped = 0;    // broadcast copies skipped for readers behind
+  uint64_t copiesDropped = 0;    // copies missed for readers without room
+  uint64_t queuePeak = 0;        // the largest footprint of a queue for a peer
+  uint64_t waitPassesPeak = 0;   // the most passes a frame waited for a pass's budget
+  uint64_t waitsPastBound = 0;   // frames that waited more passes than frames waited before them, and one
+  uint64_t slowReadersDropped = 0;  // readers dropped for taking less than the floor
   uint64_t eventsDropped = 0;    // departures dropped at the events' bound
   int64_t passCostPeak = 0;      // the most a pass's frames cost it in this session
   int64_t debtPeak = 0;          // the deepest debt a connection ran into in this session

@@ -32,7 +32,6 @@ NetworkThread::NetworkThread(NetSession* session) : session_(session), byId_(0x1
 
 NetworkThread::~NetworkThread() {
   staged_.Clear();
-  heldBack_.Clear();
   spareFrames_.Clear();
   for (int i = 0; i < peers_.count(); ++i) NetCloseSlot(peers_[i].slot);
 }
@@ -102,7 +101,7 @@ void NetworkThread::AwaitReadiness() {
   for (int i = 0; i < peers_.count(); ++i) {
     Entry& peer = peers_[i];
     wanted[count].slot = peer.slot;
-    wanted[count].wantRead = peer.state == NetPeerState::kReading && peer.heldFrames == 0 && !peer.hasWaiting;
+    wanted[count].wantRead = peer.state == NetPeerState::kReading && !peer.hasWaiting;
     wanted[count++].wantWrite = peer.state != NetPeerState::kClosing && peer.out.Pending() > 0;
   }
   const int ready = NetWaitSlots(wanted, count, static_cast<int>(waitMs));
@@ -146,66 +145,58 @@ void NetworkThread::RenewShares() {
   }
 }
 
-// Whether the queue is behind: its bytes and their bookkeeping reach the
-// hold-back level. The one measure for what the reader misses and, with the
-// queue's bound, when it is dropped.
-bool NetworkThread::Behind(const Entry& reader) { return reader.out.Footprint() >= kHoldBackAtBytes; }
+// How many copies of size bytes the broadcast room of the reader's queue
+// takes now.
+size_t NetworkThread::BroadcastFit(const Entry& reader, size_t size) const {
+  const size_t used = reader.out.FootprintFrom(kNetBroadcastSource) + NetSendQueue::kRunBytes;
+  return used >= kBroadcastRoom ? 0 : (kBroadcastRoom - used) / size;
+}
 
 // What a frame costs its sender: its reading, and for a broadcast every copy
-// it causes by what the index of ids says now (full), sent by the connection
-// at index source. A unicast's one copy is not charged: the frames a pass
-// reads bound it, and within them a share always covers it. net leaves out
-// the broadcast copies for queues that are behind, which are dropped and paid
-// back: what the frame will cost the pass.
+// it will make by what the index of ids says now (full), sent by the
+// connection at index source. Its sender's own player gets no copy. A
+// unicast's one copy is not charged: the frames a pass reads bound it, and
+// within them a share always covers it. net leaves out the broadcast copies
+// beyond the readers' broadcast room, which are missed and paid back: what
+// the frame will cost the pass.
 NetworkThread::FrameCost NetworkThread::CostOf(const NetFrameBuffer& frame, int source) const {
   const int64_t size = frame.size();
   const int64_t cost = size + kFrameCost;
   if (frame.type() != kFrameMessage || frame.to() != kToEverybody) return {cost, cost};
   const int64_t look = cost + kCopyCost * peers_.count();
+  const NetPlayer* sender = PeerById(frame.from());
+  const bool ownListener = sender != nullptr && sender->slot == peers_[source].slot && !sender->isQuery;
   int64_t reached = 0;
-  for (int i = 0; i < peers_.count(); ++i)
-    if (i == source || (peers_[i].state != NetPeerState::kClosing && !Behind(peers_[i])))
-      reached += static_cast<int64_t>(peers_[i].listeners.size());
+  for (int i = 0; i < peers_.count(); ++i) {
+    const Entry& reader = peers_[i];
+    if (reader.state == NetPeerState::kClosing || reader.listeners.empty()) continue;
+    size_t copies = reader.listeners.size() - (i == source && ownListener ? 1 : 0);
+    if (reader.slot != ownSlot_) copies = std::min(copies, BroadcastFit(reader, static_cast<size_t>(size)));
+    reached += static_cast<int64_t>(copies);
+  }
   const int64_t copy = size + kCopyCost;
-  return {look + static_cast<int64_t>(namedPeers_) * copy, look + reached * copy};
+  const int64_t made = static_cast<int64_t>(namedPeers_) - (ownListener ? 1 : 0);
+  return {look + made * copy, look + reached * copy};
 }
 
 void NetworkThread::Charge(int sourceSlot, int64_t cost) {
   const int source = peers_.IndexOfSlot(sourceSlot);
-  if (source < 0 || peers_[source].isOwn) return;
-  Entry& peer = peers_[source];
+  if (source >= 0) ChargeEntry(peers_[source], cost);
+}
+
+void NetworkThread::ChargeEntry(Entry& peer, int64_t cost) {
+  if (peer.isOwn) return;
   peer.credit -= cost;
   debtPeak_ = std::max(debtPeak_, -peer.credit);
   // a payback lets it go at the next pass's start, where every hold is looked at
   if (peer.credit <= 0) UpdateHold(peer);
 }
 
-// Whether the connection on sourceSlot fills the reader's queue: the queue is
-// behind, the source's bytes in it reach the even level (the sources' bytes,
-// each counted up to the source's, make up kHoldBackAtBytes), and the reader
-// is not yet known to be slow (its oldest byte waiting kSlowReaderMs).
-bool NetworkThread::Fills(const Entry& reader, int sourceSlot) const {
-  const NetSendQueue& queue = reader.out;
-  if (reader.state == NetPeerState::kClosing || !Behind(reader)) return false;
-  const size_t bytes = queue.BytesFrom(sourceSlot);
-  return bytes > 0 && queue.BytesUpTo(bytes) >= kHoldBackAtBytes &&
-         queue.OldestWaitMs(platform::MonotonicNowMs()) < kSlowReaderMs;
-}
-
-// Whether the connection is held back: in debt, or filling a queue that is
-// behind. The host program's own connection never is.
+// Whether the connection is held back: in debt. The host program's own
+// connection never is.
 void NetworkThread::UpdateHold(Entry& peer) {
   if (peer.state == NetPeerState::kClosing) return;
-  if (peer.isOwn) {
-    peer.heldFor = -1;
-    peer.state = NetPeerState::kReading;
-    return;
-  }
-  if (peer.heldFor >= 0) {
-    const int index = peers_.IndexOfSlot(peer.heldFor);
-    if (index < 0 || !Fills(peers_[index], peer.slot)) peer.heldFor = -1;
-  }
-  peer.state = peer.heldFor >= 0 || peer.credit <= 0 ? NetPeerState::kHeldBack : NetPeerState::kReading;
+  peer.state = !peer.isOwn && peer.credit <= 0 ? NetPeerState::kHeldBack : NetPeerState::kReading;
 }
 
 // --- reading ---
@@ -229,65 +220,134 @@ bool NetworkThread::ReadHost() {
   return true;
 }
 
-// Within its share, each frame paid as it is read: a connection held back,
-// in debt or with frames still held back is not read. A pass takes one frame
+// Within its share, each frame paid as it is read: a connection in debt, or
+// with a frame waiting, is not read. The connections whose frames waited for
+// a pass's budget come first, in the order they began to wait; then every
+// other from one further on than the last pass began. A pass takes one frame
 // that costs more than it has left (a frame bigger than the whole budget
-// among them) beside its budget; any other such frame waits with its
-// connection (which is not read meanwhile) for the next pass, which starts
-// with the first connection whose frame waited, else one connection further
-// on. So a frame waits one pass at most, whatever the others send, smaller
-// frames are never held up by a big one, and a pass's frames cost at most
-// its budget and one frame.
+// among them) beside its budget; any other such frame waits. So a pass's
+// frames cost at most its budget and one frame, and smaller frames are never
+// held up by a big one.
 void NetworkThread::ReadPeers() {
-  const double stallMs = NetStallTimeout();
-  int64_t passLeft = kPassBudget, passCost = 0;
-  bool beyondTaken = false;
-  uint32_t read = 0;
+  ++pass_;
+  promised_.clear();
+  PassBudget pass;
+  std::deque<std::pair<int, uint64_t>> waiters;
+  waiters.swap(budgetWaiters_);
+  for (const auto& waiter : waiters) {
+    const int i = peers_.IndexOfSlot(waiter.first);
+    if (i >= 0 && peers_[i].serial == waiter.second) ReadConnection(i, pass);
+  }
   const int count = peers_.count();
   if (passStart_ >= count) passStart_ = 0;
-  int nextStart = -1;
-  for (int k = 0; k < count; ++k) {
-    const int i = (passStart_ + k) % count;
-    Entry& peer = peers_[i];
-    if (peer.state != NetPeerState::kReading || peer.heldFrames > 0) continue;
-    if (!peer.hasWaiting && !peer.readable && !peer.reader.MayHaveMore()) continue;
-    const int frames = peer.isOwn ? kFramesPerPass : framesEach_;
-    for (int n = 0; n < frames && (peer.isOwn || peer.credit > 0); ++n) {
-      if (!peer.hasWaiting) {
-        if (n > 0 && !peer.reader.MayHaveMore()) break;
-        const int result = peer.reader.ReadSlot(peer.slot, platform::MonotonicNowMs(), stallMs);
-        if (result == 0) {
-          // Dropped after the list phase, so that what it sent before closing
-          // is still served; nothing is sent to it any more.
-          MarkClosing(peer);
-          break;
-        }
-        if (result != 1) break;
+  for (int k = 0; k < count; ++k) ReadConnection((passStart_ + k) % count, pass);
+  passCostPeak_ = std::max(passCostPeak_, pass.cost);
+  ++passStart_;
+  readNothing_ = pass.read == 0;
+}
+
+// The connection's frames of this pass: first the one that waited, then
+// what its share and its credit allow.
+void NetworkThread::ReadConnection(int index, PassBudget& pass) {
+  Entry& peer = peers_[index];
+  if (peer.readInPass == pass_ || peer.state == NetPeerState::kClosing) return;
+  peer.readInPass = pass_;
+  // a frame that waited for the budget is taken whatever the credit left: it
+  // was paid for when the connection read it
+  const bool waitedForBudget = peer.hasWaiting && !peer.waitsForRoom;
+  if (!waitedForBudget && peer.state != NetPeerState::kReading) return;
+  if (!peer.hasWaiting && !peer.readable && !peer.reader.MayHaveMore()) return;
+  const int frames = peer.isOwn ? kFramesPerPass : framesEach_;
+  for (int n = 0; n < frames && (peer.isOwn || peer.credit > 0 || (n == 0 && waitedForBudget)); ++n) {
+    if (!peer.hasWaiting) {
+      if (n > 0 && !peer.reader.MayHaveMore()) break;
+      const int result = peer.reader.ReadSlot(peer.slot, platform::MonotonicNowMs(), NetStallTimeout());
+      if (result == 0) {
+        // Dropped after the list phase, so that what it sent before closing
+        // is still served; nothing is sent to it any more.
+        MarkClosing(peer);
+        break;
       }
-      const NetFrameBuffer& frame = peer.hasWaiting ? peer.waiting : peer.reader.frame();
-      const FrameCost cost = peer.isOwn ? FrameCost{0, 0} : CostOf(frame, i);
-      if (cost.net > passLeft) {
-        if (beyondTaken) {
-          if (!peer.hasWaiting) peer.waiting = frame;
-          peer.hasWaiting = true;
-          if (nextStart < 0) nextStart = i;
-          break;
-        }
-        beyondTaken = true;  // the one frame a pass beyond what is left
-      } else {
-        passLeft -= cost.net;
-      }
-      passCost += cost.net;
-      peer.credit -= cost.full;
-      debtPeak_ = std::max(debtPeak_, -peer.credit);
-      TakeFrame(frame, peer.slot);
-      peer.hasWaiting = false;
-      ++read;
+      if (result != 1) break;
     }
+    const NetFrameBuffer& frame = peer.hasWaiting ? peer.waiting : peer.reader.frame();
+    if (!RoomFor(peer, frame)) {
+      Wait(peer, frame, true);
+      break;
+    }
+    const FrameCost cost = peer.isOwn ? FrameCost{0, 0} : CostOf(frame, index);
+    if (cost.net > pass.left) {
+      if (pass.beyondTaken) {
+        Wait(peer, frame, false);
+        break;
+      }
+      pass.beyondTaken = true;
+    } else {
+      pass.left -= cost.net;
+    }
+    if (peer.hasWaiting && !peer.waitsForRoom) {
+      const uint64_t waited = pass_ - peer.waitBeganPass;
+      waitPassesPeak_ = std::max(waitPassesPeak_, waited);
+      if (waited > peer.waitAhead + 1) ++waitsPastBound_;
+    }
+    pass.cost += cost.net;
+    ChargeEntry(peer, cost.full);
+    TakeFrame(frame, peer.slot);
+    peer.hasWaiting = peer.waitsForRoom = false;
+    ++pass.read;
   }
-  passCostPeak_ = std::max(passCostPeak_, passCost);
-  passStart_ = nextStart >= 0 ? nextStart : passStart_ + 1;
-  readNothing_ = read == 0;
+}
+
+// The frame keeps its sender from being read until the reader it is for has
+// room (forRoom), else until a pass has budget for it.
+void NetworkThread::Wait(Entry& peer, const NetFrameBuffer& frame, bool forRoom) {
+  if (!peer.hasWaiting) peer.waiting = frame;
+  if (!forRoom && (!peer.hasWaiting || peer.waitsForRoom)) {
+    peer.waitBeganPass = pass_;
+    peer.waitAhead = static_cast<uint32_t>(budgetWaiters_.size());
+  }
+  if (!forRoom) budgetWaiters_.emplace_back(peer.slot, peer.serial);
+  peer.hasWaiting = true;
+  peer.waitsForRoom = forRoom;
+}
+
+// Whether the reader the frame will queue bytes for (a unicast's addressee,
+// or the sender itself for the host's answer) has room for them in the
+// sender's window, counting what this pass promised it already; promised
+// when it has. Broadcasts, frames for nobody and the host program's own
+// frames need none.
+bool NetworkThread::RoomFor(const Entry& sender, const NetFrameBuffer& frame) {
+  if (sender.isOwn) return true;
+  int readerSlot = sender.slot;
+  size_t bytes = 0;
+  switch (frame.type()) {
+    case kFrameMessage: {
+      if (frame.to() == kToEverybody) return true;
+      const NetPlayer* addressee = PeerById(frame.to());
+      if (addressee == nullptr || addressee->slot == ownSlot_) return true;
+      readerSlot = addressee->slot;
+      bytes = static_cast<size_t>(frame.size());
+      break;
+    }
+    case kFrameAnnounce:
+    case kFrameCountQuery:
+    case kFrameIdQuery:
+    case kFrameJoinCheck:
+      bytes = kNetHeaderBytes + 2;
+      break;
+    case kFrameNameQuery:
+      bytes = kNetHeaderBytes + kNetNameBytes;
+      break;
+    default:
+      return true;
+  }
+  const int reader = peers_.IndexOfSlot(readerSlot);
+  if (reader < 0) return true;
+  bytes += NetSendQueue::kRunBytes;
+  size_t& promised = promised_[static_cast<uint64_t>(readerSlot) << 32 | static_cast<uint32_t>(sender.slot)];
+  if (peers_[reader].out.FootprintFrom(sender.slot) + promised + bytes > kWindowBytes) return false;
+  promised += bytes;
+  return true;
 }
 
 // Staged without the mutex: incoming takes the pass's frames in one step.

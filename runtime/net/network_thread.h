@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "runtime/net/net_frames.h"
@@ -19,54 +21,54 @@
 
 // The rule of fairness, the one place it is decided. A pass reads at most
 // kPassFrames frames from the peers (the host program's own connection's
-// besides) and spends about kPassBudget of credit,
-// split evenly among the connections: each gets a share of frames (between kMinFrames and
+// besides) and spends about kPassBudget of credit, split evenly among the
+// connections: each gets a share of frames (between kMinFrames and
 // kFramesPerPass) and of credit (at least kMinShare). A frame is paid in full
 // from its sender's credit as it is read, before the next one is: its bytes
-// and kFrameCost, and for a broadcast every copy it causes (one per player and
-// the look at every connection: bytes and kCopyCost each; a unicast's one
-// copy is bounded by the frames a pass reads, which a share covers). So
-// a connection reads only as far as its credit pays for what its frames will
-// cost, and what it overdraws is a debt carried from pass to pass until the
-// passes' shares have paid it, however many that takes; a connection in debt
-// is not read. Copies dropped later (see below) are paid back. A pass in
-// which nothing could be read counts as the passes the largest debt needs:
-// every connection gets those shares at once, so every debt is paid by the
-// host's idle time too, never by waiting on a clock.
+// and kFrameCost, and for a broadcast every copy it will make (one per player
+// but the sender's own, and the look at every connection: bytes and
+// kCopyCost each; a unicast's one copy is bounded by the frames a pass reads,
+// which a share covers). Every frame's work is known before it is read
+// further: the count and the id queries are answered from indexes, never by
+// a walk of the players. So a connection reads only as far as its credit
+// pays, and what it overdraws is a debt carried from pass to pass until the
+// passes' shares have paid it; a connection in debt is not read. Copies not
+// made after all (for a reader without room, or closing) are paid back. A
+// pass in which nothing could be read counts as the passes the largest debt
+// needs: every connection gets those shares at once, so every debt is paid
+// by the host's idle time too, never by waiting on a clock.
 //
 // The work of a pass is bounded by the budget, not by how fast the readers
-// take it, and counts each frame at its cost after the copies to be dropped
-// (for queues that are behind) are paid back. A pass takes one frame that
-// costs more than the pass has left beside its budget; any other such frame
-// waits (kept with its connection, which is not read meanwhile) for the next
-// pass, which starts with the connection whose frame waited (else one further
-// on than the last pass did). So a frame waits one pass at most, however much
-// others send, and its sender's debt then holds the connection as long as
-// the frame's cost needs.
+// take it. A pass takes one frame that costs more than the pass has left
+// beside its budget; any other such frame waits with its connection (which
+// is not read meanwhile). Connections whose frames wait are kept by identity
+// in the order they began to wait, and the next pass serves them first in
+// that order, each taking its frame whatever its credit: so a frame waits one
+// pass more for each frame that began to wait before it (at most kMaxPeers
+// passes), however much the others send and whoever is dropped meanwhile.
 // The host program's own connection is neither charged nor held: the
 // program's sends never stall for what others send.
 //
-// Backpressure falls on the traffic bound for the reader that cannot keep up,
-// never on a third peer's traffic. A queue whose bytes and bookkeeping
-// (NetSendQueue::Footprint) come to kHoldBackAtBytes or more is behind, and
-// then
-//  - broadcast copies for that reader are dropped (counted, and paid back to
-//    their sender), so a broadcaster is never paused for a reader;
-//  - each unicast queued for it is looked at at once: a source whose bytes
-//    in the queue reach its even part of kHoldBackAtBytes (the level at which
-//    the sources' bytes, each counted up to it, make up kHoldBackAtBytes) is
-//    held back (not read, its later frames wait) until the queue is shorter
-//    or its part smaller. Those who queued most are held first, each one
-//    frame past the level at most, so the queue stays far from its bound
-//    inside a pass however many write to it, and one who queued little goes
-//    on however many others queued a little too.
-// A reader that stays behind (its oldest byte waiting kSlowReaderMs) holds
-// nobody back any more: its queue then reaches kMaxQueuedBytes, or its oldest
-// byte the stall time, and it is dropped. A reader that takes what it is
-// sent is never dropped for what others send it.
+// Backpressure falls on the traffic bound for a reader that cannot take it,
+// never on a third peer's traffic, and the queue for a reader never passes
+// its bound within a pass, however many write to it:
+//  - each connection may have kWindowBytes waiting for one reader (its
+//    unicasts and the host's answers to it, bookkeeping counted). A frame
+//    that would pass its window waits with its sender, read and not served,
+//    and the sender is not read meanwhile (held) until the reader took
+//    enough; what a pass reads is promised the room it will take;
+//  - broadcast copies of everybody's share kBroadcastRoom of a reader's
+//    queue: copies beyond it are missed (counted, and paid back to their
+//    sender), so a broadcaster is never held for a reader;
+//  - the host program's unicasts may have kOwnWindowBytes waiting for one
+//    reader; beyond it they are missed as broadcast copies are.
+// So a sender faster than its reader is held, and the reader kept. A reader
+// is dropped as slow only when, while bytes waited for it all the time, it
+// took less than kSlowReaderBytesPerSecond over the stall time. A reader that takes what it is sent is never
+// dropped for what others send it.
 enum class NetPeerState : uint8_t {
   kReading,   // read and served each pass within its share
-  kHeldBack,  // in debt, or holding for a queue it fills: neither read nor served
+  kHeldBack,  // in debt: not read
   kClosing,   // closed, reset or dropped: sent nothing more, removed at the end of the pass
 };
 
@@ -93,12 +95,23 @@ class NetPeerConnectionTable {
     int slot = -1;
     bool isOwn = false;  // the host program's own connection: never refused nor evicted
     NetPeerState state = NetPeerState::kReading;
-    int heldFor = -1;      // the slot whose queue holds it back; -1 none
+    uint64_t serial = 0;   // which connection it is, whatever its slot or index
     int64_t credit = 0;    // its share left in this pass (below 0: its debt)
-    uint32_t heldFrames = 0;  // its frames waiting in the held-back list
     NetIdAllowance ids{0};  // ids it may still take now (full from its accept)
-    bool hasWaiting = false;  // a frame read that waits for a pass with room
+    // a frame read that waits: for room in a reader's window (waitsForRoom),
+    // else for a pass with budget left (from waitBeganPass, with waitAhead
+    // frames waiting before it)
+    bool hasWaiting = false;
+    bool waitsForRoom = false;
+    uint64_t waitBeganPass = 0;
+    uint32_t waitAhead = 0;
     NetFrameBuffer waiting;
+    uint64_t readInPass = 0;   // the last pass that looked at it
+    double notReadSinceMs = -1;  // since when the host does not read it (its stall clock stands)
+    // the time since which bytes waited for it all the time, and what it had
+    // taken then (-1: none waits)
+    double busySinceMs = -1;
+    uint64_t takenWhenBusy = 0;
     std::vector<NetPlayer*> players;  // the peers records it announced and holds, in order
     // the ids of those a broadcast reaches (the named ones), in order: kept
     // beside players so a broadcast copies a list instead of looking at records
@@ -106,7 +119,7 @@ class NetPeerConnectionTable {
     double idleSinceMs = 0;   // since when it holds no player (from its accept)
     bool readable = false;    // found by the pass's readiness wait
     bool writable = false;
-    bool waitsForRoom = false;  // the last send left bytes: the next waits for writable
+    bool sendBlocked = false;  // the last send left bytes: the next waits for writable
     NetFrameReader reader;
     NetSendQueue out;
   };
@@ -129,6 +142,7 @@ class NetPeerConnectionTable {
  private:
   Entry entries_[kCapacity];
   int count_ = 0;
+  uint64_t nextSerial_ = 1;
   int indexOfSlot_[kNetSlotCount];
 };
 
@@ -142,8 +156,11 @@ class NetworkThread {
   static constexpr int64_t kMinShare = 4 * 1024;
   static constexpr int64_t kFrameCost = 128;
   static constexpr int64_t kCopyCost = 16;
-  static constexpr size_t kHoldBackAtBytes = 64 * 1024;
-  static constexpr double kSlowReaderMs = 250;
+  // a window holds one frame of the largest size and its run record
+  static constexpr size_t kWindowBytes = 1536;
+  static constexpr size_t kOwnWindowBytes = 32 * 1024;
+  static constexpr size_t kBroadcastRoom = 64 * 1024;
+  static constexpr double kSlowReaderBytesPerSecond = 32 * 1024;
 
   // --- bounds: what the thread holds at most, and what happens at each ---
   // Peer connections: a newcomer to a full table takes the place of the one
@@ -154,13 +171,14 @@ class NetworkThread {
   // announcements beyond get no id.
   static constexpr int kMaxPlayersPerConnection = 64;
   // Bytes (and run records, NetSendQueue::Footprint) waiting for one
-  // connection: a peer whose queue would pass this is dropped, and so is one
-  // whose oldest byte has waited the stall time, however much went out.
-  static constexpr size_t kMaxQueuedBytes = 256 * 1024;
+  // connection: every other connection's window, its own (its answers), the
+  // host program's and the broadcast room. The windows keep a queue within
+  // it; a peer whose queue would pass it all the same is dropped.
+  static constexpr size_t kMaxQueuedBytes =
+      kMaxPeers * kWindowBytes + kOwnWindowBytes + kBroadcastRoom - kWindowBytes;
   // What the system may hold for a peer besides, sent and not yet taken.
   static constexpr int kSystemSendBytes = 64 * 1024;
-  // Held-back frames: a held-back connection is not read, so each has at
-  // most its frames of one pass waiting (kFramesPerPass at most).
+  // Frames waiting for a reader's room or a pass's budget: one a connection.
   // Frame nodes kept for reuse: as many as a pass may read and hold.
   static constexpr uint32_t kMaxSpareNodes = 2 * kPassFrames;
   // Mail for one of this program's players that it does not take, and
@@ -186,11 +204,12 @@ class NetworkThread {
   static constexpr double kIdsInAll = kMaxPeers * kMaxPlayersPerConnection;
   static constexpr double kIdsPerSecondInAll = 512;
   // With these, the host holds at most about 64 MB above its idle size
-  // whatever its peers send: the queues 128 x 256 KiB (their buffers a
-  // quarter more), the held-back frames 128 x 64 x 1 KiB, the spare frame
-  // nodes 2,048 x 1 KiB, the readers 128 x 8 KiB, the players 8,192 records, the id
-  // index 512 KiB, the quarantine 1 MiB, the events 4,096, the waiting
-  // frames 128 x 1 KiB and one inbox of 1,024 frames per own player.
+  // whatever its peers send: the queues 128 x 286.5 KiB (their buffers a
+  // quarter more), their bookkeeping of sources 128 x 128 records, the
+  // spare frame nodes 2,048 x 1 KiB, the readers 128 x 8 KiB, the players
+  // 8,192 records, the id indexes 576 KiB, the quarantine 1 MiB, the events
+  // 4,096, the waiting frames 128 x 1 KiB and one inbox of 1,024 frames per
+  // own player.
 
   explicit NetworkThread(NetSession* session);
   ~NetworkThread();
@@ -228,12 +247,19 @@ class NetworkThread {
     int64_t net;   // what it costs the pass: the copies to be dropped left out
   };
   FrameCost CostOf(const NetFrameBuffer& frame, int source) const;
-  static bool Behind(const Entry& reader);
-  bool NextFrame(Entry& peer, double stallMs, NetFrameBuffer* frame);
-  void ReadFrame(Entry& peer, const NetFrameBuffer& frame, int64_t cost);
+  size_t BroadcastFit(const Entry& reader, size_t size) const;
+  struct PassBudget {
+    int64_t left = kPassBudget;
+    int64_t cost = 0;
+    bool beyondTaken = false;  // the one frame a pass beyond what is left
+    uint32_t read = 0;
+  };
+  void ReadConnection(int index, PassBudget& pass);
+  bool RoomFor(const Entry& sender, const NetFrameBuffer& frame);
+  void Wait(Entry& peer, const NetFrameBuffer& frame, bool forRoom);
   void Charge(int sourceSlot, int64_t cost);
+  void ChargeEntry(Entry& peer, int64_t cost);
   void UpdateHold(Entry& peer);
-  bool Fills(const Entry& reader, int sourceSlot) const;
 
   // net_peer_table.cpp: connections, players and ids
   void AcceptPeer();
@@ -266,6 +292,7 @@ class NetworkThread {
   void Broadcast(const NetFrameBuffer& frame, int sourceSlot);
   void Queue(int index, const NetFrameBuffer& frame, const uint16_t* tos, size_t copies, int sourceSlot,
              bool broadcast, bool paid, double nowMs);
+  void JudgeReader(Entry& peer, double nowMs, double judgeMs);
   void Flush(Entry& peer);
 
   NetSession* session_;
@@ -278,10 +305,18 @@ class NetworkThread {
   NetPeerConnectionTable peers_;
   NetFrameReader hostReader_;
   NetList staged_;    // frames read this pass, for incoming
-  NetList heldBack_;  // frames of held-back connections, served first when let go
+  // the connections whose frame waits for a pass's budget, in the order they
+  // began to wait: {slot, serial}
+  std::deque<std::pair<int, uint64_t>> budgetWaiters_;
+  // room promised in a reader's window to the frames a pass read:
+  // (reader slot << 32 | sender slot) to bytes
+  std::unordered_map<uint64_t, size_t> promised_;
+  uint64_t pass_ = 0;
   NetList spareFrames_;  // frame nodes to fill again, taken without the mutex
   std::vector<NetPlayer*> byId_;  // every id to its peers record, null when none
   uint32_t namedPeers_ = 0;  // peers records with an id and a name
+  // the named records in the order of peers, for the id query
+  std::vector<NetPlayer*> namedInOrder_;
   struct Departure {
     uint16_t id;
     double atMs;
@@ -296,6 +331,10 @@ class NetworkThread {
   bool readNothing_ = false;  // the last pass read no frame of a peer
   uint64_t copiesDropped_ = 0;
   uint32_t heldPeak_ = 0;
+  size_t queuePeak_ = 0;
+  uint64_t waitPassesPeak_ = 0;
+  uint64_t waitsPastBound_ = 0;
+  uint64_t slowReadersDropped_ = 0;
   int64_t passCostPeak_ = 0;
   int64_t debtPeak_ = 0;
   bool hostReadable_ = true;

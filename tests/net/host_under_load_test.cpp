@@ -199,11 +199,11 @@ TEST_F(HostUnderLoadTest, FourBroadcastersLeaveTheSessionAndAFifthPeerServed) {
   EXPECT_EQ(std::string(NetQueryPlayerName(hostPlayer_).c_str()), "Wirt");
 }
 
-// The bound on what waits for one connection drops the slow reader: the stall
-// time is far longer than the test waits, so nothing else can drop it, and
-// the test waits for the drop however long a busy machine takes.
+// A reader that takes about 13 KB/s, below the floor of 32 KB/s, while its
+// sender keeps it fed is dropped after a stall time of it (2 s here), and
+// nobody else; the test waits for the drop however long a busy machine takes.
 TEST_F(HostUnderLoadTest, SlowReaderIsDroppedWhileAThirdPeerIsServed) {
-  Host(60000);
+  Host(2000);
   // a receive window of 2 KiB from the start, read 4 KiB every 300 ms
   int slow = peers_.Connect(port_, 2048);
   ASSERT_GE(slow, 0);
@@ -232,7 +232,7 @@ TEST_F(HostUnderLoadTest, SlowReaderIsDroppedWhileAThirdPeerIsServed) {
   bool slowLeft = false;
   const double start = NowMs();
   for (int step = 0; step < 30 || !slowLeft || prober.answers() < 10; ++step) {
-    if (NowMs() - start > 20000) break;  // a third of the stall time: it never came
+    if (NowMs() - start > 20000) break;  // ten stall times: it never came
     ASSERT_TRUE(RawSendAll(sender, tenth)) << step;
     ASSERT_EQ(NetIsSessionRunning(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -246,7 +246,7 @@ TEST_F(HostUnderLoadTest, SlowReaderIsDroppedWhileAThirdPeerIsServed) {
   reader.join();
   EXPECT_LT(prober.longestWaitMs(), 1500);
   EXPECT_GE(prober.answers(), 10);
-  EXPECT_TRUE(slowLeft) << "at the queue's bound, long before the stall time";
+  EXPECT_TRUE(slowLeft) << "below the floor for a stall time";
   EXPECT_EQ(left, std::vector<uint16_t>{slowId}) << "the slow reader is dropped, nobody else";
 }
 
