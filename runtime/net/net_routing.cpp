@@ -35,6 +35,10 @@ void NetworkThread::ListPhase() {
   load.heldBackPeak = heldPeak_;
   load.copiesDropped = copiesDropped_;
   load.queuePeak = queuePeak_;
+  load.copiesCharged = copiesCharged_;
+  load.copiesSettled = copiesSettled_;
+  load.copiesPaidBack = copiesPaidBack_;
+  load.copiesMade = copiesMade_;
   load.waitPassesPeak = waitPassesPeak_;
   load.waitsPastBound = waitsPastBound_;
   load.slowReadersDropped = slowReadersDropped_;

@@ -26,14 +26,22 @@ void NetworkThread::Send(int slot, const NetFrameBuffer& frame, int sourceSlot, 
 }
 
 // A copy for every named player but the sender, each with its id as to,
-// queued a connection at a time; paid for as the frame was read.
+// queued a connection at a time; paid for as the frame was read, by the
+// players named then: a difference since (players that came or went in
+// between) is settled here, so the sender pays for the copies made.
 void NetworkThread::Broadcast(const NetFrameBuffer& frame, int sourceSlot) {
   const double now = platform::MonotonicNowMs();
   const int source = peers_.IndexOfSlot(sourceSlot);
+  if (source < 0) return;
+  const NetPlayer* sender = PeerById(frame.from());
+  const bool ownListener = sender != nullptr && sender->slot == sourceSlot && !sender->isQuery;
+  const int64_t charged = static_cast<int64_t>(namedPeers_) - (ownListener ? 1 : 0);
+  int64_t copiesTried = 0;
   for (int i = 0; i < peers_.count(); ++i) {
     const std::vector<uint16_t>& listeners = peers_[i].listeners;
     if (listeners.empty()) continue;
     if (i != source) {
+      copiesTried += static_cast<int64_t>(listeners.size());
       Queue(i, frame, listeners.data(), listeners.size(), sourceSlot, true, true, now);
       continue;
     }
@@ -42,7 +50,12 @@ void NetworkThread::Broadcast(const NetFrameBuffer& frame, int sourceSlot) {
     size_t copies = 0;
     for (uint16_t id : listeners)
       if (id != frame.from()) tos[copies++] = id;
+    copiesTried += static_cast<int64_t>(copies);
     Queue(i, frame, tos, copies, sourceSlot, true, true, now);
+  }
+  if (!peers_[source].isOwn && copiesTried != charged) {
+    copiesSettled_ += copiesTried - charged;
+    Charge(sourceSlot, (copiesTried - charged) * (frame.size() + kCopyCost));
   }
 }
 
@@ -67,6 +80,7 @@ void NetworkThread::Queue(int index, const NetFrameBuffer& frame, const uint16_t
       activity_ = true;
       return;
     }
+    size_t made = 0;
     for (size_t i = 0; i < copies; ++i) {
       NetPlayer* player = nullptr;
       for (NetListNode* node = session_->players.first; node && !player; node = node->next)
@@ -75,7 +89,9 @@ void NetworkThread::Queue(int index, const NetFrameBuffer& frame, const uint16_t
       NetPacketNode* node = NewPacket(frame, sourceSlot);
       node->frame.SetTo(tos[i]);
       DeliverToInbox(player, node);
+      ++made;
     }
+    Made(sourceSlot, copies, made, broadcast && paid, static_cast<int64_t>(size + kCopyCost));
     activity_ = true;
     return;
   }
@@ -89,19 +105,27 @@ void NetworkThread::Queue(int index, const NetFrameBuffer& frame, const uint16_t
              peer.out.FootprintFrom(sourceSlot) + copies * size + NetSendQueue::kRunBytes > kOwnWindowBytes) {
     made = 0;
   }
-  if (made < copies) {
-    copiesDropped_ += copies - made;
-    if (broadcast && paid) Charge(sourceSlot, -costOf(copies - made));
+  if (made > 0 && peer.out.Footprint() + made * size + NetSendQueue::kRunBytes > kMaxQueuedBytes) {
+    MarkClosing(peer);
+    made = 0;
   }
+  if (made < copies) copiesDropped_ += copies - made;
+  Made(sourceSlot, copies, made, broadcast && paid, static_cast<int64_t>(size + kCopyCost));
   if (!paid) Charge(sourceSlot, costOf(made));
   if (made == 0) return;
-  if (peer.out.Footprint() + made * size + NetSendQueue::kRunBytes > kMaxQueuedBytes) {
-    MarkClosing(peer);
-    return;
-  }
   peer.out.AppendCopies(frame.bytes, size, tos, made, now, broadcast ? kNetBroadcastSource : sourceSlot);
   queuePeak_ = std::max(queuePeak_, peer.out.Footprint());
   if (peer.out.Pending() >= kFlushAtBytes) flushDue_ = true;
+}
+
+// Of copies paid as their frame was read, made were made: the others are
+// paid back.
+void NetworkThread::Made(int sourceSlot, size_t copies, size_t made, bool paid, int64_t copyCost) {
+  const int source = peers_.IndexOfSlot(sourceSlot);
+  if (!paid || source < 0 || peers_[source].isOwn) return;
+  copiesMade_ += made;
+  copiesPaidBack_ += copies - made;
+  if (made < copies) Charge(sourceSlot, -static_cast<int64_t>(copies - made) * copyCost);
 }
 
 // Hands the connection what it takes now; what stays waits for the next pass.

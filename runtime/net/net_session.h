@@ -61,6 +61,13 @@ struct NetHostLoad {
   uint32_t heldBackFrames = 0;   // frames waiting for room in a reader's window now
   uint32_t heldBackPeak = 0;     // the most at once in this session
   uint64_t copiesDropped = 0;    // copies missed for readers without room
+  // broadcast copies of peers: charged to their senders as the frames were
+  // read, settled for players that came or went before they were served,
+  // paid back (not made), made
+  uint64_t copiesCharged = 0;
+  int64_t copiesSettled = 0;
+  uint64_t copiesPaidBack = 0;
+  uint64_t copiesMade = 0;
   uint64_t queuePeak = 0;        // the largest footprint of a queue for a peer
   uint64_t waitPassesPeak = 0;   // the most passes a frame waited for a pass's budget
   uint64_t waitsPastBound = 0;   // frames that waited more passes than frames waited before them, and one

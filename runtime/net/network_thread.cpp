@@ -162,7 +162,7 @@ size_t NetworkThread::BroadcastFit(const Entry& reader, size_t size) const {
 NetworkThread::FrameCost NetworkThread::CostOf(const NetFrameBuffer& frame, int source) const {
   const int64_t size = frame.size();
   const int64_t cost = size + kFrameCost;
-  if (frame.type() != kFrameMessage || frame.to() != kToEverybody) return {cost, cost};
+  if (frame.type() != kFrameMessage || frame.to() != kToEverybody) return {cost, 0, cost};
   const int64_t look = cost + kCopyCost * peers_.count();
   const NetPlayer* sender = PeerById(frame.from());
   const bool ownListener = sender != nullptr && sender->slot == peers_[source].slot && !sender->isQuery;
@@ -176,7 +176,7 @@ NetworkThread::FrameCost NetworkThread::CostOf(const NetFrameBuffer& frame, int 
   }
   const int64_t copy = size + kCopyCost;
   const int64_t made = static_cast<int64_t>(namedPeers_) - (ownListener ? 1 : 0);
-  return {look + made * copy, look + reached * copy};
+  return {look + made * copy, made, look + reached * copy};
 }
 
 void NetworkThread::Charge(int sourceSlot, int64_t cost) {
@@ -275,7 +275,7 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass) {
       Wait(peer, frame, true);
       break;
     }
-    const FrameCost cost = peer.isOwn ? FrameCost{0, 0} : CostOf(frame, index);
+    const FrameCost cost = peer.isOwn ? FrameCost{0, 0, 0} : CostOf(frame, index);
     if (cost.net > pass.left) {
       if (pass.beyondTaken) {
         Wait(peer, frame, false);
@@ -291,6 +291,7 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass) {
       if (waited > peer.waitAhead + 1) ++waitsPastBound_;
     }
     pass.cost += cost.net;
+    copiesCharged_ += static_cast<uint64_t>(cost.copies);
     ChargeEntry(peer, cost.full);
     TakeFrame(frame, peer.slot);
     peer.hasWaiting = peer.waitsForRoom = false;

@@ -244,6 +244,7 @@ class NetworkThread {
   void RenewShares();
   struct FrameCost {
     int64_t full;  // charged to the sender as the frame is read
+    int64_t copies;  // the broadcast copies in full
     int64_t net;   // what it costs the pass: the copies to be dropped left out
   };
   FrameCost CostOf(const NetFrameBuffer& frame, int source) const;
@@ -292,6 +293,7 @@ class NetworkThread {
   void Broadcast(const NetFrameBuffer& frame, int sourceSlot);
   void Queue(int index, const NetFrameBuffer& frame, const uint16_t* tos, size_t copies, int sourceSlot,
              bool broadcast, bool paid, double nowMs);
+  void Made(int sourceSlot, size_t copies, size_t made, bool paid, int64_t copyCost);
   void JudgeReader(Entry& peer, double nowMs, double judgeMs);
   void Flush(Entry& peer);
 
@@ -332,6 +334,12 @@ class NetworkThread {
   uint64_t copiesDropped_ = 0;
   uint32_t heldPeak_ = 0;
   size_t queuePeak_ = 0;
+  // broadcast copies of peers: paid as their frames were read, settled for
+  // players that came or went before they were served, paid back, made
+  uint64_t copiesCharged_ = 0;
+  int64_t copiesSettled_ = 0;
+  uint64_t copiesPaidBack_ = 0;
+  uint64_t copiesMade_ = 0;
   uint64_t waitPassesPeak_ = 0;
   uint64_t waitsPastBound_ = 0;
   uint64_t slowReadersDropped_ = 0;

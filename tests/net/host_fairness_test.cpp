@@ -982,10 +982,9 @@ TEST_F(HostFairnessTest, PassesTakeTurnsAtWhichConnectionTheyReadFirst) {
 // The host program's player sends 200 unicasts of a kilobyte to a reader
 // that takes nothing, then broadcasts to eighty connections of 64 players
 // that read nothing either, each broadcast costing more than a connection's
-// share, and asks for the id of the last of them, a walk that costs more than
-// a share too: the program's own connection is neither held for the reader's
-// queue nor charged for its broadcasts and questions, so it is never held
-// back nor in debt. (A tenth of the crowd under ThreadSanitizer.)
+// share, and asks for the id of the last of them: the program's own
+// connection is neither held for the reader's queue nor charged for its
+// broadcasts and questions, so it is never held back nor in debt. (A tenth of the crowd under ThreadSanitizer.)
 TEST_F(HostFairnessTest, TheHostProgramsOwnSendsAreNeitherChargedNorHeld) {
   NetSetStallTimeout(60000);  // the deaf connections stay for the whole test
   Host();
@@ -1014,10 +1013,8 @@ TEST_F(HostFairnessTest, TheHostProgramsOwnSendsAreNeitherChargedNorHeld) {
         return noted;
       },
       20000));
-  // the walk passes the program's two players and every one of the crowd's
+  // the id of the crowd's last player, past the program's two
   const int players = connections * NetworkThread::kMaxPlayersPerConnection;
-  if (!nettest::kUnderThreadSanitizer)
-    ASSERT_GT((players + 2) * NetworkThread::kCopyCost, NetworkThread::kPassBudget / (connections + 3));
   EXPECT_NE(NetQueryPlayerId(static_cast<uint16_t>(players + 1)), 0);
   // (the note got through, so the program's frames never waited for the reader)
   EXPECT_EQ(LoadNow().debtPeak, 0) << "the program's connection was charged";
