@@ -39,6 +39,7 @@ void NetworkThread::ListPhase() {
   load.copiesSettled = copiesSettled_;
   load.copiesPaidBack = copiesPaidBack_;
   load.copiesMade = copiesMade_;
+  load.charged = charged_;
   load.waitPassesPeak = waitPassesPeak_;
   load.waitsPastBound = waitsPastBound_;
   load.slowReadersDropped = slowReadersDropped_;

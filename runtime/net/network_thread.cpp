@@ -186,6 +186,7 @@ void NetworkThread::Charge(int sourceSlot, int64_t cost) {
 
 void NetworkThread::ChargeEntry(Entry& peer, int64_t cost) {
   if (peer.isOwn) return;
+  charged_ += cost;
   peer.credit -= cost;
   debtPeak_ = std::max(debtPeak_, -peer.credit);
   // a payback lets it go at the next pass's start, where every hold is looked at

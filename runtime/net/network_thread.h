@@ -340,6 +340,7 @@ class NetworkThread {
   int64_t copiesSettled_ = 0;
   uint64_t copiesPaidBack_ = 0;
   uint64_t copiesMade_ = 0;
+  int64_t charged_ = 0;  // all that peers were charged, paybacks taken off
   uint64_t waitPassesPeak_ = 0;
   uint64_t waitsPastBound_ = 0;
   uint64_t slowReadersDropped_ = 0;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +87,20 @@ struct AheadClockInUse {
 
 class HostWindowsTest : public ::testing::Test {
  protected:
+  // What send sends is in the host's sockets before the pass that reads any
+  // of it: the host's thread waits for the session's lock meanwhile (it takes
+  // it at the start of every pass).
+  static void InOnePass(const std::function<void()>& send) {
+    NetSessionLock lock(NetSessionObject);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    send();
+  }
+  // Closes the connection with a reset instead of an orderly close.
+  void ResetPeer(int fd) {
+    linger now{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    peers_.Close(fd);
+  }
   void Host(int stallMs) {
     NetSetStallTimeout(stallMs);
     port_ = nettest::FreeLoopbackPort();
@@ -239,6 +254,153 @@ TEST_F(HostWindowsTest, TheHostsHoldingNeverCountsAgainstAStallClock) {
   for (uint16_t id : Departures()) left.push_back(id);
   EXPECT_FALSE(Contains(left, aId)) << "the held sender was dropped as stalled";
   (void)r;
+}
+
+// A crowd of 70 x 64 players that take all at once, and six connections
+// that each send a kilobyte broadcast at one time, each costing more than a
+// pass's budget, while a seventh connection accepted before them closes in
+// the same pass (the last connection takes its place in the table): a pass
+// takes one of them beyond its budget and the others wait, each served
+// within one pass more than the frames that began to wait before it, and
+// every broadcast reaches the crowd.
+TEST_F(HostWindowsTest, WaitingFramesAreServedInTheOrderTheyBeganToWait) {
+  Host(10000);
+  std::vector<uint16_t> crowdIds;
+  std::vector<int> crowd = Crowd(70, NetworkThread::kMaxPlayersPerConnection, &crowdIds);
+  uint16_t xId = 0;
+  const int x = AnnouncedPeer(&xId);
+  ASSERT_NE(xId, 0);
+  std::vector<uint16_t> ids;
+  std::vector<int> senders = Crowd(6, 1, &ids);
+  const std::string payload(kNetMaxPayload, 'w');
+  const int64_t broadcastCopies = 70 * ((NetworkThread::kBroadcastRoom - NetSendQueue::kRunBytes) /
+                                        (kNetHeaderBytes + kNetMaxPayload));
+  ASSERT_GT(broadcastCopies * (kNetHeaderBytes + kNetMaxPayload), NetworkThread::kPassBudget)
+      << "each broadcast costs the pass more than its budget";
+  std::atomic<bool> stop{false};
+  std::atomic<int> reached{0};
+  std::vector<bool> arrived(ids.size(), false);
+  std::thread readers([&] {
+    nettest::RawFrames first(crowd[0]);
+    while (!stop) {
+      for (NetFrameBuffer frame; (frame = first.Next(0)).type() != 0;)
+        for (size_t i = 0; i < ids.size(); ++i)
+          if (frame.from() == ids[i] && !arrived[i]) {
+            arrived[i] = true;
+            ++reached;
+          }
+      for (size_t i = 1; i < crowd.size(); ++i) {
+        size_t got = 0;
+        Take(crowd[i], ~size_t{0}, &got);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  InOnePass([&] {
+    for (size_t i = 0; i < senders.size(); ++i)
+      ASSERT_TRUE(RawSendAll(senders[i], FrameBytes(kFrameMessage, kToEverybody, ids[i], payload)));
+    ResetPeer(x);
+  });
+  const bool all = nettest::WaitUntil([&] { return reached.load() >= 6; }, 20000);
+  stop = true;
+  readers.join();
+  EXPECT_TRUE(all) << reached.load() << " of the 6 broadcasts reached the crowd";
+  const NetHostLoad load = LoadNow();
+  EXPECT_GE(load.waitPassesPeak, 2u) << "frames waited behind others";
+  EXPECT_EQ(load.waitsPastBound, 0u) << "a frame waited longer than the frames before it allow";
+  EXPECT_TRUE(Contains(Departures(), xId));
+}
+
+// Forty connections of 64 players ask, all at once every 40 ms, 8 times
+// each for the id of the last player and 8 times for the count: the
+// questions are answered from the host's indexes, so none costs more than
+// its frame and its answer, no connection runs into more debt than one
+// pass's questions, and a pass costs at most its budget and one frame.
+TEST_F(HostWindowsTest, QuestionsInPhaseCostTheirFramesOnly) {
+  Host(10000);
+  constexpr int kConnections = 40;
+  std::vector<uint16_t> firstIds;
+  std::vector<int> crowd = Crowd(kConnections, NetworkThread::kMaxPlayersPerConnection, &firstIds);
+  const uint16_t last = kConnections * NetworkThread::kMaxPlayersPerConnection - 1;
+  const uint8_t index[2] = {static_cast<uint8_t>(last), static_cast<uint8_t>(last >> 8)};
+  std::vector<std::string> questions(crowd.size());
+  for (size_t i = 0; i < crowd.size(); ++i)
+    for (int n = 0; n < 8; ++n)
+      questions[i] += FrameBytes(kFrameIdQuery, kToHost, firstIds[i], std::string(reinterpret_cast<const char*>(index), 2)) +
+                      FrameBytes(kFrameCountQuery, kToHost, firstIds[i]);
+  for (int round = 0; round < 40; ++round) {
+    for (size_t i = 0; i < crowd.size(); ++i) RawSendAll(crowd[i], questions[i]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    for (int fd : crowd) {
+      size_t got = 0;
+      Take(fd, ~size_t{0}, &got);
+    }
+  }
+  // the last answer of the first connection comes after all of its questions
+  ASSERT_TRUE(RawSendAll(crowd[0], FrameBytes(kFrameJoinCheck, kToHost, firstIds[0])));
+  bool answered = false;
+  for (NetFrameBuffer frame; !answered && (frame = RawReceiveFrame(crowd[0], 5000)).type() != 0;)
+    answered = frame.type() == kFrameJoinCheck;
+  ASSERT_TRUE(answered);
+  const NetHostLoad load = LoadNow();
+  // a question's frame and its answer: far below the walk past thousands of
+  // players that a question for the last one once cost
+  const int64_t question = kNetHeaderBytes + 2 + NetworkThread::kFrameCost;
+  const int64_t answer = kNetHeaderBytes + 2 + NetworkThread::kCopyCost;
+  EXPECT_LE(load.debtPeak, question + NetworkThread::kFramesPerPass * answer);
+  EXPECT_LE(load.passCostPeak, NetworkThread::kPassBudget + question);
+  EXPECT_EQ(NetIsSessionRunning(), 1);
+}
+
+// A broadcaster B beside a reader that takes all, a deaf connection of 64
+// players whose broadcast room fills, and a connection of two players that
+// closes in the pass that reads B's burst of eight: B is charged for the copies made
+// and no more (none for its own player, those missed for the deaf and the
+// closing reader paid back), copy for copy and byte for byte.
+TEST_F(HostWindowsTest, BroadcastsCostTheCopiesMadeAndNoMore) {
+  Host(60000);  // the deaf connection stays for the whole test
+  std::vector<uint16_t> deafIds, closingIds;
+  AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &deafIds, 4096);
+  ASSERT_EQ(deafIds.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
+  const int closing = AnnouncedConnection(2, &closingIds);
+  ASSERT_EQ(closingIds.size(), 2u);
+  uint16_t rId = 0, bId = 0;
+  const int r = AnnouncedPeer(&rId);
+  const int b = AnnouncedPeer(&bId);
+  ASSERT_TRUE(rId != 0 && bId != 0);
+  const NetHostLoad before = LoadNow();
+  // as many as B's share pays for in the pass that reads the closing
+  constexpr int kBroadcasts = 8;
+  std::string burst;
+  for (int i = 0; i < kBroadcasts; ++i) burst += FrameBytes(kFrameMessage, kToEverybody, bId, std::string(kNetMaxPayload, 'b'));
+  InOnePass([&] {
+    ASSERT_TRUE(RawSendAll(b, burst));
+    ResetPeer(closing);
+  });
+  // the reader has every broadcast before the answer to B's question
+  nettest::RawFrames frames(r);
+  int got = 0;
+  for (NetFrameBuffer frame; got < kBroadcasts && (frame = frames.Next(10000)).type() != 0;) got += frame.from() == bId;
+  ASSERT_EQ(got, kBroadcasts);
+  ASSERT_TRUE(RawSendAll(b, FrameBytes(kFrameJoinCheck, kToHost, bId)));
+  ASSERT_EQ(RawReceiveFrame(b, 5000).type(), kFrameJoinCheck);
+  const NetHostLoad after = LoadNow();
+  const uint64_t charged = after.copiesCharged - before.copiesCharged;
+  const uint64_t made = after.copiesMade - before.copiesMade;
+  const uint64_t paidBack = after.copiesPaidBack - before.copiesPaidBack;
+  // the named players but B's own: the deaf 64, the closing two and R
+  EXPECT_EQ(charged, kBroadcasts * (NetworkThread::kMaxPlayersPerConnection + 3u));
+  EXPECT_EQ(after.copiesSettled, before.copiesSettled) << "the copies charged as the frames were read were off";
+  EXPECT_GT(paidBack, 2u * kBroadcasts) << "the deaf connection's and the closing one's were paid back";
+  EXPECT_EQ(charged - paidBack, made);
+  // five connections (the host's own among them) looked at by each
+  // broadcast, then the copies made, then the question
+  const int64_t size = kNetHeaderBytes + kNetMaxPayload;
+  const int64_t look = size + NetworkThread::kFrameCost + 5 * NetworkThread::kCopyCost;
+  const int64_t question = kNetHeaderBytes + NetworkThread::kFrameCost;
+  const int64_t answer = kNetHeaderBytes + 2 + NetworkThread::kCopyCost;
+  EXPECT_EQ(after.charged - before.charged,
+            kBroadcasts * look + static_cast<int64_t>(made) * (size + NetworkThread::kCopyCost) + question + answer);
 }
 
 }  // namespace
