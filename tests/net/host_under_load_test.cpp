@@ -211,13 +211,15 @@ TEST_F(HostUnderLoadTest, SlowReaderIsDroppedWhileAThirdPeerIsServed) {
   const uint16_t slowId = RawReceiveFrame(slow, 3000).to();
   ASSERT_TRUE(IsAssignedId(slowId));
   std::atomic<bool> stop{false};
-  std::thread reader([&] {
-    char buffer[4096];
-    while (!stop) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      if (recv(slow, buffer, sizeof buffer, MSG_DONTWAIT) == 0) return;
-    }
-  });
+  nettest::StoppingThread reader(
+      [&] {
+        char buffer[4096];
+        while (!stop) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          if (recv(slow, buffer, sizeof buffer, MSG_DONTWAIT) == 0) return;
+        }
+      },
+      [&] { stop = true; });
   uint16_t senderId = 0;
   int sender = AnnouncedPeer("Schnell", &senderId);
   ASSERT_NE(senderId, 0);
@@ -242,8 +244,7 @@ TEST_F(HostUnderLoadTest, SlowReaderIsDroppedWhileAThirdPeerIsServed) {
     }
   }
   prober.Stop();
-  stop = true;
-  reader.join();
+  reader.Join();
   EXPECT_LT(prober.longestWaitMs(), 1500);
   EXPECT_GE(prober.answers(), 10);
   EXPECT_TRUE(slowLeft) << "below the floor for a stall time";

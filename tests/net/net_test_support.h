@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -99,6 +100,27 @@ class SchedulingLag {
   mutable std::mutex lock_;
   std::vector<Late> late_;  // in the order they happened
   double sleepingSinceMs_ = NowMs();
+  std::thread thread_;
+};
+
+// A test's helper thread that is told to stop and joined when it goes out of
+// scope, so that a failed ASSERT in the test ends that test only: a thread
+// left joinable would end the whole program, and every test after it unrun.
+class StoppingThread {
+ public:
+  template <typename Body, typename Stop>
+  StoppingThread(Body body, Stop stop) : stop_(std::move(stop)), thread_(std::move(body)) {}
+  ~StoppingThread() { Join(); }
+  StoppingThread(const StoppingThread&) = delete;
+  StoppingThread& operator=(const StoppingThread&) = delete;
+  void Join() {
+    if (!thread_.joinable()) return;
+    stop_();
+    thread_.join();
+  }
+
+ private:
+  std::function<void()> stop_;
   std::thread thread_;
 };
 
