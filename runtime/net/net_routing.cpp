@@ -26,7 +26,10 @@ void NetworkThread::ListPhase() {
   DeliverMessages();
   if (listenSlot_ != -1) ServeAsHost();
   CollectHostAnswers();
-  while (NetListNode* node = session_->incoming.TakeFirst()) Recycle(node);
+  while (NetListNode* node = session_->incoming.TakeFirst()) {
+    PayBackUnserved(*static_cast<NetPacketNode*>(node));
+    Recycle(node);
+  }
   uint32_t held = 0;
   for (int i = 0; i < peers_.count(); ++i) held += peers_[i].hasWaiting && peers_[i].waitsForRoom ? 1 : 0;
   heldPeak_ = std::max(heldPeak_, held);
@@ -137,9 +140,12 @@ bool NetworkThread::ServeFrame(const NetPacketNode& packet) {
   // is forged, and the frame is dropped unserved.
   const uint16_t asker = frame.from();
   if (frame.type() != kFrameMessage && frame.to() != kToHost) return false;
-  if (OwnedPlayer(asker, packet.sourceSlot) == nullptr) return true;
+  if (OwnedPlayer(asker, packet.sourceSlot) == nullptr) {
+    PayBackUnserved(packet);
+    return true;
+  }
   if (frame.type() == kFrameMessage) {
-    RelayMessage(frame, packet.sourceSlot);
+    RelayMessage(packet);
     return true;
   }
   NetFrameBuffer answer;
@@ -183,12 +189,13 @@ bool NetworkThread::ServeFrame(const NetPacketNode& packet) {
 // when none has the id; a broadcast goes to every named player but the
 // sender (net_sending.cpp). Every copy was paid by the sender's connection
 // as the frame was read.
-void NetworkThread::RelayMessage(const NetFrameBuffer& frame, int sourceSlot) {
+void NetworkThread::RelayMessage(const NetPacketNode& packet) {
+  const NetFrameBuffer& frame = packet.frame;
   if (frame.to() != kToEverybody) {
-    if (NetPlayer* peer = PeerById(frame.to())) Send(peer->slot, frame, sourceSlot, true);
+    if (NetPlayer* peer = PeerById(frame.to())) Send(peer->slot, frame, packet.sourceSlot, true);
     return;
   }
-  Broadcast(frame, sourceSlot);
+  Broadcast(packet);
 }
 
 // The player belongs to the connection the announcement arrived on; whatever

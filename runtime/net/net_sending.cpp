@@ -26,16 +26,16 @@ void NetworkThread::Send(int slot, const NetFrameBuffer& frame, int sourceSlot, 
 }
 
 // A copy for every named player but the sender, each with its id as to,
-// queued a connection at a time; paid for as the frame was read, by the
-// players named then: a difference since (players that came or went in
-// between) is settled here, so the sender pays for the copies made.
-void NetworkThread::Broadcast(const NetFrameBuffer& frame, int sourceSlot) {
+// queued a connection at a time. Its sender paid for the copies as the frame
+// was read, by the players named then: a difference since (players that came
+// or went in between) is settled here, so the sender pays for the copies
+// made.
+void NetworkThread::Broadcast(const NetPacketNode& packet) {
+  const NetFrameBuffer& frame = packet.frame;
+  const int sourceSlot = packet.sourceSlot;
   const double now = platform::MonotonicNowMs();
   const int source = peers_.IndexOfSlot(sourceSlot);
   if (source < 0) return;
-  const NetPlayer* sender = PeerById(frame.from());
-  const bool ownListener = sender != nullptr && sender->slot == sourceSlot && !sender->isQuery;
-  const int64_t charged = static_cast<int64_t>(namedPeers_) - (ownListener ? 1 : 0);
   int64_t copiesTried = 0;
   for (int i = 0; i < peers_.count(); ++i) {
     const std::vector<uint16_t>& listeners = peers_[i].listeners;
@@ -53,10 +53,18 @@ void NetworkThread::Broadcast(const NetFrameBuffer& frame, int sourceSlot) {
     copiesTried += static_cast<int64_t>(copies);
     Queue(i, frame, tos, copies, sourceSlot, true, true, now);
   }
-  if (!peers_[source].isOwn && copiesTried != charged) {
-    copiesSettled_ += copiesTried - charged;
-    Charge(sourceSlot, (copiesTried - charged) * (frame.size() + kCopyCost));
+  if (!peers_[source].isOwn && copiesTried != packet.copiesCharged) {
+    copiesSettled_ += copiesTried - packet.copiesCharged;
+    Charge(sourceSlot, (copiesTried - packet.copiesCharged) * (frame.size() + kCopyCost));
   }
+}
+
+// A frame read and paid for that is not served (forged, or of no use): the
+// copies its sender paid for are paid back.
+void NetworkThread::PayBackUnserved(const NetPacketNode& packet) {
+  if (packet.copiesCharged == 0) return;
+  copiesSettled_ -= packet.copiesCharged;
+  Charge(packet.sourceSlot, -static_cast<int64_t>(packet.copiesCharged) * (packet.frame.size() + kCopyCost));
 }
 
 // The copies join the queue of the connection at index, from the one on

@@ -19,6 +19,7 @@ constexpr uint16_t kFirstPlayerId = 101;
 struct NetPacketNode : NetListNode {
   NetFrameBuffer frame;
   int32_t sourceSlot = -1;
+  int32_t copiesCharged = 0;  // host only: the broadcast copies its sender paid for as it was read
 };
 
 struct NetPlayer : NetListNode {

@@ -294,7 +294,7 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass) {
     pass.cost += cost.net;
     copiesCharged_ += static_cast<uint64_t>(cost.copies);
     ChargeEntry(peer, cost.full);
-    TakeFrame(frame, peer.slot);
+    TakeFrame(frame, peer.slot, cost.copies);
     peer.hasWaiting = peer.waitsForRoom = false;
     ++pass.read;
   }
@@ -353,8 +353,10 @@ bool NetworkThread::RoomFor(const Entry& sender, const NetFrameBuffer& frame) {
 }
 
 // Staged without the mutex: incoming takes the pass's frames in one step.
-void NetworkThread::TakeFrame(const NetFrameBuffer& frame, int sourceSlot) {
-  staged_.Append(NewPacket(frame, sourceSlot));
+void NetworkThread::TakeFrame(const NetFrameBuffer& frame, int sourceSlot, int64_t copiesCharged) {
+  NetPacketNode* node = NewPacket(frame, sourceSlot);
+  node->copiesCharged = static_cast<int32_t>(copiesCharged);
+  staged_.Append(node);
   activity_ = true;
 }
 
@@ -363,6 +365,7 @@ NetPacketNode* NetworkThread::NewPacket(const NetFrameBuffer& frame, int sourceS
   if (node == nullptr) node = new NetPacketNode;
   std::memcpy(node->frame.bytes, frame.bytes, static_cast<size_t>(frame.size()) + 1);
   node->sourceSlot = sourceSlot;
+  node->copiesCharged = 0;
   return node;
 }
 

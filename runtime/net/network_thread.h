@@ -223,7 +223,8 @@ class NetworkThread {
   bool Pass();
 
   // A frame read from sourceSlot, staged for the list phase.
-  void TakeFrame(const NetFrameBuffer& frame, int sourceSlot);
+  // copiesCharged: the broadcast copies its sender paid for.
+  void TakeFrame(const NetFrameBuffer& frame, int sourceSlot, int64_t copiesCharged = 0);
   // Delivery, the host's answers and relays, and the collection of the host's
   // answers over the staged frames; then the sends.
   void ListPhase();
@@ -281,7 +282,7 @@ class NetworkThread {
   void DeliverMessages();
   void ServeAsHost();
   bool ServeFrame(const NetPacketNode& packet);
-  void RelayMessage(const NetFrameBuffer& frame, int sourceSlot);
+  void RelayMessage(const NetPacketNode& packet);
   void AddPeer(const NetPacketNode& packet);
   void DeliverToInbox(NetPlayer* player, NetPacketNode* node);
   void CollectHostAnswers();
@@ -290,7 +291,8 @@ class NetworkThread {
   // paid: the copies were paid for as the frame was read (a relayed
   // message); else they are charged here (the host's answers)
   void Send(int slot, const NetFrameBuffer& frame, int sourceSlot, bool paid);
-  void Broadcast(const NetFrameBuffer& frame, int sourceSlot);
+  void Broadcast(const NetPacketNode& packet);
+  void PayBackUnserved(const NetPacketNode& packet);
   void Queue(int index, const NetFrameBuffer& frame, const uint16_t* tos, size_t copies, int sourceSlot,
              bool broadcast, bool paid, double nowMs);
   void Made(int sourceSlot, size_t copies, size_t made, bool paid, int64_t copyCost);
