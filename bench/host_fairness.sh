@@ -17,17 +17,24 @@
 #     broadcasts, L and M joining last; a quiet crowd of 100 x 64, alone and
 #     beside 8 connections that keep small debts;
 # (each with how many of L's broadcasts reached M and the latest);
+#   - 125 connections sending L kilobyte unicasts, a reader at 100 KB/s fed by
+#     a faster sender (and whether it stays), 125 x 64 players asking ids in
+#     phase every 40 ms;
 # whether readers that look away 4 s and then take 100 and 400 KB/s stay
 # beside 100 connections flooding empty broadcasts,
 # then how long the host program's own kilobyte broadcasts every 16 ms keep
 # the session up under 100 x 16 kilobyte broadcasts (60 s), the process's
-# memory under the pausing reader fed by 32 connections for 20 s, and three
-# hostings while four threads flood the port with connects.
+# memory under the pausing reader fed by 32 connections for 20 s, three
+# hostings while four threads flood the port with connects (a line each), and
+# the seeded mix of attacks for seeds 1..SEEDS (4 s each, a line each and one
+# saying how many ran clean).
 # It runs the fairness tests of the network test program at full size.
-# Usage: bench/host_fairness.sh BUILD_DIR, where BUILD_DIR is a release build
-# with the tests. Takes about five minutes; not part of the test run.
+# Usage: bench/host_fairness.sh BUILD_DIR [SEEDS], where BUILD_DIR is a release
+# build with the tests and SEEDS 50 unless given. Takes about ten minutes;
+# not part of the test run.
 set -euo pipefail
-build=${1:?usage: bench/host_fairness.sh BUILD_DIR}
+build=${1:?usage: bench/host_fairness.sh BUILD_DIR [SEEDS]}
+seeds=${2:-50}
 tests="$build/tests/tests_net"
 [ -x "$tests" ] || { echo "missing $tests: build the tests first" >&2; exit 1; }
 # one process a test, so that each memory figure is its own
@@ -36,9 +43,14 @@ for test in HoldBackAttackerLeavesTheOthersTheirRoundTrip UnicastFloodsNeverDrop
             AQuietCrowdDoesNotHoldBackAnHonestBroadcaster SmallDebtorsBesideAQuietCrowdDoNotHoldBackAnHonestBroadcaster \
             ManySmallSourcesDoNotHoldBackAnHonestSender 'ManyPlayersFloodingLeaveTheOthersTheirRoundTrip/*' \
             AFloodAtTheHostsPlayerLeavesRoomForOthersMail TheHostsOwnBroadcastsKeepTheSessionUpUnderAttack \
+            CrowdsAtOneReaderOrAtTheHostLeaveThePairItsRoundTrip \
             HeldBackFramesStayWithinTheirBound HostingSucceedsWhileConnectionsFloodThePort; do
   VALDREMO_NET_FIGURES=1 "$tests" --gtest_filter="*.$test" | grep '^figure' || {
     echo "the fairness test $test failed" >&2
     exit 1
   }
 done
+VALDREMO_NET_SEEDS=$seeds "$tests" --gtest_filter='*.EveryRuleHoldsUnderASeededMixOfAttacks' | grep '^figure' || {
+  echo "the seeded mix of attacks failed" >&2
+  exit 1
+}

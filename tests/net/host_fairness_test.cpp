@@ -1021,6 +1021,82 @@ TEST_F(HostFairnessTest, TheHostProgramsOwnSendsAreNeitherChargedNorHeld) {
   EXPECT_EQ(NetIsSessionRunning(), 1);
 }
 
+// L's round trip beside three crowds aimed at one reader or at the host:
+// as many connections as the table holds flooding L with kilobyte unicasts
+// (L reads all, so it is kept and they are held); a reader at 100 KB/s fed
+// by a faster sender (kept, the sender held); and connections of 64
+// players each asking 8 ids every 40 ms all at once (answered from an
+// index, each question its frame's cost). Smaller crowds in the test run.
+TEST_F(HostFairnessTest, CrowdsAtOneReaderOrAtTheHostLeaveThePairItsRoundTrip) {
+  const bool full = FiguresWanted();
+  const int senders = full ? NetPeerConnectionTable::kCapacity - 3 : 30;
+  const int askers = full ? NetPeerConnectionTable::kCapacity - 3 : 10;
+  {
+    Host();
+    std::vector<uint16_t> firstIds;
+    std::vector<int> crowd = Crowd(senders, 1, &firstIds);
+    auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t lId) {
+      FloodFrom(crowd, firstIds, lId, kNetMaxPayload, stop);
+    });
+    ExpectShortRoundTrips(trips, 50, std::to_string(senders) + " unicast floods at L");
+    NetEndSession();
+  }
+  {
+    Host();
+    uint16_t rId = 0;
+    const int r = AnnouncedPeer(&rId, 4096);
+    std::vector<uint16_t> senderIds;
+    std::vector<int> sender = Crowd(1, 1, &senderIds);
+    ASSERT_NE(rId, 0);
+    std::atomic<bool> closed{false};
+    std::atomic<size_t> got{0};
+    auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t) {
+      std::thread flood([&] { FloodFrom(sender, senderIds, rId, kNetMaxPayload, stop); });
+      char buffer[8192];
+      size_t taken = 0;
+      for (const double start = NowMs(); !stop && !closed;) {
+        const size_t due = static_cast<size_t>((NowMs() - start) * 100);
+        while (taken < due) {
+          const ssize_t n = recv(r, buffer, std::min(sizeof buffer, due - taken), MSG_DONTWAIT);
+          if (n == 0) closed = true;
+          if (n <= 0) break;
+          taken += static_cast<size_t>(n);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      got = taken;
+      flood.join();
+    });
+    ExpectShortRoundTrips(trips, 50, "a reader at 100 KB/s fed by a faster sender");
+    if (full) std::printf("figure the reader at 100 KB/s: %s, %zu bytes read\n", closed ? "closed" : "kept", got.load());
+    EXPECT_FALSE(closed) << "the reader at 100 KB/s";
+    NetEndSession();
+  }
+  {
+    Host();
+    std::vector<uint16_t> firstIds;
+    std::vector<int> crowd = Crowd(askers, NetworkThread::kMaxPlayersPerConnection, &firstIds);
+    const uint16_t last = static_cast<uint16_t>(askers * NetworkThread::kMaxPlayersPerConnection - 1);
+    const std::string index = {static_cast<char>(last & 0xFF), static_cast<char>(last >> 8)};
+    auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t) {
+      std::vector<std::string> questions(crowd.size());
+      for (size_t i = 0; i < crowd.size(); ++i) {
+        SetNonBlocking(crowd[i]);
+        for (int n = 0; n < 8; ++n) questions[i] += FrameBytes(kFrameIdQuery, kToHost, firstIds[i], index);
+      }
+      while (!stop) {
+        for (size_t i = 0; i < crowd.size(); ++i) {
+          send(crowd[i], questions[i].data(), questions[i].size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+          Drain(crowd[i]);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      }
+    });
+    ExpectShortRoundTrips(trips, 50, std::to_string(askers) + " x 64 players asking ids in phase");
+    NetEndSession();
+  }
+}
+
 // --- bounds ---
 
 uint32_t EventsWaiting() {

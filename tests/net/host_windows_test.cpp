@@ -382,8 +382,12 @@ TEST_F(HostWindowsTest, BroadcastsCostTheCopiesMadeAndNoMore) {
   int got = 0;
   for (NetFrameBuffer frame; got < kBroadcasts && (frame = frames.Next(10000)).type() != 0;) got += frame.from() == bId;
   ASSERT_EQ(got, kBroadcasts);
-  ASSERT_TRUE(RawSendAll(b, FrameBytes(kFrameJoinCheck, kToHost, bId)));
-  ASSERT_EQ(RawReceiveFrame(b, 5000).type(), kFrameJoinCheck);
+  // then a question of each kind, answered in order
+  const std::string first = {static_cast<char>(0), static_cast<char>(0)};
+  ASSERT_TRUE(RawSendAll(b, FrameBytes(kFrameCountQuery, kToHost, bId) + FrameBytes(kFrameIdQuery, kToHost, bId, first) +
+                                FrameBytes(kFrameNameQuery, kToHost, bId, first) + FrameBytes(kFrameJoinCheck, kToHost, bId)));
+  for (const uint8_t type : {kFrameCountQuery, kFrameIdQuery, kFrameNameQuery, kFrameJoinCheck})
+    ASSERT_EQ(RawReceiveFrame(b, 5000).type(), type);
   const NetHostLoad after = LoadNow();
   const uint64_t charged = after.copiesCharged - before.copiesCharged;
   const uint64_t made = after.copiesMade - before.copiesMade;
@@ -397,10 +401,12 @@ TEST_F(HostWindowsTest, BroadcastsCostTheCopiesMadeAndNoMore) {
   // broadcast, then the copies made, then the question
   const int64_t size = kNetHeaderBytes + kNetMaxPayload;
   const int64_t look = size + NetworkThread::kFrameCost + 5 * NetworkThread::kCopyCost;
-  const int64_t question = kNetHeaderBytes + NetworkThread::kFrameCost;
-  const int64_t answer = kNetHeaderBytes + 2 + NetworkThread::kCopyCost;
+  // each question its frame (two with a word), each answer its bytes and a
+  // copy's cost (three a word, the name of id 0 "NO_DATA")
+  const int64_t questions = 4 * (kNetHeaderBytes + NetworkThread::kFrameCost) + 2 * 2;
+  const int64_t answers = 4 * (kNetHeaderBytes + NetworkThread::kCopyCost) + 3 * 2 + 7;
   EXPECT_EQ(after.charged - before.charged,
-            kBroadcasts * look + static_cast<int64_t>(made) * (size + NetworkThread::kCopyCost) + question + answer);
+            kBroadcasts * look + static_cast<int64_t>(made) * (size + NetworkThread::kCopyCost) + questions + answers);
 }
 
 }  // namespace
