@@ -38,6 +38,7 @@ void NetworkThread::ListPhase() {
   load.heldBackPeak = heldPeak_;
   load.copiesDropped = copiesDropped_;
   load.queuePeak = queuePeak_;
+  load.passFramesPeak = passFramesPeak_;
   load.copiesCharged = copiesCharged_;
   load.copiesSettled = copiesSettled_;
   load.copiesPaidBack = copiesPaidBack_;

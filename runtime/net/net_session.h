@@ -70,7 +70,8 @@ struct NetHostLoad {
   uint64_t copiesPaidBack = 0;
   uint64_t copiesMade = 0;
   int64_t charged = 0;           // all that peers' connections were charged, paybacks taken off
-  uint64_t queuePeak = 0;        // the largest footprint of a queue for a peer
+  uint64_t queuePeak = 0;
+  uint32_t passFramesPeak = 0;   // the most frames of peers a pass read        // the largest footprint of a queue for a peer
   uint64_t waitPassesPeak = 0;   // the most passes a frame waited for a pass's budget
   uint64_t waitsPastBound = 0;   // frames that waited more passes than frames waited before them, and one
   uint64_t slowReadersDropped = 0;  // readers dropped for taking less than the floor

@@ -243,6 +243,7 @@ void NetworkThread::ReadPeers() {
   if (passStart_ >= count) passStart_ = 0;
   for (int k = 0; k < count; ++k) ReadConnection((passStart_ + k) % count, pass);
   passCostPeak_ = std::max(passCostPeak_, pass.cost);
+  passFramesPeak_ = std::max(passFramesPeak_, pass.peerFrames);
   ++passStart_;
   readNothing_ = pass.read == 0;
 }
@@ -258,6 +259,11 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass) {
   const bool waitedForBudget = peer.hasWaiting && !peer.waitsForRoom;
   if (!waitedForBudget && peer.state != NetPeerState::kReading) return;
   if (!peer.hasWaiting && !peer.readable && !peer.reader.MayHaveMore()) return;
+  // the stall clock of what it holds stood while the host did not read it
+  if (peer.notReadSinceMs >= 0) {
+    peer.reader.Resume(platform::MonotonicNowMs() - peer.notReadSinceMs);
+    peer.notReadSinceMs = -1;
+  }
   const int frames = peer.isOwn ? kFramesPerPass : framesEach_;
   for (int n = 0; n < frames && (peer.isOwn || peer.credit > 0 || (n == 0 && waitedForBudget)); ++n) {
     if (!peer.hasWaiting) {
@@ -297,6 +303,7 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass) {
     TakeFrame(frame, peer.slot, cost.copies);
     peer.hasWaiting = peer.waitsForRoom = false;
     ++pass.read;
+    if (!peer.isOwn) ++pass.peerFrames;
   }
 }
 

@@ -255,6 +255,7 @@ class NetworkThread {
     int64_t cost = 0;
     bool beyondTaken = false;  // the one frame a pass beyond what is left
     uint32_t read = 0;
+    uint32_t peerFrames = 0;  // the host program's own connection's not counted
   };
   void ReadConnection(int index, PassBudget& pass);
   bool RoomFor(const Entry& sender, const NetFrameBuffer& frame);
@@ -336,6 +337,7 @@ class NetworkThread {
   uint64_t copiesDropped_ = 0;
   uint32_t heldPeak_ = 0;
   size_t queuePeak_ = 0;
+  uint32_t passFramesPeak_ = 0;
   // broadcast copies of peers: paid as their frames were read, settled for
   // players that came or went before they were served, paid back, made
   uint64_t copiesCharged_ = 0;

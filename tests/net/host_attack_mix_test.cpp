@@ -66,10 +66,12 @@ bool Take(int fd, size_t most, size_t* got) {
   return true;
 }
 
-enum class Kind { kUnicastFlood, kBroadcastFlood, kQuestions, kPaced, kDeaf, kHovering, kInPhase, kChurn, kPartial };
+enum class Kind {
+  kUnicastFlood, kBroadcastFlood, kQuestions, kPaced, kDeaf, kHovering, kInPhase, kChurn, kPartial, kForged
+};
 const char* const kKindNames[] = {"unicast flood", "broadcast flood", "questions", "paced reader", "deaf reader",
-                                  "hovering reader", "bursts in phase", "churn", "half frames"};
-constexpr int kKinds = 9;
+                                  "hovering reader", "bursts in phase", "churn", "half frames", "forged broadcasts"};
+constexpr int kKinds = 10;
 
 struct Attacker {
   Kind kind;
@@ -157,6 +159,11 @@ std::string HostAttackMixTest::RunSeed(uint32_t seed, double attackMs) {
       }
       case Kind::kBroadcastFlood:
         for (int n = 0; n < 8; ++n) a.batch += FrameBytes(kFrameMessage, kToEverybody, from, payload);
+        break;
+      case Kind::kForged:
+        // in the name of players of others (and of its own now and then)
+        for (int n = 0; n < 8; ++n)
+          a.batch += FrameBytes(kFrameMessage, kToEverybody, n == 0 ? from : static_cast<uint16_t>(uniform(101, 400)), payload);
         break;
       case Kind::kQuestions:
       case Kind::kInPhase: {
@@ -256,7 +263,8 @@ std::string HostAttackMixTest::RunSeed(uint32_t seed, double attackMs) {
       size_t sink = 0;
       switch (a.kind) {
         case Kind::kUnicastFlood:
-        case Kind::kBroadcastFlood: {
+        case Kind::kBroadcastFlood:
+        case Kind::kForged: {
           const ssize_t n =
               send(a.fd, a.batch.data() + a.at, a.batch.size() - a.at, MSG_NOSIGNAL | MSG_DONTWAIT);
           if (n > 0) a.at = (a.at + static_cast<size_t>(n)) % a.batch.size();
@@ -335,6 +343,8 @@ std::string HostAttackMixTest::RunSeed(uint32_t seed, double attackMs) {
   expect(load.passCostPeak <= NetworkThread::kPassBudget + costliest,
          "a pass cost " + std::to_string(load.passCostPeak) + ", beyond its budget and one frame");
   expect(load.queuePeak <= NetworkThread::kMaxQueuedBytes, "a queue reached " + std::to_string(load.queuePeak));
+  expect(load.passFramesPeak <= static_cast<uint32_t>(NetworkThread::kPassFrames),
+         "a pass read " + std::to_string(load.passFramesPeak) + " frames of peers");
   expect(static_cast<int64_t>(load.copiesCharged) + load.copiesSettled - static_cast<int64_t>(load.copiesPaidBack) ==
              static_cast<int64_t>(load.copiesMade),
          "broadcast copies charged and neither made nor paid back");

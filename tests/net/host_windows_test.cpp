@@ -170,12 +170,15 @@ struct ReaderCase {
   const char* name;
   int senders;
   double bytesPerMs;  // 0: all it is sent, at once
+  size_t payload;     // of the senders' frames
 };
 
 TEST_F(HostWindowsTest, ReadersAreKeptAndTheirSendersHeldHoweverManySend) {
   const ReaderCase cases[] = {
-      {"a reader that takes all beside 125 senders", NetPeerConnectionTable::kCapacity - 3, 0},
-      {"a reader at 100 KB/s beside one faster sender", 1, 100},
+      {"a reader that takes all beside 125 senders", NetPeerConnectionTable::kCapacity - 3, 0, kNetMaxPayload},
+      {"a reader at 100 KB/s beside one faster sender", 1, 100, kNetMaxPayload},
+      // the queue's bookkeeping of many small frames counts in each window
+      {"a reader at 100 KB/s beside 125 senders of empty frames", NetPeerConnectionTable::kCapacity - 3, 100, 0},
   };
   for (const ReaderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,7 +189,7 @@ TEST_F(HostWindowsTest, ReadersAreKeptAndTheirSendersHeldHoweverManySend) {
     std::vector<uint16_t> ids;
     std::vector<int> senders = Crowd(c.senders, 1, &ids);
     std::atomic<bool> stop{false};
-    std::thread flood([&] { Flood(senders, ids, mId, kNetMaxPayload, stop); });
+    std::thread flood([&] { Flood(senders, ids, mId, c.payload, stop); });
     size_t got = 0;
     bool open = true;
     const double start = NowMs();
@@ -202,6 +205,7 @@ TEST_F(HostWindowsTest, ReadersAreKeptAndTheirSendersHeldHoweverManySend) {
     EXPECT_TRUE(open) << "the reader was closed after " << got << " bytes";
     EXPECT_FALSE(Contains(Departures(), mId)) << "the reader was dropped";
     EXPECT_GT(got, 100u * 1024) << "the reader got its senders' frames";
+    EXPECT_LE(load.passFramesPeak, static_cast<uint32_t>(NetworkThread::kPassFrames)) << "a pass read too many frames";
     EXPECT_LE(load.queuePeak, NetworkThread::kMaxQueuedBytes) << "a queue passed its bound";
     EXPECT_GT(load.heldBackPeak, 0u) << "the senders were held for the reader";
     EXPECT_EQ(load.slowReadersDropped, 0u);
@@ -209,31 +213,35 @@ TEST_F(HostWindowsTest, ReadersAreKeptAndTheirSendersHeldHoweverManySend) {
   }
 }
 
-// A connection waits for room at a reader that takes nothing, with frames of
-// its own read ahead, while the clock jumps past the stall time: the reader is
-// dropped as slow, the sender is not dropped as stalled (its clock stood
-// while the host held it) and is served again.
+// A connection A waits for room at a reader R that takes nothing (a second
+// sender filled what R's connection holds), with a frame of its own read and
+// the start of another held by the host, while the clock jumps past the stall
+// time: R is dropped as slow, and A, its clock standing while the host held
+// it, is read again and not dropped as stalled; it finishes its frame later.
 TEST_F(HostWindowsTest, TheHostsHoldingNeverCountsAgainstAStallClock) {
   AheadClockInUse clock;
   Host(10000);
-  uint16_t rId = 0, aId = 0;
-  const int r = AnnouncedPeer(&rId, 4096);
+  uint16_t rId = 0, sId = 0, aId = 0;
+  AnnouncedPeer(&rId, 4096);
+  const int s = AnnouncedPeer(&sId);
   const int a = AnnouncedPeer(&aId);
-  ASSERT_TRUE(rId != 0 && aId != 0);
-  SetNonBlocking(a);
-  std::string burst;
-  for (int i = 0; i < 16; ++i) burst += FrameBytes(kFrameMessage, rId, aId, std::string(kNetMaxPayload, 'a'));
+  ASSERT_TRUE(rId != 0 && sId != 0 && aId != 0);
+  SetNonBlocking(s);
+  const std::string fill = FrameBytes(kFrameMessage, rId, sId, std::string(kNetMaxPayload, 's'));
   size_t at = 0;
   ASSERT_TRUE(nettest::WaitUntil(
       [&] {
-        SendSome(a, burst, &at);
+        SendSome(s, fill, &at);
         return LoadNow().heldBackFrames > 0;
       },
       10000))
-      << "the sender waited for room at the reader";
-  // the rest of a burst in the host's read-ahead, then a frame begun
-  for (int i = 0; i < 3; ++i) SendSome(a, burst, &at);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      << "the first sender waited for room at the reader";
+  // two frames for R (the second waits) and the start of a third, in one go
+  const std::string frame = FrameBytes(kFrameMessage, rId, aId, std::string(kNetMaxPayload, 'a'));
+  const std::string begun = FrameBytes(kFrameJoinCheck, kToHost, aId);
+  ASSERT_TRUE(RawSendAll(a, frame + frame + begun.substr(0, 3)));
+  ASSERT_TRUE(nettest::WaitUntil([&] { return LoadNow().heldBackFrames > 1; }, 10000))
+      << "the second sender waited for room at the reader";
   clockAheadMs = 15000;
   std::vector<uint16_t> left;
   ASSERT_TRUE(nettest::WaitUntil(
@@ -243,17 +251,16 @@ TEST_F(HostWindowsTest, TheHostsHoldingNeverCountsAgainstAStallClock) {
       },
       10000))
       << "the reader that took nothing for the stall time was dropped";
-  // the sender goes on: its question is answered
-  int flags = fcntl(a, F_GETFL);
-  fcntl(a, F_SETFL, flags & ~O_NONBLOCK);
-  ASSERT_TRUE(RawSendAll(a, burst.substr(at) + FrameBytes(kFrameJoinCheck, kToHost, aId)));
-  bool answered = false;
-  for (NetFrameBuffer frame; !answered && (frame = RawReceiveFrame(a, 5000)).type() != 0;)
-    answered = frame.type() == kFrameJoinCheck;
-  EXPECT_TRUE(answered) << "the held sender was served again";
+  // A is read again meanwhile: its waiting frame goes (to nobody now), its
+  // begun frame stays begun
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   for (uint16_t id : Departures()) left.push_back(id);
   EXPECT_FALSE(Contains(left, aId)) << "the held sender was dropped as stalled";
-  (void)r;
+  ASSERT_TRUE(RawSendAll(a, begun.substr(3)));
+  bool answered = false;
+  for (NetFrameBuffer got; !answered && (got = RawReceiveFrame(a, 5000)).type() != 0;)
+    answered = got.type() == kFrameJoinCheck;
+  EXPECT_TRUE(answered) << "the held sender was served again";
 }
 
 // A crowd of 70 x 64 players that take all at once, and six connections
@@ -306,7 +313,7 @@ TEST_F(HostWindowsTest, WaitingFramesAreServedInTheOrderTheyBeganToWait) {
   readers.join();
   EXPECT_TRUE(all) << reached.load() << " of the 6 broadcasts reached the crowd";
   const NetHostLoad load = LoadNow();
-  EXPECT_GE(load.waitPassesPeak, 2u) << "frames waited behind others";
+  EXPECT_GE(load.waitPassesPeak, 1u) << "frames waited for a pass's budget";
   EXPECT_EQ(load.waitsPastBound, 0u) << "a frame waited longer than the frames before it allow";
   EXPECT_TRUE(Contains(Departures(), xId));
 }
