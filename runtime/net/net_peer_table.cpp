@@ -22,6 +22,7 @@ void NetPeerConnectionTable::Add(int slot, double nowMs, bool isOwn) {
   entry.credit = 0;
   entry.hasWaiting = false;
   entry.waitsForRoom = false;
+  entry.waitsForSlot = -1;
   entry.readInPass = 0;
   entry.notReadSinceMs = -1;
   entry.busySinceMs = -1;
@@ -111,6 +112,14 @@ void NetworkThread::MarkClosing(Entry& peer) {
 void NetworkThread::DropStalledPeers() {
   const double now = platform::MonotonicNowMs();
   const double stallMs = NetStallTimeout();
+  // the readers senders wait for: bytes wait for them, if not in their queues
+  bool waitedFor[NetPeerConnectionTable::kCapacity] = {};
+  for (int i = 0; i < peers_.count(); ++i) {
+    const Entry& sender = peers_[i];
+    if (!sender.hasWaiting || !sender.waitsForRoom) continue;
+    const int reader = peers_.IndexOfSlot(sender.waitsForSlot);
+    if (reader >= 0) waitedFor[reader] = true;
+  }
   for (int i = 0; i < peers_.count(); ++i) {
     Entry& peer = peers_[i];
     if (peer.state == NetPeerState::kClosing || peer.isOwn) continue;
@@ -125,16 +134,17 @@ void NetworkThread::DropStalledPeers() {
       MarkClosing(peer);
       continue;
     }
-    JudgeReader(peer, now, stallMs);
+    JudgeReader(peer, waitedFor[i], now, stallMs);
   }
 }
 
-// Over each stall time in which bytes waited for the reader all the time, it
-// must have taken the floor's worth; a queue that empties starts the next
-// judging time afresh. So a reader may look away for a while and catch up.
-void NetworkThread::JudgeReader(Entry& peer, double now, double judgeMs) {
+// Over each stall time in which bytes waited for the reader all the time (in
+// its queue, or with a sender waiting for room), it must have taken the
+// floor's worth; a time when none waited starts the next judging time afresh.
+// So a reader may look away for a while and catch up.
+void NetworkThread::JudgeReader(Entry& peer, bool waitedFor, double now, double judgeMs) {
   const NetSendQueue& out = peer.out;
-  if (out.Pending() == 0) {
+  if (out.Pending() == 0 && !waitedFor) {
     peer.busySinceMs = -1;
     return;
   }

@@ -278,7 +278,7 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass) {
       if (result != 1) break;
     }
     const NetFrameBuffer& frame = peer.hasWaiting ? peer.waiting : peer.reader.frame();
-    if (!RoomFor(peer, frame)) {
+    if (!RoomFor(peer, frame, &peer.waitsForSlot)) {
       Wait(peer, frame, true);
       break;
     }
@@ -323,9 +323,9 @@ void NetworkThread::Wait(Entry& peer, const NetFrameBuffer& frame, bool forRoom)
 // Whether the reader the frame will queue bytes for (a unicast's addressee,
 // or the sender itself for the host's answer) has room for them in the
 // sender's window, counting what this pass promised it already; promised
-// when it has. Broadcasts, frames for nobody and the host program's own
-// frames need none.
-bool NetworkThread::RoomFor(const Entry& sender, const NetFrameBuffer& frame) {
+// when it has (the reader's slot in *readerSlotOut). Broadcasts, frames for
+// nobody and the host program's own frames need none.
+bool NetworkThread::RoomFor(const Entry& sender, const NetFrameBuffer& frame, int* readerSlotOut) {
   if (sender.isOwn) return true;
   int readerSlot = sender.slot;
   size_t bytes = 0;
@@ -354,6 +354,7 @@ bool NetworkThread::RoomFor(const Entry& sender, const NetFrameBuffer& frame) {
   if (reader < 0) return true;
   bytes += NetSendQueue::kRunBytes;
   size_t& promised = promised_[static_cast<uint64_t>(readerSlot) << 32 | static_cast<uint32_t>(sender.slot)];
+  *readerSlotOut = readerSlot;
   if (peers_[reader].out.FootprintFrom(sender.slot) + promised + bytes > kWindowBytes) return false;
   promised += bytes;
   return true;

@@ -103,6 +103,7 @@ class NetPeerConnectionTable {
     // frames waiting before it)
     bool hasWaiting = false;
     bool waitsForRoom = false;
+    int waitsForSlot = -1;  // the reader it waits for room at
     uint64_t waitBeganPass = 0;
     uint32_t waitAhead = 0;
     NetFrameBuffer waiting;
@@ -258,7 +259,7 @@ class NetworkThread {
     uint32_t peerFrames = 0;  // the host program's own connection's not counted
   };
   void ReadConnection(int index, PassBudget& pass);
-  bool RoomFor(const Entry& sender, const NetFrameBuffer& frame);
+  bool RoomFor(const Entry& sender, const NetFrameBuffer& frame, int* readerSlotOut);
   void Wait(Entry& peer, const NetFrameBuffer& frame, bool forRoom);
   void Charge(int sourceSlot, int64_t cost);
   void ChargeEntry(Entry& peer, int64_t cost);
@@ -297,7 +298,7 @@ class NetworkThread {
   void Queue(int index, const NetFrameBuffer& frame, const uint16_t* tos, size_t copies, int sourceSlot,
              bool broadcast, bool paid, double nowMs);
   void Made(int sourceSlot, size_t copies, size_t made, bool paid, int64_t copyCost);
-  void JudgeReader(Entry& peer, double nowMs, double judgeMs);
+  void JudgeReader(Entry& peer, bool waitedFor, double nowMs, double judgeMs);
   void Flush(Entry& peer);
 
   NetSession* session_;
