@@ -416,13 +416,13 @@ TEST_F(HostWindowsTest, BroadcastsCostTheCopiesMadeAndNoMore) {
             kBroadcasts * look + static_cast<int64_t>(made) * (size + NetworkThread::kCopyCost) + questions + answers);
 }
 
-// Two readers fed by senders faster than them, one at 20 KB/s and one at 50
+// Two readers fed by senders faster than them, one at 24 KB/s and one at 50
 // KB/s, either side of the floor of 32 KB/s over the stall time (2 s here):
 // the first is dropped as slow, the second kept. Each reads what its pace
 // allows by now, however late it woke.
 TEST_F(HostWindowsTest, AReaderIsDroppedAsSlowOnlyBelowTheFloor) {
   Host(2000);
-  const double paces[] = {20, 50};  // bytes a millisecond
+  const double paces[] = {24, 50};  // bytes a millisecond
   std::vector<uint16_t> readerIds;
   std::vector<int> readers;
   for (int i = 0; i < 2; ++i) readers.push_back(AnnouncedConnection(1, &readerIds, 4096));
@@ -448,7 +448,7 @@ TEST_F(HostWindowsTest, AReaderIsDroppedAsSlowOnlyBelowTheFloor) {
   }
   first.Join();
   second.Join();
-  EXPECT_TRUE(Contains(left, readerIds[0])) << "the reader at 20 KB/s, " << got[0] << " bytes read";
+  EXPECT_TRUE(Contains(left, readerIds[0])) << "the reader at 24 KB/s, " << got[0] << " bytes read";
   EXPECT_TRUE(open[1] && !Contains(left, readerIds[1])) << "the reader at 50 KB/s, " << got[1] << " bytes read";
   EXPECT_EQ(LoadNow().slowReadersDropped, 1u);
 }
