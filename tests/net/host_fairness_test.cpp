@@ -690,9 +690,10 @@ TEST_F(HostFairnessTest, CopiesDroppedForReadersBehindArePaidBack) {
 }
 
 // A reader T that pauses as above, its queue filled by one feeder, and 120
-// connections that each keep an empty unicast waiting for it: L's small part
-// of T's queue (200 bytes with each ping) never holds L back, however many
-// sources the queue counts.
+// connections that each keep an empty unicast waiting for it: L's part of
+// T's queue (200 bytes with each ping) holds L back only as its own window
+// at T fills in T's pause (L sends T faster than T reads then), never for
+// what the many sources queued.
 TEST_F(HostFairnessTest, ManySmallSourcesDoNotHoldBackAnHonestSender) {
   Host();
   uint16_t tId = 0;
@@ -715,8 +716,9 @@ TEST_F(HostFairnessTest, ManySmallSourcesDoNotHoldBackAnHonestSender) {
         small.join();
       },
       tId);
-  // held for T's reader, L's round trip would be most of T's pause at its longest
-  ExpectShortRoundTrips(trips, 10, "a pausing reader with 120 small sources", 100);
+  // L's window at T holds six of its frames, 120 ms of pings: in the rest of
+  // T's pause L waits for T
+  ExpectShortRoundTrips(trips, 10, "a pausing reader with 120 small sources", 300);
 }
 
 // A crowd of 6,400 players that only listen: L's broadcast costs it a copy
