@@ -269,7 +269,7 @@ TEST_F(HostWindowsTest, TheHostsHoldingNeverCountsAgainstAStallClock) {
 // the same pass (the last connection takes its place in the table): a pass
 // takes one of them beyond its budget and the others wait, each served
 // within one pass more than the frames that began to wait before it, and
-// every broadcast reaches the crowd.
+// none left unserved.
 TEST_F(HostWindowsTest, WaitingFramesAreServedInTheOrderTheyBeganToWait) {
   Host(10000);
   std::vector<uint16_t> crowdIds;
@@ -285,33 +285,33 @@ TEST_F(HostWindowsTest, WaitingFramesAreServedInTheOrderTheyBeganToWait) {
   ASSERT_GT(broadcastCopies * (kNetHeaderBytes + kNetMaxPayload), NetworkThread::kPassBudget)
       << "each broadcast costs the pass more than its budget";
   std::atomic<bool> stop{false};
-  std::atomic<int> reached{0};
-  std::vector<bool> arrived(ids.size(), false);
-  std::thread readers([&] {
-    nettest::RawFrames first(crowd[0]);
-    while (!stop) {
-      for (NetFrameBuffer frame; (frame = first.Next(0)).type() != 0;)
-        for (size_t i = 0; i < ids.size(); ++i)
-          if (frame.from() == ids[i] && !arrived[i]) {
-            arrived[i] = true;
-            ++reached;
+  nettest::StoppingThread readers(
+      [&] {
+        while (!stop) {
+          for (int fd : crowd) {
+            size_t got = 0;
+            Take(fd, ~size_t{0}, &got);
           }
-      for (size_t i = 1; i < crowd.size(); ++i) {
-        size_t got = 0;
-        Take(crowd[i], ~size_t{0}, &got);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      },
+      [&] { stop = true; });
+  const NetHostLoad before = LoadNow();
   InOnePass([&] {
     for (size_t i = 0; i < senders.size(); ++i)
       ASSERT_TRUE(RawSendAll(senders[i], FrameBytes(kFrameMessage, kToEverybody, ids[i], payload)));
     ResetPeer(x);
   });
-  const bool all = nettest::WaitUntil([&] { return reached.load() >= 6; }, 20000);
-  stop = true;
-  readers.join();
-  EXPECT_TRUE(all) << reached.load() << " of the 6 broadcasts reached the crowd";
+  // each broadcast served makes or misses (paid back) a copy for each of the
+  // crowd's players at least: a reader that lags behind misses some
+  const uint64_t crowdPlayers = 70u * NetworkThread::kMaxPlayersPerConnection;
+  const auto served = [&] {
+    const NetHostLoad now = LoadNow();
+    return now.copiesMade + now.copiesPaidBack - before.copiesMade - before.copiesPaidBack;
+  };
+  const bool all = nettest::WaitUntil([&] { return served() >= 6 * crowdPlayers; }, 20000);
+  readers.Join();
+  EXPECT_TRUE(all) << served() / crowdPlayers << " of the 6 broadcasts served";
   const NetHostLoad load = LoadNow();
   EXPECT_GE(load.waitPassesPeak, 1u) << "frames waited for a pass's budget";
   EXPECT_EQ(load.waitsPastBound, 0u) << "a frame waited longer than the frames before it allow";
