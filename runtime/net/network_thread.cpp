@@ -237,11 +237,11 @@ void NetworkThread::ReadPeers() {
   waiters.swap(budgetWaiters_);
   for (const auto& waiter : waiters) {
     const int i = peers_.IndexOfSlot(waiter.first);
-    if (i >= 0 && peers_[i].serial == waiter.second) ReadConnection(i, pass);
+    if (i >= 0 && peers_[i].serial == waiter.second) ReadConnection(i, pass, true);
   }
   const int count = peers_.count();
   if (passStart_ >= count) passStart_ = 0;
-  for (int k = 0; k < count; ++k) ReadConnection((passStart_ + k) % count, pass);
+  for (int k = 0; k < count; ++k) ReadConnection((passStart_ + k) % count, pass, false);
   passCostPeak_ = std::max(passCostPeak_, pass.cost);
   passFramesPeak_ = std::max(passFramesPeak_, pass.peerFrames);
   ++passStart_;
@@ -249,8 +249,10 @@ void NetworkThread::ReadPeers() {
 }
 
 // The connection's frames of this pass: first the one that waited, then
-// what its share and its credit allow.
-void NetworkThread::ReadConnection(int index, PassBudget& pass) {
+// what its share and its credit allow. A waiter served in turn (turnOnly)
+// takes its waiting frame alone: a frame of its read after it and made to
+// wait would go before the waiters still to be served.
+void NetworkThread::ReadConnection(int index, PassBudget& pass, bool turnOnly) {
   Entry& peer = peers_[index];
   if (peer.readInPass == pass_ || peer.state == NetPeerState::kClosing) return;
   peer.readInPass = pass_;
@@ -304,6 +306,7 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass) {
     peer.hasWaiting = peer.waitsForRoom = false;
     ++pass.read;
     if (!peer.isOwn) ++pass.peerFrames;
+    if (turnOnly) break;
   }
 }
 

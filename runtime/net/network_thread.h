@@ -258,7 +258,7 @@ class NetworkThread {
     uint32_t read = 0;
     uint32_t peerFrames = 0;  // the host program's own connection's not counted
   };
-  void ReadConnection(int index, PassBudget& pass);
+  void ReadConnection(int index, PassBudget& pass, bool turnOnly);
   bool RoomFor(const Entry& sender, const NetFrameBuffer& frame, int* readerSlotOut);
   void Wait(Entry& peer, const NetFrameBuffer& frame, bool forRoom);
   void Charge(int sourceSlot, int64_t cost);
