@@ -22,11 +22,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -1483,8 +1485,9 @@ TEST_F(SwapRecordTest, ALinkThatLeadsNowhereLeavesThePendingSwapForTheDisk) {
 
 // A game folder copied with an earlier build's record in it: the record names
 // the other game's folder, and is not followed into it, whether the copy's
-// Savegame is a link that leads nowhere, one to a folder of its own, or a
-// folder. The other game's backups and save stay whole.
+// Savegame is a link that leads nowhere or one to a folder of its own. The
+// other game's backups and save stay whole, and so does a backup beside the
+// copy's own folder.
 TEST_F(SwapRecordTest, ARecordNamingAnotherGamesFolderIsNotFollowedIntoIt) {
   struct Row {
     const char* what;
@@ -1504,9 +1507,11 @@ TEST_F(SwapRecordTest, ARecordNamingAnotherGamesFolderIsNotFollowedIntoIt) {
       Lay("other game/Savegame.ready", backup);
       Lay("other game/Savegame.old", backup);
       Lay("mine", newer);
+      Lay("mine.ready", backup);  // the copy's player's own
       LinkSavegame(row.link);
       LayEarlierRecord("Savegame", step, folder.At("other game/Savegame"));
       MakeGameFolders();
+      EXPECT_EQ(TreeOf("mine.ready"), backup);
       PlayAWhile();
       subSaveGame();
       EXPECT_EQ(TreeOf("other game/Savegame"), older);
@@ -1783,9 +1788,115 @@ TEST_F(SwapRecordTest, TheDurableStepsOfASaveComeInTheirOrder) {
       if (steps[i] == "write ") lastWrite = i;
     EXPECT_LT(lastWrite, find("sync file", lastWrite)) << "the new folder's last file synced";
     EXPECT_TRUE(isSync(ready + 1, "sync folder"));
-    EXPECT_LT(find("sync folder", second), removed);
+    EXPECT_TRUE(isSync(second + 1, "sync folder")) << "the renames synced before anything else";
     EXPECT_TRUE(isSync(removed + 1, "sync folder"));
     EXPECT_EQ(steps[first].find(".ready"), std::string::npos);
+  }
+}
+
+// --- random kills ---
+
+// Saves, loads and new games, each killed at a random moment or left to end,
+// into the game folder's own folders and into folders links lead to; after
+// each the next start's recovery runs. Every start finds one whole save no
+// older than the last one seen (the newest when the save ended), one whole
+// set of maps, the player's notes in both folders and nothing left beside
+// them. VALDREMO_KILL_ROUNDS sets the rounds of each layout (a few by default,
+// scripts/random-kills.sh runs many); VALDREMO_KILL_SEED the seed.
+TEST_F(KilledSaveTest, RandomKillsDuringSavesLoadsAndNewGamesLoseNothing) {
+  const char* roundsText = std::getenv("VALDREMO_KILL_ROUNDS");
+  const char* seedText = std::getenv("VALDREMO_KILL_SEED");
+  const int rounds = roundsText != nullptr ? std::atoi(roundsText) : 6;
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::atol(seedText)) : 71u;
+  std::mt19937 random(seed);
+  constexpr int kMapCount = 8;
+  auto mapName = [](int i) { return std::to_string(95 + i) + "_100.map"; };
+  auto mapText = [](const std::string& tag, int i) { return tag + " " + std::string(4000 + 97 * i, 'x'); };
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "linked folders" : "the game folder's own folders");
+    for (const char* name : {"Maps", "Savegame", "Initial Maps", "disk"}) std::filesystem::remove_all(folder.At(name));
+    for (int i = 0; i < kMapCount; ++i) folder.Write("Initial Maps/" + mapName(i), mapText("initial", i));
+    const std::string maps = linked ? "disk/Maps" : "Maps", save = linked ? "disk/Savegame" : "Savegame";
+    folder.MakeDir("disk");
+    folder.MakeDir(maps);
+    folder.MakeDir(save);
+    if (linked) {
+      ASSERT_EQ(symlink("disk/Maps", folder.At("Maps").c_str()), 0);
+      ASSERT_EQ(symlink("disk/Savegame", folder.At("Savegame").c_str()), 0);
+    }
+    folder.Write(maps + "/notes.txt", "the player's maps notes");
+    folder.Write(save + "/notes.txt", "the player's save notes");
+    MakeGameFolders();
+    ASSERT_TRUE(StartNewGame());
+    // the generation of the whole save in the folder, -1 when none is whole
+    auto savedGeneration = [&]() {
+      const std::vector<std::string> lines = Lines(save + "/Game.sav");
+      if (lines.size() != 114) return -1;
+      const int generation = std::atoi(lines[100].c_str());
+      for (int i = 0; i < kMapCount; ++i)
+        if (folder.Read(save + "/" + mapName(i)) != mapText("played " + std::to_string(generation), i)) return -1;
+      return generation;
+    };
+    // whether the maps in play are one whole set: all of one generation
+    auto mapsWhole = [&]() {
+      const std::string first = folder.Read(maps + "/" + mapName(0));
+      const size_t blank = first.rfind(' ');
+      if (blank == std::string::npos) return false;
+      for (int i = 0; i < kMapCount; ++i)
+        if (folder.Read(maps + "/" + mapName(i)) != mapText(first.substr(0, blank), i)) return false;
+      return true;
+    };
+    // how long each step takes here, unkilled: the kills fall within it, or
+    // just after it
+    double tookMs[3] = {};
+    double (*const stepOf[3])() = {subSaveGame, subLoadGame, subNewGame};
+    for (int step = 0; step < 3; ++step) {
+      const auto start = std::chrono::steady_clock::now();
+      stepOf[step]();
+      tookMs[step] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    int generation = 0, lastSeen = savedGeneration(), killed = 0;
+    for (int round = 0; round < rounds; ++round) {
+      generation = std::max(generation, lastSeen) + 1;
+      const int step = std::uniform_int_distribution<int>(0, 2)(random);
+      for (int i = 0; i < kMapCount; ++i) folder.Write(maps + "/" + mapName(i), mapText("played " + std::to_string(generation), i));
+      XP = generation;
+      // a fifth of the steps end unkilled; a forked step runs slower than the
+      // measured one, so the kills spread over twice its time
+      const bool spared = std::uniform_int_distribution<int>(0, 4)(random) == 0;
+      const double delayMs = std::uniform_real_distribution<double>(0, 2)(random) * tookMs[step];
+      std::fflush(nullptr);
+      const pid_t pid = fork();
+      if (pid == 0) {
+        stepOf[step]();
+        _exit(0);
+      }
+      if (!spared) {
+        const struct timespec pause = {static_cast<time_t>(delayMs / 1000),
+                                     static_cast<long>(std::fmod(delayMs, 1000) * 1e6)};
+        nanosleep(&pause, nullptr);
+        kill(pid, SIGKILL);
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      const bool ended = WIFEXITED(status);
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + (step == 0 ? "a save" : step == 1 ? "a load" : "a new game") +
+                   (ended ? " that ended" : " killed after " + std::to_string(delayMs) + " ms"));
+      if (!ended) ++killed;
+      MakeGameFolders();  // the next start
+      const int found = savedGeneration();
+      if (lastSeen >= 0 || found >= 0) {
+        ASSERT_GE(found, lastSeen) << ErrorLog();
+      }
+      if (step == 0 && ended) ASSERT_EQ(found, generation) << ErrorLog();
+      lastSeen = found;
+      ASSERT_TRUE(mapsWhole()) << ErrorLog();
+      ASSERT_EQ(folder.Read(maps + "/notes.txt"), "the player's maps notes");
+      ASSERT_EQ(folder.Read(save + "/notes.txt"), "the player's save notes");
+      ASSERT_EQ(Leftovers(), "") << ErrorLog();
+    }
+    std::printf("random kills, %s: %d rounds, %d killed, last save of generation %d\n",
+                linked ? "linked folders" : "own folders", rounds, killed, lastSeen);
   }
 }
 
