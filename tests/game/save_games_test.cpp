@@ -1696,10 +1696,26 @@ TEST_F(SwapRecordTest, ThePlayersFilesAtTheGamesNamesAreSetAsideWhole) {
   }
 }
 
-// A save or a load beside a swap that waits (laid after the start) settles it
-// first: the load takes the newest save, the save does not set the waiting
-// save aside as the player's.
+// A save, a load or a new game beside a swap that waits (laid after the
+// start) settles it first: the load takes the newest save, the save and the
+// new game do not set the waiting folder aside as the player's.
 TEST_F(SwapRecordTest, ASaveOrALoadSettlesAWaitingSwapFirst) {
+  {
+    SCOPED_TRACE("a new game");
+    Clear();
+    Lay("Initial Maps", {{"100_100.map", "initial 100"}});
+    MakeGameFolders();
+    Lay("Maps.old", {{"100_100.map", "older 100"}});
+    Lay("Maps.ready", {{"100_100.map", "newer 100"}});
+    std::filesystem::remove_all(folder.At("Maps"));
+    LayRecord("Maps", "finish");
+    MessageText = "";
+    subNewGame();
+    EXPECT_STREQ(MessageText.c_str(), "") << ErrorLog();
+    EXPECT_EQ(folder.Read("Maps/100_100.map"), "initial 100");
+    EXPECT_EQ(ErrorLog().find(" is now "), std::string::npos) << ErrorLog();
+    EXPECT_EQ(Leftovers(), "") << ErrorLog();
+  }
   for (const bool save : {false, true}) {
     SCOPED_TRACE(save ? "a save" : "a load");
     Clear();
@@ -1783,12 +1799,14 @@ TEST_F(SwapRecordTest, TheDurableStepsOfASaveComeInTheirOrder) {
       EXPECT_TRUE(isSync(record - 1, "sync file")) << "record at " << record;
       EXPECT_TRUE(isSync(record + 1, "sync folder")) << "record at " << record;
     }
+    // the new folder synced after its last file was written
     size_t lastWrite = made;
-    for (size_t i = made; i < built; ++i)
+    for (size_t i = made; i < ready; ++i)
       if (steps[i] == "write ") lastWrite = i;
-    EXPECT_LT(lastWrite, find("sync file", lastWrite)) << "the new folder's last file synced";
-    EXPECT_TRUE(isSync(ready + 1, "sync folder"));
-    EXPECT_TRUE(isSync(second + 1, "sync folder")) << "the renames synced before anything else";
+    EXPECT_LT(find("sync folder " + at + ".new", lastWrite), ready);
+    const std::string parent = "sync folder " + std::filesystem::path(at).parent_path().string();
+    EXPECT_EQ(steps[ready + 1], parent);
+    EXPECT_EQ(steps[second + 1], parent) << "the renames synced before anything else";
     EXPECT_TRUE(isSync(removed + 1, "sync folder"));
     EXPECT_EQ(steps[first].find(".ready"), std::string::npos);
   }
