@@ -389,7 +389,8 @@ bool ReplaceFolder(const char* folder, const FolderBuilder& build) {
   // the player's entries out of "F.old"; what it still holds, the record's
   // next settling carries over
   if (hadLive && !EmptyOldFolder(live)) {
-    AppendErrorLog(("the new " + Text(live) + " is in place; " + Text(live + ".old") + " waits for the next start\n").c_str());
+    AppendErrorLog(
+        ("the new " + Text(live) + " is in place; " + Text(live + ".old") + " waits for the next start\n").c_str());
     return true;
   }
   RemoveRecord(place.record);

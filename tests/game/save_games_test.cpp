@@ -1877,7 +1877,8 @@ TEST_F(KilledSaveTest, RandomKillsDuringSavesLoadsAndNewGamesLoseNothing) {
     for (int round = 0; round < rounds; ++round) {
       generation = std::max(generation, lastSeen) + 1;
       const int step = std::uniform_int_distribution<int>(0, 2)(random);
-      for (int i = 0; i < kMapCount; ++i) folder.Write(maps + "/" + mapName(i), mapText("played " + std::to_string(generation), i));
+      const std::string played = "played " + std::to_string(generation);
+      for (int i = 0; i < kMapCount; ++i) folder.Write(maps + "/" + mapName(i), mapText(played, i));
       XP = generation;
       // a fifth of the steps end unkilled; a forked step runs slower than the
       // measured one, so the kills spread over twice its time
@@ -1898,7 +1899,8 @@ TEST_F(KilledSaveTest, RandomKillsDuringSavesLoadsAndNewGamesLoseNothing) {
       int status = 0;
       waitpid(pid, &status, 0);
       const bool ended = WIFEXITED(status);
-      SCOPED_TRACE("round " + std::to_string(round) + ", " + (step == 0 ? "a save" : step == 1 ? "a load" : "a new game") +
+      const char* what = step == 0 ? "a save" : step == 1 ? "a load" : "a new game";
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + what +
                    (ended ? " that ended" : " killed after " + std::to_string(delayMs) + " ms"));
       if (!ended) ++killed;
       MakeGameFolders();  // the next start

@@ -153,7 +153,9 @@ void RemoveStaleOutputs(const std::vector<std::string>& earlier, const std::vect
     const fs::path real = fs::canonical(path, error);
     if (error || std::find(own.begin(), own.end(), real.parent_path()) == own.end()) continue;
     if (below(real, players) || below(real, sourcePaths)) continue;
-    if (fs::remove(real, error)) std::printf("valdremo-data: removed %s, which no source makes any more\n", path.c_str());
+    if (fs::remove(real, error)) {
+      std::printf("valdremo-data: removed %s, which no source makes any more\n", path.c_str());
+    }
   }
 }
 
