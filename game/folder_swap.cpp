@@ -409,6 +409,17 @@ void RecoverFolderSwap(const char* folder) {
     DeleteListedFiles(ParentOf(place.live), (besideName + ".~*").c_str(), besideName + ".~");
   }
   SettleSwap(folder, true);
+  // a swap of a version that wrote no record leaves "F.ready" or "F.old"
+  // without F: they stay the player's, but he is told where a save may wait
+  SwapRecord record;
+  if (place.live.length > 0 && !EntryAt(place.live) && !FindRecord(folder, &record, false)) {
+    for (const char* suffix : {".ready", ".old"}) {
+      if (IsRealFolder(place.live + suffix)) {
+        AppendErrorLog(("no " + Text(place.live) + "; " + Text(place.live + suffix) +
+                        " may hold a save of an earlier version, left as it is\n").c_str());
+      }
+    }
+  }
   // the game keeps its folder here; a file of the player's goes aside
   const RtString local = StartDir + folder;
   if (IsLinkEntry(local) == 0) ClearForFolder(local);

@@ -1657,6 +1657,22 @@ TEST_F(SwapRecordTest, OnlyASmallFileNamedExactlyAsTheRecordIsRead) {
   EXPECT_EQ(TreeOf("Savegame.ready 2"), newer);
 }
 
+// What an earlier version's swap left without a record ("F.ready" and
+// "F.old", no F) stays whole and the start says where a save may wait.
+TEST_F(SwapRecordTest, AnUnrecordedSwapsFoldersAreNamedInTheLog) {
+  Clear();
+  std::filesystem::remove_all(folder.At("Savegame"));
+  LayKilledBetweenRenames("Savegame");
+  MakeGameFolders();
+  EXPECT_EQ(TreeOf("Savegame.ready"), newer);
+  EXPECT_EQ(TreeOf("Savegame.old"), older);
+  for (const char* suffix : {".ready", ".old"}) {
+    const std::string line = "no " + folder.At("Savegame") + "; " + folder.At(std::string("Savegame") + suffix) +
+                             " may hold a save of an earlier version, left as it is\n";
+    EXPECT_NE(ErrorLog().find(line), std::string::npos) << ErrorLog();
+  }
+}
+
 // What lies at the names the game uses and is not its own is set aside whole
 // under a free name, also when the save or the new game needs the name: a file
 // at the record's name (beside a file of the player's at its first free name),
