@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "game/folder_swap.h"
 #include "game/game_files.h"
 #include "game/globals.h"
 #include "game/map_files.h"
@@ -98,7 +99,7 @@ void MakeGameFolders() {
   for (const char* name : {"Maps", "Savegame"}) {
     // a save the recovery could not put in place waits beside F: an empty F
     // made there would pass for the newer save and have it removed
-    if (!SwapUnfinished(name)) MakeFolderIfMissing(name);
+    if (!FolderSwapUnfinished(name)) MakeFolderIfMissing(name);
   }
 }
 

@@ -15,7 +15,3 @@ double subLoadGame();
 // folder replacement a kill interrupted, sets a file of the player's at "Maps"
 // or "Savegame" aside, and removes half-written map files.
 void RecoverGameFolders();
-// Whether a replacement of the folder ("Maps", "Savegame") that the game began
-// is still unfinished after the recovery: its save then waits beside it, and
-// no empty folder may be made in its place.
-bool SwapUnfinished(const char* folder);

@@ -103,6 +103,11 @@ int IsLinkEntry(const RtString& name);
 // The absolute path, without any link, of the folder that name is or leads
 // to; "" when it leads to no folder.
 RtString LinkedFolder(const RtString& name);
+// The absolute path of what the link at name leads to, whether anything lies
+// there or not: the folder holding it with every link resolved, then its own
+// last name (a chain of links followed to its end); "" when name is no link,
+// or the folder that would hold what it leads to does not exist.
+RtString LinkedPlace(const RtString& name);
 // Makes the folder's entries (files made, renamed or deleted in it) durable;
 // 1 on success, else 0.
 int SyncFolder(const RtString& name);
@@ -122,6 +127,22 @@ int ReadWholeFile(const RtString& name, RtString& out);
 // it, synced and renamed over it, so the old file stays intact when anything
 // fails (its permission bits are kept). 1 on success, else 0 and error 3.
 int ReplaceWholeFile(const RtString& name, const RtString& text);
+
+// --- names taken exactly as given ---
+// For files whose name alone says whose they are: no component is looked up
+// ignoring case and no link at the last name is followed, so a file of the
+// player's under a name that differs only in case is never taken for one.
+// 1 when anything lies at exactly path (a link that leads nowhere too).
+int EntryAtExactly(const RtString& path);
+// The regular file at exactly path (a link there is not read) into out when it
+// holds at most maxBytes; never more than maxBytes + 1 bytes are read, however
+// big the file. 1 when read, else 0 with out empty.
+int ReadSmallFileExactly(const RtString& path, int maxBytes, RtString& out);
+// Replaces what lies at exactly path with a file of text as ReplaceWholeFile
+// does (a link there is replaced, never written through); 1 on success.
+int ReplaceFileExactly(const RtString& path, const RtString& text);
+// Removes the file or link at exactly path; 1 when it is gone.
+int DeleteFileExactly(const RtString& path);
 
 // --- line files ---
 // A line above 255 (negative included) or a text longer than a line: error 7

@@ -166,6 +166,44 @@ int ReadWholeFile(const RtString& name, RtString& out) {
   return 1;
 }
 
+int EntryAtExactly(const RtString& path) {
+  return platform::InfoOfPath(path.c_str(), false).Exists() ? 1 : 0;
+}
+
+int ReadSmallFileExactly(const RtString& path, int maxBytes, RtString& out) {
+  out = "";
+  if (maxBytes < 0) return 0;
+  platform::FileInfo info;
+  const platform::FileHandle file = OpenRegularFile(path.c_str(), platform::kOpenRead | platform::kOpenNoFollow, &info);
+  if (file == platform::kNoFile) return 0;
+  // one byte beyond the limit tells a file that grew since it was measured
+  std::vector<char> bytes(static_cast<size_t>(maxBytes) + 1);
+  size_t got = 0;
+  bool ok = info.size <= static_cast<uint64_t>(maxBytes);
+  while (ok && got < bytes.size()) {
+    const int64_t n = platform::ReadFile(file, bytes.data() + got, bytes.size() - got);
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  platform::CloseFile(file);
+  if (!ok || got > static_cast<size_t>(maxBytes)) return 0;
+  out.Append(bytes.data(), static_cast<uint32_t>(got));
+  return 1;
+}
+
+int ReplaceFileExactly(const RtString& path, const RtString& text) {
+  FileReplacement replacement;
+  if (replacement.Begin(path.c_str()) && platform::WriteFile(replacement.file(), text.c_str(), text.length) &&
+      replacement.Commit()) {
+    return 1;
+  }
+  SetErrorCode(kErrorNoSuchFile);
+  return 0;
+}
+
+int DeleteFileExactly(const RtString& path) { return platform::RemoveFile(path.c_str()) ? 1 : 0; }
+
 int ReplaceWholeFile(const RtString& name, const RtString& text) {
   std::string path;
   if (LocatePath(name.c_str(), &path) && ReplaceFileContents(path, text.c_str(), text.length)) return 1;

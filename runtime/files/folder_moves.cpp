@@ -133,6 +133,31 @@ RtString LinkedFolder(const RtString& name) {
   return RtString(real.c_str());
 }
 
+RtString LinkedPlace(const RtString& name) {
+  std::string path;
+  if (!LocatePath(name.c_str(), &path) || !IsLink(path)) return RtString();
+  // a loop of links ends here as the system's own limit would end it
+  for (int hops = 0; hops < 40 && IsLink(path); ++hops) {
+    std::string text;
+    if (!platform::ReadLinkText(path, &text) || text.empty()) return RtString();
+    if (text[0] != '/') {
+      const size_t slash = path.rfind('/');
+      text = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" + text;
+    }
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    path = text;
+  }
+  if (IsLink(path)) return RtString();
+  const size_t slash = path.rfind('/');
+  const std::string parent = slash == 0 ? "/" : path.substr(0, slash), last = path.substr(slash + 1);
+  std::string real;
+  if (last.empty() || last == "." || last == "..") {
+    return platform::CanonicalPath(path, &real) ? RtString(real.c_str()) : RtString();
+  }
+  if (!platform::CanonicalPath(parent, &real) || !IsFolder(real)) return RtString();
+  return RtString(((real == "/" ? "" : real) + "/" + last).c_str());
+}
+
 int SyncFolder(const RtString& name) {
   std::string path;
   if (!LocatePath(name.c_str(), &path)) return 0;

@@ -74,6 +74,9 @@ MakeFolderResult MakeFolder(const std::string& path, uint32_t permissions);
 bool ListFolder(const std::string& folder, std::vector<std::string>* names);
 // The absolute path without links, "." or ".."; false when path does not exist.
 bool CanonicalPath(const std::string& path, std::string* canonical);
+// The text of the link at path, as it was made (relative or absolute); false
+// when no link lies there.
+bool ReadLinkText(const std::string& path, std::string* text);
 // Makes an entry just added to, renamed into or removed from the folder that
 // holds path last through a crash, as SyncFile does for contents. Call it
 // after the rename of a safe replace.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "file_test_support.h"
@@ -269,6 +270,60 @@ TEST(FolderMoves, MoveDirEntriesMergesAndKeepsBothOfAClash) {
   EXPECT_FALSE(folder.Exists("from/new.txt"));
   EXPECT_EQ(MoveDirEntries(folder.At("none").c_str(), folder.At("to").c_str()), -1);
   EXPECT_EQ(MoveDirEntries(folder.At("from").c_str(), folder.At("none").c_str()), -1);
+}
+
+// Where a link leads, whether anything lies there or not: relative and
+// absolute links, a chain of them, one through a linked folder; nothing when
+// the folder that would hold it is missing or the name is no link.
+TEST(FolderMoves, LinkedPlaceNamesWhereALinkLeadsEvenWhenNothingIsThere) {
+  ScratchFolder folder;
+  folder.MakeDir("disk");
+  folder.MakeDir("disk/saves");
+  ASSERT_EQ(symlink("disk", folder.At("to disk").c_str()), 0);
+  const std::string disk = std::filesystem::canonical(folder.At("disk")).string();
+  struct Row {
+    const char* link;    // below the folder
+    const char* target;  // the link's text; "" makes no link
+    std::string place;   // "" when it leads nowhere that can be reached
+  } const rows[] = {
+      {"a", "disk/saves", disk + "/saves"},
+      {"b", "disk/missing", disk + "/missing"},
+      {"c", "to disk/missing", disk + "/missing"},
+      {"d", "a", disk + "/saves"},
+      {"e", "no disk/saves", ""},
+      {"f", "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.link);
+    if (*row.target != '\0') {
+      ASSERT_EQ(symlink(row.target, folder.At(row.link).c_str()), 0);
+    } else {
+      folder.MakeDir(row.link);
+    }
+    EXPECT_EQ(std::string(LinkedPlace(folder.At(row.link).c_str()).c_str()), row.place);
+  }
+}
+
+// A small file read by its exact name only: not under a name that differs in
+// case, not through a link, not when bigger than asked (however big).
+TEST(FileCommands, SmallFileReadsOnlyExactlyThatNameAndSize) {
+  ScratchFolder folder;
+  folder.Write("Note.txt", "twelve bytes");
+  ASSERT_EQ(symlink("Note.txt", folder.At("link.txt").c_str()), 0);
+  RtString out;
+  EXPECT_EQ(ReadSmallFileExactly(folder.At("Note.txt").c_str(), 12, out), 1);
+  EXPECT_STREQ(out.c_str(), "twelve bytes");
+  EXPECT_EQ(ReadSmallFileExactly(folder.At("Note.txt").c_str(), 11, out), 0);
+  EXPECT_EQ(out.length, 0u);
+  EXPECT_EQ(ReadSmallFileExactly(folder.At("note.TXT").c_str(), 100, out), 0);
+  EXPECT_EQ(ReadSmallFileExactly(folder.At("link.txt").c_str(), 100, out), 0);
+  EXPECT_EQ(EntryAtExactly(folder.At("note.txt").c_str()), 0);
+  EXPECT_EQ(EntryAtExactly(folder.At("link.txt").c_str()), 1);
+  EXPECT_EQ(ReplaceFileExactly(folder.At("note.txt").c_str(), "other"), 1);
+  EXPECT_EQ(folder.Read("Note.txt"), "twelve bytes");
+  EXPECT_EQ(DeleteFileExactly(folder.At("NOTE.txt").c_str()), 0);
+  EXPECT_EQ(DeleteFileExactly(folder.At("note.txt").c_str()), 1);
+  EXPECT_EQ(folder.Read("Note.txt"), "twelve bytes");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,10 +22,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -94,13 +98,21 @@ class SaveGameTest : public worldtest::GameFolderTest {
     return found;
   }
 
-  // The record a replacement of the folder name ("Maps", "Savegame") writes
-  // before its first step and removes after its last, which alone makes what
-  // lies beside the folder it replaces (place; name itself when none) the
-  // game's: step "undo" or "finish".
-  void LayRecord(const std::string& name, const char* step, const std::string& place = "") const {
-    folder.Write(name + ".swap", std::string("Valdremo: a folder of maps being replaced\n") + step + "\n" +
-                                     (place.empty() ? folder.At(name) : place) + "\n");
+  // The record a replacement of the folder at name (below the game folder)
+  // writes beside it before its first step and removes after its last, which
+  // alone makes what lies beside the folder the game's: step "undo" or
+  // "finish", the folder named by its last name.
+  void LayRecord(const std::string& name, const char* step) const {
+    folder.Write(name + ".swap", RecordText(step, std::filesystem::path(name).filename().string()));
+  }
+  // The record as an earlier build wrote it: in the game folder, for the game
+  // folder's "Maps" or "Savegame", naming by its absolute path the folder it
+  // replaced (place; the game folder's own when none).
+  void LayEarlierRecord(const std::string& name, const char* step, const std::string& place = "") const {
+    folder.Write(name + ".swap", RecordText(step, place.empty() ? folder.At(name) : place));
+  }
+  static std::string RecordText(const char* step, const std::string& names) {
+    return std::string("Valdremo: a folder of maps being replaced\n") + step + "\n" + names + "\n";
   }
 };
 
@@ -390,7 +402,8 @@ TEST_F(SaveFolderTest, EachStateAKillLeavesEndsInTheRightSaveWithThePlayersEntri
         {{{".old", "A"}, {"", "B"}}, "finish", "B"},     {{{".old", "A"}}, "finish", "A"},
         {{{"", "A"}, {".old", "B"}}, "finish", "A"},
     };
-    for (const bool withOwn : {false, true}) {
+    for (const int variant : {0, 1, 2, 3}) {
+      const bool withOwn = variant % 2 == 1, earlier = variant >= 2;
       for (const State& state : states) {
         std::string laid;
         Tree own;
@@ -405,8 +418,13 @@ TEST_F(SaveFolderTest, EachStateAKillLeavesEndsInTheRightSaveWithThePlayersEntri
           }
           laid += std::string(save) + " in " + name + suffix + ", ";
         }
-        LayRecord(name, state.step);
-        SCOPED_TRACE(laid + state.step + ", " + (withOwn ? "each with the player's entries" : "nothing else"));
+        if (earlier) {
+          LayEarlierRecord(name, state.step);
+        } else {
+          LayRecord(name, state.step);
+        }
+        SCOPED_TRACE(laid + state.step + ", " + (withOwn ? "each with the player's entries" : "nothing else") +
+                     (earlier ? ", an earlier build's record" : ""));
         folder.Write("tmp/ErrorLog.txt", "");
         MakeGameFolders();
         EXPECT_EQ(TreeOf(name), Joined(saves.at(state.kept), own));
@@ -450,7 +468,7 @@ TEST_F(SaveFolderTest, ARecordNamingAnotherFolderIsNotFollowed) {
   folder.MakeDir("outside");
   for (const char* step : {"undo", "finish"}) {
     SCOPED_TRACE(step);
-    LayRecord("Savegame", step, folder.At("outside"));
+    LayEarlierRecord("Savegame", step, folder.At("outside"));
     MakeGameFolders();
     for (const char* suffix : {".new", ".ready", ".old"}) EXPECT_EQ(TreeOf(std::string("outside") + suffix), players);
     PlayAWhile();
@@ -953,8 +971,7 @@ TEST_F(StartUpLayoutTest, TheRecoveryCarriesThePlayersEntriesOrSetsThemAside) {
     if (row.linked) {
       ASSERT_EQ(symlink("other", folder.At("Savegame").c_str()), 0);
     }
-    const std::string place = row.linked ? std::filesystem::canonical(folder.At("other")).string() : "";
-    LayRecord("Savegame", "finish", place);
+    LayRecord(row.linked ? "other" : "Savegame", "finish");
     folder.Write("tmp/ErrorLog.txt", "");
     {
       StuckNotes refusal(row.stuck);
@@ -1341,6 +1358,581 @@ TEST_F(KilledSaveTest, StartAfterAKillAnywhereInASaveFindsOneWholeSave) {
     RecoverGameFolders();  // what the next start does first
     EXPECT_EQ(WholeSave(), "");
     EXPECT_EQ(Leftovers(), "");
+  }
+}
+
+// --- where the record lives ---
+
+// Refuses every step that changes an entry of the game folder itself (its own
+// names, not what lies in its folders): a game installed read-only.
+struct ReadOnlyGameFolder {
+  static inline std::string root;
+  static bool Filter(platform::FileStep step, const std::string& path, const std::string& target) {
+    auto inRoot = [](const std::string& at) {
+      return !at.empty() && std::filesystem::path(at).lexically_normal().parent_path().string() == root;
+    };
+    const bool changes = step != platform::FileStep::kWrite && step != platform::FileStep::kSyncFile &&
+                         step != platform::FileStep::kSyncFolder;
+    return !(changes && (inRoot(path) || inRoot(target)));
+  }
+  explicit ReadOnlyGameFolder(const std::string& at) {
+    root = std::filesystem::path(at).lexically_normal().string();
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    platform::SetFileStepFilter(Filter);
+  }
+  ~ReadOnlyGameFolder() { platform::SetFileStepFilter(nullptr); }
+};
+
+class SwapRecordTest : public LinkedFolderTest {
+ protected:
+  const Tree older = {{"100_100.map", "older 100"}, {"Game.sav", "older values"}};
+  const Tree newer = {{"100_100.map", "newer 100"}, {"99_100.map", "newer 99"}, {"Game.sav", "newer values"}};
+  const std::map<std::string, Tree> saves = {{"older", older}, {"newer", newer}};
+
+  void Clear() const {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name != "tmp" && name != "Initial Maps") std::filesystem::remove_all(entry.path());
+    }
+    folder.MakeDir("Maps");
+    folder.Write("tmp/ErrorLog.txt", "");
+  }
+  // Savegame a link to target (below the game folder), made through the link.
+  void LinkSavegame(const std::string& target) const {
+    std::filesystem::remove_all(folder.At("Savegame"));
+    ASSERT_EQ(symlink(target.c_str(), folder.At("Savegame").c_str()), 0);
+  }
+  // A kill between the two renames of a save into the folder at live: the
+  // previous save in "F.old", the new one in "F.ready", no F.
+  void LayKilledBetweenRenames(const std::string& live) const {
+    Lay(live + ".old", older);
+    Lay(live + ".ready", newer);
+  }
+};
+
+// A pending swap is finished where the folder is now, wherever the record
+// came from: a game folder moved or restored elsewhere (an earlier build's
+// record names the old path), a linked folder whose disk was moved and linked
+// anew; the newest save is the one the start finds.
+TEST_F(SwapRecordTest, APendingSwapIsFinishedWhereTheFolderIsNow) {
+  struct Row {
+    const char* what;
+    bool linked;
+    bool earlier;
+  } const rows[] = {
+      {"the game folder moved, this build's record", false, false},
+      {"the game folder moved, an earlier build's record", false, true},
+      {"the linked folder's disk moved and linked anew", true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Clear();
+    const std::string live = row.linked ? "disk/Saves" : "Savegame";
+    folder.MakeDir("disk");
+    LayKilledBetweenRenames(live);
+    if (row.earlier) {
+      LayEarlierRecord("Savegame", "finish", "/where/the/game/was/Savegame");
+    } else {
+      LayRecord(live, "finish");
+    }
+    if (row.linked) {
+      std::filesystem::rename(folder.At("disk"), folder.At("moved disk"));
+      LinkSavegame("moved disk/Saves");
+    }
+    const std::string now = row.linked ? "moved disk/Saves" : "Savegame";
+    MakeGameFolders();
+    EXPECT_EQ(SaveIn(now, saves), "newer") << ErrorLog();
+    EXPECT_EQ(LeftBeside(now), "");
+    EXPECT_EQ(Leftovers(), "") << ErrorLog();
+  }
+}
+
+// Savegame a link to a folder on a disk that is not there at a start (not
+// mounted) after a kill between the two renames: nothing is settled against
+// nothing, no record goes, and with the disk back the next start finishes
+// the save. Laid with this build's record and with an earlier build's.
+TEST_F(SwapRecordTest, ALinkThatLeadsNowhereLeavesThePendingSwapForTheDisk) {
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "an earlier build's record" : "this build's record");
+    Clear();
+    folder.MakeDir("disk");
+    LayKilledBetweenRenames("disk/Saves");
+    LinkSavegame(folder.At("disk/Saves"));
+    if (earlier) {
+      LayEarlierRecord("Savegame", "finish", std::filesystem::canonical(folder.At("disk")).string() + "/Saves");
+    } else {
+      LayRecord("disk/Saves", "finish");
+    }
+    const std::string record = earlier ? "Savegame.swap" : "disk away/Saves.swap";
+    std::filesystem::rename(folder.At("disk"), folder.At("disk away"));
+    MakeGameFolders();
+    MessageText = "";
+    subLoadGame();
+    EXPECT_STREQ(MessageText.c_str(), "Es gibt keinen gespeicherten Spielstand");
+    EXPECT_EQ(SaveIn("disk away/Saves.old", saves), "older");
+    EXPECT_EQ(SaveIn("disk away/Saves.ready", saves), "newer");
+    EXPECT_TRUE(folder.Exists(record)) << ErrorLog();
+
+    std::filesystem::rename(folder.At("disk away"), folder.At("disk"));
+    folder.Write("tmp/ErrorLog.txt", "");
+    MakeGameFolders();
+    EXPECT_EQ(SaveIn("Savegame", saves), "newer") << ErrorLog();
+    EXPECT_EQ(LeftBeside("disk/Saves"), "");
+    EXPECT_EQ(Leftovers(), "") << ErrorLog();
+    EXPECT_EQ(ErrorLog().find("can't"), std::string::npos) << ErrorLog();
+  }
+}
+
+// A game folder copied with an earlier build's record in it: the record names
+// the other game's folder, and is not followed into it, whether the copy's
+// Savegame is a link that leads nowhere or one to a folder of its own. The
+// other game's backups and save stay whole, and so does a backup beside the
+// copy's own folder.
+TEST_F(SwapRecordTest, ARecordNamingAnotherGamesFolderIsNotFollowedIntoIt) {
+  struct Row {
+    const char* what;
+    const char* link;  // nullptr: a folder of its own
+  } const rows[] = {
+      {"a link into a missing folder", "missing/Saves"},
+      {"a link to a missing name", "gone"},
+      {"a link to a folder of the copy's", "mine"},
+  };
+  const Tree backup = {{"100_100.map", "backup 100"}, {"notes.txt", "the other player's"}};
+  for (const Row& row : rows) {
+    for (const char* step : {"undo", "finish"}) {
+      SCOPED_TRACE(std::string(row.what) + ", " + step);
+      Clear();
+      folder.MakeDir("other game");
+      Lay("other game/Savegame", older);
+      Lay("other game/Savegame.ready", backup);
+      Lay("other game/Savegame.old", backup);
+      Lay("mine", newer);
+      Lay("mine.ready", backup);  // the copy's player's own
+      LinkSavegame(row.link);
+      LayEarlierRecord("Savegame", step, folder.At("other game/Savegame"));
+      MakeGameFolders();
+      EXPECT_EQ(TreeOf("mine.ready"), backup);
+      PlayAWhile();
+      subSaveGame();
+      EXPECT_EQ(TreeOf("other game/Savegame"), older);
+      EXPECT_EQ(TreeOf("other game/Savegame.ready"), backup);
+      EXPECT_EQ(TreeOf("other game/Savegame.old"), backup);
+    }
+  }
+}
+
+// A game installed read-only, its "Maps" and "Savegame" links to folders on a
+// disk it may write: the start, a new game, a save and a load all work, and
+// nothing is written into the game folder.
+TEST_F(SwapRecordTest, AReadOnlyGameFolderWithLinkedFoldersStartsSavesAndLoads) {
+  Clear();
+  std::filesystem::remove_all(folder.At("Maps"));
+  Lay("Initial Maps", {{"100_100.map", "initial 100"}});
+  folder.MakeDir("saves");
+  Lay("saves/Maps", {{"100_100.map", "played 100"}});
+  Lay("saves/Savegame", older);
+  ASSERT_EQ(symlink("saves/Maps", folder.At("Maps").c_str()), 0);
+  LinkSavegame("saves/Savegame");
+  ReadOnlyGameFolder readOnly(folder.path());
+  MakeGameFolders();
+  ASSERT_TRUE(StartNewGame()) << ErrorLog();
+  EXPECT_EQ(folder.Read("saves/Maps/100_100.map"), "initial 100");
+  PlayAWhile();
+  folder.Write("saves/Maps/100_100.map", "played again");
+  MessageText = "";
+  subSaveGame();
+  EXPECT_STREQ(MessageText.c_str(), "") << ErrorLog();
+  EXPECT_EQ(SavedXP("saves/Savegame"), "1234");
+  folder.Write("saves/Maps/100_100.map", "changed");
+  subLoadGame();
+  EXPECT_STREQ(MessageText.c_str(), "") << ErrorLog();
+  EXPECT_EQ(folder.Read("saves/Maps/100_100.map"), "played again");
+  EXPECT_EQ(Leftovers(), "") << ErrorLog();
+}
+
+// A "finish" that cannot be carried out whole deletes nothing it cannot yet
+// replace and keeps its record; the next start finishes it. The previous save
+// alone in "F.old" and its rename back refused once; F, "F.old" and "F.ready"
+// all there (a sync tool made F again after a kill between the renames): the
+// newest save takes F's place and what lay at F is set aside whole.
+TEST_F(SwapRecordTest, AFinishThatCannotBeCarriedOutKeepsEverySave) {
+  const Tree synced = {{"100_100.map", "synced 100"}, {"notes.txt", "the sync tool's"}};
+  struct Row {
+    const char* what;
+    std::vector<std::pair<const char*, const Tree*>> folders;
+    bool refuseOnce;
+    const char* kept;
+  } const rows[] = {
+      {"the previous save alone in F.old, its rename refused once", {{"Savegame.old", &older}}, true, "older"},
+      {"F, F.old and F.ready", {{"Savegame", &synced}, {"Savegame.old", &older}, {"Savegame.ready", &newer}}, false,
+       "newer"},
+      {"F, F.old and F.ready, the first rename refused once",
+       {{"Savegame", &synced}, {"Savegame.old", &older}, {"Savegame.ready", &newer}},
+       true,
+       "newer"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Clear();
+    bool hadLive = false;
+    for (const auto& [name, tree] : row.folders) {
+      Lay(name, *tree);
+      hadLive = hadLive || std::string(name) == "Savegame";
+    }
+    LayRecord("Savegame", "finish");
+    if (row.refuseOnce) {
+      platform::FileStepFaults faults({platform::FileStep::kRename}, folder.path());
+      faults.Install();
+      faults.Refuse(0, false);
+      MakeGameFolders();
+      EXPECT_TRUE(folder.Exists("Savegame.swap"));
+      EXPECT_EQ(folder.Exists("Savegame"), hadLive) << "no empty folder in place of the waiting save";
+      EXPECT_NE(ErrorLog().find("its record stays"), std::string::npos) << ErrorLog();
+    }
+    MakeGameFolders();
+    EXPECT_EQ(SaveIn("Savegame", saves), row.kept) << ErrorLog();
+    EXPECT_EQ(LeftBeside("Savegame"), "");
+    EXPECT_FALSE(folder.Exists("Savegame.swap"));
+    if (hadLive) EXPECT_EQ(TreeOf("Savegame 2"), synced) << ErrorLog();
+  }
+}
+
+// Runs body in a child; its peak memory in KiB, -1 when it did not end well.
+long PeakKibOfChild(const std::function<void()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  struct rusage usage = {};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+// Only a file named exactly as the record, and small, is read as one: a huge
+// sparse file at the record's name is not read (the start's peak memory grows
+// by far less than the file), a valid record under a name that differs in case
+// is not followed; both stay the player's, whole at their names, and are
+// named in the log once at start.
+TEST_F(SwapRecordTest, OnlyASmallFileNamedExactlyAsTheRecordIsRead) {
+  Clear();
+  Lay("Savegame", older);
+  Lay("Maps", {{"100_100.map", "played 100"}});
+  const long plain = PeakKibOfChild([] { MakeGameFolders(); });
+  ASSERT_GT(plain, 0);
+  for (const char* name : {"Savegame.swap", "Maps.swap"}) {
+    std::FILE* huge = std::fopen(folder.At(name).c_str(), "wb");
+    ASSERT_NE(huge, nullptr);
+    ASSERT_EQ(ftruncate(fileno(huge), 1L << 30), 0);
+    std::fclose(huge);
+  }
+  folder.Write("tmp/ErrorLog.txt", "");
+  const long withHuge = PeakKibOfChild([] { MakeGameFolders(); });
+  ASSERT_GT(withHuge, 0);
+  EXPECT_LT(withHuge - plain, 64L * 1024) << "peak KiB " << withHuge << " against " << plain;
+  EXPECT_EQ(std::filesystem::file_size(folder.At("Savegame.swap")), 1u << 30);
+  for (const char* name : {"Savegame.swap", "Maps.swap"}) {
+    const std::string line = "not a record the game wrote, left as it is: " + folder.At(name) + "\n";
+    const std::string log = ErrorLog();
+    const size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "logged once\n" << log;
+  }
+
+  Clear();
+  Lay("Savegame", older);
+  Lay("Savegame.ready", newer);  // the player's backup
+  folder.Write("savegame.SWAP", RecordText("finish", "Savegame"));
+  folder.Write("savegame.swap", "the player's notes");
+  MakeGameFolders();
+  EXPECT_EQ(SaveIn("Savegame", saves), "older");
+  EXPECT_EQ(TreeOf("Savegame.ready"), newer);
+  PlayAWhile();
+  subSaveGame();
+  EXPECT_EQ(SavedXP("Savegame"), "1234");
+  EXPECT_EQ(folder.Read("savegame.SWAP"), RecordText("finish", "Savegame"));
+  EXPECT_EQ(folder.Read("savegame.swap"), "the player's notes");
+  EXPECT_EQ(TreeOf("Savegame.ready 2"), newer);
+}
+
+// What an earlier version's swap left without a record ("F.ready" and
+// "F.old", no F) stays whole and the start says where a save may wait.
+TEST_F(SwapRecordTest, AnUnrecordedSwapsFoldersAreNamedInTheLog) {
+  Clear();
+  std::filesystem::remove_all(folder.At("Savegame"));
+  LayKilledBetweenRenames("Savegame");
+  MakeGameFolders();
+  EXPECT_EQ(TreeOf("Savegame.ready"), newer);
+  EXPECT_EQ(TreeOf("Savegame.old"), older);
+  for (const char* suffix : {".ready", ".old"}) {
+    const std::string line = "no " + folder.At("Savegame") + "; " + folder.At(std::string("Savegame") + suffix) +
+                             " may hold a save of an earlier version, left as it is\n";
+    EXPECT_NE(ErrorLog().find(line), std::string::npos) << ErrorLog();
+  }
+}
+
+// What lies at the names the game uses and is not its own is set aside whole
+// under a free name, also when the save or the new game needs the name: a file
+// at the record's name (beside a file of the player's at its first free name),
+// a file at F itself.
+TEST_F(SwapRecordTest, ThePlayersFilesAtTheGamesNamesAreSetAsideWhole) {
+  Lay("Initial Maps", {{"100_100.map", "initial 100"}});
+  struct Row {
+    const char* what;
+    const char* name;
+    const char* aside;
+    bool save;
+  } const rows[] = {
+      {"a file at the record's name, during a save", "Savegame.swap", "Savegame.swap 3", true},
+      {"a file at the record's name, during a new game", "Maps.swap", "Maps.swap 3", false},
+      {"a file at F, during a new game", "Maps", "Maps 3", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Clear();
+    Lay("Savegame", older);
+    MakeGameFolders();
+    std::filesystem::remove_all(folder.At(row.name));
+    folder.Write(row.name, "the player's");
+    folder.Write(std::string(row.name) + " 2", "the player's earlier");
+    MessageText = "";
+    PlayAWhile();
+    row.save ? subSaveGame() : subNewGame();
+    EXPECT_STREQ(MessageText.c_str(), "") << ErrorLog();
+    EXPECT_EQ(folder.Read(std::string(row.name) + " 2"), "the player's earlier");
+    EXPECT_EQ(folder.Read(row.aside), "the player's");
+    EXPECT_NE(ErrorLog().find(" is now " + folder.At(row.aside) + "\n"), std::string::npos) << ErrorLog();
+    if (row.save) {
+      EXPECT_EQ(SavedXP("Savegame"), "1234");
+    } else {
+      EXPECT_EQ(folder.Read("Maps/100_100.map"), "initial 100");
+    }
+  }
+}
+
+// A save, a load or a new game beside a swap that waits (laid after the
+// start) settles it first: the load takes the newest save, the save and the
+// new game do not set the waiting folder aside as the player's.
+TEST_F(SwapRecordTest, ASaveOrALoadSettlesAWaitingSwapFirst) {
+  {
+    SCOPED_TRACE("a new game");
+    Clear();
+    Lay("Initial Maps", {{"100_100.map", "initial 100"}});
+    MakeGameFolders();
+    Lay("Maps.old", {{"100_100.map", "older 100"}});
+    Lay("Maps.ready", {{"100_100.map", "newer 100"}});
+    std::filesystem::remove_all(folder.At("Maps"));
+    LayRecord("Maps", "finish");
+    MessageText = "";
+    subNewGame();
+    EXPECT_STREQ(MessageText.c_str(), "") << ErrorLog();
+    EXPECT_EQ(folder.Read("Maps/100_100.map"), "initial 100");
+    EXPECT_EQ(ErrorLog().find(" is now "), std::string::npos) << ErrorLog();
+    EXPECT_EQ(Leftovers(), "") << ErrorLog();
+  }
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "a save" : "a load");
+    Clear();
+    Lay("Savegame", older);
+    MakeGameFolders();
+    PlayAWhile();
+    XP = 555;
+    subSaveGame();
+    Tree waiting = newer;
+    waiting["Game.sav"] = folder.Read("Savegame/Game.sav");
+    Lay("Savegame", older);
+    std::filesystem::rename(folder.At("Savegame"), folder.At("Savegame.old"));
+    Lay("Savegame.ready", waiting);
+    LayRecord("Savegame", "finish");
+    MessageText = "";
+    PlayAWhile();
+    save ? subSaveGame() : subLoadGame();
+    EXPECT_STREQ(MessageText.c_str(), "") << ErrorLog();
+    if (save) {
+      EXPECT_EQ(SavedXP("Savegame"), "1234");
+    } else {
+      EXPECT_EQ(XP, 555);
+      EXPECT_EQ(folder.Read("Maps/99_100.map"), "newer 99");
+    }
+    EXPECT_EQ(ErrorLog().find(" is now "), std::string::npos) << ErrorLog();
+    EXPECT_EQ(Leftovers(), "") << ErrorLog();
+  }
+}
+
+// The durable steps of a save in their order, into a folder of the game
+// folder's and into one a link leads to: the record is written to a
+// temporary file, synced, renamed into place and its folder synced before the
+// new folder is begun; the new folder's files are synced and the folder
+// itself before it becomes "F.ready", and that rename is synced; "finish"
+// lands the same way before F is renamed; the record goes only after the
+// renames are synced, and its removal is synced.
+TEST_F(SwapRecordTest, TheDurableStepsOfASaveComeInTheirOrder) {
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "a linked folder" : "the game folder's");
+    Clear();
+    folder.Write("Maps/100_100.map", "played 100");
+    const std::string live = linked ? "disk/Saves" : "Savegame";
+    folder.MakeDir("disk");
+    Lay(live, older);
+    if (linked) LinkSavegame("disk/Saves");
+    MakeGameFolders();
+    const std::string at = std::filesystem::canonical(folder.path()).string() + "/" + live;
+    using platform::FileStep;
+    platform::FileStepFaults faults({FileStep::kWrite, FileStep::kSyncFile, FileStep::kSyncFolder, FileStep::kRename,
+                                     FileStep::kRemoveFile, FileStep::kRemoveFolder, FileStep::kMakeFolder},
+                                    "/");
+    faults.Install();
+    faults.Refuse(-1, false);
+    PlayAWhile();
+    subSaveGame();
+    const std::vector<std::string> steps = faults.steps();
+    faults.Uninstall();
+    ASSERT_EQ(SavedXP("Savegame"), "1234") << ErrorLog();
+    std::string all;
+    for (const std::string& step : steps) all += step + "\n";
+    SCOPED_TRACE(all);
+    auto find = [&](const std::string& step, size_t from) {
+      for (size_t i = from; i < steps.size(); ++i)
+        if (steps[i].compare(0, step.size(), step) == 0) return i;
+      return steps.size();
+    };
+    auto isSync = [&](size_t i, const char* kind) {
+      return i < steps.size() && steps[i].compare(0, std::strlen(kind), kind) == 0;
+    };
+    const size_t undo = find("rename " + at + ".swap.~", 0);
+    const size_t made = find("make folder " + at + ".new", 0);
+    const size_t built = find("sync folder " + at + ".new", made);
+    const size_t ready = find("rename " + at + ".new", built);
+    const size_t finish = find("rename " + at + ".swap.~", ready);
+    const size_t first = find("rename " + at, finish + 1);
+    const size_t second = find("rename " + at + ".ready", first);
+    const size_t removed = find("remove file " + at + ".swap", second);
+    ASSERT_LT(removed, steps.size());
+    EXPECT_TRUE(undo < made && made < built && built < ready && ready < finish && finish < first && first < second);
+    for (const size_t record : {undo, finish}) {
+      EXPECT_TRUE(isSync(record - 1, "sync file")) << "record at " << record;
+      EXPECT_TRUE(isSync(record + 1, "sync folder")) << "record at " << record;
+    }
+    // the new folder synced after its last file was written
+    size_t lastWrite = made;
+    for (size_t i = made; i < ready; ++i)
+      if (steps[i] == "write ") lastWrite = i;
+    EXPECT_LT(find("sync folder " + at + ".new", lastWrite), ready);
+    const std::string parent = "sync folder " + std::filesystem::path(at).parent_path().string();
+    EXPECT_EQ(steps[ready + 1], parent);
+    EXPECT_EQ(steps[second + 1], parent) << "the renames synced before anything else";
+    EXPECT_TRUE(isSync(removed + 1, "sync folder"));
+    EXPECT_EQ(steps[first].find(".ready"), std::string::npos);
+  }
+}
+
+// --- random kills ---
+
+// Saves, loads and new games, each killed at a random moment or left to end,
+// into the game folder's own folders and into folders links lead to; after
+// each the next start's recovery runs. Every start finds one whole save no
+// older than the last one seen (the newest when the save ended), one whole
+// set of maps, the player's notes in both folders and nothing left beside
+// them. VALDREMO_KILL_ROUNDS sets the rounds of each layout (a few by default,
+// scripts/random-kills.sh runs many); VALDREMO_KILL_SEED the seed.
+TEST_F(KilledSaveTest, RandomKillsDuringSavesLoadsAndNewGamesLoseNothing) {
+  const char* roundsText = std::getenv("VALDREMO_KILL_ROUNDS");
+  const char* seedText = std::getenv("VALDREMO_KILL_SEED");
+  const int rounds = roundsText != nullptr ? std::atoi(roundsText) : 6;
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::atol(seedText)) : 71u;
+  std::mt19937 random(seed);
+  constexpr int kMapCount = 8;
+  auto mapName = [](int i) { return std::to_string(95 + i) + "_100.map"; };
+  auto mapText = [](const std::string& tag, int i) { return tag + " " + std::string(4000 + 97 * i, 'x'); };
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "linked folders" : "the game folder's own folders");
+    for (const char* name : {"Maps", "Savegame", "Initial Maps", "disk"}) std::filesystem::remove_all(folder.At(name));
+    for (int i = 0; i < kMapCount; ++i) folder.Write("Initial Maps/" + mapName(i), mapText("initial", i));
+    const std::string maps = linked ? "disk/Maps" : "Maps", save = linked ? "disk/Savegame" : "Savegame";
+    folder.MakeDir("disk");
+    folder.MakeDir(maps);
+    folder.MakeDir(save);
+    if (linked) {
+      ASSERT_EQ(symlink("disk/Maps", folder.At("Maps").c_str()), 0);
+      ASSERT_EQ(symlink("disk/Savegame", folder.At("Savegame").c_str()), 0);
+    }
+    folder.Write(maps + "/notes.txt", "the player's maps notes");
+    folder.Write(save + "/notes.txt", "the player's save notes");
+    MakeGameFolders();
+    ASSERT_TRUE(StartNewGame());
+    // the generation of the whole save in the folder, -1 when none is whole
+    auto savedGeneration = [&]() {
+      const std::vector<std::string> lines = Lines(save + "/Game.sav");
+      if (lines.size() != 114) return -1;
+      const int generation = std::atoi(lines[100].c_str());
+      for (int i = 0; i < kMapCount; ++i)
+        if (folder.Read(save + "/" + mapName(i)) != mapText("played " + std::to_string(generation), i)) return -1;
+      return generation;
+    };
+    // whether the maps in play are one whole set: all of one generation
+    auto mapsWhole = [&]() {
+      const std::string first = folder.Read(maps + "/" + mapName(0));
+      const size_t blank = first.rfind(' ');
+      if (blank == std::string::npos) return false;
+      for (int i = 0; i < kMapCount; ++i)
+        if (folder.Read(maps + "/" + mapName(i)) != mapText(first.substr(0, blank), i)) return false;
+      return true;
+    };
+    // how long each step takes here, unkilled: the kills fall within it, or
+    // just after it
+    double tookMs[3] = {};
+    double (*const stepOf[3])() = {subSaveGame, subLoadGame, subNewGame};
+    for (int step = 0; step < 3; ++step) {
+      const auto start = std::chrono::steady_clock::now();
+      stepOf[step]();
+      tookMs[step] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    int generation = 0, lastSeen = savedGeneration(), killed = 0;
+    for (int round = 0; round < rounds; ++round) {
+      generation = std::max(generation, lastSeen) + 1;
+      const int step = std::uniform_int_distribution<int>(0, 2)(random);
+      const std::string played = "played " + std::to_string(generation);
+      for (int i = 0; i < kMapCount; ++i) folder.Write(maps + "/" + mapName(i), mapText(played, i));
+      XP = generation;
+      // a fifth of the steps end unkilled; a forked step runs slower than the
+      // measured one, so the kills spread over twice its time
+      const bool spared = std::uniform_int_distribution<int>(0, 4)(random) == 0;
+      const double delayMs = std::uniform_real_distribution<double>(0, 2)(random) * tookMs[step];
+      std::fflush(nullptr);
+      const pid_t pid = fork();
+      if (pid == 0) {
+        stepOf[step]();
+        _exit(0);
+      }
+      if (!spared) {
+        const struct timespec pause = {static_cast<time_t>(delayMs / 1000),
+                                     static_cast<long>(std::fmod(delayMs, 1000) * 1e6)};
+        nanosleep(&pause, nullptr);
+        kill(pid, SIGKILL);
+      }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      const bool ended = WIFEXITED(status);
+      const char* what = step == 0 ? "a save" : step == 1 ? "a load" : "a new game";
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + what +
+                   (ended ? " that ended" : " killed after " + std::to_string(delayMs) + " ms"));
+      if (!ended) ++killed;
+      MakeGameFolders();  // the next start
+      const int found = savedGeneration();
+      if (lastSeen >= 0 || found >= 0) {
+        ASSERT_GE(found, lastSeen) << ErrorLog();
+      }
+      if (step == 0 && ended) ASSERT_EQ(found, generation) << ErrorLog();
+      lastSeen = found;
+      ASSERT_TRUE(mapsWhole()) << ErrorLog();
+      ASSERT_EQ(folder.Read(maps + "/notes.txt"), "the player's maps notes");
+      ASSERT_EQ(folder.Read(save + "/notes.txt"), "the player's save notes");
+      ASSERT_EQ(Leftovers(), "") << ErrorLog();
+    }
+    std::printf("random kills, %s: %d rounds, %d killed, last save of generation %d\n",
+                linked ? "linked folders" : "own folders", rounds, killed, lastSeen);
   }
 }
 

@@ -5,7 +5,8 @@
 # was), an output older than its sources (made anew), a source renamed with its
 # time kept (the new output is made, the one no source makes any more
 # removed), a list damaged to name files outside the game folder and sources
-# (they stay), builds cut short and redone (what no source makes any more goes,
+# (they stay), a list edited to name the player's save, map, links and
+# folders inside the game folder (they stay), builds cut short and redone (what no source makes any more goes,
 # also what only the cut build made).
 #   cmake -DBUILDER=<valdremo-data> -DDATA_DIR=<data> -DFONT=<console font> -DWORK_DIR=<scratch> -P data_step_test.cmake
 set(data ${WORK_DIR}/data)
@@ -102,6 +103,28 @@ foreach(file ${named})
   expect_file(${file} "the data step removed what a damaged list named")
 endforeach()
 file(REMOVE ${game}/linked)
+
+# a list edited by hand naming the player's save and map, a link and an empty
+# folder inside the game folder, a file beside the font there and a source
+# through "..": the build removes none
+file(MAKE_DIRECTORY ${game}/Savegame ${game}/Maps ${game}/Messages/empty)
+file(WRITE ${game}/Savegame/Game.sav "the player's save")
+file(WRITE ${game}/Maps/100_100.map "the player's map")
+file(WRITE ${game}/Fonts/notes.txt "the player's")
+file(CREATE_LINK ${WORK_DIR}/outside.txt ${game}/Messages/99.txt SYMBOLIC)
+set(named ${game}/Savegame/Game.sav ${game}/Maps/100_100.map ${game}/Messages/99.txt ${game}/Messages/empty
+          ${game}/Fonts/notes.txt ${game}/Messages/../../data/palette.txt)
+string(REPLACE ";" "\n" damaged "${named}")
+file(WRITE ${list} "${damaged}\n")
+build("a list naming the player's files")
+foreach(file ${named})
+  expect_file(${file} "the data step removed what a list edited by hand named")
+endforeach()
+if(NOT IS_SYMLINK ${game}/Messages/99.txt OR NOT IS_DIRECTORY ${game}/Messages/empty)
+  message(FATAL_ERROR "the data step removed a link or an empty folder a list named")
+endif()
+file(REMOVE ${game}/Messages/99.txt)
+file(REMOVE_RECURSE ${game}/Messages/empty)
 
 # a build cut short before the maps (a text source missing), redone: the map
 # no source makes any more goes

@@ -125,28 +125,37 @@ void WriteOutputList(const std::string& listPath, const std::vector<std::string>
   if (!out.flush()) throw SourceError(listPath + ": cannot write");
 }
 
-void RemoveStaleOutputs(const std::vector<std::string>& earlier, const std::string& outputFolder,
-                        const std::vector<std::string>& sources) {
-  std::error_code error;
-  const fs::path root = fs::canonical(outputFolder, error);
-  if (error) return;
-  std::vector<fs::path> sourcePaths;
-  for (const std::string& source : sources) {
-    const fs::path real = fs::canonical(source, error);
-    if (!error) sourcePaths.push_back(real);
-  }
+void RemoveStaleOutputs(const std::vector<std::string>& earlier, const std::vector<std::string>& ownFolders,
+                        const std::vector<std::string>& playersFolders, const std::vector<std::string>& sources) {
+  auto realPaths = [](const std::vector<std::string>& paths) {
+    std::vector<fs::path> real;
+    for (const std::string& path : paths) {
+      std::error_code error;
+      const fs::path resolved = fs::canonical(path, error);
+      if (!error) real.push_back(resolved);
+    }
+    return real;
+  };
+  const std::vector<fs::path> own = realPaths(ownFolders), players = realPaths(playersFolders),
+                              sourcePaths = realPaths(sources);
+  auto below = [](const fs::path& path, const std::vector<fs::path>& folders) {
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const fs::path& folder) { return path == folder || IsBelow(path, folder); });
+  };
   for (const std::string& path : earlier) {
     if (std::find(noted.begin(), noted.end(), path) != noted.end()) continue;
     // only a file the builder wrote: a folder or a link there is someone else's
+    std::error_code error;
     if (fs::symlink_status(path, error).type() != fs::file_type::regular) continue;
-    // and only inside its own folder, never a source: a list damaged by a cut
+    // and only right inside a folder it makes, never in the player's folders
+    // or a source, wherever links and ".." lead: a list damaged by a cut
     // write or by hand may name any file
     const fs::path real = fs::canonical(path, error);
-    if (error || !IsBelow(real.parent_path(), root)) continue;
-    if (std::any_of(sourcePaths.begin(), sourcePaths.end(),
-                    [&](const fs::path& source) { return real == source || IsBelow(real, source); }))
-      continue;
-    if (fs::remove(path, error)) std::printf("valdremo-data: removed %s, which no source makes any more\n", path.c_str());
+    if (error || std::find(own.begin(), own.end(), real.parent_path()) == own.end()) continue;
+    if (below(real, players) || below(real, sourcePaths)) continue;
+    if (fs::remove(real, error)) {
+      std::printf("valdremo-data: removed %s, which no source makes any more\n", path.c_str());
+    }
   }
 }
 

@@ -30,8 +30,9 @@ void WriteOutputList(const std::string& listPath, const std::vector<std::string>
 // The files noted so far.
 const std::vector<std::string>& NotedOutputs();
 // Removes the files of earlier outputs that were not noted in this run: only
-// regular files inside outputFolder (links resolved), none of the sources.
-void RemoveStaleOutputs(const std::vector<std::string>& earlier, const std::string& outputFolder,
-                        const std::vector<std::string>& sources);
+// regular files right inside one of ownFolders (links and ".." resolved),
+// nothing inside playersFolders, none of the sources.
+void RemoveStaleOutputs(const std::vector<std::string>& earlier, const std::vector<std::string>& ownFolders,
+                        const std::vector<std::string>& playersFolders, const std::vector<std::string>& sources);
 
 }  // namespace databuild

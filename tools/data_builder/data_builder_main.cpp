@@ -4,8 +4,9 @@
 // With an output list it does nothing while every file the list names is
 // there and no older than the sources (data/, the font and the builder
 // itself), and the sources are the files they were; otherwise it builds,
-// removes what it made last time and makes no more (files inside the game
-// folder alone, never a source), and writes the list anew.
+// removes what it made last time and makes no more (files right inside the
+// folders it makes alone, never in Maps or Savegame, never a source), and
+// writes the list anew.
 #include <dirent.h>
 
 #include <algorithm>
@@ -80,9 +81,12 @@ int main(int argc, char** argv) {
     const std::vector<std::string> earlier = ListedOutputs(outputList);
     if (!outputList.empty()) BeginOutputList(outputList, earlier);
     // Maps and Savegame hold the player's game: made when missing, never emptied
-    for (const char* folder : {"Media/GFX", "Media/SFX", "Media/Music", "Messages", "Communication", "Initial Maps",
-                               "Maps", "Savegame"})
-      MakeFolder(game + "/" + folder);
+    std::vector<std::string> ownFolders, playersFolders;
+    for (const char* folder : {"Media/GFX", "Media/SFX", "Media/Music", "Messages", "Communication", "Initial Maps"})
+      ownFolders.push_back(game + "/" + folder);
+    for (const char* folder : {"Maps", "Savegame"}) playersFolders.push_back(game + "/" + folder);
+    for (const std::vector<std::string>* folders : {&ownFolders, &playersFolders})
+      for (const std::string& folder : *folders) MakeFolder(folder);
     BuildPictures(data, game + "/Media/GFX");
     const std::vector<uint8_t> fontImage = BuildFontImage(font);
     WritePng(game + "/Media/GFX/smalfont.png", fontImage, 128, 256);
@@ -90,7 +94,7 @@ int main(int argc, char** argv) {
     BuildTexts(data, game);
     BuildMaps(data, game);
     if (!outputList.empty()) {
-      RemoveStaleOutputs(earlier, game, sources);
+      RemoveStaleOutputs(earlier, ownFolders, playersFolders, sources);
       WriteOutputList(outputList, NotedOutputs(), sources);
     }
   } catch (const SourceError& error) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 namespace platform {
 
@@ -173,6 +174,14 @@ bool CanonicalPath(const std::string& path, std::string* canonical) {
   if (real == nullptr) return false;
   *canonical = real;
   std::free(real);
+  return true;
+}
+
+bool ReadLinkText(const std::string& path, std::string* text) {
+  std::vector<char> buffer(4096);
+  const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+  if (n < 0 || static_cast<size_t>(n) >= buffer.size()) return false;
+  text->assign(buffer.data(), static_cast<size_t>(n));
   return true;
 }
 
