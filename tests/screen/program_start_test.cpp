@@ -26,12 +26,15 @@ struct OwnXServer {
   std::string display;  // ":n"
 };
 
-OwnXServer StartXServer() {
+// With ownGroup the server leads a process group of its own, which the
+// program can join, as a terminal's job holds xvfb-run's server and the program.
+OwnXServer StartXServer(bool ownGroup = false) {
   OwnXServer server;
   int ready[2];
   if (pipe(ready) != 0) return server;
   server.pid = fork();
   if (server.pid == 0) {
+    if (ownGroup) setpgid(0, 0);
     close(ready[0]);
     int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 1);
@@ -241,9 +244,11 @@ std::string ReadText(const std::string& path) {
 // dir/output.txt and its temporary files in dir; the variables named set (a
 // null value unsets one). Its process id.
 pid_t StartProbeUntilEnded(const std::string& display, const std::string& dir,
-                           const std::vector<std::pair<const char*, const char*>>& variables) {
+                           const std::vector<std::pair<const char*, const char*>>& variables,
+                           pid_t processGroup = 0) {
   pid_t program = fork();
   if (program != 0) return program;
+  if (processGroup > 0) setpgid(0, processGroup);
   int output = open((dir + "/output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   dup2(output, 1);
   dup2(output, 2);
@@ -271,18 +276,25 @@ struct LostDisplayRun {
   std::string log, logPath, output;
 };
 
+enum class DisplayGoes {
+  kServerKilled,           // the server alone, killed
+  kWithTheProgramOnSigint  // SIGINT to the server and the program in one go, as Ctrl+C in a terminal
+};
+
 // Starts the probe on an X server of its own, takes the server away once the
 // probe runs its frames, and waits for the probe to end.
-LostDisplayRun RunAndTakeTheDisplayAway() {
+LostDisplayRun RunAndTakeTheDisplayAway(DisplayGoes how = DisplayGoes::kServerKilled) {
   LostDisplayRun run;
   char dirTemplate[] = "/tmp/valdremo-lostXXXXXX";
   if (!mkdtemp(dirTemplate)) return run;
   const std::string dir = dirTemplate;
   run.logPath = dir + "/ErrorLog.txt";
-  OwnXServer server = StartXServer();
+  const bool together = how == DisplayGoes::kWithTheProgramOnSigint;
+  OwnXServer server = StartXServer(together);
   run.display = server.display;
   if (server.display.empty()) return run;
-  pid_t program = StartProbeUntilEnded(server.display, dir, {{"VALDREMO_HEADLESS_MESSAGES", "1"}});
+  pid_t program =
+      StartProbeUntilEnded(server.display, dir, {{"VALDREMO_HEADLESS_MESSAGES", "1"}}, together ? server.pid : 0);
   for (int wait = 0; wait < 1200 && run.status == -1; ++wait) {
     if (ReadText(run.logPath).find("Init Finalized") != std::string::npos) {
       run.started = true;
@@ -290,7 +302,11 @@ LostDisplayRun RunAndTakeTheDisplayAway() {
     }
     run.status = WaitForExit(program, 0.05);
   }
-  kill(server.pid, SIGKILL);
+  if (together) {
+    kill(-server.pid, SIGINT);
+  } else {
+    kill(server.pid, SIGKILL);
+  }
   waitpid(server.pid, nullptr, 0);
   // it ends within a second by design; the margin is for a loaded machine
   if (run.status == -1) run.status = WaitForExit(program, 20.0);
@@ -323,6 +339,24 @@ TEST(ProgramStart, LosingItsDisplayEndsTheProgramCleanlyWithALogLine) {
   ExpectLinesInOrder(run.log, {line, "Shut down TVH\n", "tvh is shut down\n"});
   const std::string said = "Valdremo: " + line.substr(0, line.size() - 1) + " (error log: " + run.logPath + ")\n";
   ExpectLinesInOrder(run.output, {said, "exit\n"});
+}
+
+// Ctrl+C in the terminal of an X server started for the program (xvfb-run)
+// reaches both: the signal came first, so the program ends as asked, exit
+// code 0, whenever it finds the display gone, also during its end.
+TEST(ProgramStart, QuitSignalWithItsDisplayGoingEndsTheProgramAsAQuit) {
+  ExpectXvfb();
+  for (int run_ = 0; run_ < 3; ++run_) {
+    LostDisplayRun run;
+    for (int attempt = 0; attempt < 5 && !run.started; ++attempt) {
+      if (attempt > 0) usleep(300 * 1000);
+      run = RunAndTakeTheDisplayAway(DisplayGoes::kWithTheProgramOnSigint);
+    }
+    ASSERT_TRUE(run.started) << run.display << "\n" << run.log << run.output;
+    ASSERT_NE(run.status, -1) << "still running after the signal\n" << run.output;
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
+    EXPECT_EQ(run.output.find("the display is gone"), std::string::npos) << run.output;
+  }
 }
 
 // --- a quit signal while a box or a dialog waits for the user ---
