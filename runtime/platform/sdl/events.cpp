@@ -42,6 +42,7 @@ void Queue(Uint32 windowId, WindowMessageType type, uint32_t param) {
 }
 
 void Translate(const SDL_Event& event) {
+  const bool inputForElsewhere = focusElsewhere && !InputScriptActive();
   switch (event.type) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
@@ -65,7 +66,7 @@ void Translate(const SDL_Event& event) {
       if (code == 0) break;
       bool down = event.type == SDL_KEYDOWN;
       keys.Set(code, down);
-      if (focusElsewhere) break;
+      if (inputForElsewhere) break;
       if (down) {
         Queue(event.key.windowID, WindowMessageType::kKeyDown, static_cast<uint32_t>(code));
       } else if (code == scan::kLeftAlt || code == scan::kRightAlt || code == scan::kF10) {
@@ -74,7 +75,7 @@ void Translate(const SDL_Event& event) {
       break;
     }
     case SDL_TEXTINPUT:
-      if (focusElsewhere) break;
+      if (inputForElsewhere) break;
       for (unsigned char c : Utf8ToCp1252(event.text.text)) Queue(event.text.windowID, WindowMessageType::kChar, c);
       break;
     default:
