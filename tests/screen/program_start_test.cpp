@@ -354,7 +354,7 @@ TEST(ProgramStart, LosingItsDisplayEndsTheProgramCleanlyWithALogLine) {
 // code 0, whenever it finds the display gone, also during its end.
 TEST(ProgramStart, QuitSignalWithItsDisplayGoingEndsTheProgramAsAQuit) {
   ExpectXvfb();
-  for (int run_ = 0; run_ < 3; ++run_) {
+  for (int round = 0; round < 3; ++round) {
     LostDisplayRun run;
     for (int attempt = 0; attempt < 5 && !run.started; ++attempt) {
       if (attempt > 0) usleep(300 * 1000);
