@@ -25,6 +25,10 @@ class PressLatch {
     pressed_[i] = false;
     return tap;
   }
+  // Forgets every press not yet taken; what is down stays down.
+  void ForgetPresses() {
+    for (bool& pressed : pressed_) pressed = false;
+  }
 
  private:
   bool down_[kCount] = {};

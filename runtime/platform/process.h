@@ -16,9 +16,13 @@ int SpawnProcess(const std::vector<std::string>& args);
 // What RunCapturingOutput gives when a quit signal (quit_signals.h) came while
 // it waited, or before: the program was ended then, or never started.
 constexpr int64_t kEndedByQuitSignal = -2;
+// What RunCapturingOutput gives when the program ran but its exit code could not
+// be learned (someone else collected it).
+constexpr int64_t kExitStatusUnknown = -3;
 // Runs args[0] like SpawnProcess and waits for it, collecting what it writes to
 // standard output (converted to Windows-1252) into output. Its exit code; -1
-// when it could not be started. The program (a dialog) ends with this process,
+// when it could not be started. It runs, and is waited for, with SIGCHLD at its
+// default, whatever this process inherited. The program (a dialog) ends with this process,
 // also when a signal ends this process, and is ended within moments of a quit
 // signal, which ends the wait (kEndedByQuitSignal).
 int64_t RunCapturingOutput(const std::vector<std::string>& args, std::string* output);

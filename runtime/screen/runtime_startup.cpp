@@ -21,6 +21,7 @@
 #include "runtime/platform/message_box.h"
 #include "runtime/values/startup_texts.h"
 #include "runtime/platform/paths.h"
+#include "runtime/platform/quit_signals.h"
 #include "runtime/platform/window.h"
 #include "runtime/screen/frame_input.h"
 #include "runtime/screen/opengl_prismel.h"
@@ -84,8 +85,16 @@ void EndWithoutWindow(const char* title) {
 // fatal error, through the end path: the network thread, sound and video are
 // stopped and the runtime released before the exit handlers run, the window
 // system's share of it left alone by the platform layer. The exit code says it
-// failed.
+// failed, unless a quit signal came first: Ctrl+C in a terminal reaches the X
+// server started for the program (xvfb-run) too, and the program then ends as
+// asked, also when it finds the display gone during that end.
 int EndWithoutDisplay(const std::string& reason) {
+  if (platform::QuitSignalArrived()) {
+    AppendErrorLog(("the display went after a quit signal: " + reason + "\n").c_str());
+    SetErrorCode(0);
+    EndProgram();
+    return 0;  // reached only when the end was already under way
+  }
   AppendErrorLog(("the display is gone: " + reason + "\n").c_str());
   std::string line = platform::Cp1252ToUtf8(WindowTitleString().c_str()) + ": the display is gone: " + reason +
                      " (error log: " + ErrorLogPath() + ")\n";

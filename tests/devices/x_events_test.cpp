@@ -19,6 +19,9 @@
 #include "runtime/screen/frame_present.h"
 #include "runtime/values/end_program.h"
 #include "runtime/values/error_state.h"
+#include "runtime/values/hook_index.h"
+#include "runtime/values/project_settings.h"
+#include "tests/devices/other_x_window.h"
 #include "tests/screen/gl_test_screen.h"
 
 namespace {
@@ -29,6 +32,18 @@ constexpr const char kTitle[] = "valdremo-x-events";
 std::vector<int> exitCodes;
 
 bool Xdotool(const std::string& arguments) { return std::system(("xdotool " + arguments).c_str()) == 0; }
+
+// xdotool's first line of output, "" when it fails.
+std::string XdotoolLine(const std::string& arguments) {
+  FILE* pipe = popen(("xdotool " + arguments).c_str(), "r");
+  if (!pipe) return "";
+  char line[64] = {};
+  if (!std::fgets(line, sizeof line, pipe)) line[0] = '\0';
+  pclose(pipe);
+  std::string text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
 
 // Polls the input for up to 2 s of real time until done().
 template <typename Done>
@@ -130,6 +145,76 @@ TEST(XEventsChild, KeysPointerAndQuitKeys) {
   clock.Uninstall();
 }
 
+// The game paused without the focus, as its frame call pauses it, while a
+// plain window of the same X server holds the focus: a click on the game's
+// window, a key and its character sent to it, and the focus given back, each
+// while the pause loop runs. Nothing of it is read when the focus is back; a
+// button pressed on the window and a Shift pressed meanwhile and still held
+// read as held.
+TEST(XEventsChild, StrokesForAnotherWindowDoNotActWhenTheFocusComesBack) {
+  if (!std::getenv(kXEventsChild)) GTEST_SKIP() << "runs under XEvents.StrokesWithoutTheFocusAreDropped";
+  OpenGLPrismel* screen = gltest::Screen();
+  ASSERT_NE(screen, nullptr);
+  platform::VirtualClock clock;
+  gltest::RunFramesOnClock(clock, screen);
+  StartInputOnFocusedWindow(screen, false);
+  ProjectSettings.debug = 0;
+  autoPauseFlag = 1;
+  static std::string game;
+  game = XdotoolLine("getwindowfocus");
+  ASSERT_FALSE(game.empty());
+  const std::string other = xtest::OpenOtherWindow();
+  ASSERT_FALSE(other.empty());
+  ASSERT_TRUE(Xdotool("windowfocus --sync " + other));
+  // the frame pumps the message of the lost focus and hibernates in its next call
+  for (int pass = 0; pass < 300 && !pausedFlag; ++pass) {
+    screen->PumpMessages(nullptr);
+    usleep(10000);
+  }
+  ASSERT_EQ(pausedFlag, 1);
+  ASSERT_FALSE(platform::InputWindowActive(screen->display.window));
+
+  // the pause loop's upkeep: the strokes, some passes later the focus back
+  static int upkeepCalls;
+  upkeepCalls = 0;
+  const FrameUpkeepHooks savedUpkeep = frameUpkeepHooks;
+  frameUpkeepHooks.restartVideoLoopIfDue = [] {
+    if (upkeepCalls == 1)
+      Xdotool("mousemove --window " + game + " 50 60 click 1 mousedown 3 key --window " + game + " e keydown Shift_L");
+    if (upkeepCalls == 3) Xdotool("windowfocus --sync " + game);
+    ++upkeepCalls;
+  };
+  ShowScreen();
+  frameUpkeepHooks = savedUpkeep;
+  EXPECT_GE(upkeepCalls, 4) << "the pause loop ran until the focus came back";
+  EXPECT_EQ(pausedFlag, 0);
+
+  // the game reads its keys and the mouse after each frame call
+  double x = 0, y = 0, b1 = 0, b2 = 0;
+  MouseState(&x, &y, &b1, &b2);
+  bool clickRead = b1 != 0, keyRead = KeyDown(scan::kE) != 0;
+  EXPECT_TRUE(PollUntil(screen, [&] {
+    MouseState(&x, &y, &b1, &b2);
+    clickRead = clickRead || b1 != 0;
+    keyRead = keyRead || KeyDown(scan::kE) != 0;
+    return KeyDown(scan::kLeftShift) == 1 && b2 == 1;
+  })) << "what is still held reads as held";
+  for (int frame = 0; frame < 3; ++frame) {
+    ShowScreen();
+    MouseState(&x, &y, &b1, &b2);
+    clickRead = clickRead || b1 != 0;
+    keyRead = keyRead || KeyDown(scan::kE) != 0;
+  }
+  EXPECT_FALSE(clickRead) << "the click made for the other window's time";
+  EXPECT_FALSE(keyRead) << "the key sent while the other window had the focus";
+  EXPECT_EQ(::PopTypedChar(), 0) << "nor its character";
+
+  ASSERT_TRUE(Xdotool("keyup Shift_L mouseup 3"));
+  xtest::CloseOtherWindow();
+  StopInput();
+  clock.Uninstall();
+}
+
 // Held by the window, the hidden pointer follows moves reported as positions
 // (xdotool's mousemove, as a tablet or a remote desktop reports them) by their
 // change, and a relative move, which also moves the position, once.
@@ -179,6 +264,12 @@ TEST(XEvents, ReachTheInputCommands) {
   if (std::getenv(kXEventsChild)) GTEST_SKIP() << "already a child";
   ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "no xdotool: bash scripts/install-deps.sh installs it";
   gltest::RunChildUnderOwnScreen(kXEventsChild, "1", "640x480", "XEventsChild.KeysPointerAndQuitKeys");
+}
+
+TEST(XEvents, StrokesWithoutTheFocusAreDropped) {
+  if (std::getenv(kXEventsChild)) GTEST_SKIP() << "already a child";
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "no xdotool: bash scripts/install-deps.sh installs it";
+  gltest::RunChildUnderOwnScreen(kXEventsChild, "1", "640x480", "XEventsChild.StrokesForAnotherWindowDoNotActWhenTheFocusComesBack");
 }
 
 TEST(XEvents, MoveTheHiddenPointer) {

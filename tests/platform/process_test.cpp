@@ -4,16 +4,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
+
+#include "runtime/platform/quit_signals.h"
 
 namespace {
 
@@ -101,6 +106,82 @@ TEST(ProcessTest, ProgramWaitedOnThatCannotStartGivesMinusOne) {
   EXPECT_EQ(output, "");
   EXPECT_EQ(platform::RunCapturingOutput({"sh", "-c", "printf 'a\\303\\244'"}, &output), 0);
   EXPECT_EQ(output, "a\xE4");
+}
+
+// A program whose end someone else collected (here another thread waiting for
+// any child) ran all the same: its exit code is unknown, which is not "could
+// not be started".
+TEST(ProcessTest, ProgramWaitedOnWhoseEndAnotherCollectedRanWithAnUnknownExitCode) {
+  std::atomic<bool> stop{false};
+  std::atomic<pid_t> collected{0};
+  std::thread collector([&] {
+    while (!stop && collected == 0) {
+      const pid_t pid = waitpid(-1, nullptr, WNOHANG);
+      if (pid > 0) collected = pid;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  // the shell ends at once; what it left behind keeps the output open for a
+  // second, while the other thread collects the shell
+  std::string output;
+  const int64_t result = platform::RunCapturingOutput({"sh", "-c", "(sleep 1; echo late) & exit 0"}, &output);
+  stop = true;
+  collector.join();
+  ASSERT_GT(collected.load(), 0) << "the other thread collected the shell";
+  EXPECT_EQ(result, platform::kExitStatusUnknown);
+  EXPECT_EQ(output, "late\n");
+}
+
+// A dialog waited on ends within moments of a quit signal, however it takes
+// the signal's TERM and whether or not it still holds its output open; the
+// signal reaches another thread of this process, as it may in the program
+// (sound, network), so the waits must look for it on their own. Each dialog
+// would otherwise go on for ten seconds and then leave a file behind.
+TEST(ProcessTest, DialogWaitedOnEndsOnAQuitSignalThatAnotherThreadTakes) {
+  platform::WatchQuitSignals();
+  char dirTemplate[] = "/tmp/valdremo-dialogXXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  const struct Case {
+    const char* what;
+    const char* beforeTheSignal;
+  } cases[] = {
+      {"keeps its output open and ends on TERM", ""},
+      {"keeps its output open and ignores TERM", "trap '' TERM; "},
+      {"closes its output and then ignores TERM", "exec >&-; trap '' TERM; sleep 0.5; "},
+  };
+  // the signal goes to the one thread that does not block it
+  std::atomic<bool> stop{false};
+  std::thread taker([&] {
+    while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  sigset_t quit, kept;
+  sigemptyset(&quit);
+  sigaddset(&quit, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &quit, &kept);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string pidFile = dir + "/dialog.pid", doneFile = dir + "/done";
+    std::remove(pidFile.c_str());
+    std::remove(doneFile.c_str());
+    const std::string script = std::string("echo $$ > ") + pidFile + "; " + c.beforeTheSignal +
+                               "kill -TERM $PPID; i=0; while [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done; touch " +
+                               doneFile;
+    std::string output;
+    EXPECT_EQ(platform::RunCapturingOutput({"sh", "-c", script}, &output), platform::kEndedByQuitSignal);
+    EXPECT_TRUE(platform::QuitSignalArrived());
+    int dialog = 0;
+    std::ifstream(pidFile) >> dialog;
+    ASSERT_GT(dialog, 0);
+    EXPECT_EQ(ProcessState(dialog), 0) << "the dialog still runs";
+    struct stat info;
+    EXPECT_NE(stat(doneFile.c_str(), &info), 0) << "the dialog ran to its end";
+    platform::ForgetQuitSignals();
+  }
+  pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+  stop = true;
+  taker.join();
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -247,9 +247,12 @@ TEST_F(FrameTest, DebugSettingLeavesActivationAlone) {
   platform::SetWindowTitle(MainWindowHandle, "Valdremo");
   platform::InjectFocus(screen->display.window, false);
   screen->PumpMessages(nullptr);
-  ProjectSettings.debug = 0;
   EXPECT_EQ(pausedFlag, 0);
   EXPECT_EQ(platform::GetWindowTitle(MainWindowHandle), "Valdremo");
+  // the focus back, for the tests after this one that type into the window
+  platform::InjectFocus(screen->display.window, true);
+  screen->PumpMessages(nullptr);
+  ProjectSettings.debug = 0;
   MainWindowHandle = 0;
 }
 

@@ -26,12 +26,15 @@ struct OwnXServer {
   std::string display;  // ":n"
 };
 
-OwnXServer StartXServer() {
+// With ownGroup the server leads a process group of its own, which the
+// program can join, as a terminal's job holds xvfb-run's server and the program.
+OwnXServer StartXServer(bool ownGroup = false) {
   OwnXServer server;
   int ready[2];
   if (pipe(ready) != 0) return server;
   server.pid = fork();
   if (server.pid == 0) {
+    if (ownGroup) setpgid(0, 0);
     close(ready[0]);
     int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 1);
@@ -83,7 +86,7 @@ ProgramRun RunGameOnce(const std::string& envChanges, bool withDisplay, bool hea
   const std::string display = withDisplay ? " DISPLAY=" + server.display : "";
   run.logPath = std::string(dir) + "/ErrorLog.txt";
   // the child's leak report would be about the system's GL libraries only
-  std::string command = "env " + envChanges + (headless ? "" : " -u VALDREMO_HEADLESS_MESSAGES") +
+  std::string command = std::string("env") + (headless ? "" : " -u VALDREMO_HEADLESS_MESSAGES") + " " + envChanges +
                         " TMPDIR=" + std::string(dir) + (headless ? " VALDREMO_HEADLESS_MESSAGES=1" : "") +
                         display + " ASAN_OPTIONS=detect_leaks=0 '" + VALDREMO_STARTUP_PROBE + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
@@ -240,10 +243,20 @@ std::string ReadText(const std::string& path) {
 // The probe on display in a child that runs until it is ended, its output in
 // dir/output.txt and its temporary files in dir; the variables named set (a
 // null value unsets one). Its process id.
+// processGroup > 0: the probe joins that group. childSignalIgnored: it starts
+// with SIGCHLD ignored, as a launcher that ignores it hands it on.
+struct ProbeStart {
+  pid_t processGroup = 0;
+  bool childSignalIgnored = false;
+};
+
 pid_t StartProbeUntilEnded(const std::string& display, const std::string& dir,
-                           const std::vector<std::pair<const char*, const char*>>& variables) {
+                           const std::vector<std::pair<const char*, const char*>>& variables,
+                           ProbeStart how = {}) {
   pid_t program = fork();
   if (program != 0) return program;
+  if (how.processGroup > 0) setpgid(0, how.processGroup);
+  if (how.childSignalIgnored) signal(SIGCHLD, SIG_IGN);
   int output = open((dir + "/output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   dup2(output, 1);
   dup2(output, 2);
@@ -271,18 +284,25 @@ struct LostDisplayRun {
   std::string log, logPath, output;
 };
 
+enum class DisplayGoes {
+  kServerKilled,           // the server alone, killed
+  kWithTheProgramOnSigint  // SIGINT to the server and the program in one go, as Ctrl+C in a terminal
+};
+
 // Starts the probe on an X server of its own, takes the server away once the
 // probe runs its frames, and waits for the probe to end.
-LostDisplayRun RunAndTakeTheDisplayAway() {
+LostDisplayRun RunAndTakeTheDisplayAway(DisplayGoes how = DisplayGoes::kServerKilled) {
   LostDisplayRun run;
   char dirTemplate[] = "/tmp/valdremo-lostXXXXXX";
   if (!mkdtemp(dirTemplate)) return run;
   const std::string dir = dirTemplate;
   run.logPath = dir + "/ErrorLog.txt";
-  OwnXServer server = StartXServer();
+  const bool together = how == DisplayGoes::kWithTheProgramOnSigint;
+  OwnXServer server = StartXServer(together);
   run.display = server.display;
   if (server.display.empty()) return run;
-  pid_t program = StartProbeUntilEnded(server.display, dir, {{"VALDREMO_HEADLESS_MESSAGES", "1"}});
+  pid_t program =
+      StartProbeUntilEnded(server.display, dir, {{"VALDREMO_HEADLESS_MESSAGES", "1"}}, {together ? server.pid : 0});
   for (int wait = 0; wait < 1200 && run.status == -1; ++wait) {
     if (ReadText(run.logPath).find("Init Finalized") != std::string::npos) {
       run.started = true;
@@ -290,7 +310,11 @@ LostDisplayRun RunAndTakeTheDisplayAway() {
     }
     run.status = WaitForExit(program, 0.05);
   }
-  kill(server.pid, SIGKILL);
+  if (together) {
+    kill(-server.pid, SIGINT);
+  } else {
+    kill(server.pid, SIGKILL);
+  }
   waitpid(server.pid, nullptr, 0);
   // it ends within a second by design; the margin is for a loaded machine
   if (run.status == -1) run.status = WaitForExit(program, 20.0);
@@ -323,6 +347,125 @@ TEST(ProgramStart, LosingItsDisplayEndsTheProgramCleanlyWithALogLine) {
   ExpectLinesInOrder(run.log, {line, "Shut down TVH\n", "tvh is shut down\n"});
   const std::string said = "Valdremo: " + line.substr(0, line.size() - 1) + " (error log: " + run.logPath + ")\n";
   ExpectLinesInOrder(run.output, {said, "exit\n"});
+}
+
+// Ctrl+C in the terminal of an X server started for the program (xvfb-run)
+// reaches both: the signal came first, so the program ends as asked, exit
+// code 0, whenever it finds the display gone, also during its end.
+TEST(ProgramStart, QuitSignalWithItsDisplayGoingEndsTheProgramAsAQuit) {
+  ExpectXvfb();
+  for (int round = 0; round < 3; ++round) {
+    LostDisplayRun run;
+    for (int attempt = 0; attempt < 5 && !run.started; ++attempt) {
+      if (attempt > 0) usleep(300 * 1000);
+      run = RunAndTakeTheDisplayAway(DisplayGoes::kWithTheProgramOnSigint);
+    }
+    ASSERT_TRUE(run.started) << run.display << "\n" << run.log << run.output;
+    ASSERT_NE(run.status, -1) << "still running after the signal\n" << run.output;
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
+    EXPECT_EQ(run.output.find("the display is gone"), std::string::npos) << run.output;
+  }
+}
+
+// --- boxes through the desktop's dialog program ---
+
+// Stands in for the desktop's dialog program: notes each call, a line with
+// its first argument (the kind of box) and whether the program that started
+// it ignores SIGCHLD meanwhile, in the file STANDIN_CALLS names, and is closed
+// with its button. (The shell resets SIGCHLD for itself: its own tells nothing.)
+constexpr char kCountingStandIn[] =
+    "#!/bin/sh\n"
+    "ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$PPID/status)\n"
+    "if [ $((0x$ignored & 0x10000)) -ne 0 ]; then echo \"$1 with SIGCHLD ignored\"; else echo \"$1\"; fi >> \"$STANDIN_CALLS\"\n"
+    "exit 0\n";
+
+// A folder of its own with the counting stand-in in bin/.
+std::string FolderWithCountingStandIn() {
+  char dirTemplate[] = "/tmp/valdremo-boxesXXXXXX";
+  if (!mkdtemp(dirTemplate)) return "";
+  const std::string dir = dirTemplate;
+  mkdir((dir + "/bin").c_str(), 0700);
+  std::ofstream(dir + "/bin/zenity") << kCountingStandIn;
+  chmod((dir + "/bin/zenity").c_str(), 0700);
+  return dir;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Started with SIGCHLD ignored, the program runs its box with SIGCHLD at its
+// default and learns how it ended: the software renderer's warning is shown
+// once, in the dialog program, and not again in the window library's box or on
+// standard error.
+TEST(ProgramStart, BoxIsShownOnceWhenStartedWithChildSignalIgnored) {
+  ExpectXvfb();
+  std::string output, calls;
+  int status = -1;
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) usleep(300 * 1000);
+    const std::string dir = FolderWithCountingStandIn();
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/bin:" + std::getenv("PATH");
+    const std::string callsPath = dir + "/calls.txt";
+    OwnXServer server = StartXServer();
+    if (server.display.empty()) continue;
+    pid_t program = StartProbeUntilEnded(server.display, dir,
+                                         {{"VALDREMO_HEADLESS_MESSAGES", nullptr},
+                                          {"PATH", path.c_str()},
+                                          {"STANDIN_CALLS", callsPath.c_str()}},
+                                         {0, true});
+    status = -1;
+    for (int wait = 0; wait < 1200 && status == -1 && !started; ++wait) {
+      started = ReadText(dir + "/ErrorLog.txt").find("Init Finalized") != std::string::npos;
+      if (!started) status = WaitForExit(program, 0.05);
+    }
+    if (status == -1) {
+      kill(program, SIGTERM);
+      status = WaitForExit(program, 20.0);
+    }
+    if (status == -1) {
+      kill(program, SIGKILL);
+      waitpid(program, nullptr, 0);
+    }
+    StopXServer(server);
+    output = ReadText(dir + "/output.txt");
+    calls = ReadText(callsPath);
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
+  ASSERT_TRUE(started) << output;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output;
+  const std::vector<std::string> boxes = Lines(calls);
+  ASSERT_EQ(boxes.size(), 1u) << calls;
+  EXPECT_EQ(boxes[0], "--warning") << calls;
+  EXPECT_EQ(output.find("No OpenGL Hardware Drivers:"), std::string::npos) << "written out as unshown too\n" << output;
+}
+
+// A display that is named but takes no connection: no dialog program is
+// started on it, so that the program's own line on standard error is the only
+// one, not preceded by the dialog program's complaints.
+TEST(ProgramStart, UnreachableDisplayStartsNoDialogProgramAndSaysOneLine) {
+  const std::string dir = FolderWithCountingStandIn();
+  ASSERT_FALSE(dir.empty());
+  // far above the numbers X servers take for themselves (from 0, xvfb-run from
+  // 99); a session's runtime folder, as a desktop sets it
+  const std::string env = "-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4077 XDG_RUNTIME_DIR=" + dir +
+                          " STANDIN_CALLS=" + dir + "/calls.txt PATH=" + dir + "/bin:" + std::getenv("PATH");
+  ProgramRun run = RunGame(env, false, false);
+  const std::string calls = ReadText(dir + "/calls.txt");
+  std::system(("rm -rf '" + dir + "'").c_str());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_EQ(calls, "") << "a dialog program was started";
+  std::vector<std::string> said;
+  for (const std::string& line : Lines(run.output))
+    if (line != "exit") said.push_back(line);
+  ASSERT_EQ(said.size(), 1u) << run.output;
+  EXPECT_NE(said[0].find("The program window cannot be opened."), std::string::npos) << run.output;
+  EXPECT_NE(said[0].find("(error log: " + run.logPath + ")"), std::string::npos) << run.output;
 }
 
 // --- a quit signal while a box or a dialog waits for the user ---

@@ -175,16 +175,36 @@ int64_t WaitForDialog(pid_t pid) {
     int status = 0;
     pid_t result = waitpid(pid, &status, WNOHANG);
     if (result == pid) return ExitCodeOf(status);
-    if (result < 0 && errno != EINTR) return -1;
+    if (result < 0 && errno != EINTR) return kExitStatusUnknown;
     usleep(kQuitLookMs * 1000);
   }
 }
+
+// SIGCHLD at its default while it lives. Ignored (as a launcher may hand it
+// on), the kernel collects ended children itself, so that a dialog's exit code
+// is lost, and the dialog program would inherit it.
+class ChildSignalAtDefault {
+ public:
+  ChildSignalAtDefault() {
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(SIGCHLD, &fallback, &kept_);
+  }
+  ~ChildSignalAtDefault() { sigaction(SIGCHLD, &kept_, nullptr); }
+  ChildSignalAtDefault(const ChildSignalAtDefault&) = delete;
+  ChildSignalAtDefault& operator=(const ChildSignalAtDefault&) = delete;
+
+ private:
+  struct sigaction kept_ = {};
+};
 
 }  // namespace
 
 int64_t RunCapturingOutput(const std::vector<std::string>& args, std::string* output) {
   output->clear();
   if (QuitSignalArrived()) return kEndedByQuitSignal;
+  ChildSignalAtDefault childSignal;
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
   pid_t pid = SpawnTiedToThisProcess(args, pipeFds[1]);

@@ -30,18 +30,31 @@ std::deque<QueuedMessage> messages;
 // Every event reaches it, also the ones the pump takes while a frame waits for
 // its turn, so a key struck and let go before the next poll is still seen.
 PressLatch<256> keys;
+// The window system gave the keyboard focus to another window, as its events
+// say in their order. What comes meanwhile (keys sent to the window, typed
+// text) was meant for elsewhere: it moves the snapshot, no message of it is
+// queued and its presses are forgotten when the focus comes back, whether or
+// not anybody pumped or polled meanwhile.
+bool focusElsewhere = false;
 
 void Queue(Uint32 windowId, WindowMessageType type, uint32_t param) {
   messages.push_back({windowId, {type, param}});
 }
 
 void Translate(const SDL_Event& event) {
+  const bool inputForElsewhere = focusElsewhere && !InputScriptActive();
   switch (event.type) {
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Queue(event.window.windowID, WindowMessageType::kActivate, 1);
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        focusElsewhere = false;
+        keys.ForgetPresses();
+        Queue(event.window.windowID, WindowMessageType::kActivate, 1);
+      }
       // a script drives a window that keeps the focus, whatever the desktop does
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !InputScriptActive())
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && !InputScriptActive()) {
+        focusElsewhere = true;
         Queue(event.window.windowID, WindowMessageType::kActivate, 0);
+      }
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) Queue(event.window.windowID, WindowMessageType::kClose, 0);
       break;
     case SDL_QUIT:  // the last window closed: for whichever window pumps
@@ -53,6 +66,7 @@ void Translate(const SDL_Event& event) {
       if (code == 0) break;
       bool down = event.type == SDL_KEYDOWN;
       keys.Set(code, down);
+      if (inputForElsewhere) break;
       if (down) {
         Queue(event.key.windowID, WindowMessageType::kKeyDown, static_cast<uint32_t>(code));
       } else if (code == scan::kLeftAlt || code == scan::kRightAlt || code == scan::kF10) {
@@ -61,6 +75,7 @@ void Translate(const SDL_Event& event) {
       break;
     }
     case SDL_TEXTINPUT:
+      if (inputForElsewhere) break;
       for (unsigned char c : Utf8ToCp1252(event.text.text)) Queue(event.text.windowID, WindowMessageType::kChar, c);
       break;
     default:

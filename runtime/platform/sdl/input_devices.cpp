@@ -36,8 +36,13 @@ SDL_Joystick* virtualJoystick = nullptr;
 // between two readings is kept here as it arrives.
 PressLatch<3> mouseButtons;
 
-// Counts the wheel and follows the buttons as each event arrives.
+// Counts the wheel and follows the buttons as each event arrives. A click made
+// while another window had the focus was meant for that one (or it brought
+// the focus back): when the focus returns, no press made before counts; a
+// button still held still reads as held.
 int WatchMouse(void*, SDL_Event* event) {
+  if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+    mouseButtons.ForgetPresses();
   if (event->type == SDL_MOUSEWHEEL) {
     int steps = event->wheel.y;
     if (event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;

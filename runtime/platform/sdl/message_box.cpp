@@ -13,6 +13,7 @@
 #include "runtime/platform/cp1252_utf8.h"
 #include "runtime/platform/process.h"
 #include "runtime/platform/quit_signals.h"
+#include "runtime/platform/sdl/display_reachable.h"
 
 namespace platform {
 namespace {
@@ -33,14 +34,6 @@ Uint32 SdlFlags(MessageBoxIcon icon) {
     case MessageBoxIcon::kInformation: break;
   }
   return SDL_MESSAGEBOX_INFORMATION;
-}
-
-bool DisplayNamed() {
-  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(variable);
-    if (value && *value) return true;
-  }
-  return false;
 }
 
 const char* DialogProgramKind(MessageBoxIcon icon) {
@@ -67,16 +60,19 @@ bool ShowLibraryBox(const std::string& caption, const std::string& text, Message
 // True only when the user saw the box and closed it with its button. The box
 // is a program of its own, so that the wait for it can end it when a quit
 // signal comes: a box the window library shows in a fork of this process is
-// waited for inside the library, deaf to them. Without a display the dialog
-// program fails, and the library's box can report success without a box.
+// waited for inside the library, deaf to them. Without a display that takes
+// connections no box is tried: the dialog program would only add its own
+// complaints to the program's line, and the library's box can report success
+// without a box. A box that ran and whose end could not be learned was seen:
+// it is not shown again.
 bool ShowDesktopBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) {
-  if (!DisplayNamed()) return false;
+  if (!DisplayReachable()) return false;
   const std::vector<std::string> args = {"zenity", DialogProgramKind(icon), "--title=" + caption, "--text=" + text,
                                          "--no-markup"};
   std::string ignored;
   const int64_t answer = RunCapturingOutput(args, &ignored);
   if (answer == -1) return ShowLibraryBox(caption, text, icon);
-  return answer == 0;
+  return answer == 0 || answer == kExitStatusUnknown;
 }
 
 // One line on standard error, the text's line ends as blanks, with the place of
