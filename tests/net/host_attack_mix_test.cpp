@@ -89,16 +89,7 @@ struct Attacker {
 class HostAttackMixTest : public ::testing::Test {
  protected:
   int AnnouncedConnection(int count, std::vector<uint16_t>* ids, int receiveBuffer = 0) {
-    int fd = peers_.Connect(port_, receiveBuffer);
-    std::string announcements;
-    for (int i = 0; i < count; ++i) announcements += Announcement("Gast");
-    RawSendAll(fd, announcements);
-    for (int i = 0; i < count; ++i) {
-      NetFrameBuffer answer = RawReceiveFrame(fd, 5000);
-      if (answer.type() != kFramePlayerId) break;
-      ids->push_back(answer.to());
-    }
-    return fd;
+    return nettest::RawAnnouncedConnection(peers_, port_, count, ids, receiveBuffer);
   }
 
   // One seed's mix for attackMs beside the pair; a line saying what ran and

@@ -210,19 +210,8 @@ class HostFairnessTest : public ::testing::Test {
     port_ = nettest::FreeLoopbackPort();
     ASSERT_EQ(NetHostSession(port_), 1);
   }
-  // A raw connection with count announced players; their ids in *ids.
   int AnnouncedConnection(int count, std::vector<uint16_t>* ids, int receiveBuffer = 0) {
-    int fd = peers_.Connect(port_, receiveBuffer);
-    std::string announcements;
-    for (int i = 0; i < count; ++i) announcements += Announcement("Gast");
-    RawSendAll(fd, announcements);
-    for (int i = 0; i < count; ++i) {
-      // read exactly: the connection's later reader starts at the next frame
-      NetFrameBuffer answer = RawReceiveFrame(fd, 5000);
-      if (answer.type() != kFramePlayerId) break;
-      ids->push_back(answer.to());
-    }
-    return fd;
+    return nettest::RawAnnouncedConnection(peers_, port_, count, ids, receiveBuffer);
   }
   int AnnouncedPeer(uint16_t* id, int receiveBuffer = 0) {
     std::vector<uint16_t> ids;
@@ -230,16 +219,8 @@ class HostFairnessTest : public ::testing::Test {
     *id = ids.empty() ? 0 : ids[0];
     return fd;
   }
-  // connections raw connections of players each; the first id of each.
   std::vector<int> Crowd(int connections, int players, std::vector<uint16_t>* firstIds) {
-    std::vector<int> crowd;
-    for (int i = 0; i < connections; ++i) {
-      std::vector<uint16_t> ids;
-      crowd.push_back(AnnouncedConnection(players, &ids));
-      EXPECT_EQ(ids.size(), static_cast<size_t>(players)) << i;
-      firstIds->push_back(ids.empty() ? 0 : ids[0]);
-    }
-    return crowd;
+    return nettest::RawCrowd(peers_, port_, connections, players, firstIds);
   }
   // Each connection of the crowd sends frames of payload bytes to (kToEverybody:
   // broadcasts) as fast as it goes, reading all it is sent at once, until stop.

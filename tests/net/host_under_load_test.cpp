@@ -313,23 +313,9 @@ TEST_F(HostUnderLoadTest, IdsThatLeftGoToNobodyHoweverFastAConnectionChurns) {
   EXPECT_EQ(NetIsSessionRunning(), 1);
 }
 
-// A clock that runs with the real one, put forward by the test.
-std::atomic<double> clockAheadMs{0};
-double AheadNowMs() { return NowMs() + clockAheadMs.load(); }
-void RealSleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-const platform::ClockSource kAheadClock = {AheadNowMs, RealSleep};
-// The runtime on that clock, from no lead, for one test; the session ends
-// before the real clock comes back, so no network thread reads it meanwhile.
-struct AheadClockInUse {
-  AheadClockInUse() {
-    clockAheadMs = 0;
-    platform::SetClockSource(&kAheadClock);
-  }
-  ~AheadClockInUse() {
-    NetEndSession();
-    platform::SetClockSource(nullptr);
-  }
-};
+using nettest::AheadClockInUse;
+using nettest::AheadNowMs;
+using nettest::clockAheadMs;
 
 // How long an id that left goes to nobody, as the README promises: the tests
 // hold the host to this value, not to whatever its constant says.

@@ -68,22 +68,8 @@ bool Take(int fd, size_t most, size_t* got) {
   return true;
 }
 
-// A clock that runs with the real one, put forward by the test; the session
-// ends before the real clock comes back.
-std::atomic<double> clockAheadMs{0};
-double AheadNowMs() { return NowMs() + clockAheadMs.load(); }
-void RealSleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-const platform::ClockSource kAheadClock = {AheadNowMs, RealSleep};
-struct AheadClockInUse {
-  AheadClockInUse() {
-    clockAheadMs = 0;
-    platform::SetClockSource(&kAheadClock);
-  }
-  ~AheadClockInUse() {
-    NetEndSession();
-    platform::SetClockSource(nullptr);
-  }
-};
+using nettest::AheadClockInUse;
+using nettest::clockAheadMs;
 
 class HostWindowsTest : public ::testing::Test {
  protected:
@@ -106,18 +92,8 @@ class HostWindowsTest : public ::testing::Test {
     port_ = nettest::FreeLoopbackPort();
     ASSERT_EQ(NetHostSession(port_), 1);
   }
-  // A raw connection with count announced players; their ids in *ids.
   int AnnouncedConnection(int count, std::vector<uint16_t>* ids, int receiveBuffer = 0) {
-    int fd = peers_.Connect(port_, receiveBuffer);
-    std::string announcements;
-    for (int i = 0; i < count; ++i) announcements += Announcement("Gast");
-    RawSendAll(fd, announcements);
-    for (int i = 0; i < count; ++i) {
-      NetFrameBuffer answer = RawReceiveFrame(fd, 5000);
-      if (answer.type() != kFramePlayerId) break;
-      ids->push_back(answer.to());
-    }
-    return fd;
+    return nettest::RawAnnouncedConnection(peers_, port_, count, ids, receiveBuffer);
   }
   int AnnouncedPeer(uint16_t* id, int receiveBuffer = 0) {
     std::vector<uint16_t> ids;
@@ -125,16 +101,8 @@ class HostWindowsTest : public ::testing::Test {
     *id = ids.empty() ? 0 : ids[0];
     return fd;
   }
-  // connections of players each; the first id of each in *firstIds.
   std::vector<int> Crowd(int connections, int players, std::vector<uint16_t>* firstIds) {
-    std::vector<int> crowd;
-    for (int i = 0; i < connections; ++i) {
-      std::vector<uint16_t> ids;
-      crowd.push_back(AnnouncedConnection(players, &ids));
-      EXPECT_EQ(ids.size(), static_cast<size_t>(players)) << i;
-      firstIds->push_back(ids.empty() ? 0 : ids[0]);
-    }
-    return crowd;
+    return nettest::RawCrowd(peers_, port_, connections, players, firstIds);
   }
   // Each of the crowd sends frames of payload bytes to `to` as fast as it
   // goes, taking all it is sent, until stop.

@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/net/commands.h"
 #include "runtime/net/socket_layer.h"
+#include "runtime/platform/clock.h"
 #include "runtime/platform/sockets.h"
 
 namespace nettest {
@@ -384,6 +386,55 @@ inline NetFrameBuffer RawReceiveFrame(int fd, int waitMs) {
   std::memcpy(frame.payload(), payload.data(), payload.size());
   return frame;
 }
+
+// A raw connection with count announced players; their ids in *ids (fewer
+// when the host gave fewer). It reads exactly the answers: a reader made later
+// for the connection starts at the next frame.
+inline int RawAnnouncedConnection(RawPeers& peers, uint16_t port, int count, std::vector<uint16_t>* ids,
+                                  int receiveBuffer = 0) {
+  int fd = peers.Connect(port, receiveBuffer);
+  std::string announcements;
+  for (int i = 0; i < count; ++i) announcements += Announcement("Gast");
+  RawSendAll(fd, announcements);
+  for (int i = 0; i < count; ++i) {
+    NetFrameBuffer answer = RawReceiveFrame(fd, 5000);
+    if (answer.type() != kFramePlayerId) break;
+    ids->push_back(answer.to());
+  }
+  return fd;
+}
+
+// connections raw connections of players each; the first id of each in
+// *firstIds.
+inline std::vector<int> RawCrowd(RawPeers& peers, uint16_t port, int connections, int players,
+                                 std::vector<uint16_t>* firstIds) {
+  std::vector<int> crowd;
+  for (int i = 0; i < connections; ++i) {
+    std::vector<uint16_t> ids;
+    crowd.push_back(RawAnnouncedConnection(peers, port, players, &ids));
+    EXPECT_EQ(ids.size(), static_cast<size_t>(players)) << i;
+    firstIds->push_back(ids.empty() ? 0 : ids[0]);
+  }
+  return crowd;
+}
+
+// A clock that runs with the real one, put forward by the test.
+inline std::atomic<double> clockAheadMs{0};
+inline double AheadNowMs() { return NowMs() + clockAheadMs.load(); }
+inline void RealSleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+inline const platform::ClockSource kAheadClock = {AheadNowMs, RealSleep};
+// The runtime on that clock, from no lead, for one test; the session ends
+// before the real clock comes back, so no network thread reads it meanwhile.
+struct AheadClockInUse {
+  AheadClockInUse() {
+    clockAheadMs = 0;
+    platform::SetClockSource(&kAheadClock);
+  }
+  ~AheadClockInUse() {
+    NetEndSession();
+    platform::SetClockSource(nullptr);
+  }
+};
 
 // Whole frames out of a raw connection, however the bytes come. It reads
 // ahead, so it must live as long as the connection is read: a second reader
