@@ -11,7 +11,6 @@
 //
 // The test run tries a few seeds; VALDREMO_NET_SEEDS=n (bench/host_fairness.sh
 // sets it) tries seeds 1..n and prints a line for each.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +40,8 @@ using nettest::NowMs;
 using nettest::RawFrames;
 using nettest::RawReceiveFrame;
 using nettest::RawSendAll;
+using nettest::RawTakeNow;
+using nettest::SetNonBlocking;
 
 constexpr double kFloorBytesPerMs = NetworkThread::kSlowReaderBytesPerSecond / 1000;
 constexpr int kStallMs = 3000;  // the partial frames' lifetime; long beside a busy machine's stalls
@@ -49,21 +50,6 @@ constexpr uint16_t kNobody = 0xFEFE;
 NetHostLoad LoadNow() {
   NetSessionLock lock(NetSessionObject);
   return NetSessionObject->load;
-}
-
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-// Reads up to most bytes that the connection holds now; false when closed.
-bool Take(int fd, size_t most, size_t* got) {
-  char scratch[65536];
-  while (most > 0) {
-    const ssize_t n = recv(fd, scratch, std::min(sizeof scratch, most), MSG_DONTWAIT);
-    if (n == 0) return false;
-    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-    *got += static_cast<size_t>(n);
-    most -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 enum class Kind {
@@ -86,11 +72,8 @@ struct Attacker {
   bool closed = false;
 };
 
-class HostAttackMixTest : public ::testing::Test {
+class HostAttackMixTest : public nettest::RawHostTest {
  protected:
-  int AnnouncedConnection(int count, std::vector<uint16_t>* ids, int receiveBuffer = 0) {
-    return nettest::RawAnnouncedConnection(peers_, port_, count, ids, receiveBuffer);
-  }
 
   // One seed's mix for attackMs beside the pair; a line saying what ran and
   // how the pair fared. Failures are the test's.
@@ -98,8 +81,6 @@ class HostAttackMixTest : public ::testing::Test {
 
   nettest::LoopbackOnly loopback_{kStallMs};
   nettest::SessionForTest session_;
-  uint16_t port_ = 0;
-  nettest::RawPeers peers_;
 };
 
 std::string HostAttackMixTest::RunSeed(uint32_t seed, double attackMs) {
@@ -259,7 +240,7 @@ std::string HostAttackMixTest::RunSeed(uint32_t seed, double attackMs) {
           const ssize_t n =
               send(a.fd, a.batch.data() + a.at, a.batch.size() - a.at, MSG_NOSIGNAL | MSG_DONTWAIT);
           if (n > 0) a.at = (a.at + static_cast<size_t>(n)) % a.batch.size();
-          a.closed = !Take(a.fd, ~size_t{0}, &sink);
+          a.closed = !RawTakeNow(a.fd, ~size_t{0}, &sink);
           break;
         }
         case Kind::kQuestions:
@@ -267,15 +248,15 @@ std::string HostAttackMixTest::RunSeed(uint32_t seed, double attackMs) {
           // a burst at every phase, whole or not at all
           if (newPhase && (a.kind == Kind::kInPhase || phase % 3 == 0))
             send(a.fd, a.batch.data(), a.batch.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-          a.closed = !Take(a.fd, ~size_t{0}, &sink);
+          a.closed = !RawTakeNow(a.fd, ~size_t{0}, &sink);
           break;
         case Kind::kPaced: {
           const size_t due = static_cast<size_t>((now - start) * a.bytesPerMs);
-          a.closed = !Take(a.fd, due > a.got ? due - a.got : 0, &a.got);
+          a.closed = !RawTakeNow(a.fd, due > a.got ? due - a.got : 0, &a.got);
           break;
         }
         case Kind::kHovering:
-          if (std::fmod(now - start, a.pauseMs + 20.0) >= a.pauseMs) a.closed = !Take(a.fd, ~size_t{0}, &a.got);
+          if (std::fmod(now - start, a.pauseMs + 20.0) >= a.pauseMs) a.closed = !RawTakeNow(a.fd, ~size_t{0}, &a.got);
           break;
         case Kind::kDeaf:
           break;
@@ -292,7 +273,7 @@ std::string HostAttackMixTest::RunSeed(uint32_t seed, double attackMs) {
             send(a.fd, a.batch.data(), a.batch.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             a.sinceMs = now;
           }
-          Take(a.fd, ~size_t{0}, &sink);
+          RawTakeNow(a.fd, ~size_t{0}, &sink);
           break;
         case Kind::kPartial:
           if (a.at == 0) send(a.fd, a.batch.data(), a.batch.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

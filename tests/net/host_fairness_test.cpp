@@ -6,7 +6,6 @@
 // With VALDREMO_NET_FIGURES set (bench/host_fairness.sh sets it) the attacks
 // run at full size instead, L pings 500 times, and each test prints a line
 // "figure <name>: ..." with what it measured.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +36,8 @@ using nettest::NowMs;
 using nettest::RawFrames;
 using nettest::RawReceiveFrame;
 using nettest::RawSendAll;
+using nettest::RawTakeNow;
+using nettest::SetNonBlocking;
 
 // The round trip of a ping that got no answer.
 constexpr double kNoAnswerMs = 1e9;
@@ -50,8 +51,6 @@ double ResidentMb(const std::string& field) {
     if (line.compare(0, field.size() + 1, field + ":") == 0) return std::atof(line.c_str() + field.size() + 1) / 1024;
   return 0;
 }
-
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 // Sends what the connection takes now of pending from at; false when it failed.
 bool SendSome(int fd, const std::string& pending, size_t* at) {
@@ -204,23 +203,11 @@ class PingingPair {
   std::thread ping_, listen_, echo_;
 };
 
-class HostFairnessTest : public ::testing::Test {
+class HostFairnessTest : public nettest::RawHostTest {
  protected:
   void Host() {
     port_ = nettest::FreeLoopbackPort();
     ASSERT_EQ(NetHostSession(port_), 1);
-  }
-  int AnnouncedConnection(int count, std::vector<uint16_t>* ids, int receiveBuffer = 0) {
-    return nettest::RawAnnouncedConnection(peers_, port_, count, ids, receiveBuffer);
-  }
-  int AnnouncedPeer(uint16_t* id, int receiveBuffer = 0) {
-    std::vector<uint16_t> ids;
-    int fd = AnnouncedConnection(1, &ids, receiveBuffer);
-    *id = ids.empty() ? 0 : ids[0];
-    return fd;
-  }
-  std::vector<int> Crowd(int connections, int players, std::vector<uint16_t>* firstIds) {
-    return nettest::RawCrowd(peers_, port_, connections, players, firstIds);
   }
   // Each connection of the crowd sends frames of payload bytes to (kToEverybody:
   // broadcasts) as fast as it goes, reading all it is sent at once, until stop.
@@ -355,8 +342,6 @@ class HostFairnessTest : public ::testing::Test {
   nettest::LoopbackOnly loopback_{1000};
   nettest::SchedulingLag lag_;
   nettest::SessionForTest session_;
-  uint16_t port_ = 0;
-  nettest::RawPeers peers_;
 };
 
 // A reader T with a 4 KiB window that reads nothing for 230 ms and then flat

@@ -6,7 +6,6 @@
 // pass's budget are served in the order they began to wait; questions cost
 // no walk of the players; and every broadcast copy charged is made or paid
 // back.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,6 +29,8 @@ using nettest::FrameBytes;
 using nettest::NowMs;
 using nettest::RawReceiveFrame;
 using nettest::RawSendAll;
+using nettest::RawTakeNow;
+using nettest::SetNonBlocking;
 
 NetHostLoad LoadNow() {
   NetSessionLock lock(NetSessionObject);
@@ -47,31 +48,16 @@ bool Contains(const std::vector<uint16_t>& ids, uint16_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
 // Sends what the connection takes now of pending from *at, round and round.
 void SendSome(int fd, const std::string& pending, size_t* at) {
   const ssize_t n = send(fd, pending.data() + *at, pending.size() - *at, MSG_NOSIGNAL | MSG_DONTWAIT);
   if (n > 0) *at = (*at + static_cast<size_t>(n)) % pending.size();
 }
 
-// Reads what the connection holds now, up to most bytes; false when closed.
-bool Take(int fd, size_t most, size_t* got) {
-  char scratch[65536];
-  while (most > 0) {
-    const ssize_t n = recv(fd, scratch, std::min(sizeof scratch, most), MSG_DONTWAIT);
-    if (n == 0) return false;
-    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-    *got += static_cast<size_t>(n);
-    most -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 using nettest::AheadClockInUse;
 using nettest::clockAheadMs;
 
-class HostWindowsTest : public ::testing::Test {
+class HostWindowsTest : public nettest::RawHostTest {
  protected:
   // What send sends is in the host's sockets before the pass that reads any
   // of it: the host's thread waits for the session's lock meanwhile (it takes
@@ -92,18 +78,6 @@ class HostWindowsTest : public ::testing::Test {
     port_ = nettest::FreeLoopbackPort();
     ASSERT_EQ(NetHostSession(port_), 1);
   }
-  int AnnouncedConnection(int count, std::vector<uint16_t>* ids, int receiveBuffer = 0) {
-    return nettest::RawAnnouncedConnection(peers_, port_, count, ids, receiveBuffer);
-  }
-  int AnnouncedPeer(uint16_t* id, int receiveBuffer = 0) {
-    std::vector<uint16_t> ids;
-    int fd = AnnouncedConnection(1, &ids, receiveBuffer);
-    *id = ids.empty() ? 0 : ids[0];
-    return fd;
-  }
-  std::vector<int> Crowd(int connections, int players, std::vector<uint16_t>* firstIds) {
-    return nettest::RawCrowd(peers_, port_, connections, players, firstIds);
-  }
   // Each of the crowd sends frames of payload bytes to `to` as fast as it
   // goes, taking all it is sent, until stop.
   static void Flood(const std::vector<int>& crowd, const std::vector<uint16_t>& firstIds, uint16_t to,
@@ -118,7 +92,7 @@ class HostWindowsTest : public ::testing::Test {
       for (size_t i = 0; i < crowd.size(); ++i) {
         size_t got = 0;
         SendSome(crowd[i], batches[i], &at[i]);
-        Take(crowd[i], ~size_t{0}, &got);
+        RawTakeNow(crowd[i], ~size_t{0}, &got);
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -126,8 +100,6 @@ class HostWindowsTest : public ::testing::Test {
 
   nettest::LoopbackOnly loopback_{1000};
   nettest::SessionForTest session_;
-  uint16_t port_ = 0;
-  nettest::RawPeers peers_;
 };
 
 // A reader M that takes everything, beside as many unicast senders as the
@@ -164,7 +136,7 @@ TEST_F(HostWindowsTest, ReadersAreKeptAndTheirSendersHeldHoweverManySend) {
     while (open && NowMs() - start < 3000) {
       // a paced reader takes what its pace allows by now, however late it woke
       const size_t due = c.bytesPerMs > 0 ? static_cast<size_t>((NowMs() - start) * c.bytesPerMs) : ~size_t{0};
-      open = Take(m, due > got ? due - got : 0, &got);
+      open = RawTakeNow(m, due > got ? due - got : 0, &got);
       std::this_thread::sleep_for(std::chrono::milliseconds(c.bytesPerMs > 0 ? 10 : 1));
     }
     stop = true;
@@ -258,7 +230,7 @@ TEST_F(HostWindowsTest, WaitingFramesAreServedInTheOrderTheyBeganToWait) {
         while (!stop) {
           for (int fd : crowd) {
             size_t got = 0;
-            Take(fd, ~size_t{0}, &got);
+            RawTakeNow(fd, ~size_t{0}, &got);
           }
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -308,7 +280,7 @@ TEST_F(HostWindowsTest, QuestionsInPhaseCostTheirFramesOnly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     for (int fd : crowd) {
       size_t got = 0;
-      Take(fd, ~size_t{0}, &got);
+      RawTakeNow(fd, ~size_t{0}, &got);
     }
   }
   // the last answer of the first connection comes after all of its questions
@@ -409,7 +381,7 @@ TEST_F(HostWindowsTest, AReaderIsDroppedAsSlowOnlyBelowTheFloor) {
   while (NowMs() - start < 6000 || (!Contains(left, readerIds[0]) && NowMs() - start < 15000)) {
     for (int i = 0; i < 2; ++i) {
       const size_t due = static_cast<size_t>((NowMs() - start) * paces[i]);
-      if (open[i]) open[i] = Take(readers[i], due > got[i] ? due - got[i] : 0, &got[i]);
+      if (open[i]) open[i] = RawTakeNow(readers[i], due > got[i] ? due - got[i] : 0, &got[i]);
     }
     for (uint16_t id : Departures()) left.push_back(id);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -2,6 +2,7 @@
 // POSIX peers and a scripted one-connection server that stops by itself.
 #pragma once
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -387,6 +388,22 @@ inline NetFrameBuffer RawReceiveFrame(int fd, int waitMs) {
   return frame;
 }
 
+inline void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Reads what the connection holds now, up to most bytes, adding their count
+// to *got; false when the host closed it.
+inline bool RawTakeNow(int fd, size_t most, size_t* got) {
+  char scratch[65536];
+  while (most > 0) {
+    const ssize_t n = recv(fd, scratch, std::min(sizeof scratch, most), MSG_DONTWAIT);
+    if (n == 0) return false;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    *got += static_cast<size_t>(n);
+    most -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // A raw connection with count announced players; their ids in *ids (fewer
 // when the host gave fewer). It reads exactly the answers: a reader made later
 // for the connection starts at the next frame.
@@ -417,6 +434,27 @@ inline std::vector<int> RawCrowd(RawPeers& peers, uint16_t port, int connections
   }
   return crowd;
 }
+
+// A test of the hosting session over raw connections: the port it hosts on
+// and the test's connections, announced one by one or as a crowd.
+class RawHostTest : public ::testing::Test {
+ protected:
+  int AnnouncedConnection(int count, std::vector<uint16_t>* ids, int receiveBuffer = 0) {
+    return RawAnnouncedConnection(peers_, port_, count, ids, receiveBuffer);
+  }
+  int AnnouncedPeer(uint16_t* id, int receiveBuffer = 0) {
+    std::vector<uint16_t> ids;
+    int fd = AnnouncedConnection(1, &ids, receiveBuffer);
+    *id = ids.empty() ? 0 : ids[0];
+    return fd;
+  }
+  std::vector<int> Crowd(int connections, int players, std::vector<uint16_t>* firstIds) {
+    return RawCrowd(peers_, port_, connections, players, firstIds);
+  }
+
+  uint16_t port_ = 0;
+  RawPeers peers_;
+};
 
 // A clock that runs with the real one, put forward by the test.
 inline std::atomic<double> clockAheadMs{0};
