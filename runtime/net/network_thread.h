@@ -64,8 +64,8 @@
 //    reader; beyond it they are missed as broadcast copies are.
 // So a sender faster than its reader is held, and the reader kept. A reader
 // is dropped as slow only when, while bytes waited for it all the time, it
-// took less than kSlowReaderBytesPerSecond over the stall time. A reader that takes what it is sent is never
-// dropped for what others send it.
+// took less than kSlowReaderBytesPerSecond over the stall time. A reader that
+// takes what it is sent is never dropped for what others send it.
 enum class NetPeerState : uint8_t {
   kReading,   // read and served each pass within its share
   kHeldBack,  // in debt: not read
