@@ -45,11 +45,14 @@ OwnXServer StartXServer(bool ownGroup = false) {
     _exit(127);
   }
   close(ready[1]);
-  // the server writes its display number once it takes connections
-  char digits[32] = {};
-  ssize_t got = server.pid > 0 ? read(ready[0], digits, sizeof digits - 1) : -1;
+  // The server writes its display number once it takes connections, and the
+  // line's end in a write of its own. It dies when that second write finds the
+  // pipe closed, and the next server takes its number: the line is read whole.
+  std::string line;
+  char got = 0;
+  while (server.pid > 0 && line.size() < 16 && read(ready[0], &got, 1) == 1 && got != '\n') line += got;
   close(ready[0]);
-  if (got > 0) server.display = ":" + std::to_string(std::atoi(digits));
+  if (got == '\n' && !line.empty()) server.display = ":" + line;
   return server;
 }
 
@@ -72,7 +75,9 @@ struct ProgramRun {
   std::string logPath;
 };
 
-ProgramRun RunGameOnce(const std::string& envChanges, bool withDisplay, bool headless) {
+// Runs the game with a private temporary directory and the given environment
+// changes (an "env" argument list: unsets first, then assignments).
+ProgramRun RunGame(const std::string& envChanges, bool withDisplay = true, bool headless = true) {
   ProgramRun run;
   char dir[] = "/tmp/valdremo-startXXXXXX";
   if (!mkdtemp(dir)) return run;
@@ -101,25 +106,6 @@ ProgramRun RunGameOnce(const std::string& envChanges, bool withDisplay, bool hea
   run.log = text.str();
   std::remove((std::string(dir) + "/ErrorLog.txt").c_str());
   rmdir(dir);
-  return run;
-}
-
-// Runs the game with a private temporary directory and the given environment
-// changes (an "env" argument list: unsets first, then assignments). Many X
-// servers starting side by side on a busy machine now and then take one
-// another's display away: a run whose display could not be reached or went
-// away runs again.
-bool DisplayFailed(const ProgramRun& run) {
-  return run.output.find("cannot be reached") != std::string::npos ||
-         run.output.find("the display is gone") != std::string::npos;
-}
-
-ProgramRun RunGame(const std::string& envChanges, bool withDisplay = true, bool headless = true) {
-  ProgramRun run = RunGameOnce(envChanges, withDisplay, headless);
-  for (int attempt = 1; attempt < 5 && withDisplay && DisplayFailed(run); ++attempt) {
-    usleep(300 * 1000);
-    run = RunGameOnce(envChanges, withDisplay, headless);
-  }
   return run;
 }
 
@@ -333,13 +319,7 @@ LostDisplayRun RunAndTakeTheDisplayAway(DisplayGoes how = DisplayGoes::kServerKi
 // end cut short (the end touched the display again, or hung) exits 2 instead.
 TEST(ProgramStart, LosingItsDisplayEndsTheProgramCleanlyWithALogLine) {
   ExpectXvfb();
-  LostDisplayRun run;
-  // X servers starting at the same moment on a busy machine can take one
-  // display number from each other; a probe that found no server tries again
-  for (int attempt = 0; attempt < 5 && !run.started; ++attempt) {
-    if (attempt > 0) usleep(300 * 1000);
-    run = RunAndTakeTheDisplayAway();
-  }
+  LostDisplayRun run = RunAndTakeTheDisplayAway();
   ASSERT_TRUE(run.started) << run.display << "\n" << run.log << run.output;
   ASSERT_NE(run.status, -1) << "still running after its display went away\n" << run.output;
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status << "\n" << run.output;
@@ -355,11 +335,7 @@ TEST(ProgramStart, LosingItsDisplayEndsTheProgramCleanlyWithALogLine) {
 TEST(ProgramStart, QuitSignalWithItsDisplayGoingEndsTheProgramAsAQuit) {
   ExpectXvfb();
   for (int round = 0; round < 3; ++round) {
-    LostDisplayRun run;
-    for (int attempt = 0; attempt < 5 && !run.started; ++attempt) {
-      if (attempt > 0) usleep(300 * 1000);
-      run = RunAndTakeTheDisplayAway(DisplayGoes::kWithTheProgramOnSigint);
-    }
+    LostDisplayRun run = RunAndTakeTheDisplayAway(DisplayGoes::kWithTheProgramOnSigint);
     ASSERT_TRUE(run.started) << run.display << "\n" << run.log << run.output;
     ASSERT_NE(run.status, -1) << "still running after the signal\n" << run.output;
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
@@ -403,40 +379,35 @@ std::vector<std::string> Lines(const std::string& text) {
 // standard error.
 TEST(ProgramStart, BoxIsShownOnceWhenStartedWithChildSignalIgnored) {
   ExpectXvfb();
-  std::string output, calls;
+  const std::string dir = FolderWithCountingStandIn();
+  ASSERT_FALSE(dir.empty());
+  const std::string path = dir + "/bin:" + std::getenv("PATH");
+  const std::string callsPath = dir + "/calls.txt";
+  OwnXServer server = StartXServer();
+  ASSERT_FALSE(server.display.empty());
+  pid_t program = StartProbeUntilEnded(server.display, dir,
+                                       {{"VALDREMO_HEADLESS_MESSAGES", nullptr},
+                                        {"PATH", path.c_str()},
+                                        {"STANDIN_CALLS", callsPath.c_str()}},
+                                       {0, true});
   int status = -1;
   bool started = false;
-  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-    if (attempt > 0) usleep(300 * 1000);
-    const std::string dir = FolderWithCountingStandIn();
-    ASSERT_FALSE(dir.empty());
-    const std::string path = dir + "/bin:" + std::getenv("PATH");
-    const std::string callsPath = dir + "/calls.txt";
-    OwnXServer server = StartXServer();
-    if (server.display.empty()) continue;
-    pid_t program = StartProbeUntilEnded(server.display, dir,
-                                         {{"VALDREMO_HEADLESS_MESSAGES", nullptr},
-                                          {"PATH", path.c_str()},
-                                          {"STANDIN_CALLS", callsPath.c_str()}},
-                                         {0, true});
-    status = -1;
-    for (int wait = 0; wait < 1200 && status == -1 && !started; ++wait) {
-      started = ReadText(dir + "/ErrorLog.txt").find("Init Finalized") != std::string::npos;
-      if (!started) status = WaitForExit(program, 0.05);
-    }
-    if (status == -1) {
-      kill(program, SIGTERM);
-      status = WaitForExit(program, 20.0);
-    }
-    if (status == -1) {
-      kill(program, SIGKILL);
-      waitpid(program, nullptr, 0);
-    }
-    StopXServer(server);
-    output = ReadText(dir + "/output.txt");
-    calls = ReadText(callsPath);
-    std::system(("rm -rf '" + dir + "'").c_str());
+  for (int wait = 0; wait < 1200 && status == -1 && !started; ++wait) {
+    started = ReadText(dir + "/ErrorLog.txt").find("Init Finalized") != std::string::npos;
+    if (!started) status = WaitForExit(program, 0.05);
   }
+  if (status == -1) {
+    kill(program, SIGTERM);
+    status = WaitForExit(program, 20.0);
+  }
+  if (status == -1) {
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+  }
+  StopXServer(server);
+  const std::string output = ReadText(dir + "/output.txt");
+  const std::string calls = ReadText(callsPath);
+  std::system(("rm -rf '" + dir + "'").c_str());
   ASSERT_TRUE(started) << output;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output;
   const std::vector<std::string> boxes = Lines(calls);
@@ -557,14 +528,7 @@ TEST(ProgramStart, QuitSignalWhileABoxOrDialogIsOpenEndsTheProgram) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.signalName) + " " + c.what);
-    SignalledRun run;
-    // X servers starting at the same moment can take one display number from
-    // each other: a probe that found no server, and so never opened the
-    // dialog, tries again
-    for (int attempt = 0; attempt < 5 && !run.started; ++attempt) {
-      if (attempt > 0) usleep(300 * 1000);
-      run = RunWithSignalWhileOpen(c.signalName, c.open);
-    }
+    SignalledRun run = RunWithSignalWhileOpen(c.signalName, c.open);
     ASSERT_TRUE(run.started) << run.output;
     if (run.status == -1) {
       ADD_FAILURE() << "still running long after the signal\n" << run.output;
