@@ -88,6 +88,17 @@ function(expect_file file what)
   endif()
 endfunction()
 
+# Writes the files named after "what" and "why" as the list of the last build,
+# builds, and expects every one of them still there.
+function(build_with_list_naming what why)
+  string(REPLACE ";" "\n" listed "${ARGN}")
+  file(WRITE ${list} "${listed}\n")
+  build("${what}")
+  foreach(file ${ARGN})
+    expect_file(${file} "${why}")
+  endforeach()
+endfunction()
+
 # a list cut short by hand, naming files outside the game folder (beside it, by
 # "..", through a linked folder) and sources (the font inside it, a data file):
 # the build runs, removes none
@@ -95,13 +106,8 @@ file(WRITE ${WORK_DIR}/outside.txt "the player's")
 file(MAKE_DIRECTORY ${WORK_DIR}/elsewhere)
 file(WRITE ${WORK_DIR}/elsewhere/kept.txt "the player's")
 file(CREATE_LINK ${WORK_DIR}/elsewhere ${game}/linked SYMBOLIC)
-set(named ${WORK_DIR}/outside.txt ${game}/../outside.txt ${game}/linked/kept.txt ${font} ${data}/palette.txt)
-string(REPLACE ";" "\n" damaged "${named}")
-file(WRITE ${list} "${damaged}\n")
-build("a damaged list")
-foreach(file ${named})
-  expect_file(${file} "the data step removed what a damaged list named")
-endforeach()
+build_with_list_naming("a damaged list" "the data step removed what a damaged list named"
+  ${WORK_DIR}/outside.txt ${game}/../outside.txt ${game}/linked/kept.txt ${font} ${data}/palette.txt)
 file(REMOVE ${game}/linked)
 
 # a list edited by hand naming the player's save and map, a link and an empty
@@ -112,14 +118,9 @@ file(WRITE ${game}/Savegame/Game.sav "the player's save")
 file(WRITE ${game}/Maps/100_100.map "the player's map")
 file(WRITE ${game}/Fonts/notes.txt "the player's")
 file(CREATE_LINK ${WORK_DIR}/outside.txt ${game}/Messages/99.txt SYMBOLIC)
-set(named ${game}/Savegame/Game.sav ${game}/Maps/100_100.map ${game}/Messages/99.txt ${game}/Messages/empty
-          ${game}/Fonts/notes.txt ${game}/Messages/../../data/palette.txt)
-string(REPLACE ";" "\n" damaged "${named}")
-file(WRITE ${list} "${damaged}\n")
-build("a list naming the player's files")
-foreach(file ${named})
-  expect_file(${file} "the data step removed what a list edited by hand named")
-endforeach()
+build_with_list_naming("a list naming the player's files" "the data step removed what a list edited by hand named"
+  ${game}/Savegame/Game.sav ${game}/Maps/100_100.map ${game}/Messages/99.txt ${game}/Messages/empty
+  ${game}/Fonts/notes.txt ${game}/Messages/../../data/palette.txt)
 if(NOT IS_SYMLINK ${game}/Messages/99.txt OR NOT IS_DIRECTORY ${game}/Messages/empty)
   message(FATAL_ERROR "the data step removed a link or an empty folder a list named")
 endif()
