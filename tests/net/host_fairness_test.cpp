@@ -329,12 +329,16 @@ class HostFairnessTest : public nettest::RawHostTest {
                   trips.size(), broadcasts_.c_str(), ResidentMb("VmHWM"));
       return;
     }
-    EXPECT_LT(judged[judged.size() / 2], medianMs * nettest::kTimingSlack) << "L's round trip at the median";
     EXPECT_GE(answered * 100, trips.size() * 95) << "pings answered: " << answered << " of " << trips.size();
+    // ThreadSanitizer's run is there for races: its slowdown, several times
+    // over and changing with the machine's load, leaves a round trip's time
+    // nothing to tell of the host
+    if (nettest::kUnderThreadSanitizer) return;
+    EXPECT_LT(judged[judged.size() / 2], medianMs) << "L's round trip at the median";
     // but for one in fifty: a stall of the machine may hold a ping or two,
     // a host that holds L holds many
     const size_t spared = answered / 50;
-    EXPECT_LT(judged[answered > spared ? answered - 1 - spared : 0], maxMs * nettest::kTimingSlack)
+    EXPECT_LT(judged[answered > spared ? answered - 1 - spared : 0], maxMs)
         << "L's longest answered round trip but " << spared;
   }
 
