@@ -868,7 +868,9 @@ TEST_F(HostFairnessTest, SmallDebtorsBesideAQuietCrowdDoNotHoldBackAnHonestBroad
 // A connection that has a burst of broadcasts waiting, each costing more
 // than a tenth of its share, beside two deaf connections of 64 players: it is
 // read only while it has credit, so a pass takes it one broadcast into debt
-// at most, never the dozens a pass's frames would be. The burst is in the
+// at most, never the dozens a pass's frames would be. It was quiet for many
+// passes before: a share does not pile up while unspent, so the burst finds
+// one share of credit, not one for every quiet pass. The burst is in the
 // host's socket before the passes that read it (the test holds the session's
 // lock while it sends), so what a pass finds to read does not hang on timing.
 TEST_F(HostFairnessTest, AConnectionIsReadOnlyWhileItHasCredit) {
@@ -882,6 +884,9 @@ TEST_F(HostFairnessTest, AConnectionIsReadOnlyWhileItHasCredit) {
   uint16_t bId = 0;
   const int b = AnnouncedPeer(&bId);
   ASSERT_NE(bId, 0);
+  // dozens of idle passes (one each 10 ms), a few even on a busy machine:
+  // more than the burst's cost in shares, had each quiet pass's been kept
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   constexpr size_t kPayload = 1000;
   // 40 KB: the sockets take it while the host waits for the lock
   std::string burst;
