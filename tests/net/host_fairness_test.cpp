@@ -957,7 +957,11 @@ TEST_F(HostFairnessTest, PassesTakeTurnsAtWhichConnectionTheyReadFirst) {
 // that read nothing either, each broadcast costing more than a connection's
 // share, and asks for the id of the last of them: the program's own
 // connection is neither held for the reader's queue nor charged for its
-// broadcasts and questions, so it is never held back nor in debt. (A tenth of the crowd under ThreadSanitizer.)
+// broadcasts and questions, so it is never held back nor in debt; and a pass
+// reads as many of its frames as a connection may ever have, not a share of
+// the crowd's. The frames are all sent while the host waits for the
+// session's lock, so a pass finds them there. (A tenth of the crowd under
+// ThreadSanitizer.)
 TEST_F(HostFairnessTest, TheHostProgramsOwnSendsAreNeitherChargedNorHeld) {
   NetSetStallTimeout(60000);  // the deaf connections stay for the whole test
   Host();
@@ -974,11 +978,14 @@ TEST_F(HostFairnessTest, TheHostProgramsOwnSendsAreNeitherChargedNorHeld) {
   }
   // past the system's buffers and the hold-back level, within the outbox
   const RtString unicast(std::string(1000, 'u').c_str());
-  for (int i = 0; i < 200; ++i) ASSERT_EQ(NetSendMessage(own, firstIds[0], unicast), 1) << i;
   const RtString broadcast(std::string(1000, 'b').c_str());
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(NetSendMessage(own, 0, broadcast), 1) << i;
-  // a note to a second player of the program's comes after all of them
-  ASSERT_EQ(NetSendMessage(own, mark, RtString("ende")), 1);
+  {
+    NetSessionLock lock(NetSessionObject);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(NetSendMessage(own, firstIds[0], unicast), 1) << i;
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(NetSendMessage(own, 0, broadcast), 1) << i;
+    // a note to a second player of the program's comes after all of them
+    ASSERT_EQ(NetSendMessage(own, mark, RtString("ende")), 1);
+  }
   bool noted = false;
   EXPECT_TRUE(nettest::WaitUntil(
       [&] {
@@ -991,6 +998,8 @@ TEST_F(HostFairnessTest, TheHostProgramsOwnSendsAreNeitherChargedNorHeld) {
   EXPECT_NE(NetQueryPlayerId(static_cast<uint16_t>(players + 1)), 0);
   // (the note got through, so the program's frames never waited for the reader)
   EXPECT_EQ(LoadNow().debtPeak, 0) << "the program's connection was charged";
+  EXPECT_EQ(LoadNow().ownFramesPeak, static_cast<uint32_t>(NetworkThread::kFramesPerPass))
+      << "the program's frames a pass";
   EXPECT_EQ(NetIsSessionRunning(), 1);
 }
 
