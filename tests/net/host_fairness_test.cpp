@@ -908,6 +908,34 @@ TEST_F(HostFairnessTest, AConnectionIsReadOnlyWhileItHasCredit) {
   EXPECT_LT(LoadNow().debtPeak, 2 * broadcast) << "one broadcast beyond its credit at most";
 }
 
+// A broadcast to a crowd of nearly a full table costs its sender B several
+// passes' shares: B is held, and nothing else is read meanwhile. A pass that
+// read nothing brings every connection the shares its debt needs, the
+// largest too, so B is read again at the next pass (its question answered),
+// never left in debt for another idle pass.
+TEST_F(HostFairnessTest, APassThatReadsNothingPaysEveryDebt) {
+  NetSetStallTimeout(60000);  // the deaf connections stay for the whole test
+  Host();
+  for (int i = 0; i < 2; ++i) {
+    std::vector<uint16_t> ids;
+    AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
+    ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
+  }
+  std::vector<uint16_t> crowdIds;
+  const std::vector<int> crowd = Crowd(NetPeerConnectionTable::kCapacity - 10, 1, &crowdIds);
+  uint16_t bId = 0;
+  const int b = AnnouncedPeer(&bId);
+  ASSERT_NE(bId, 0);
+  constexpr size_t kPayload = 800;  // 64 copies fit a deaf reader's broadcast room
+  ASSERT_TRUE(RawSendAll(b, FrameBytes(kFrameMessage, kToEverybody, bId, std::string(kPayload, 'b')) +
+                                FrameBytes(kFrameCountQuery, kToHost, bId)));
+  ASSERT_EQ(RawReceiveFrame(b, 20000).type(), kFrameCountQuery);
+  const int64_t share = NetworkThread::kPassBudget / static_cast<int64_t>(crowd.size() + 4);
+  const NetHostLoad load = LoadNow();
+  ASSERT_GT(load.debtPeak, 3 * share) << "B's debt needs several passes' shares";
+  EXPECT_EQ(load.debtsPastIdlePass, 0u) << "a connection stayed in debt after a pass that read nothing";
+}
+
 // Two connections A and C, accepted in that order with a reader R, each have
 // bursts of empty unicasts for R that take several passes (64 frames of
 // each a pass): a pass reads the connections in order from where it starts,
