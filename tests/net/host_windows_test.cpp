@@ -105,7 +105,8 @@ class HostWindowsTest : public nettest::RawHostTest {
 // A reader M that takes everything, beside as many unicast senders as the
 // table holds (kilobyte frames to M as fast as they go), and a reader at
 // 100 KB/s (three times the floor) beside one sender faster than it: each
-// reader is kept, its queue never past the bound, and its senders held.
+// reader is kept, its queue never past the bound nor past its senders'
+// windows, and its senders held.
 struct ReaderCase {
   const char* name;
   int senders;
@@ -147,6 +148,10 @@ TEST_F(HostWindowsTest, ReadersAreKeptAndTheirSendersHeldHoweverManySend) {
     EXPECT_GT(got, 100u * 1024) << "the reader got its senders' frames";
     EXPECT_LE(load.passFramesPeak, static_cast<uint32_t>(NetworkThread::kPassFrames)) << "a pass read too many frames";
     EXPECT_LE(load.queuePeak, NetworkThread::kMaxQueuedBytes) << "a queue passed its bound";
+    // only the senders write to the reader: each within its window, the
+    // records of the runs of its frames counted
+    EXPECT_LE(load.queuePeak, static_cast<size_t>(c.senders) * NetworkThread::kWindowBytes)
+        << "a sender passed its window";
     EXPECT_GT(load.heldBackPeak, 0u) << "the senders were held for the reader";
     EXPECT_EQ(load.slowReadersDropped, 0u);
     NetEndSession();
