@@ -208,6 +208,39 @@ TEST_F(HostWindowsTest, TheHostsHoldingNeverCountsAgainstAStallClock) {
   EXPECT_TRUE(answered) << "the held sender was served again";
 }
 
+// A connection A whose broadcast to a crowd of 100 x 64 players costs it
+// some 160 passes' shares, with a question read behind it and held by the
+// host, while a flood of another connection's frames keeps every pass busy
+// (so no pass that reads nothing pays A's debt at once): A is held far
+// longer than a stall time of a few milliseconds, and answered, not dropped
+// as stalled. The stall time is that short only while A is held.
+TEST_F(HostWindowsTest, AConnectionHeldInDebtIsNotDroppedAsStalled) {
+  Host(60000);
+  for (int i = 0; i < 100; ++i) {
+    std::vector<uint16_t> ids;
+    AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
+    ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection)) << i;
+  }
+  uint16_t fId = 0, aId = 0;
+  const int f = AnnouncedPeer(&fId);
+  const int a = AnnouncedPeer(&aId);
+  ASSERT_TRUE(fId != 0 && aId != 0);
+  std::atomic<bool> stop{false};
+  nettest::StoppingThread flood([&] { Flood({f}, {fId}, kLastAssignableId, kNetMaxPayload, stop); },
+                                [&] { stop = true; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  NetSetStallTimeout(5);
+  ASSERT_TRUE(RawSendAll(a, FrameBytes(kFrameMessage, kToEverybody, aId, std::string(kNetMaxPayload, 'a')) +
+                                FrameBytes(kFrameJoinCheck, kToHost, aId)));
+  const NetFrameBuffer answer = RawReceiveFrame(a, 10000);
+  NetSetStallTimeout(60000);
+  flood.Join();
+  EXPECT_EQ(answer.type(), kFrameJoinCheck) << "A was answered";
+  EXPECT_FALSE(Contains(Departures(), aId)) << "A was dropped";
+  const int64_t share = NetworkThread::kPassBudget / 103;
+  EXPECT_GT(LoadNow().debtPeak, 100 * share) << "A was held for many passes";
+}
+
 // A crowd of 70 x 64 players that take all at once, and six connections
 // that each send a kilobyte broadcast at one time, each costing more than a
 // pass's budget, while a seventh connection accepted before them closes in
