@@ -39,6 +39,8 @@ void NetworkThread::ListPhase() {
   load.copiesDropped = copiesDropped_;
   load.queuePeak = queuePeak_;
   load.passFramesPeak = passFramesPeak_;
+  load.ownFramesPeak = ownFramesPeak_;
+  load.debtsPastIdlePass = debtsPastIdlePass_;
   load.copiesCharged = copiesCharged_;
   load.copiesSettled = copiesSettled_;
   load.copiesPaidBack = copiesPaidBack_;

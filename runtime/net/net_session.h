@@ -70,8 +70,12 @@ struct NetHostLoad {
   uint64_t copiesPaidBack = 0;
   uint64_t copiesMade = 0;
   int64_t charged = 0;           // all that peers' connections were charged, paybacks taken off
-  uint64_t queuePeak = 0;
-  uint32_t passFramesPeak = 0;   // the most frames of peers a pass read        // the largest footprint of a queue for a peer
+  uint64_t queuePeak = 0;        // the largest footprint of a queue for a peer
+  uint32_t passFramesPeak = 0;   // the most frames of peers a pass read
+  uint32_t ownFramesPeak = 0;    // the most frames of the host program's own connection a pass read
+  // connections still in debt after the shares that follow a pass that read
+  // nothing (idle time pays every debt at once: none)
+  uint64_t debtsPastIdlePass = 0;
   uint64_t waitPassesPeak = 0;   // the most passes a frame waited for a pass's budget
   uint64_t waitsPastBound = 0;   // frames that waited more passes than frames waited before them, and one
   uint64_t slowReadersDropped = 0;  // readers dropped for taking less than the floor

@@ -142,6 +142,7 @@ void NetworkThread::RenewShares() {
     Entry& peer = peers_[i];
     peer.credit = std::min(peer.credit + passes * shareEach_, shareEach_);
     UpdateHold(peer);
+    if (readNothing_ && peer.state == NetPeerState::kHeldBack) ++debtsPastIdlePass_;
   }
 }
 
@@ -267,6 +268,7 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass, bool turnOnly) {
     peer.notReadSinceMs = -1;
   }
   const int frames = peer.isOwn ? kFramesPerPass : framesEach_;
+  const uint32_t readBefore = pass.read;
   for (int n = 0; n < frames && (peer.isOwn || peer.credit > 0 || (n == 0 && waitedForBudget)); ++n) {
     if (!peer.hasWaiting) {
       if (n > 0 && !peer.reader.MayHaveMore()) break;
@@ -308,6 +310,7 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass, bool turnOnly) {
     if (!peer.isOwn) ++pass.peerFrames;
     if (turnOnly) break;
   }
+  if (peer.isOwn) ownFramesPeak_ = std::max(ownFramesPeak_, pass.read - readBefore);
 }
 
 // The frame keeps its sender from being read until the reader it is for has

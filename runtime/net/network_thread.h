@@ -339,6 +339,8 @@ class NetworkThread {
   uint32_t heldPeak_ = 0;
   size_t queuePeak_ = 0;
   uint32_t passFramesPeak_ = 0;
+  uint32_t ownFramesPeak_ = 0;
+  uint64_t debtsPastIdlePass_ = 0;
   // broadcast copies of peers: paid as their frames were read, settled for
   // players that came or went before they were served, paid back, made
   uint64_t copiesCharged_ = 0;

@@ -308,6 +308,8 @@ std::string HostAttackMixTest::RunSeed(uint32_t seed, double attackMs) {
   expect(!pairClosed.load() && !dropped(lId) && !dropped(mId), "the pair was dropped");
   expect(NetIsSessionRunning() == 1, "the session ended");
   expect(load.waitsPastBound == 0, std::to_string(load.waitsPastBound) + " frames waited past their bound");
+  expect(load.debtsPastIdlePass == 0,
+         std::to_string(load.debtsPastIdlePass) + " connections stayed in debt after a pass that read nothing");
   // the costliest frame: a broadcast of the largest size to every player
   const int64_t copy = kNetHeaderBytes + kNetMaxPayload + NetworkThread::kCopyCost;
   const int64_t costliest = copy + NetworkThread::kFrameCost + NetworkThread::kCopyCost * NetworkThread::kMaxPeers +

@@ -872,7 +872,9 @@ TEST_F(HostFairnessTest, SmallDebtorsBesideAQuietCrowdDoNotHoldBackAnHonestBroad
 // A connection that has a burst of broadcasts waiting, each costing more
 // than a tenth of its share, beside two deaf connections of 64 players: it is
 // read only while it has credit, so a pass takes it one broadcast into debt
-// at most, never the dozens a pass's frames would be. The burst is in the
+// at most, never the dozens a pass's frames would be. It was quiet for many
+// passes before: a share does not pile up while unspent, so the burst finds
+// one share of credit, not one for every quiet pass. The burst is in the
 // host's socket before the passes that read it (the test holds the session's
 // lock while it sends), so what a pass finds to read does not hang on timing.
 TEST_F(HostFairnessTest, AConnectionIsReadOnlyWhileItHasCredit) {
@@ -886,6 +888,9 @@ TEST_F(HostFairnessTest, AConnectionIsReadOnlyWhileItHasCredit) {
   uint16_t bId = 0;
   const int b = AnnouncedPeer(&bId);
   ASSERT_NE(bId, 0);
+  // dozens of idle passes (one each 10 ms), a few even on a busy machine:
+  // more than the burst's cost in shares, had each quiet pass's been kept
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   constexpr size_t kPayload = 1000;
   // 40 KB: the sockets take it while the host waits for the lock
   std::string burst;
@@ -905,6 +910,34 @@ TEST_F(HostFairnessTest, AConnectionIsReadOnlyWhileItHasCredit) {
   ASSERT_GT(broadcast * 10, NetworkThread::kPassBudget / 4) << "more than a tenth of a share";
   EXPECT_GT(LoadNow().debtPeak, 0) << "the connection overdrew";
   EXPECT_LT(LoadNow().debtPeak, 2 * broadcast) << "one broadcast beyond its credit at most";
+}
+
+// A broadcast to a crowd of nearly a full table costs its sender B several
+// passes' shares: B is held, and nothing else is read meanwhile. A pass that
+// read nothing brings every connection the shares its debt needs, the
+// largest too, so B is read again at the next pass (its question answered),
+// never left in debt for another idle pass.
+TEST_F(HostFairnessTest, APassThatReadsNothingPaysEveryDebt) {
+  NetSetStallTimeout(60000);  // the deaf connections stay for the whole test
+  Host();
+  for (int i = 0; i < 2; ++i) {
+    std::vector<uint16_t> ids;
+    AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
+    ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
+  }
+  std::vector<uint16_t> crowdIds;
+  const std::vector<int> crowd = Crowd(NetPeerConnectionTable::kCapacity - 10, 1, &crowdIds);
+  uint16_t bId = 0;
+  const int b = AnnouncedPeer(&bId);
+  ASSERT_NE(bId, 0);
+  constexpr size_t kPayload = 800;  // 64 copies fit a deaf reader's broadcast room
+  ASSERT_TRUE(RawSendAll(b, FrameBytes(kFrameMessage, kToEverybody, bId, std::string(kPayload, 'b')) +
+                                FrameBytes(kFrameCountQuery, kToHost, bId)));
+  ASSERT_EQ(RawReceiveFrame(b, 20000).type(), kFrameCountQuery);
+  const int64_t share = NetworkThread::kPassBudget / static_cast<int64_t>(crowd.size() + 4);
+  const NetHostLoad load = LoadNow();
+  ASSERT_GT(load.debtPeak, 3 * share) << "B's debt needs several passes' shares";
+  EXPECT_EQ(load.debtsPastIdlePass, 0u) << "a connection stayed in debt after a pass that read nothing";
 }
 
 // Two connections A and C, accepted in that order with a reader R, each have
@@ -956,7 +989,13 @@ TEST_F(HostFairnessTest, PassesTakeTurnsAtWhichConnectionTheyReadFirst) {
 // that read nothing either, each broadcast costing more than a connection's
 // share, and asks for the id of the last of them: the program's own
 // connection is neither held for the reader's queue nor charged for its
-// broadcasts and questions, so it is never held back nor in debt. (A tenth of the crowd under ThreadSanitizer.)
+// broadcasts and questions, so it is never held back nor in debt; and a pass
+// reads as many of its frames as a connection may ever have, not a share of
+// the crowd's. What waits for a deaf reader stays within the program's window
+// for its unicasts and the broadcast room, the figures the README gives: the
+// copies beyond are missed. The frames are all sent while the host waits for the
+// session's lock, so a pass finds them there. (A tenth of the crowd under
+// ThreadSanitizer.)
 TEST_F(HostFairnessTest, TheHostProgramsOwnSendsAreNeitherChargedNorHeld) {
   NetSetStallTimeout(60000);  // the deaf connections stay for the whole test
   Host();
@@ -973,11 +1012,14 @@ TEST_F(HostFairnessTest, TheHostProgramsOwnSendsAreNeitherChargedNorHeld) {
   }
   // past the system's buffers and the hold-back level, within the outbox
   const RtString unicast(std::string(1000, 'u').c_str());
-  for (int i = 0; i < 200; ++i) ASSERT_EQ(NetSendMessage(own, firstIds[0], unicast), 1) << i;
   const RtString broadcast(std::string(1000, 'b').c_str());
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(NetSendMessage(own, 0, broadcast), 1) << i;
-  // a note to a second player of the program's comes after all of them
-  ASSERT_EQ(NetSendMessage(own, mark, RtString("ende")), 1);
+  {
+    NetSessionLock lock(NetSessionObject);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(NetSendMessage(own, firstIds[0], unicast), 1) << i;
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(NetSendMessage(own, 0, broadcast), 1) << i;
+    // a note to a second player of the program's comes after all of them
+    ASSERT_EQ(NetSendMessage(own, mark, RtString("ende")), 1);
+  }
   bool noted = false;
   EXPECT_TRUE(nettest::WaitUntil(
       [&] {
@@ -990,6 +1032,10 @@ TEST_F(HostFairnessTest, TheHostProgramsOwnSendsAreNeitherChargedNorHeld) {
   EXPECT_NE(NetQueryPlayerId(static_cast<uint16_t>(players + 1)), 0);
   // (the note got through, so the program's frames never waited for the reader)
   EXPECT_EQ(LoadNow().debtPeak, 0) << "the program's connection was charged";
+  EXPECT_EQ(LoadNow().ownFramesPeak, static_cast<uint32_t>(NetworkThread::kFramesPerPass))
+      << "the program's frames a pass";
+  constexpr uint64_t kProgramsWindow = 32 * 1024, kBroadcastRoom = 64 * 1024;
+  EXPECT_LE(LoadNow().queuePeak, kProgramsWindow + kBroadcastRoom) << "a deaf reader's queue";
   EXPECT_EQ(NetIsSessionRunning(), 1);
 }
 

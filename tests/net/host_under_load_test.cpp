@@ -356,6 +356,57 @@ TEST_F(HostUnderLoadTest, AnIdComesBackOnlyAfterTheQuarantine) {
   EXPECT_EQ(announce(1, keeper), std::vector<uint16_t>{first[1]}) << "the one that left first comes back";
 }
 
+// A connection gets ids at the rate the README promises: the test holds the
+// host to it, not to whatever its constant says.
+constexpr double kIdsASecond = 2;
+
+// A connection that used its most players, let them go and asks again 10 s
+// later by the clock gets the 20 ids that time brought back and no more. The
+// host program's own connection has no allowance: its players leave and come
+// again at once, as many as it holds at most.
+TEST_F(HostUnderLoadTest, IdsComeBackAtTheirRateButNeverRunOutForTheHostProgram) {
+  AheadClockInUse clock;
+  Host(3600 * 1000);
+  constexpr int kMost = NetworkThread::kMaxPlayersPerConnection;
+  // the program holds "Wirt" and the rest of its most, twice in a row
+  for (int round = 0; round < 2; ++round) {
+    std::vector<uint16_t> own;
+    for (int i = 1; i < kMost; ++i) {
+      own.push_back(NetCreatePlayer("Gast"));
+      ASSERT_NE(own.back(), 0) << "round " << round << ": the program's player " << i << " got no id";
+    }
+    for (uint16_t id : own) NetRemovePlayer(id);
+  }
+  int churn = Connect();
+  RawFrames answers(churn);
+  // the ids given to count announcements, up to the join check's answer
+  const auto announce = [&](int count, uint16_t checker) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) bytes += Announcement("Kurz");
+    if (checker != 0) bytes += FrameBytes(kFrameJoinCheck, 0, checker);
+    EXPECT_TRUE(RawSendAll(churn, bytes));
+    std::vector<uint16_t> ids;
+    for (NetFrameBuffer frame; (frame = answers.Next(3000)).type() == kFramePlayerId;) {
+      ids.push_back(frame.to());
+      if (checker == 0 && ids.size() == static_cast<size_t>(count)) break;
+    }
+    return ids;
+  };
+  const double start = NowMs();
+  const std::vector<uint16_t> first = announce(kMost, 0);
+  ASSERT_EQ(first.size(), static_cast<size_t>(kMost));
+  // all but one go, which stays to ask the join check
+  std::string leaves;
+  for (size_t i = 1; i < first.size(); ++i) leaves += FrameBytes(kFrameLeave, 0, first[i]);
+  ASSERT_TRUE(RawSendAll(churn, leaves));
+  clockAheadMs = 10000;
+  const std::vector<uint16_t> again = announce(kMost - 1, first[0]);
+  // the real time the test took brings a few more
+  const double seconds = 10 + (NowMs() - start) / 1000;
+  EXPECT_GE(again.size(), static_cast<size_t>(kIdsASecond * 10));
+  EXPECT_LE(again.size(), static_cast<size_t>(kIdsASecond * seconds) + 1) << "in " << seconds << " s";
+}
+
 // Every connection the table holds churns as fast as its allowance lets it,
 // for long enough that ids must come back: each round every announcement
 // gets an id, none that left within the quarantine. The clock is put forward

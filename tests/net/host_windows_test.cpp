@@ -105,7 +105,8 @@ class HostWindowsTest : public nettest::RawHostTest {
 // A reader M that takes everything, beside as many unicast senders as the
 // table holds (kilobyte frames to M as fast as they go), and a reader at
 // 100 KB/s (three times the floor) beside one sender faster than it: each
-// reader is kept, its queue never past the bound, and its senders held.
+// reader is kept, its queue never past the bound nor past its senders'
+// windows, and its senders held.
 struct ReaderCase {
   const char* name;
   int senders;
@@ -147,6 +148,10 @@ TEST_F(HostWindowsTest, ReadersAreKeptAndTheirSendersHeldHoweverManySend) {
     EXPECT_GT(got, 100u * 1024) << "the reader got its senders' frames";
     EXPECT_LE(load.passFramesPeak, static_cast<uint32_t>(NetworkThread::kPassFrames)) << "a pass read too many frames";
     EXPECT_LE(load.queuePeak, NetworkThread::kMaxQueuedBytes) << "a queue passed its bound";
+    // only the senders write to the reader: each within its window, the
+    // records of the runs of its frames counted
+    EXPECT_LE(load.queuePeak, static_cast<size_t>(c.senders) * NetworkThread::kWindowBytes)
+        << "a sender passed its window";
     EXPECT_GT(load.heldBackPeak, 0u) << "the senders were held for the reader";
     EXPECT_EQ(load.slowReadersDropped, 0u);
     NetEndSession();
@@ -201,6 +206,39 @@ TEST_F(HostWindowsTest, TheHostsHoldingNeverCountsAgainstAStallClock) {
   for (NetFrameBuffer got; !answered && (got = RawReceiveFrame(a, 5000)).type() != 0;)
     answered = got.type() == kFrameJoinCheck;
   EXPECT_TRUE(answered) << "the held sender was served again";
+}
+
+// A connection A whose broadcast to a crowd of 100 x 64 players costs it
+// some 160 passes' shares, with a question read behind it and held by the
+// host, while a flood of another connection's frames keeps every pass busy
+// (so no pass that reads nothing pays A's debt at once): A is held far
+// longer than a stall time of a few milliseconds, and answered, not dropped
+// as stalled. The stall time is that short only while A is held.
+TEST_F(HostWindowsTest, AConnectionHeldInDebtIsNotDroppedAsStalled) {
+  Host(60000);
+  for (int i = 0; i < 100; ++i) {
+    std::vector<uint16_t> ids;
+    AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
+    ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection)) << i;
+  }
+  uint16_t fId = 0, aId = 0;
+  const int f = AnnouncedPeer(&fId);
+  const int a = AnnouncedPeer(&aId);
+  ASSERT_TRUE(fId != 0 && aId != 0);
+  std::atomic<bool> stop{false};
+  nettest::StoppingThread flood([&] { Flood({f}, {fId}, kLastAssignableId, kNetMaxPayload, stop); },
+                                [&] { stop = true; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  NetSetStallTimeout(5);
+  ASSERT_TRUE(RawSendAll(a, FrameBytes(kFrameMessage, kToEverybody, aId, std::string(kNetMaxPayload, 'a')) +
+                                FrameBytes(kFrameJoinCheck, kToHost, aId)));
+  const NetFrameBuffer answer = RawReceiveFrame(a, 10000);
+  NetSetStallTimeout(60000);
+  flood.Join();
+  EXPECT_EQ(answer.type(), kFrameJoinCheck) << "A was answered";
+  EXPECT_FALSE(Contains(Departures(), aId)) << "A was dropped";
+  const int64_t share = NetworkThread::kPassBudget / 103;
+  EXPECT_GT(LoadNow().debtPeak, 100 * share) << "A was held for many passes";
 }
 
 // A crowd of 70 x 64 players that take all at once, and six connections
@@ -357,40 +395,61 @@ TEST_F(HostWindowsTest, BroadcastsCostTheCopiesMadeAndNoMore) {
 }
 
 // Two readers fed by senders faster than them, one at 24 KB/s and one at 50
-// KB/s, either side of the floor of 32 KB/s over the stall time (2 s here):
-// the first is dropped as slow, the second kept. Each reads what its pace
-// allows by now, however late it woke.
+// KB/s, either side of the floor of 32 KB/s over the stall time: the first is
+// dropped as slow, the second kept. Each reads what its pace allows by now,
+// however late it woke. The system hands a reader's bytes on in chunks of
+// tens of kilobytes, so over a stall time of 2 s the slower reader cannot be
+// told from one at half the floor: a second case runs a clock three times as
+// fast as the real one, with the paces by that clock, over a stall time of 6 s.
+struct FloorCase {
+  const char* name;
+  double clockSpeed;
+  int stallMs;
+  double keptForMs;  // by the real clock, at least
+};
+
 TEST_F(HostWindowsTest, AReaderIsDroppedAsSlowOnlyBelowTheFloor) {
-  Host(2000);
-  const double paces[] = {24, 50};  // bytes a millisecond
-  std::vector<uint16_t> readerIds;
-  std::vector<int> readers;
-  for (int i = 0; i < 2; ++i) readers.push_back(AnnouncedConnection(1, &readerIds, 4096));
-  ASSERT_EQ(readerIds.size(), 2u);
-  std::vector<uint16_t> senderIds;
-  std::vector<int> senders = Crowd(2, 1, &senderIds);
-  std::atomic<bool> stop{false};
-  nettest::StoppingThread first([&] { Flood({senders[0]}, {senderIds[0]}, readerIds[0], kNetMaxPayload, stop); },
-                                [&] { stop = true; });
-  nettest::StoppingThread second([&] { Flood({senders[1]}, {senderIds[1]}, readerIds[1], kNetMaxPayload, stop); },
-                                 [&] { stop = true; });
-  size_t got[2] = {0, 0};
-  bool open[2] = {true, true};
-  std::vector<uint16_t> left;
-  const double start = NowMs();
-  while (NowMs() - start < 6000 || (!Contains(left, readerIds[0]) && NowMs() - start < 15000)) {
-    for (int i = 0; i < 2; ++i) {
-      const size_t due = static_cast<size_t>((NowMs() - start) * paces[i]);
-      if (open[i]) open[i] = RawTakeNow(readers[i], due > got[i] ? due - got[i] : 0, &got[i]);
+  AheadClockInUse clock;
+  const FloorCase cases[] = {
+      {"the real clock, a stall time of 2 s", 1, 2000, 6000},
+      {"a clock three times as fast, a stall time of 6 s", 3, 6000, 0},
+  };
+  for (const FloorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host(c.stallMs);
+    const double paces[] = {24, 50};  // bytes a millisecond, by the clock
+    std::vector<uint16_t> readerIds;
+    std::vector<int> readers;
+    for (int i = 0; i < 2; ++i) readers.push_back(AnnouncedConnection(1, &readerIds, 4096));
+    ASSERT_EQ(readerIds.size(), 2u);
+    std::vector<uint16_t> senderIds;
+    std::vector<int> senders = Crowd(2, 1, &senderIds);
+    std::atomic<bool> stop{false};
+    nettest::StoppingThread first([&] { Flood({senders[0]}, {senderIds[0]}, readerIds[0], kNetMaxPayload, stop); },
+                                  [&] { stop = true; });
+    nettest::StoppingThread second([&] { Flood({senders[1]}, {senderIds[1]}, readerIds[1], kNetMaxPayload, stop); },
+                                   [&] { stop = true; });
+    size_t got[2] = {0, 0};
+    bool open[2] = {true, true};
+    std::vector<uint16_t> left;
+    const double start = NowMs(), aheadAtStart = clockAheadMs;
+    while (NowMs() - start < c.keptForMs || (!Contains(left, readerIds[0]) && NowMs() - start < 15000)) {
+      const double elapsedMs = (NowMs() - start) * c.clockSpeed;
+      clockAheadMs = aheadAtStart + elapsedMs - (NowMs() - start);
+      for (int i = 0; i < 2; ++i) {
+        const size_t due = static_cast<size_t>(elapsedMs * paces[i]);
+        if (open[i]) open[i] = RawTakeNow(readers[i], due > got[i] ? due - got[i] : 0, &got[i]);
+      }
+      for (uint16_t id : Departures()) left.push_back(id);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    for (uint16_t id : Departures()) left.push_back(id);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    first.Join();
+    second.Join();
+    EXPECT_TRUE(Contains(left, readerIds[0])) << "the reader at 24 KB/s, " << got[0] << " bytes read";
+    EXPECT_TRUE(open[1] && !Contains(left, readerIds[1])) << "the reader at 50 KB/s, " << got[1] << " bytes read";
+    EXPECT_EQ(LoadNow().slowReadersDropped, 1u);
+    NetEndSession();
   }
-  first.Join();
-  second.Join();
-  EXPECT_TRUE(Contains(left, readerIds[0])) << "the reader at 24 KB/s, " << got[0] << " bytes read";
-  EXPECT_TRUE(open[1] && !Contains(left, readerIds[1])) << "the reader at 50 KB/s, " << got[1] << " bytes read";
-  EXPECT_EQ(LoadNow().slowReadersDropped, 1u);
 }
 
 }  // namespace
