@@ -33,9 +33,11 @@ namespace {
 using nettest::Announcement;
 using nettest::FrameBytes;
 using nettest::NowMs;
+using nettest::RawDrain;
 using nettest::RawFrames;
 using nettest::RawReceiveFrame;
 using nettest::RawSendAll;
+using nettest::RawSendSome;
 using nettest::RawTakeNow;
 using nettest::SetNonBlocking;
 
@@ -50,23 +52,6 @@ double ResidentMb(const std::string& field) {
   for (std::string line; std::getline(status, line);)
     if (line.compare(0, field.size() + 1, field + ":") == 0) return std::atof(line.c_str() + field.size() + 1) / 1024;
   return 0;
-}
-
-// Sends what the connection takes now of pending from at; false when it failed.
-bool SendSome(int fd, const std::string& pending, size_t* at) {
-  const ssize_t n = send(fd, pending.data() + *at, pending.size() - *at, MSG_NOSIGNAL | MSG_DONTWAIT);
-  if (n > 0) *at = (*at + static_cast<size_t>(n)) % pending.size();
-  return n > 0 || errno == EAGAIN || errno == EWOULDBLOCK;
-}
-
-// Reads and forgets what the connection holds now; false when it closed.
-bool Drain(int fd) {
-  char scratch[65536];
-  for (;;) {
-    const ssize_t n = recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
-    if (n == 0) return false;
-    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-  }
 }
 
 // What the host counted so far.
@@ -213,21 +198,9 @@ class HostFairnessTest : public nettest::RawHostTest {
   // broadcasts) as fast as it goes, reading all it is sent at once, until stop.
   static void FloodFrom(const std::vector<int>& crowd, const std::vector<uint16_t>& firstIds, uint16_t to,
                         size_t payload, const std::atomic<bool>& stop) {
-    std::vector<std::string> batches(crowd.size());
-    std::vector<size_t> at(crowd.size(), 0);
-    for (size_t i = 0; i < crowd.size(); ++i) {
-      SetNonBlocking(crowd[i]);
-      // about 8 KiB a batch (64 empty frames, as the floods always sent)
-      for (size_t n = 0; n < (payload > 0 ? std::max<size_t>(8, 8192 / (payload + kNetHeaderBytes)) : 64); ++n)
-        batches[i] += FrameBytes(kFrameMessage, to, firstIds[i], std::string(payload, 'x'));
-    }
-    while (!stop) {
-      for (size_t i = 0; i < crowd.size(); ++i) {
-        SendSome(crowd[i], batches[i], &at[i]);
-        Drain(crowd[i]);
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    // about 8 KiB a batch (64 empty frames, as the floods always sent)
+    const size_t frames = payload > 0 ? std::max<size_t>(8, 8192 / (payload + kNetHeaderBytes)) : 64;
+    nettest::RawFlood(crowd, firstIds, to, payload, frames, stop);
   }
   // A reader T with a 4 KiB window that reads nothing for 230 ms and then
   // flat out for 20 ms, fed unicasts of 1000 bytes by feederCount connections
@@ -249,11 +222,11 @@ class HostFairnessTest : public nettest::RawHostTest {
     double phaseStart = NowMs();
     while (keepGoing()) {
       for (size_t i = 0; i < feeders.size(); ++i) {
-        SendSome(feeders[i], batches[i], &at[i]);
-        Drain(feeders[i]);
+        RawSendSome(feeders[i], batches[i], &at[i]);
+        RawDrain(feeders[i]);
       }
       const double inPhase = NowMs() - phaseStart;
-      if (inPhase >= 230) Drain(t);
+      if (inPhase >= 230) RawDrain(t);
       if (inPhase >= 250) phaseStart = NowMs();
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -677,7 +650,7 @@ TEST_F(HostFairnessTest, ManySmallSourcesDoNotHoldBackAnHonestSender) {
           while (!stop) {
             for (size_t i = 0; i < crowd.size(); ++i) {
               RawSendAll(crowd[i], FrameBytes(kFrameMessage, tId, firstIds[i]));
-              Drain(crowd[i]);
+              RawDrain(crowd[i]);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
           }
@@ -700,7 +673,7 @@ TEST_F(HostFairnessTest, AQuietCrowdDoesNotHoldBackAnHonestBroadcaster) {
   std::vector<int> crowd = Crowd(100, NetworkThread::kMaxPlayersPerConnection, &firstIds);
   auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t) {
     while (!stop) {
-      for (int fd : crowd) Drain(fd);
+      for (int fd : crowd) RawDrain(fd);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
@@ -859,9 +832,9 @@ TEST_F(HostFairnessTest, SmallDebtorsBesideAQuietCrowdDoNotHoldBackAnHonestBroad
     for (int round = 0; !stop; ++round) {
       for (size_t k = 0; k < debtors.size(); ++k) {
         if (round % 10 == 0) RawSendAll(debtors[k], queries[k]);
-        Drain(debtors[k]);
+        RawDrain(debtors[k]);
       }
-      for (int fd : crowd) Drain(fd);
+      for (int fd : crowd) RawDrain(fd);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
@@ -1105,7 +1078,7 @@ TEST_F(HostFairnessTest, CrowdsAtOneReaderOrAtTheHostLeaveThePairItsRoundTrip) {
       while (!stop) {
         for (size_t i = 0; i < crowd.size(); ++i) {
           send(crowd[i], questions[i].data(), questions[i].size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-          Drain(crowd[i]);
+          RawDrain(crowd[i]);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
       }

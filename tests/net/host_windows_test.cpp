@@ -29,6 +29,7 @@ using nettest::FrameBytes;
 using nettest::NowMs;
 using nettest::RawReceiveFrame;
 using nettest::RawSendAll;
+using nettest::RawSendSome;
 using nettest::RawTakeNow;
 using nettest::SetNonBlocking;
 
@@ -46,12 +47,6 @@ std::vector<uint16_t> Departures() {
 
 bool Contains(const std::vector<uint16_t>& ids, uint16_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-// Sends what the connection takes now of pending from *at, round and round.
-void SendSome(int fd, const std::string& pending, size_t* at) {
-  const ssize_t n = send(fd, pending.data() + *at, pending.size() - *at, MSG_NOSIGNAL | MSG_DONTWAIT);
-  if (n > 0) *at = (*at + static_cast<size_t>(n)) % pending.size();
 }
 
 using nettest::AheadClockInUse;
@@ -82,20 +77,7 @@ class HostWindowsTest : public nettest::RawHostTest {
   // goes, taking all it is sent, until stop.
   static void Flood(const std::vector<int>& crowd, const std::vector<uint16_t>& firstIds, uint16_t to,
                     size_t payload, const std::atomic<bool>& stop) {
-    std::vector<std::string> batches(crowd.size());
-    std::vector<size_t> at(crowd.size(), 0);
-    for (size_t i = 0; i < crowd.size(); ++i) {
-      SetNonBlocking(crowd[i]);
-      for (int n = 0; n < 8; ++n) batches[i] += FrameBytes(kFrameMessage, to, firstIds[i], std::string(payload, 'x'));
-    }
-    while (!stop) {
-      for (size_t i = 0; i < crowd.size(); ++i) {
-        size_t got = 0;
-        SendSome(crowd[i], batches[i], &at[i]);
-        RawTakeNow(crowd[i], ~size_t{0}, &got);
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    nettest::RawFlood(crowd, firstIds, to, payload, 8, stop);
   }
 
   nettest::LoopbackOnly loopback_{1000};
@@ -176,7 +158,7 @@ TEST_F(HostWindowsTest, TheHostsHoldingNeverCountsAgainstAStallClock) {
   size_t at = 0;
   ASSERT_TRUE(nettest::WaitUntil(
       [&] {
-        SendSome(s, fill, &at);
+        RawSendSome(s, fill, &at);
         return LoadNow().heldBackFrames > 0;
       },
       10000))

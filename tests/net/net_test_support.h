@@ -404,6 +404,41 @@ inline bool RawTakeNow(int fd, size_t most, size_t* got) {
   return true;
 }
 
+// Reads and forgets what the connection holds now; false when it closed.
+inline bool RawDrain(int fd) {
+  size_t got = 0;
+  return RawTakeNow(fd, ~size_t{0}, &got);
+}
+
+// Sends what the connection takes now of pending from *at, round and round;
+// false when it failed.
+inline bool RawSendSome(int fd, const std::string& pending, size_t* at) {
+  const ssize_t n = send(fd, pending.data() + *at, pending.size() - *at, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (n > 0) *at = (*at + static_cast<size_t>(n)) % pending.size();
+  return n > 0 || errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
+// Each connection of the crowd sends batches of framesPerBatch frames of
+// payload bytes to `to` (kToEverybody: broadcasts) as fast as it goes,
+// reading all it is sent at once, until stop.
+inline void RawFlood(const std::vector<int>& crowd, const std::vector<uint16_t>& firstIds, uint16_t to,
+                     size_t payload, size_t framesPerBatch, const std::atomic<bool>& stop) {
+  std::vector<std::string> batches(crowd.size());
+  std::vector<size_t> at(crowd.size(), 0);
+  for (size_t i = 0; i < crowd.size(); ++i) {
+    SetNonBlocking(crowd[i]);
+    for (size_t n = 0; n < framesPerBatch; ++n)
+      batches[i] += FrameBytes(kFrameMessage, to, firstIds[i], std::string(payload, 'x'));
+  }
+  while (!stop) {
+    for (size_t i = 0; i < crowd.size(); ++i) {
+      RawSendSome(crowd[i], batches[i], &at[i]);
+      RawDrain(crowd[i]);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
 // A raw connection with count announced players; their ids in *ids (fewer
 // when the host gave fewer). It reads exactly the answers: a reader made later
 // for the connection starts at the next frame.
