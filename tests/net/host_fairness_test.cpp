@@ -202,6 +202,16 @@ class HostFairnessTest : public nettest::RawHostTest {
     const size_t frames = payload > 0 ? std::max<size_t>(8, 8192 / (payload + kNetHeaderBytes)) : 64;
     nettest::RawFlood(crowd, firstIds, to, payload, frames, stop);
   }
+  // count connections with as many players as one may hold, each with a 4 KiB
+  // receive buffer and reading nothing; the first id of each in *firstIds
+  void DeafFullConnections(int count, std::vector<uint16_t>* firstIds = nullptr) {
+    for (int i = 0; i < count; ++i) {
+      std::vector<uint16_t> ids;
+      AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
+      ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
+      if (firstIds) firstIds->push_back(ids[0]);
+    }
+  }
   // A reader T with a 4 KiB window that reads nothing for 230 ms and then
   // flat out for 20 ms, fed unicasts of 1000 bytes by feederCount connections
   // of the attacker's own; runs until keepGoing() says no.
@@ -590,11 +600,7 @@ TEST_F(HostFairnessTest, ChurningConnectionsGetNoMoreIdsThanAllTogetherMay) {
 TEST_F(HostFairnessTest, CopiesDroppedForReadersBehindArePaidBack) {
   NetSetStallTimeout(60000);  // the deaf connections stay for the whole test
   Host();
-  for (int i = 0; i < (nettest::kUnderThreadSanitizer ? 10 : 100); ++i) {
-    std::vector<uint16_t> ids;
-    AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
-    ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
-  }
+  ASSERT_NO_FATAL_FAILURE(DeafFullConnections(nettest::kUnderThreadSanitizer ? 10 : 100));
   std::vector<uint16_t> ids, readerIds;
   std::vector<int> senders = Crowd(3, 1, &ids);
   std::vector<int> reader = Crowd(1, 1, &readerIds);
@@ -737,11 +743,7 @@ TEST_F(HostFairnessTest, AWaitingFrameGetsItsTurnBesideACrowdOfBroadcasters) {
   // under ThreadSanitizer a tenth of the crowd (see the floods below)
   const int share = nettest::kUnderThreadSanitizer ? 10 : 1;
   Host();
-  for (int i = 0; i < 80 / share; ++i) {
-    std::vector<uint16_t> ids;
-    AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
-    ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
-  }
+  ASSERT_NO_FATAL_FAILURE(DeafFullConnections(80 / share));
   std::vector<uint16_t> firstIds;
   std::vector<int> crowd = Crowd(40 / share, 1, &firstIds);
   auto trips = RoundTripsBeside(
@@ -853,11 +855,7 @@ TEST_F(HostFairnessTest, SmallDebtorsBesideAQuietCrowdDoNotHoldBackAnHonestBroad
 TEST_F(HostFairnessTest, AConnectionIsReadOnlyWhileItHasCredit) {
   NetSetStallTimeout(60000);  // the deaf connections stay for the whole test
   Host();
-  for (int i = 0; i < 2; ++i) {
-    std::vector<uint16_t> ids;
-    AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
-    ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
-  }
+  ASSERT_NO_FATAL_FAILURE(DeafFullConnections(2));
   uint16_t bId = 0;
   const int b = AnnouncedPeer(&bId);
   ASSERT_NE(bId, 0);
@@ -893,11 +891,7 @@ TEST_F(HostFairnessTest, AConnectionIsReadOnlyWhileItHasCredit) {
 TEST_F(HostFairnessTest, APassThatReadsNothingPaysEveryDebt) {
   NetSetStallTimeout(60000);  // the deaf connections stay for the whole test
   Host();
-  for (int i = 0; i < 2; ++i) {
-    std::vector<uint16_t> ids;
-    AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
-    ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
-  }
+  ASSERT_NO_FATAL_FAILURE(DeafFullConnections(2));
   std::vector<uint16_t> crowdIds;
   const std::vector<int> crowd = Crowd(NetPeerConnectionTable::kCapacity - 10, 1, &crowdIds);
   uint16_t bId = 0;
@@ -977,12 +971,7 @@ TEST_F(HostFairnessTest, TheHostProgramsOwnSendsAreNeitherChargedNorHeld) {
   ASSERT_TRUE(own != 0 && mark != 0);
   const int connections = nettest::kUnderThreadSanitizer ? 8 : 80;
   std::vector<uint16_t> firstIds;
-  for (int i = 0; i < connections; ++i) {
-    std::vector<uint16_t> ids;
-    AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids, 4096);
-    ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
-    firstIds.push_back(ids[0]);
-  }
+  ASSERT_NO_FATAL_FAILURE(DeafFullConnections(connections, &firstIds));
   // past the system's buffers and the hold-back level, within the outbox
   const RtString unicast(std::string(1000, 'u').c_str());
   const RtString broadcast(std::string(1000, 'b').c_str());

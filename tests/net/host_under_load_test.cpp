@@ -55,6 +55,21 @@ class HostUnderLoadTest : public ::testing::Test {
     return fd;
   }
 
+  // Sends count announcements on fd, then a join check for checker (0: none);
+  // the ids the answers gave, up to the join check's answer.
+  static std::vector<uint16_t> AnnounceAndTakeIds(int fd, RawFrames& answers, int count, uint16_t checker) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) bytes += Announcement("Kurz");
+    if (checker != 0) bytes += FrameBytes(kFrameJoinCheck, 0, checker);
+    EXPECT_TRUE(RawSendAll(fd, bytes));
+    std::vector<uint16_t> ids;
+    for (NetFrameBuffer frame; (frame = answers.Next(3000)).type() == kFramePlayerId;) {
+      ids.push_back(frame.to());
+      if (checker == 0 && ids.size() == static_cast<size_t>(count)) break;
+    }
+    return ids;
+  }
+
   nettest::LoopbackOnly loopback_;
   nettest::SessionForTest session_;
   uint16_t port_ = 0;
@@ -332,19 +347,7 @@ TEST_F(HostUnderLoadTest, AnIdComesBackOnlyAfterTheQuarantine) {
   }
   int churn = Connect();
   RawFrames answers(churn);
-  // the ids given for count announcements, up to the join check's answer
-  const auto announce = [&](int count, uint16_t checker) {
-    std::string bytes;
-    for (int i = 0; i < count; ++i) bytes += Announcement("Kurz");
-    if (checker != 0) bytes += FrameBytes(kFrameJoinCheck, 0, checker);
-    EXPECT_TRUE(RawSendAll(churn, bytes));
-    std::vector<uint16_t> ids;
-    for (NetFrameBuffer frame; (frame = answers.Next(3000)).type() == kFramePlayerId;) {
-      ids.push_back(frame.to());
-      if (checker == 0 && ids.size() == static_cast<size_t>(count)) break;
-    }
-    return ids;
-  };
+  const auto announce = [&](int count, uint16_t checker) { return AnnounceAndTakeIds(churn, answers, count, checker); };
   const std::vector<uint16_t> first = announce(3, 0);
   ASSERT_EQ(first, (std::vector<uint16_t>{kLastAssignableId - 2, kLastAssignableId - 1, kLastAssignableId}));
   const uint16_t keeper = first[0];
@@ -379,19 +382,7 @@ TEST_F(HostUnderLoadTest, IdsComeBackAtTheirRateButNeverRunOutForTheHostProgram)
   }
   int churn = Connect();
   RawFrames answers(churn);
-  // the ids given to count announcements, up to the join check's answer
-  const auto announce = [&](int count, uint16_t checker) {
-    std::string bytes;
-    for (int i = 0; i < count; ++i) bytes += Announcement("Kurz");
-    if (checker != 0) bytes += FrameBytes(kFrameJoinCheck, 0, checker);
-    EXPECT_TRUE(RawSendAll(churn, bytes));
-    std::vector<uint16_t> ids;
-    for (NetFrameBuffer frame; (frame = answers.Next(3000)).type() == kFramePlayerId;) {
-      ids.push_back(frame.to());
-      if (checker == 0 && ids.size() == static_cast<size_t>(count)) break;
-    }
-    return ids;
-  };
+  const auto announce = [&](int count, uint16_t checker) { return AnnounceAndTakeIds(churn, answers, count, checker); };
   const double start = NowMs();
   const std::vector<uint16_t> first = announce(kMost, 0);
   ASSERT_EQ(first.size(), static_cast<size_t>(kMost));
