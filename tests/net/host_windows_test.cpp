@@ -398,6 +398,10 @@ TEST_F(HostWindowsTest, AReaderIsDroppedAsSlowOnlyBelowTheFloor) {
   };
   for (const FloorCase& c : cases) {
     SCOPED_TRACE(c.name);
+    // the faster clock asks the host for three times the paces by the real
+    // clock, more than a host slowed down by ThreadSanitizer feeds one reader:
+    // the slower reader's queue would run dry and its judging start afresh
+    if (c.clockSpeed > 1 && nettest::kUnderThreadSanitizer) continue;
     Host(c.stallMs);
     const double paces[] = {24, 50};  // bytes a millisecond, by the clock
     std::vector<uint16_t> readerIds;
