@@ -40,6 +40,7 @@ using nettest::NowMs;
 using nettest::RawFrames;
 using nettest::RawReceiveFrame;
 using nettest::RawSendAll;
+using nettest::RawSendSome;
 using nettest::RawTakeNow;
 using nettest::SetNonBlocking;
 
@@ -74,7 +75,6 @@ struct Attacker {
 
 class HostAttackMixTest : public nettest::RawHostTest {
  protected:
-
   // One seed's mix for attackMs beside the pair; a line saying what ran and
   // how the pair fared. Failures are the test's.
   std::string RunSeed(uint32_t seed, double attackMs);
@@ -237,9 +237,7 @@ std::string HostAttackMixTest::RunSeed(uint32_t seed, double attackMs) {
         case Kind::kUnicastFlood:
         case Kind::kBroadcastFlood:
         case Kind::kForged: {
-          const ssize_t n =
-              send(a.fd, a.batch.data() + a.at, a.batch.size() - a.at, MSG_NOSIGNAL | MSG_DONTWAIT);
-          if (n > 0) a.at = (a.at + static_cast<size_t>(n)) % a.batch.size();
+          RawSendSome(a.fd, a.batch, &a.at);
           a.closed = !RawTakeNow(a.fd, ~size_t{0}, &sink);
           break;
         }
