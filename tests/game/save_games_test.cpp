@@ -1674,19 +1674,23 @@ TEST_F(SwapRecordTest, AnUnrecordedSwapsFoldersAreNamedInTheLog) {
 
 // What lies at the names the game uses and is not its own is set aside whole
 // under a free name, also when the save or the new game needs the name: a file
-// at the record's name (beside a file of the player's at its first free name),
+// at the record's name (beside a file of the player's at its first free name,
+// spelt as the game would or in other case: a free name is free in any case),
 // a file at F itself.
 TEST_F(SwapRecordTest, ThePlayersFilesAtTheGamesNamesAreSetAsideWhole) {
   Lay("Initial Maps", {{"100_100.map", "initial 100"}});
   struct Row {
     const char* what;
     const char* name;
+    const char* earlier;  // a file of the player's at the first free name, in any case
     const char* aside;
     bool save;
   } const rows[] = {
-      {"a file at the record's name, during a save", "Savegame.swap", "Savegame.swap 3", true},
-      {"a file at the record's name, during a new game", "Maps.swap", "Maps.swap 3", false},
-      {"a file at F, during a new game", "Maps", "Maps 3", false},
+      {"a file at the record's name, during a save", "Savegame.swap", "Savegame.swap 2", "Savegame.swap 3", true},
+      {"a file at the record's name beside one at the free name in other case", "Savegame.swap", "savegame.swap 2",
+       "Savegame.swap 3", true},
+      {"a file at the record's name, during a new game", "Maps.swap", "Maps.swap 2", "Maps.swap 3", false},
+      {"a file at F, during a new game", "Maps", "Maps 2", "Maps 3", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -1695,12 +1699,12 @@ TEST_F(SwapRecordTest, ThePlayersFilesAtTheGamesNamesAreSetAsideWhole) {
     MakeGameFolders();
     std::filesystem::remove_all(folder.At(row.name));
     folder.Write(row.name, "the player's");
-    folder.Write(std::string(row.name) + " 2", "the player's earlier");
+    folder.Write(row.earlier, "the player's earlier");
     MessageText = "";
     PlayAWhile();
     row.save ? subSaveGame() : subNewGame();
     EXPECT_STREQ(MessageText.c_str(), "") << ErrorLog();
-    EXPECT_EQ(folder.Read(std::string(row.name) + " 2"), "the player's earlier");
+    EXPECT_EQ(folder.Read(row.earlier), "the player's earlier");
     EXPECT_EQ(folder.Read(row.aside), "the player's");
     EXPECT_NE(ErrorLog().find(" is now " + folder.At(row.aside) + "\n"), std::string::npos) << ErrorLog();
     if (row.save) {
@@ -2110,6 +2114,24 @@ TEST_F(GameNamesTest, AnUndoKeepsItsRecordWhileItsFolderStays) {
   MakeGameFolders();
   EXPECT_EQ(TreeOf("Savegame"), older);
   EXPECT_EQ(Leftovers(), "") << ErrorLog();
+}
+
+// The record of a swap that lies beside a linked folder and belongs to no
+// folder of the game's any more (the player renamed the folder while its save
+// waited and linked the new name) stays with what lies beside it, and the
+// start names it in the log.
+TEST_F(GameNamesTest, ARecordOfAFolderRenamedWhileItsSaveWaitedIsNamedInTheLog) {
+  Clear();
+  folder.MakeDir("disk");
+  Lay("disk/Mine", newer);
+  Lay("disk/Saves.old", Joined(older, {{"notes.txt", "his"}}));
+  LayRecord("disk/Saves", "finish");
+  LinkSavegame("disk/Mine");
+  MakeGameFolders();
+  EXPECT_EQ(TreeOf("disk/Saves.old"), Joined(older, {{"notes.txt", "his"}}));
+  EXPECT_TRUE(folder.Exists("disk/Saves.swap"));
+  const std::string line = "the record " + std::filesystem::canonical(folder.At("disk")).string() + "/Saves.swap";
+  EXPECT_NE(ErrorLog().find(line), std::string::npos) << ErrorLog();
 }
 
 // Random layouts of what may lie at the names a swap uses (folders of saves,
