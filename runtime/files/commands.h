@@ -139,8 +139,8 @@ int ReplaceWholeFile(const RtString& name, const RtString& text);
 // ignoring case and no link at the last name is followed, so a file of the
 // player's under a name that differs only in case is never taken for one.
 // With exact non-zero every file command above takes its names as given from
-// now on (no component looked up ignoring case, ListFiles' pattern matched
-// case by case); 0 goes back to the lookup ignoring case. The setting before.
+// now on (no component looked up ignoring case); 0 goes back to the lookup
+// ignoring case. The setting before.
 int SetExactNames(int exact);
 // The names of the entries right in the folder at path, "." and ".." left
 // out, in byte order; a link at path is not entered. The count, or -1 when

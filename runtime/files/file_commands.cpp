@@ -25,7 +25,6 @@ platform::FileInfo InfoOfName(const RtString& name) {
 }
 
 bool SameLetter(char patternChar, char nameChar) {
-  if (NamesTakenExactly()) return patternChar == nameChar;
   return FoldAsciiCase(static_cast<unsigned char>(patternChar)) ==
          FoldAsciiCase(static_cast<unsigned char>(nameChar));
 }

@@ -56,8 +56,6 @@ platform::FileHandle OpenRegularFile(const std::string& path, unsigned flags, pl
   return file;
 }
 
-bool NamesTakenExactly() { return exactNames; }
-
 int SetExactNames(int exact) {
   const int was = exactNames ? 1 : 0;
   exactNames = exact != 0;

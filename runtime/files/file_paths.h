@@ -20,9 +20,6 @@ constexpr size_t kMaxPathLength = 1023;
 // be created lands in the existing folder). False for an empty or overlong name.
 bool LocatePath(const char* name, std::string* path);
 bool LocatePath(const std::string& name, std::string* path);
-// Whether LocatePath and the listing's patterns take names exactly as given
-// for now (SetExactNames, the files commands); off at the start.
-bool NamesTakenExactly();
 // True when name locates (as above) an existing entry that is not a directory;
 // found receives its path on disk.
 bool FindExistingFile(const std::string& name, std::string* found);

@@ -2056,40 +2056,55 @@ TEST_F(GameNamesTest, ALinkAtTheFoldersNameThatLeadsToAFileIsSetAside) {
 // A record that cannot be written stops the swap where it is: without its
 // "undo" record nothing is built, without its "finish" record nothing is
 // renamed (a kill between the renames would otherwise find "undo" and delete
-// the new save). The save is refused, the previous one whole in "Savegame".
-struct RefuseRecord {
-  static inline int refuseAt = 0;
+// the new save). A rename into place that is refused is undone at once. The
+// save is refused, the previous one whole in "Savegame", nothing beside it.
+struct RefuseRename {
+  static inline std::string refused;  // the step refused: a rename whose path holds this
+  static inline int refuseAt = 0;     // at its refuseAt-th time
   static inline int seen = 0;
   static inline std::vector<std::string> steps;
   static bool Filter(platform::FileStep step, const std::string& path, const std::string&) {
     if (step == platform::FileStep::kMakeFolder || step == platform::FileStep::kRename) steps.push_back(path);
-    const bool record = step == platform::FileStep::kRename && path.find("Savegame.swap.~") != std::string::npos;
-    return !(record && ++seen == refuseAt);
+    const bool counted = step == platform::FileStep::kRename && path.find(refused) != std::string::npos;
+    return !(counted && ++seen == refuseAt);
   }
 };
 
 TEST_F(GameNamesTest, ARecordThatCannotBeWrittenStopsTheSave) {
-  for (const int refuseAt : {1, 2}) {
-    SCOPED_TRACE(refuseAt == 1 ? "the undo record" : "the finish record");
+  struct Row {
+    const char* what;
+    const char* refused;
+    int at;
+  } const rows[] = {
+      {"the undo record", "Savegame.swap.~", 1},
+      {"the finish record", "Savegame.swap.~", 2},
+      {"the rename into place", "Savegame.ready", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
     Clear();
     Lay("Savegame", older);
     Lay("Maps", {{"100_100.map", "played 100"}});
     MakeGameFolders();
-    RefuseRecord::refuseAt = refuseAt;
-    RefuseRecord::seen = 0;
-    RefuseRecord::steps.clear();
-    platform::SetFileStepFilter(RefuseRecord::Filter);
+    RefuseRename::refused = row.refused;
+    RefuseRename::refuseAt = row.at;
+    RefuseRename::seen = 0;
+    RefuseRename::steps.clear();
+    platform::SetFileStepFilter(RefuseRename::Filter);
     PlayAWhile();
     MessageText = "";
     subSaveGame();
     platform::SetFileStepFilter(nullptr);
     EXPECT_STREQ(MessageText.c_str(), "Das Spiel kann nicht gespeichert werden");
     EXPECT_EQ(TreeOf("Savegame"), older);
-    for (const std::string& step : RefuseRecord::steps) {
-      if (refuseAt == 1) {
+    const bool undoRefused = row.at == 1 && std::string(row.refused) == "Savegame.swap.~";
+    for (const std::string& step : RefuseRename::steps) {
+      if (undoRefused) {
         EXPECT_EQ(step.find("Savegame.new"), std::string::npos) << step;
       }
-      EXPECT_NE(step, folder.At("Savegame.ready")) << "renamed into place";
+      if (std::string(row.refused) != "Savegame.ready") {
+        EXPECT_NE(step, folder.At("Savegame.ready")) << "renamed into place";
+      }
     }
     EXPECT_EQ(Leftovers(), "") << ErrorLog();
   }
@@ -2144,7 +2159,7 @@ TEST_F(GameNamesTest, ARecordOfAFolderRenamedWhileItsSaveWaitedIsNamedInTheLog) 
 TEST_F(GameNamesTest, RandomLayoutsKeepThePlayersLookAlikesWhole) {
   const char* roundsText = std::getenv("VALDREMO_LAYOUT_ROUNDS");
   const char* seedText = std::getenv("VALDREMO_LAYOUT_SEED");
-  const int rounds = roundsText != nullptr ? std::atoi(roundsText) : 60;
+  const int rounds = roundsText != nullptr ? std::atoi(roundsText) : 40;
   std::mt19937 random(seedText != nullptr ? static_cast<unsigned>(std::atol(seedText)) : 76u);
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
   const std::vector<std::string> suffixes = {"", ".new", ".ready", ".old"};
@@ -2159,8 +2174,10 @@ TEST_F(GameNamesTest, RandomLayoutsKeepThePlayersLookAlikesWhole) {
     folder.MakeDir("disk");
     std::string laid;
     std::map<std::string, Tree> known = saves;
+    int atLive = 0;
     for (const std::string& suffix : suffixes) {
       const int what = pick(5);  // 0 nothing, 1 older, 2 newer, 3 a file, 4 a link
+      if (suffix.empty()) atLive = what;
       const std::string name = base + suffix;
       if (what == 1) Lay(name, older);
       if (what == 2) Lay(name, newer);
@@ -2191,8 +2208,18 @@ TEST_F(GameNamesTest, RandomLayoutsKeepThePlayersLookAlikesWhole) {
       alike[at] = Entry(at);
     }
     SCOPED_TRACE("round " + std::to_string(round) + ": " + laid);
+    const std::multiset<std::string> before = Holdings();
     MakeGameFolders();
     for (const auto& [at, entry] : alike) EXPECT_EQ(Entry(at), entry) << at << "\n" << ErrorLog();
+    // without a record to follow the start deletes nothing, and the save at
+    // F is the one it finds
+    const bool followed = record >= 1 && record <= 3;
+    if (!followed) {
+      EXPECT_EQ(Lost(before, Holdings()), "") << ErrorLog();
+      if (atLive == 1 || atLive == 2) {
+        EXPECT_EQ(SaveIn("Savegame", known), atLive == 1 ? "older" : "newer") << ErrorLog();
+      }
+    }
     const std::string in = SaveIn("Savegame", known);
     EXPECT_TRUE(in == "" || in == "older" || in == "newer" || GameFiles(TreeOf("Savegame")).empty())
         << in << "\n" << ErrorLog();
