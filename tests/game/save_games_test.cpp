@@ -5,8 +5,12 @@
 // at the next start under the record of its replacement; a save with each of
 // its disk steps refused in turn; the player's own files and folders in "Maps"
 // and "Savegame" kept through all of it, and those at the names a replacement
-// uses (backups, links) never followed; a save, a load and a new game killed
-// before each disk step, and a save killed at moments spread over it.
+// uses (backups, links) never followed; folders that lead to one place
+// refused at the start, names in other letter case and files that merely
+// begin like the game's temporaries left to the player, a record followed
+// only where it was written, over tables and random layouts; a save, a load
+// and a new game killed before each disk step, and a save killed at moments
+// spread over it.
 #include "game/save_games.h"
 
 #include <gtest/gtest.h>
