@@ -9,6 +9,8 @@
 # folders inside the game folder (they stay), builds cut short and redone (what no source makes any more goes,
 # also what only the cut build made).
 #   cmake -DBUILDER=<valdremo-data> -DDATA_DIR=<data> -DFONT=<console font> -DWORK_DIR=<scratch> -P data_step_test.cmake
+# today's rules: links are listed as links, never followed
+cmake_minimum_required(VERSION 3.16)
 set(data ${WORK_DIR}/data)
 set(game ${WORK_DIR}/game)
 set(list ${WORK_DIR}/outputs.txt)
@@ -111,21 +113,23 @@ build_with_list_naming("a damaged list" "the data step removed what a damaged li
 file(REMOVE ${game}/linked)
 
 # a list edited by hand naming the player's save and map, a link and an empty
-# folder inside the game folder, a file beside the font there and a source
-# through "..": the build removes none
+# folder inside the game folder, a file in a folder of the player's inside one
+# the builder makes, a file beside the font there and a source through "..":
+# the build removes none
 file(MAKE_DIRECTORY ${game}/Savegame ${game}/Maps ${game}/Messages/empty)
 file(WRITE ${game}/Savegame/Game.sav "the player's save")
 file(WRITE ${game}/Maps/100_100.map "the player's map")
+file(WRITE ${game}/Messages/mine/notes.txt "the player's")
 file(WRITE ${game}/Fonts/notes.txt "the player's")
 file(CREATE_LINK ${WORK_DIR}/outside.txt ${game}/Messages/99.txt SYMBOLIC)
 build_with_list_naming("a list naming the player's files" "the data step removed what a list edited by hand named"
   ${game}/Savegame/Game.sav ${game}/Maps/100_100.map ${game}/Messages/99.txt ${game}/Messages/empty
-  ${game}/Fonts/notes.txt ${game}/Messages/../../data/palette.txt)
+  ${game}/Messages/mine/notes.txt ${game}/Fonts/notes.txt ${game}/Messages/../../data/palette.txt)
 if(NOT IS_SYMLINK ${game}/Messages/99.txt OR NOT IS_DIRECTORY ${game}/Messages/empty)
   message(FATAL_ERROR "the data step removed a link or an empty folder a list named")
 endif()
 file(REMOVE ${game}/Messages/99.txt)
-file(REMOVE_RECURSE ${game}/Messages/empty)
+file(REMOVE_RECURSE ${game}/Messages/empty ${game}/Messages/mine)
 
 # a build cut short before the maps (a text source missing), redone: the map
 # no source makes any more goes
@@ -155,4 +159,121 @@ build("a build cut short after a map only it made")
 if(EXISTS "${game}/Initial Maps/96_100.map")
   message(FATAL_ERROR "the redone build left the map only the cut one made")
 endif()
+
+# --- the player's save and maps, wherever links lead ---
+
+# Every entry below the work folder, a line each: a link and where it leads, a
+# folder, or a file and the hash of its bytes.
+function(snapshot out)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true ${WORK_DIR}/*)
+  set(lines "")
+  foreach(entry ${entries})
+    if(IS_SYMLINK ${entry})
+      file(READ_SYMLINK ${entry} target)
+      list(APPEND lines "${entry} -> ${target}")
+    elseif(IS_DIRECTORY ${entry})
+      list(APPEND lines "${entry}/")
+    else()
+      file(SHA256 ${entry} hash)
+      list(APPEND lines "${entry} ${hash}")
+    endif()
+  endforeach()
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# Removes an output so that the build has work to do, builds, and expects the
+# work folder as it was: when outcome is "built" the build succeeds and makes
+# the output again, no more; when it is "refused" it ends with one line and
+# writes nothing.
+function(build_expecting outcome what)
+  set(output ${game}/ItemAtt.txt)
+  if(outcome STREQUAL "built")
+    snapshot(before)
+    file(REMOVE ${output})
+  else()
+    file(REMOVE ${output})
+    snapshot(before)
+  endif()
+  execute_process(COMMAND ${BUILDER} ${data} ${game} ${font} ${list} RESULT_VARIABLE built ERROR_VARIABLE said)
+  string(REGEX MATCHALL "\n" lineEnds "${said}")
+  list(LENGTH lineEnds lineCount)
+  if(outcome STREQUAL "built" AND NOT built EQUAL 0)
+    message(FATAL_ERROR "the data step failed (${built}) with ${what}: ${said}")
+  elseif(outcome STREQUAL "refused" AND (built EQUAL 0 OR NOT lineCount EQUAL 1))
+    message(FATAL_ERROR "the data step did not refuse ${what} with one line (${built}): ${said}")
+  endif()
+  snapshot(after)
+  set(gone ${before})
+  set(added ${after})
+  list(REMOVE_ITEM gone ${after})
+  list(REMOVE_ITEM added ${before})
+  if(gone OR added)
+    string(REPLACE ";" "\n  " gone "${gone}")
+    string(REPLACE ";" "\n  " added "${added}")
+    message(FATAL_ERROR "with ${what} the data step changed the work folder: gone\n  ${gone}\nmade\n  ${added}")
+  endif()
+endfunction()
+
+# a save and a played map, and a folder of the player's in each
+file(WRITE ${game}/Savegame/100_100.map "the saved map")
+file(WRITE ${game}/Savegame/letters/1.txt "the player's")
+file(WRITE ${game}/Maps/texts/1.txt "the player's")
+file(CREATE_LINK ${game} ${WORK_DIR}/via SYMBOLIC)
+
+# A folder the builder writes into that leads into the save or the maps: as a
+# link (relative, absolute, through another link) to the folder itself or one
+# below it. Each row: the folder | where its link leads.
+foreach(row "Initial Maps|Savegame" "Messages|${game}/Maps/texts" "Communication|../via/Savegame/letters"
+            "Media|Maps/../Savegame")
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 folder)
+  list(GET row 1 target)
+  file(REMOVE_RECURSE "${game}/${folder}")
+  file(CREATE_LINK ${target} "${game}/${folder}" SYMBOLIC)
+  build_expecting(refused "${folder} leading to ${target}")
+  file(REMOVE "${game}/${folder}")
+  build("${folder} made again")
+endforeach()
+file(REMOVE ${WORK_DIR}/via)
+
+# The save where the game finds it at its next start, the builder leaving it
+# alone and making no Savegame or Maps of its own: a link that leads nowhere
+# (its disk not mounted), a linked save between its renames (the new one at
+# <folder>.ready, the old one at <folder>.old, the record beside them), a save
+# in the game folder between its renames with no Maps yet. Each row: the
+# layout | where Savegame leads ("" for no link) | whether a save waits.
+file(RENAME ${game}/Savegame ${WORK_DIR}/saved)
+foreach(row "Savegame leading to a disk not mounted|${WORK_DIR}/unmounted/save|no"
+            "a linked save between its renames|../disk/save|yes" "a save between its renames|no link|yes")
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 layout)
+  list(GET row 1 target)
+  list(GET row 2 waits)
+  if(target STREQUAL "no link")
+    file(REMOVE_RECURSE ${game}/Maps)
+    set(save ${game}/Savegame)
+  else()
+    file(CREATE_LINK ${target} ${game}/Savegame SYMBOLIC)
+    get_filename_component(save ${target} ABSOLUTE BASE_DIR ${game})
+  endif()
+  if(waits)
+    file(WRITE ${save}.ready/Game.sav "the new save")
+    file(WRITE ${save}.old/Game.sav "the old save")
+    file(WRITE ${save}.swap "finish")
+  endif()
+  build_expecting(built "${layout}")
+  # the waiting save is the player's too
+  if(target STREQUAL "no link")
+    foreach(waiting "Savegame" "Savegame.ready")
+      file(REMOVE_RECURSE "${game}/Initial Maps")
+      file(CREATE_LINK ${waiting} "${game}/Initial Maps" SYMBOLIC)
+      build_expecting(refused "Initial Maps leading to ${waiting} while a save waits")
+      file(REMOVE "${game}/Initial Maps")
+    endforeach()
+  endif()
+  file(REMOVE_RECURSE ${save}.ready ${save}.old ${save}.swap)
+  if(NOT target STREQUAL "no link")
+    file(REMOVE ${game}/Savegame)
+  endif()
+endforeach()
 file(REMOVE_RECURSE ${WORK_DIR})
