@@ -236,6 +236,20 @@ foreach(row "Initial Maps|Savegame" "Messages|${game}/Maps/texts" "Communication
 endforeach()
 file(REMOVE ${WORK_DIR}/via)
 
+# a link at the name of a file the builder writes, leading into the save (an
+# output removed, so that the build has work to do): the build fails, the
+# save's file is kept
+set(map "${game}/Initial Maps/100_100.map")
+file(REMOVE ${map} ${game}/ItemAtt.txt)
+file(CREATE_LINK ../Savegame/100_100.map ${map} SYMBOLIC)
+execute_process(COMMAND ${BUILDER} ${data} ${game} ${font} ${list} RESULT_VARIABLE result ERROR_QUIET)
+file(READ ${game}/Savegame/100_100.map saved)
+if(result EQUAL 0 OR NOT saved STREQUAL "the saved map")
+  message(FATAL_ERROR "the data step wrote through a link at 100_100.map (${result}): ${saved}")
+endif()
+file(REMOVE ${map})
+build("100_100.map made again")
+
 # The save where the game finds it at its next start, the builder leaving it
 # alone and making no Savegame or Maps of its own: a link that leads nowhere
 # (its disk not mounted), a linked save between its renames (the new one at

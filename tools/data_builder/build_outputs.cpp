@@ -72,6 +72,9 @@ void ReadList(const std::string& listPath, std::vector<std::string>* outputs, st
 }  // namespace
 
 void NoteOutput(const std::string& path) {
+  // a link there is someone else's and may lead anywhere, into a save too
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(path, error))) throw SourceError(path + ": a link, not written through");
   noted.push_back(path);
   if (pendingList.empty()) return;
   std::ofstream list(pendingList, std::ios::binary | std::ios::app);
