@@ -135,7 +135,8 @@ void RemoveStaleOutputs(const std::vector<std::string>& earlier, const std::vect
   const std::vector<fs::path> own = places(ownFolders), players = places(playersFolders),
                               sourcePaths = places(sources);
   auto below = [](const fs::path& path, const std::vector<fs::path>& folders) {
-    return std::any_of(folders.begin(), folders.end(), [&](const fs::path& folder) { return IsAtOrBelow(path, folder); });
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const fs::path& folder) { return IsAtOrBelow(path, folder); });
   };
   for (const std::string& path : earlier) {
     if (std::find(noted.begin(), noted.end(), path) != noted.end()) continue;
