@@ -104,8 +104,8 @@ build("100_100.map made again")
 # (its disk not mounted), a linked save between its renames (the new one at
 # <folder>.ready, the old one at <folder>.old, the record beside them), a save
 # in the game folder between its renames with no Maps yet. Each row: the
-# layout | where Savegame leads ("" for no link) | whether a save waits.
-file(RENAME ${game}/Savegame ${WORK_DIR}/saved)
+# layout | where Savegame leads | whether a save waits.
+file(REMOVE_RECURSE ${game}/Savegame)
 foreach(row "Savegame leading to a disk not mounted|${WORK_DIR}/unmounted/save|no"
             "a linked save between its renames|../disk/save|yes" "a save between its renames|no link|yes")
   string(REPLACE "|" ";" row "${row}")
@@ -139,3 +139,4 @@ foreach(row "Savegame leading to a disk not mounted|${WORK_DIR}/unmounted/save|n
     file(REMOVE ${game}/Savegame)
   endif()
 endforeach()
+file(REMOVE_RECURSE ${WORK_DIR})
