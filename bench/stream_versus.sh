@@ -6,13 +6,14 @@
 # Prints
 #   mbps joiner_to_joiner_new <median MB/s>   (BUILD_DIR)
 #   mbps joiner_to_joiner_old <median MB/s>   (OLD_BUILD_DIR)
+#   range joiner_to_joiner_new <slowest> <fastest>, and the same for _old
 #   ratio joiner_to_joiner_versus_old <new median / old median>
 # Usage: bench/stream_versus.sh BUILD_DIR OLD_BUILD_DIR [ROUNDS], each a
 # release build (the net library is built in it when missing), for example
 # an older commit's in a worktree of its own:
 #   git worktree add --detach ../old COMMIT
 #   cmake -S ../old -B ../old/build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVALDREMO_TESTS=OFF
-# Takes about a minute; pin it to cores with taskset to compare like with like.
+# Takes about ten seconds besides building; pin it to cores with taskset to compare like with like.
 set -euo pipefail
 new=${1:?usage: bench/stream_versus.sh BUILD_DIR OLD_BUILD_DIR [ROUNDS]}
 old=${2:?usage: bench/stream_versus.sh BUILD_DIR OLD_BUILD_DIR [ROUNDS]}
@@ -47,4 +48,7 @@ done
 newMedian=$(median <"$scratch/new.mbps")
 oldMedian=$(median <"$scratch/old.mbps")
 printf 'mbps joiner_to_joiner_new %.1f\nmbps joiner_to_joiner_old %.1f\n' "$newMedian" "$oldMedian"
+for side in new old; do
+  sort -g "$scratch/$side.mbps" | awk -v side="$side" 'NR == 1 { low = $1 } { high = $1 } END { printf "range joiner_to_joiner_%s %.1f %.1f\n", side, low, high }'
+done
 awk -v n="$newMedian" -v o="$oldMedian" 'BEGIN { printf "ratio joiner_to_joiner_versus_old %.3f\n", (o > 0 ? n / o : 0) }'
