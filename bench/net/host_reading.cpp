@@ -17,8 +17,9 @@
 // Every connection is a raw peer on a thread of its own that sends on
 // schedule whatever the host takes (what it does not take waits in the
 // peer's memory, so a ping's round trip runs from when it was due) and reads
-// as its plan says. The host runs in this process with the program's stall
-// time. Figures only, nothing is judged.
+// as its plan says; deaf and slow readers take 4 KiB unread (L, M and the
+// honest players the system's default). The host runs in this process with
+// the program's stall time. Figures only, nothing is judged.
 // Usage: host_reading [NAME_PART]: the cases whose name holds NAME_PART, all
 // unless given. VALDREMO_NET_QUICK set: every time (the stall time too) is a
 // fifth, for a quick look.
@@ -316,11 +317,14 @@ void PrintFigure(const char* name, const HostedCase& hosted, const Peer& l, cons
   const double median = trips.empty() ? NAN : trips[trips.size() / 2];
   std::string fates;
   for (const auto& peer : hosted.peers()) fates += (fates.empty() ? "" : ", ") + Fate(*peer);
-  std::printf("figure %s: L's round trip median %.1f ms, max %.1f ms, %zu of %zu pings answered (%.1f%%); %s; "
-              "L's broadcasts at M %u of %u%s\n",
-              name, median, answered > 0 ? trips[answered - 1] : NAN, answered, trips.size(),
+  char medianText[32] = "none (most unanswered)";
+  if (!std::isnan(median)) std::snprintf(medianText, sizeof medianText, "%.1f ms", median);
+  std::printf("figure %s: L's round trip median %s, max %.1f ms, %zu of %zu pings answered (%.1f%%); %s; "
+              "L's broadcasts at M %u of %u (%u missed)%s\n",
+              name, medianText, answered > 0 ? trips[answered - 1] : NAN, answered, trips.size(),
               trips.empty() ? 0.0 : 100.0 * static_cast<double>(answered) / static_cast<double>(trips.size()),
-              fates.c_str(), m.lsBroadcasts, l.broadcastsSent, more.c_str());
+              fates.c_str(), m.lsBroadcasts, l.broadcastsSent, l.broadcastsSent - std::min(l.broadcastsSent, m.lsBroadcasts),
+              more.c_str());
   std::fflush(stdout);
 }
 
