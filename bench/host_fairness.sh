@@ -41,7 +41,7 @@
 #     reading 200, 64 and 20 KB/s.
 # Usage: bench/host_fairness.sh BUILD_DIR [SEEDS], where BUILD_DIR is a release
 # build with the tests and the bench's host_reading, and SEEDS 50 unless
-# given. Takes about thirteen minutes (host_reading three of them; with
+# given. Takes about eleven minutes on two cores (host_reading three of them; with
 # VALDREMO_NET_QUICK set, its times are a fifth); not part of the test run.
 set -euo pipefail
 build=${1:?usage: bench/host_fairness.sh BUILD_DIR [SEEDS]}
