@@ -21,8 +21,9 @@
 // honest players the system's default). The host runs in this process with
 // the program's stall time. Figures only, nothing is judged.
 // Usage: host_reading [NAME_PART]: the cases whose name holds NAME_PART, all
-// unless given. VALDREMO_NET_QUICK set: every time (the stall time too) is a
-// fifth, for a quick look.
+// unless given. VALDREMO_NET_QUICK set: every time (the stall time too) but
+// the rates and the grace for the last answers is a fifth, for a quick look
+// that tells whether the cases run, not figures to compare.
 #include <poll.h>
 
 #include <algorithm>
@@ -259,8 +260,8 @@ class HostedCase {
     if (!peers_.back()->joined(players)) return nullptr;
     return peers_.back().get();
   }
-  // Runs every peer for seconds and a grace of 2 s (in scaled time) for what
-  // is still under way, noting the departures the host reports (a deaf
+  // Runs every peer for seconds (scaled) and a grace of 2 s for what is
+  // still under way, noting the departures the host reports (a deaf
   // peer does not see its connection close).
   void Run(double seconds) {
     std::atomic<bool> stop{false};
@@ -268,7 +269,7 @@ class HostedCase {
     const double stopSendingMs = seconds * 1000 * timeScale;
     std::vector<std::thread> threads;
     for (auto& peer : peers_) threads.emplace_back([&, p = peer.get()] { p->Run(start, stopSendingMs, stop); });
-    for (double now = 0; now < stopSendingMs + 2000 * timeScale; now = netbench::Seconds(start) * 1000) {
+    for (double now = 0; now < stopSendingMs + 2000; now = netbench::Seconds(start) * 1000) {
       for (uint16_t id = NetPopEvent(); id != 0; id = NetPopEvent())
         for (auto& peer : peers_)
           if (peer->leftAtMs < 0 && peer->id() == id) peer->leftAtMs = now;
