@@ -41,8 +41,9 @@
 #     reading 200, 64 and 20 KB/s.
 # Usage: bench/host_fairness.sh BUILD_DIR [SEEDS], where BUILD_DIR is a release
 # build with the tests and the bench's host_reading, and SEEDS 50 unless
-# given. Takes about eleven minutes on two cores (host_reading three of them; with
-# VALDREMO_NET_QUICK set, its times are a fifth); not part of the test run.
+# given. Takes about eleven minutes on two cores (host_reading three of them,
+# or under a minute with VALDREMO_NET_QUICK set, which cuts its times to a
+# fifth); not part of the test run.
 set -euo pipefail
 build=${1:?usage: bench/host_fairness.sh BUILD_DIR [SEEDS]}
 seeds=${2:-50}

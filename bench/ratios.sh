@@ -3,8 +3,8 @@
 #   ratio <name> <project speed / reference speed>   (above 1: the project is faster)
 # each the median of five or more interleaved runs; the mesh lines and the
 # stream between two joiners through the network host (net_joiner_to_joiner)
-# are followed by "mbps <name> <MB/s>". Usage: bench/ratios.sh BUILD_DIR, where BUILD_DIR is a
-# release build with the bench targets (valdremo_bench, mesh_ratio). Needs a
+# are followed by "mbps <name> <MB/s>". Usage: bench/ratios.sh BUILD_DIR, where
+# BUILD_DIR is a release build with the bench targets (valdremo_bench, mesh_ratio). Needs a
 # display for the GL comparisons; without one they run under xvfb-run.
 # Takes a few minutes; not part of the test run.
 set -euo pipefail
