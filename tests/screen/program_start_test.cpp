@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/platform/window.h"
+
 namespace {
 
 // An X server of the test's own. It takes the first free display number
@@ -276,8 +278,9 @@ enum class DisplayGoes {
 };
 
 // Starts the probe on an X server of its own, takes the server away once the
-// probe runs its frames, and waits for the probe to end.
-LostDisplayRun RunAndTakeTheDisplayAway(DisplayGoes how = DisplayGoes::kServerKilled) {
+// probe runs its frames, and waits for the probe to end. end: the probe's
+// VALDREMO_PROBE_END, or null for an end at its own pace.
+LostDisplayRun RunAndTakeTheDisplayAway(DisplayGoes how = DisplayGoes::kServerKilled, const char* end = nullptr) {
   LostDisplayRun run;
   char dirTemplate[] = "/tmp/valdremo-lostXXXXXX";
   if (!mkdtemp(dirTemplate)) return run;
@@ -287,8 +290,9 @@ LostDisplayRun RunAndTakeTheDisplayAway(DisplayGoes how = DisplayGoes::kServerKi
   OwnXServer server = StartXServer(together);
   run.display = server.display;
   if (server.display.empty()) return run;
-  pid_t program =
-      StartProbeUntilEnded(server.display, dir, {{"VALDREMO_HEADLESS_MESSAGES", "1"}}, {together ? server.pid : 0});
+  pid_t program = StartProbeUntilEnded(server.display, dir,
+                                       {{"VALDREMO_HEADLESS_MESSAGES", "1"}, {"VALDREMO_PROBE_END", end}},
+                                       {together ? server.pid : 0});
   for (int wait = 0; wait < 1200 && run.status == -1; ++wait) {
     if (ReadText(run.logPath).find("Init Finalized") != std::string::npos) {
       run.started = true;
@@ -302,8 +306,9 @@ LostDisplayRun RunAndTakeTheDisplayAway(DisplayGoes how = DisplayGoes::kServerKi
     kill(server.pid, SIGKILL);
   }
   waitpid(server.pid, nullptr, 0);
-  // it ends within a second by design; the margin is for a loaded machine
-  if (run.status == -1) run.status = WaitForExit(program, 20.0);
+  // a hung end is cut short after 10 s of standing still; the margin is for a
+  // loaded machine
+  if (run.status == -1) run.status = WaitForExit(program, 60.0);
   if (run.status == -1) {
     kill(program, SIGKILL);
     waitpid(program, nullptr, 0);
@@ -340,6 +345,31 @@ TEST(ProgramStart, QuitSignalWithItsDisplayGoingEndsTheProgramAsAQuit) {
     ASSERT_NE(run.status, -1) << "still running after the signal\n" << run.output;
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
     EXPECT_EQ(run.output.find("the display is gone"), std::string::npos) << run.output;
+  }
+}
+
+// An end that stands still for seconds after the display went, as on a machine
+// too busy to end it quickly, still ends as it began: 1 after the lost display,
+// 0 after a quit signal. Only an end that hangs is cut short, with 2.
+TEST(ProgramStart, SlowEndAfterTheDisplayWentKeepsItsCodeAndOnlyAHungEndIsCutShort) {
+  ExpectXvfb();
+  const struct Case {
+    DisplayGoes how;
+    const char* end;
+    int exitCode;
+  } cases[] = {
+      {DisplayGoes::kServerKilled, "slow", 1},
+      {DisplayGoes::kWithTheProgramOnSigint, "slow", 0},
+      {DisplayGoes::kServerKilled, "hang", platform::kDisplayLostCutShortExitCode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.end) + (c.how == DisplayGoes::kServerKilled ? ", server killed" : ", SIGINT"));
+    LostDisplayRun run = RunAndTakeTheDisplayAway(c.how, c.end);
+    ASSERT_TRUE(run.started) << run.display << "\n" << run.log << run.output;
+    ASSERT_NE(run.status, -1) << "still running long after its display went away\n" << run.output;
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == c.exitCode) << run.status << "\n" << run.output;
+    const bool cutShort = run.output.find("cut short") != std::string::npos;
+    EXPECT_EQ(cutShort, c.exitCode == platform::kDisplayLostCutShortExitCode) << run.output;
   }
 }
 

@@ -6,15 +6,19 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <signal.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "runtime/platform/cp1252_utf8.h"
+#include "runtime/platform/hang_watch.h"
 #include "runtime/platform/quit_signals.h"
 
 namespace platform {
@@ -68,28 +72,52 @@ void PinLoadedLibraries() {}
 
 DisplayLostHandler displayLostHandler = nullptr;
 
-// The end cut short: async-signal-safe, as the grace timer calls it.
+// The end cut short; from the watch's thread, while the ending one hangs.
 [[noreturn]] void EndCutShort() {
-  static const char kLine[] = "the end after the lost display did not finish; cut short\n";
+  static const char kLine[] = "the end after the lost display hung; cut short\n";
   ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
   (void)written;
   _exit(kDisplayLostCutShortExitCode);
 }
 
-void EndAfterGrace(int) { EndCutShort(); }
+double ClockMs(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Watches the end that the calling thread runs from now on, once a second on
+// a thread of its own, and cuts it short should it hang. The real clock: a
+// test's virtual one does not run in the program's end.
+void WatchTheEndForAHang() {
+  clockid_t endingThread;
+  if (pthread_getcpuclockid(pthread_self(), &endingThread) != 0) return;
+  std::thread([endingThread] {
+    HangWatch watch;
+    watch.Start(ClockMs(CLOCK_MONOTONIC), ClockMs(endingThread));
+    for (;;) {
+      const timespec second{1, 0};
+      nanosleep(&second, nullptr);
+      if (watch.Hung(ClockMs(CLOCK_MONOTONIC), ClockMs(endingThread))) EndCutShort();
+    }
+  }).detach();
+}
 
 // Xlib ends the process with exit(1) on a broken connection, and the exit
 // handlers then wait on that connection for ever (SDL_Quit among them). Here
 // the handler ends the program (the handler never returns to Xlib), every call
-// here leaves the window system alone from now on, and a timer cuts the end
-// short should it still wait somewhere.
+// here leaves the window system alone from now on, and a watch cuts the end
+// short should it hang. A handler that returns had an end under way already,
+// which ran into the broken connection (now or in its exit handlers): the
+// process ends at once with that end's code, as what is left of it would wait
+// on the connection.
 int OnDisplayConnectionLost(void*) {
-  if (displayLost.exchange(true)) EndCutShort();  // the end reached the display again
-  signal(SIGALRM, EndAfterGrace);
-  alarm(1);
+  if (!displayLost.exchange(true)) WatchTheEndForAHang();
   const char* name = std::getenv("DISPLAY");
   std::string reason = std::string("the connection to the X server ") + (name && *name ? name : "") + " broke";
-  std::exit(displayLostHandler ? displayLostHandler(reason) : 1);
+  const int exitCode = displayLostHandler ? displayLostHandler(reason) : 1;
+  std::fflush(nullptr);
+  _exit(exitCode);
 }
 
 void WatchDisplayConnection() {
