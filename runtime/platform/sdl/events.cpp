@@ -36,6 +36,7 @@ PressLatch<256> keys;
 // queued and its presses are forgotten when the focus comes back, whether or
 // not anybody pumped or polled meanwhile.
 bool focusElsewhere = false;
+ChordLatch<256> altF4{scan::kLeftAlt, scan::kF4};
 
 void Queue(Uint32 windowId, WindowMessageType type, uint32_t param) {
   messages.push_back({windowId, {type, param}});
@@ -65,6 +66,7 @@ void Translate(const SDL_Event& event) {
       int code = PcScanCode(event.key.keysym.scancode);
       if (code == 0) break;
       bool down = event.type == SDL_KEYDOWN;
+      if (!inputForElsewhere) altF4.See(keys, code, down);
       keys.Set(code, down);
       if (inputForElsewhere) break;
       if (down) {
@@ -143,6 +145,11 @@ bool KeyIsDown(int scanCode) {
 bool TakeKeyTap(int scanCode) {
   if (InputScriptActive()) return scripted::TakeKeyTap(scanCode);
   return keys.TakeTap(scanCode);
+}
+
+bool TakeAltF4() {
+  if (InputScriptActive()) return scripted::TakeAltF4();
+  return altF4.Take();
 }
 
 int ScanCodeFromName(const std::string& name) {
