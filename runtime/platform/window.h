@@ -18,8 +18,9 @@ std::string LastWindowError();
 
 // Called on the thread that noticed (the one that talks to the window system)
 // when the connection to the display breaks (its X server went away), and
-// again should the end reach the broken connection once more; reason names the
-// display. The handler is meant to end the program itself: from that moment
+// again should the end reach the broken connection once more; also, the
+// connection unharmed, when another program destroyed the window. reason says
+// what went ("the display is gone: the connection to the X server :1 broke"). The handler is meant to end the program itself: from that moment
 // every call here leaves the window system alone (windows are found no more,
 // contexts and the cursor are not touched), so the program's own end path can
 // stop and release everything else. A handler that finds an end already under

@@ -273,8 +273,9 @@ struct LostDisplayRun {
 };
 
 enum class DisplayGoes {
-  kServerKilled,           // the server alone, killed
-  kWithTheProgramOnSigint  // SIGINT to the server and the program in one go, as Ctrl+C in a terminal
+  kServerKilled,            // the server alone, killed
+  kWithTheProgramOnSigint,  // SIGINT to the server and the program in one go, as Ctrl+C in a terminal
+  kWindowDestroyed,         // the server stays; another program destroys the window
 };
 
 // Starts the probe on an X server of its own, takes the server away once the
@@ -300,12 +301,13 @@ LostDisplayRun RunAndTakeTheDisplayAway(DisplayGoes how = DisplayGoes::kServerKi
     }
     run.status = WaitForExit(program, 0.05);
   }
-  if (together) {
-    kill(-server.pid, SIGINT);
+  if (how == DisplayGoes::kWindowDestroyed) {
+    const std::string close = "DISPLAY=" + server.display + " xdotool search --name '^Valdremo$' windowclose";
+    EXPECT_EQ(std::system(close.c_str()), 0) << close;
   } else {
-    kill(server.pid, SIGKILL);
+    kill(together ? -server.pid : server.pid, together ? SIGINT : SIGKILL);
+    waitpid(server.pid, nullptr, 0);
   }
-  waitpid(server.pid, nullptr, 0);
   // a hung end is cut short after 10 s of standing still; the margin is for a
   // loaded machine
   if (run.status == -1) run.status = WaitForExit(program, 60.0);
@@ -313,6 +315,7 @@ LostDisplayRun RunAndTakeTheDisplayAway(DisplayGoes how = DisplayGoes::kServerKi
     kill(program, SIGKILL);
     waitpid(program, nullptr, 0);
   }
+  if (how == DisplayGoes::kWindowDestroyed) StopXServer(server);
   run.log = ReadText(run.logPath);
   run.output = ReadText(dir + "/output.txt");
   std::system(("rm -rf '" + dir + "'").c_str());
@@ -332,6 +335,23 @@ TEST(ProgramStart, LosingItsDisplayEndsTheProgramCleanlyWithALogLine) {
   ExpectLinesInOrder(run.log, {line, "Shut down TVH\n", "tvh is shut down\n"});
   const std::string said = "Valdremo: " + line.substr(0, line.size() - 1) + " (error log: " + run.logPath + ")\n";
   ExpectLinesInOrder(run.output, {said, "exit\n"});
+}
+
+// A window destroyed by another program (xdotool windowclose), the display
+// still there, ends the program as a lost display does: one line, the end's
+// lines in the log, exit code 1, and no report of the window library's.
+TEST(ProgramStart, WindowDestroyedByAnotherProgramEndsItAsALostDisplay) {
+  ExpectXvfb();
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "no xdotool: bash scripts/install-deps.sh installs it";
+  LostDisplayRun run = RunAndTakeTheDisplayAway(DisplayGoes::kWindowDestroyed);
+  ASSERT_TRUE(run.started) << run.display << "\n" << run.log << run.output;
+  ASSERT_NE(run.status, -1) << "still running after its window went away\n" << run.output;
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status << "\n" << run.output;
+  const std::string line = "the window is gone: another program destroyed it\n";
+  ExpectLinesInOrder(run.log, {line, "Shut down TVH\n", "tvh is shut down\n"});
+  const std::string said = "Valdremo: " + line.substr(0, line.size() - 1) + " (error log: " + run.logPath + ")\n";
+  ExpectLinesInOrder(run.output, {said, "exit\n"});
+  EXPECT_EQ(run.output.find("X Error"), std::string::npos) << run.output;
 }
 
 // Ctrl+C in the terminal of an X server started for the program (xvfb-run)

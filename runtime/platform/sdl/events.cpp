@@ -15,6 +15,7 @@
 #include "runtime/platform/scan_codes.h"
 #include "runtime/platform/scripted_input.h"
 #include "runtime/platform/sdl/scan_codes.h"
+#include "runtime/platform/sdl/window_errors.h"
 
 namespace platform {
 namespace {
@@ -109,6 +110,8 @@ void CollectWindowEvents() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) Translate(event);
+  // nothing can be shown any more on a window another program destroyed
+  if (TakeWindowDestroyedElsewhere()) EndForWindowDestroyedElsewhere();
   // SIGTERM or SIGINT: a close request, as the last window's
   if (TakeQuitSignal()) Queue(kAnyWindow, WindowMessageType::kClose, 0);
   // nobody reads the messages of a window that is gone, nor of one the

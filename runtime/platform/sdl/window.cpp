@@ -20,6 +20,7 @@
 #include "runtime/platform/cp1252_utf8.h"
 #include "runtime/platform/hang_watch.h"
 #include "runtime/platform/quit_signals.h"
+#include "runtime/platform/sdl/window_errors.h"
 
 namespace platform {
 namespace {
@@ -114,7 +115,8 @@ void WatchTheEndForAHang() {
 int OnDisplayConnectionLost(void*) {
   if (!displayLost.exchange(true)) WatchTheEndForAHang();
   const char* name = std::getenv("DISPLAY");
-  std::string reason = std::string("the connection to the X server ") + (name && *name ? name : "") + " broke";
+  std::string reason =
+      std::string("the display is gone: the connection to the X server ") + (name && *name ? name : "") + " broke";
   const int exitCode = displayLostHandler ? displayLostHandler(reason) : 1;
   std::fflush(nullptr);
   _exit(exitCode);
@@ -123,6 +125,7 @@ int OnDisplayConnectionLost(void*) {
 void WatchDisplayConnection() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "x11") != 0) return;
+  WatchWindowErrors();
   // the library SDL already loaded: the handler goes to the connection it uses
   void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
   if (!x11) return;
@@ -141,6 +144,16 @@ void QuitSdlAtExit() {
 }  // namespace
 
 void SetDisplayLostHandler(DisplayLostHandler handler) { displayLostHandler = handler; }
+
+// The connection stays: the end releases everything as usual, and the errors
+// of its requests on the window that is gone are the window watch's to drop.
+void EndForWindowDestroyedElsewhere() {
+  if (displayLostHandler) {
+    displayLostHandler("the window is gone: another program destroyed it");
+    return;
+  }
+  std::exit(1);
+}
 
 constexpr char kNoDisplay[] = "no display (DISPLAY or WAYLAND_DISPLAY is not set or cannot be reached)";
 
@@ -233,11 +246,12 @@ WindowHandle CreateGlWindow(const GlWindowRequest& request, int* grantedSamples)
     NoteSdlError("window not created");
     return 0;
   }
+  NoteOwnWindow(window);
   return SDL_GetWindowID(window);
 }
 
 void DestroyWindow(WindowHandle window) {
-  if (SDL_Window* w = Find(window)) SDL_DestroyWindow(w);
+  if (SDL_Window* w = Find(window)) DestroyOwnWindow(w);
 }
 
 bool WindowExists(WindowHandle window) { return Find(window) != nullptr; }
