@@ -467,26 +467,31 @@ TEST(ProgramStart, BoxIsShownOnceWhenStartedWithChildSignalIgnored) {
 }
 
 // A display that is named but takes no connection: no dialog program is
-// started on it, so that the program's own line on standard error is the only
-// one, not preceded by the dialog program's complaints.
+// started on it, and no library adds its complaints, so that the program's own
+// line on standard error is the only one: in a desktop session, and without
+// one (no XDG_RUNTIME_DIR, where the Wayland library tried next complains).
 TEST(ProgramStart, UnreachableDisplayStartsNoDialogProgramAndSaysOneLine) {
-  const std::string dir = FolderWithCountingStandIn();
-  ASSERT_FALSE(dir.empty());
-  // far above the numbers X servers take for themselves (from 0, xvfb-run from
-  // 99); a session's runtime folder, as a desktop sets it
-  const std::string env = "-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4077 XDG_RUNTIME_DIR=" + dir +
-                          " STANDIN_CALLS=" + dir + "/calls.txt PATH=" + dir + "/bin:" + std::getenv("PATH");
-  ProgramRun run = RunGame(env, false, false);
-  const std::string calls = ReadText(dir + "/calls.txt");
-  std::system(("rm -rf '" + dir + "'").c_str());
-  EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_EQ(calls, "") << "a dialog program was started";
-  std::vector<std::string> said;
-  for (const std::string& line : Lines(run.output))
-    if (line != "exit") said.push_back(line);
-  ASSERT_EQ(said.size(), 1u) << run.output;
-  EXPECT_NE(said[0].find("The program window cannot be opened."), std::string::npos) << run.output;
-  EXPECT_NE(said[0].find("(error log: " + run.logPath + ")"), std::string::npos) << run.output;
+  for (const bool session : {true, false}) {
+    SCOPED_TRACE(session ? "a session's runtime folder" : "no runtime folder");
+    const std::string dir = FolderWithCountingStandIn();
+    ASSERT_FALSE(dir.empty());
+    // far above the numbers X servers take for themselves (from 0, xvfb-run
+    // from 99)
+    const std::string env = "-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY=:4077" +
+                            (session ? " XDG_RUNTIME_DIR=" + dir : std::string()) + " STANDIN_CALLS=" + dir +
+                            "/calls.txt PATH=" + dir + "/bin:" + std::getenv("PATH");
+    ProgramRun run = RunGame(env, false, false);
+    const std::string calls = ReadText(dir + "/calls.txt");
+    std::system(("rm -rf '" + dir + "'").c_str());
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(calls, "") << "a dialog program was started";
+    std::vector<std::string> said;
+    for (const std::string& line : Lines(run.output))
+      if (line != "exit") said.push_back(line);
+    ASSERT_EQ(said.size(), 1u) << run.output;
+    EXPECT_NE(said[0].find("The program window cannot be opened."), std::string::npos) << run.output;
+    EXPECT_NE(said[0].find("(error log: " + run.logPath + ")"), std::string::npos) << run.output;
+  }
 }
 
 // --- a quit signal while a box or a dialog waits for the user ---

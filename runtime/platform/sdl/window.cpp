@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 
 #include "runtime/platform/cp1252_utf8.h"
 #include "runtime/platform/hang_watch.h"
+#include "runtime/platform/message_box.h"
 #include "runtime/platform/quit_signals.h"
 #include "runtime/platform/sdl/window_errors.h"
 
@@ -165,6 +167,31 @@ bool DisplayNamed() {
   return false;
 }
 
+namespace {
+
+// The Wayland client library, which SDL tries when no X server answers, writes
+// its complaints to standard error ("XDG_RUNTIME_DIR is invalid or not set"),
+// before the program's own line that says what is wrong. They go to the log.
+void WaylandLog(const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  WriteToMessageLog(text);
+}
+
+void CatchWaylandLog() {
+  static bool caught = false;
+  if (caught) return;
+  caught = true;
+  // kept loaded, so that the handler stays when SDL unloads the library again
+  void* wayland = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!wayland) return;
+  using LogFn = void (*)(const char*, va_list);
+  if (auto setHandler = reinterpret_cast<void (*)(LogFn)>(dlsym(wayland, "wl_log_set_handler_client")))
+    setHandler(WaylandLog);
+}
+
+}  // namespace
+
 bool InitVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   // asked without any display named, the window system libraries only add
@@ -175,6 +202,7 @@ bool InitVideo() {
   }
   // ours, not the library's: a box or dialog waited on must see them too
   WatchQuitSignals();
+  CatchWaylandLog();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     NoteSdlError("no window system");
     return false;
