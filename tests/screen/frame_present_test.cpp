@@ -205,6 +205,32 @@ TEST_F(FrameTest, TypedTextAndReturnReachTheQueueAsWindowsBytes) {
   EXPECT_EQ(queued, (std::vector<uint8_t>{0xE4, 10, 0x80, '?'}));
 }
 
+// While another window has the focus, what is typed there reaches the game
+// neither as text nor as the characters of its keys (Return, Escape, Tab,
+// Backspace); once the focus is back, both arrive again, and go on arriving
+// after a second switch.
+TEST_F(FrameTest, TypingForAnotherWindowIsDroppedAndTypingAfterTheFocusCameBackArrives) {
+  const platform::WindowHandle window = screen->display.window;
+  auto strike = [&](int key) {
+    platform::InjectKey(window, key, true);
+    platform::InjectKey(window, key, false);
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    typedCharQueue.count = 0;
+    platform::InjectFocus(window, false);
+    platform::InjectText(window, "x");
+    for (int key : {0x1C, 0x01, 0x0F, 0x0E}) strike(key);  // Return, Escape, Tab, Backspace
+    platform::InjectFocus(window, true);
+    platform::InjectText(window, "a");
+    strike(0x1C);
+    strike(0x0F);
+    screen->PumpMessages(nullptr);
+    std::vector<uint8_t> queued(typedCharQueue.data, typedCharQueue.data + typedCharQueue.count);
+    EXPECT_EQ(queued, (std::vector<uint8_t>{'a', 10, 9}));
+  }
+}
+
 TEST(TypedCharQueue, KeepsPrintableAndEditingCharactersUpToSixteen) {
   struct Case {
     std::vector<char> typed;
