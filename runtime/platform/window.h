@@ -20,13 +20,15 @@ std::string LastWindowError();
 // when the connection to the display breaks (its X server went away), and
 // again should the end reach the broken connection once more; also, the
 // connection unharmed, when another program destroyed the window. reason says
-// what went ("the display is gone: the connection to the X server :1 broke"). The handler is meant to end the program itself: from that moment
-// every call here leaves the window system alone (windows are found no more,
-// contexts and the cursor are not touched), so the program's own end path can
-// stop and release everything else. A handler that finds an end already under
-// way returns that end's exit code, and the process ends with it at once (1
-// without a handler). Should the end hang (see HangWatch), it is cut short
-// with exit code kDisplayLostCutShortExitCode.
+// what went ("the display is gone: the connection to the X server :1 broke").
+// The handler is meant to end the program itself through its own end path;
+// after a broken connection every call here leaves the window system alone
+// (windows are found no more, contexts and the cursor are not touched), so
+// that the end can stop and release everything else. A handler that finds an end already under way
+// returns that end's exit code; after a broken connection the process ends
+// with it at once (1 without a handler). Should the end after a broken
+// connection hang (see HangWatch), it is cut short with exit code
+// kDisplayLostCutShortExitCode.
 using DisplayLostHandler = int (*)(const std::string& reason);
 void SetDisplayLostHandler(DisplayLostHandler handler);
 constexpr int kDisplayLostCutShortExitCode = 2;
