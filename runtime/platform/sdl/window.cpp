@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "runtime/platform/cp1252_utf8.h"
+#include "runtime/platform/dynamic_library.h"
 #include "runtime/platform/hang_watch.h"
 #include "runtime/platform/message_box.h"
 #include "runtime/platform/quit_signals.h"
@@ -182,11 +183,10 @@ void CatchWaylandLog() {
   static bool caught = false;
   if (caught) return;
   caught = true;
-  // kept loaded, so that the handler stays when SDL unloads the library again
-  void* wayland = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (!wayland) return;
   using LogFn = void (*)(const char*, va_list);
-  if (auto setHandler = reinterpret_cast<void (*)(LogFn)>(dlsym(wayland, "wl_log_set_handler_client")))
+  using SetHandlerFn = void (*)(LogFn);
+  if (auto setHandler =
+          reinterpret_cast<SetHandlerFn>(KeptLibrarySymbol("libwayland-client.so.0", "wl_log_set_handler_client")))
     setHandler(WaylandLog);
 }
 
