@@ -494,6 +494,40 @@ TEST(ProgramStart, UnreachableDisplayStartsNoDialogProgramAndSaysOneLine) {
   }
 }
 
+// run-game.sh without a display says at once how to run the game on a virtual
+// screen, before it installs or builds anything: in a folder of its own that
+// holds the script alone, where an install or a build would fail or leave
+// build/ behind. A program built before gives its own line, joined to that.
+TEST(ProgramStart, RunScriptWithoutADisplaySaysHowToRunHeadlessBeforeItBuilds) {
+  for (const bool built : {false, true}) {
+    SCOPED_TRACE(built ? "built before" : "never built");
+    char dirTemplate[] = "/tmp/valdremo-runXXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string root = dirTemplate;
+    mkdir((root + "/scripts").c_str(), 0700);
+    std::ofstream(root + "/scripts/run-game.sh") << ReadText(VALDREMO_RUN_GAME_SCRIPT);
+    if (built) {
+      std::system(("mkdir -p '" + root + "/build/release/game'").c_str());
+      std::ofstream(root + "/build/release/game/valdremo") << "#!/bin/sh\necho 'Valdremo: the reason' >&2\nexit 1\n";
+      chmod((root + "/build/release/game/valdremo").c_str(), 0700);
+    }
+    const std::string command = "cd '" + root + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER bash " +
+                                "scripts/run-game.sh > out.txt 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string output = ReadText(root + "/out.txt");
+    struct stat info;
+    const bool buildMade = stat((root + "/build/release/build.ninja").c_str(), &info) == 0 ||
+                           (!built && stat((root + "/build").c_str(), &info) == 0);
+    std::system(("rm -rf '" + root + "'").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
+    EXPECT_FALSE(buildMade) << output;
+    const std::vector<std::string> lines = Lines(output);
+    ASSERT_EQ(lines.size(), 1u) << output;
+    EXPECT_EQ(lines[0].rfind(built ? "Valdremo: the reason; " : "valdremo: no display", 0), 0u) << output;
+    EXPECT_NE(lines[0].find("VALDREMO_HEADLESS_MESSAGES=1 xvfb-run -a"), std::string::npos) << output;
+  }
+}
+
 // --- a quit signal while a box or a dialog waits for the user ---
 
 // Stands in for the desktop's dialog program: the dialog STANDIN_DIALOG names
