@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "runtime/devices/commands.h"
+#include "runtime/files/error_log.h"
 #include "runtime/screen/commands.h"
 #include "runtime/screen/frame_present.h"
 #include "runtime/screen/program_entry.h"
@@ -34,6 +35,7 @@ void InitProjectSettings() {
 }
 
 double OnQuit() {
+  AppendErrorLog("the probe's end began\n");
   const char* end = std::getenv("VALDREMO_PROBE_END");
   if (end && std::strcmp(end, "slow") == 0) {
     for (unsigned left = 3; left > 0;) left = sleep(left);

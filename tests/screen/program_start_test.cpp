@@ -276,6 +276,7 @@ enum class DisplayGoes {
   kServerKilled,            // the server alone, killed
   kWithTheProgramOnSigint,  // SIGINT to the server and the program in one go, as Ctrl+C in a terminal
   kWindowDestroyed,         // the server stays; another program destroys the window
+  kDuringItsOwnEnd,         // the server killed once the program's own end began
 };
 
 // Starts the probe on an X server of its own, takes the server away once the
@@ -291,11 +292,15 @@ LostDisplayRun RunAndTakeTheDisplayAway(DisplayGoes how = DisplayGoes::kServerKi
   OwnXServer server = StartXServer(together);
   run.display = server.display;
   if (server.display.empty()) return run;
+  const bool ownEnd = how == DisplayGoes::kDuringItsOwnEnd;
   pid_t program = StartProbeUntilEnded(server.display, dir,
-                                       {{"VALDREMO_HEADLESS_MESSAGES", "1"}, {"VALDREMO_PROBE_END", end}},
+                                       {{"VALDREMO_HEADLESS_MESSAGES", "1"},
+                                        {"VALDREMO_PROBE_END", end},
+                                        {"VALDREMO_PROBE_FRAMES", ownEnd ? "5" : "0"}},
                                        {together ? server.pid : 0});
+  const char* const running = ownEnd ? "the probe's end began" : "Init Finalized";
   for (int wait = 0; wait < 1200 && run.status == -1; ++wait) {
-    if (ReadText(run.logPath).find("Init Finalized") != std::string::npos) {
+    if (ReadText(run.logPath).find(running) != std::string::npos) {
       run.started = true;
       break;
     }
@@ -370,26 +375,30 @@ TEST(ProgramStart, QuitSignalWithItsDisplayGoingEndsTheProgramAsAQuit) {
 
 // An end that stands still for seconds after the display went, as on a machine
 // too busy to end it quickly, still ends as it began: 1 after the lost display,
-// 0 after a quit signal. Only an end that hangs is cut short, with 2.
+// 0 after a quit signal or when the program's own end was under way. Only an
+// end that hangs is cut short, with 2.
 TEST(ProgramStart, SlowEndAfterTheDisplayWentKeepsItsCodeAndOnlyAHungEndIsCutShort) {
   ExpectXvfb();
   const struct Case {
+    const char* what;
     DisplayGoes how;
     const char* end;
     int exitCode;
   } cases[] = {
-      {DisplayGoes::kServerKilled, "slow", 1},
-      {DisplayGoes::kWithTheProgramOnSigint, "slow", 0},
-      {DisplayGoes::kServerKilled, "hang", platform::kDisplayLostCutShortExitCode},
+      {"server killed", DisplayGoes::kServerKilled, "slow", 1},
+      {"SIGINT to the server and the program", DisplayGoes::kWithTheProgramOnSigint, "slow", 0},
+      {"server killed in the program's own end", DisplayGoes::kDuringItsOwnEnd, "slow", 0},
+      {"server killed, the end hangs", DisplayGoes::kServerKilled, "hang", platform::kDisplayLostCutShortExitCode},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.end) + (c.how == DisplayGoes::kServerKilled ? ", server killed" : ", SIGINT"));
+    SCOPED_TRACE(c.what);
     LostDisplayRun run = RunAndTakeTheDisplayAway(c.how, c.end);
     ASSERT_TRUE(run.started) << run.display << "\n" << run.log << run.output;
     ASSERT_NE(run.status, -1) << "still running long after its display went away\n" << run.output;
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == c.exitCode) << run.status << "\n" << run.output;
     const bool cutShort = run.output.find("cut short") != std::string::npos;
     EXPECT_EQ(cutShort, c.exitCode == platform::kDisplayLostCutShortExitCode) << run.output;
+    if (c.exitCode == 0) EXPECT_EQ(run.output.find("the display is gone"), std::string::npos) << run.output;
   }
 }
 
