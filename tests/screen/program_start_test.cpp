@@ -398,7 +398,9 @@ TEST(ProgramStart, SlowEndAfterTheDisplayWentKeepsItsCodeAndOnlyAHungEndIsCutSho
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == c.exitCode) << run.status << "\n" << run.output;
     const bool cutShort = run.output.find("cut short") != std::string::npos;
     EXPECT_EQ(cutShort, c.exitCode == platform::kDisplayLostCutShortExitCode) << run.output;
-    if (c.exitCode == 0) EXPECT_EQ(run.output.find("the display is gone"), std::string::npos) << run.output;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(run.output.find("the display is gone"), std::string::npos) << run.output;
+    }
   }
 }
 
