@@ -27,7 +27,10 @@ NetworkThread::NetworkThread(NetSession* session) : session_(session), byId_(0x1
   session_->ownPeerSlot = -1;
   session_->endError = 0;
   session_->load = NetHostLoad{};
-  if (ownSlot_ >= 0) peers_.Add(ownSlot_, platform::MonotonicNowMs(), true);
+  if (ownSlot_ >= 0) {
+    peers_.Add(ownSlot_, true);
+    rules_.Open(ownSlot_, platform::MonotonicNowMs(), true);
+  }
 }
 
 NetworkThread::~NetworkThread() {
@@ -102,7 +105,7 @@ void NetworkThread::AwaitReadiness() {
     Entry& peer = peers_[i];
     wanted[count].slot = peer.slot;
     wanted[count].wantRead = peer.state == NetPeerState::kReading && !peer.hasWaiting;
-    wanted[count++].wantWrite = peer.state != NetPeerState::kClosing && peer.out.Pending() > 0;
+    wanted[count++].wantWrite = peer.state != NetPeerState::kClosing && rules_.Out(peer.slot).Pending() > 0;
   }
   const int ready = NetWaitSlots(wanted, count, static_cast<int>(waitMs));
   if (ready < 0) {
@@ -146,20 +149,13 @@ void NetworkThread::RenewShares() {
   }
 }
 
-// How many copies of size bytes the broadcast room of the reader's queue
-// takes now.
-size_t NetworkThread::BroadcastFit(const Entry& reader, size_t size) const {
-  const size_t used = reader.out.FootprintFrom(kNetBroadcastSource) + NetSendQueue::kRunBytes;
-  return used >= kBroadcastRoom ? 0 : (kBroadcastRoom - used) / size;
-}
-
 // What a frame costs its sender: its reading, and for a broadcast every copy
 // it will make by what the index of ids says now (full), sent by the
 // connection at index source. Its sender's own player gets no copy. A
 // unicast's one copy is not charged: the frames a pass reads bound it, and
 // within them a share always covers it. net leaves out the broadcast copies
-// beyond the readers' broadcast room, which are missed and paid back: what
-// the frame will cost the pass.
+// beyond the sender's share of each reader's room, which are missed and paid
+// back: what the frame will cost the pass.
 NetworkThread::FrameCost NetworkThread::CostOf(const NetFrameBuffer& frame, int source) const {
   const int64_t size = frame.size();
   const int64_t cost = size + kFrameCost;
@@ -171,9 +167,8 @@ NetworkThread::FrameCost NetworkThread::CostOf(const NetFrameBuffer& frame, int 
   for (int i = 0; i < peers_.count(); ++i) {
     const Entry& reader = peers_[i];
     if (reader.state == NetPeerState::kClosing || reader.listeners.empty()) continue;
-    size_t copies = reader.listeners.size() - (i == source && ownListener ? 1 : 0);
-    if (reader.slot != ownSlot_) copies = std::min(copies, BroadcastFit(reader, static_cast<size_t>(size)));
-    reached += static_cast<int64_t>(copies);
+    const size_t copies = reader.listeners.size() - (i == source && ownListener ? 1 : 0);
+    reached += static_cast<int64_t>(rules_.CopiesFit(peers_[source].slot, reader.slot, static_cast<size_t>(size), copies));
   }
   const int64_t copy = size + kCopyCost;
   const int64_t made = static_cast<int64_t>(namedPeers_) - (ownListener ? 1 : 0);
@@ -232,7 +227,7 @@ bool NetworkThread::ReadHost() {
 // held up by a big one.
 void NetworkThread::ReadPeers() {
   ++pass_;
-  promised_.clear();
+  rules_.BeginPass();
   PassBudget pass;
   std::deque<std::pair<int, uint64_t>> waiters;
   waiters.swap(budgetWaiters_);
@@ -263,10 +258,8 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass, bool turnOnly) {
   if (!waitedForBudget && peer.state != NetPeerState::kReading) return;
   if (!peer.hasWaiting && !peer.readable && !peer.reader.MayHaveMore()) return;
   // the stall clock of what it holds stood while the host did not read it
-  if (peer.notReadSinceMs >= 0) {
-    peer.reader.Resume(platform::MonotonicNowMs() - peer.notReadSinceMs);
-    peer.notReadSinceMs = -1;
-  }
+  NetStallClock& stall = rules_.Stall(peer.slot);
+  if (stall.stopped()) peer.reader.Resume(stall.Start(platform::MonotonicNowMs()));
   const int frames = peer.isOwn ? kFramesPerPass : framesEach_;
   const uint32_t readBefore = pass.read;
   for (int n = 0; n < frames && (peer.isOwn || peer.credit > 0 || (n == 0 && waitedForBudget)); ++n) {
@@ -282,7 +275,7 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass, bool turnOnly) {
       if (result != 1) break;
     }
     const NetFrameBuffer& frame = peer.hasWaiting ? peer.waiting : peer.reader.frame();
-    if (!RoomFor(peer, frame, &peer.waitsForSlot)) {
+    if (!MayTake(peer, frame)) {
       Wait(peer, frame, true);
       break;
     }
@@ -326,12 +319,12 @@ void NetworkThread::Wait(Entry& peer, const NetFrameBuffer& frame, bool forRoom)
   peer.waitsForRoom = forRoom;
 }
 
-// Whether the reader the frame will queue bytes for (a unicast's addressee,
-// or the sender itself for the host's answer) has room for them in the
-// sender's window, counting what this pass promised it already; promised
-// when it has (the reader's slot in *readerSlotOut). Broadcasts, frames for
-// nobody and the host program's own frames need none.
-bool NetworkThread::RoomFor(const Entry& sender, const NetFrameBuffer& frame, int* readerSlotOut) {
+// Whether the scheduler lets the sender take the frame now: the reader it
+// will queue bytes for (a unicast's addressee, or the sender itself for the
+// host's answer) has room for them, or the sender has room to park it (its
+// reader is checked again as it is served). Broadcasts, frames for nobody
+// and the host program's own frames need none.
+bool NetworkThread::MayTake(const Entry& sender, const NetFrameBuffer& frame) {
   if (sender.isOwn) return true;
   int readerSlot = sender.slot;
   size_t bytes = 0;
@@ -339,8 +332,8 @@ bool NetworkThread::RoomFor(const Entry& sender, const NetFrameBuffer& frame, in
     case kFrameMessage: {
       if (frame.to() == kToEverybody) return true;
       const NetPlayer* addressee = PeerById(frame.to());
-      if (addressee == nullptr || addressee->slot == ownSlot_) return true;
-      readerSlot = addressee->slot;
+      // an addressee not known now may be given its id in this pass
+      readerSlot = addressee == nullptr ? -1 : addressee->slot;
       bytes = static_cast<size_t>(frame.size());
       break;
     }
@@ -356,14 +349,7 @@ bool NetworkThread::RoomFor(const Entry& sender, const NetFrameBuffer& frame, in
     default:
       return true;
   }
-  const int reader = peers_.IndexOfSlot(readerSlot);
-  if (reader < 0) return true;
-  bytes += NetSendQueue::kRunBytes;
-  size_t& promised = promised_[static_cast<uint64_t>(readerSlot) << 32 | static_cast<uint32_t>(sender.slot)];
-  *readerSlotOut = readerSlot;
-  if (peers_[reader].out.FootprintFrom(sender.slot) + promised + bytes > kWindowBytes) return false;
-  promised += bytes;
-  return true;
+  return rules_.MayTake(sender.slot, readerSlot, bytes, platform::MonotonicNowMs());
 }
 
 // Staged without the mutex: incoming takes the pass's frames in one step.

@@ -958,9 +958,8 @@ TEST_F(HostFairnessTest, PassesTakeTurnsAtWhichConnectionTheyReadFirst) {
 // connection is neither held for the reader's queue nor charged for its
 // broadcasts and questions, so it is never held back nor in debt; and a pass
 // reads as many of its frames as a connection may ever have, not a share of
-// the crowd's. What waits for a deaf reader stays within the program's window
-// for its unicasts and the broadcast room, the figures the README gives: the
-// copies beyond are missed. The frames are all sent while the host waits for the
+// the crowd's. What waits for a deaf reader stays within the reader's room,
+// the figure the README gives: the frames beyond are missed. The frames are all sent while the host waits for the
 // session's lock, so a pass finds them there. (A tenth of the crowd under
 // ThreadSanitizer.)
 TEST_F(HostFairnessTest, TheHostProgramsOwnSendsAreNeitherChargedNorHeld) {
@@ -996,8 +995,8 @@ TEST_F(HostFairnessTest, TheHostProgramsOwnSendsAreNeitherChargedNorHeld) {
   EXPECT_EQ(LoadNow().debtPeak, 0) << "the program's connection was charged";
   EXPECT_EQ(LoadNow().ownFramesPeak, static_cast<uint32_t>(NetworkThread::kFramesPerPass))
       << "the program's frames a pass";
-  constexpr uint64_t kProgramsWindow = 32 * 1024, kBroadcastRoom = 64 * 1024;
-  EXPECT_LE(LoadNow().queuePeak, kProgramsWindow + kBroadcastRoom) << "a deaf reader's queue";
+  // the program is the deaf reader's one source: it may use the whole room, no more
+  EXPECT_LE(LoadNow().queuePeak, NetHostScheduler::kReaderRoom) << "a deaf reader's queue";
   EXPECT_EQ(NetIsSessionRunning(), 1);
 }
 

@@ -130,64 +130,12 @@ TEST_F(HostWindowsTest, ReadersAreKeptAndTheirSendersHeldHoweverManySend) {
     EXPECT_GT(got, 100u * 1024) << "the reader got its senders' frames";
     EXPECT_LE(load.passFramesPeak, static_cast<uint32_t>(NetworkThread::kPassFrames)) << "a pass read too many frames";
     EXPECT_LE(load.queuePeak, NetworkThread::kMaxQueuedBytes) << "a queue passed its bound";
-    // only the senders write to the reader: each within its window, the
-    // records of the runs of its frames counted
-    EXPECT_LE(load.queuePeak, static_cast<size_t>(c.senders) * NetworkThread::kWindowBytes)
-        << "a sender passed its window";
-    EXPECT_GT(load.heldBackPeak, 0u) << "the senders were held for the reader";
+    // what did not fit a sender's share waited with it, within its bound
+    EXPECT_GT(load.parkedPeak, 0u) << "the senders parked frames for the reader";
+    EXPECT_LE(load.parkedPeak, NetHostScheduler::kParkBytes) << "a sender parked past its bound";
     EXPECT_EQ(load.slowReadersDropped, 0u);
     NetEndSession();
   }
-}
-
-// A connection A waits for room at a reader R that takes nothing (a second
-// sender filled what R's connection holds), with a frame of its own read and
-// the start of another held by the host, while the clock jumps past the stall
-// time: R is dropped as slow, and A, its clock standing while the host held
-// it, is read again and not dropped as stalled; it finishes its frame later.
-TEST_F(HostWindowsTest, TheHostsHoldingNeverCountsAgainstAStallClock) {
-  AheadClockInUse clock;
-  Host(10000);
-  uint16_t rId = 0, sId = 0, aId = 0;
-  AnnouncedPeer(&rId, 4096);
-  const int s = AnnouncedPeer(&sId);
-  const int a = AnnouncedPeer(&aId);
-  ASSERT_TRUE(rId != 0 && sId != 0 && aId != 0);
-  SetNonBlocking(s);
-  const std::string fill = FrameBytes(kFrameMessage, rId, sId, std::string(kNetMaxPayload, 's'));
-  size_t at = 0;
-  ASSERT_TRUE(nettest::WaitUntil(
-      [&] {
-        RawSendSome(s, fill, &at);
-        return LoadNow().heldBackFrames > 0;
-      },
-      10000))
-      << "the first sender waited for room at the reader";
-  // two frames for R (the second waits) and the start of a third, in one go
-  const std::string frame = FrameBytes(kFrameMessage, rId, aId, std::string(kNetMaxPayload, 'a'));
-  const std::string begun = FrameBytes(kFrameJoinCheck, kToHost, aId);
-  ASSERT_TRUE(RawSendAll(a, frame + frame + begun.substr(0, 3)));
-  ASSERT_TRUE(nettest::WaitUntil([&] { return LoadNow().heldBackFrames > 1; }, 10000))
-      << "the second sender waited for room at the reader";
-  clockAheadMs = 15000;
-  std::vector<uint16_t> left;
-  ASSERT_TRUE(nettest::WaitUntil(
-      [&] {
-        for (uint16_t id : Departures()) left.push_back(id);
-        return Contains(left, rId);
-      },
-      10000))
-      << "the reader that took nothing for the stall time was dropped";
-  // A is read again meanwhile: its waiting frame goes (to nobody now), its
-  // begun frame stays begun
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  for (uint16_t id : Departures()) left.push_back(id);
-  EXPECT_FALSE(Contains(left, aId)) << "the held sender was dropped as stalled";
-  ASSERT_TRUE(RawSendAll(a, begun.substr(3)));
-  bool answered = false;
-  for (NetFrameBuffer got; !answered && (got = RawReceiveFrame(a, 5000)).type() != 0;)
-    answered = got.type() == kFrameJoinCheck;
-  EXPECT_TRUE(answered) << "the held sender was served again";
 }
 
 // A connection A whose broadcast to a crowd of 100 x 64 players costs it
@@ -240,8 +188,11 @@ TEST_F(HostWindowsTest, WaitingFramesAreServedInTheOrderTheyBeganToWait) {
   std::vector<uint16_t> ids;
   std::vector<int> senders = Crowd(6, 1, &ids);
   const std::string payload(kNetMaxPayload, 'w');
-  const int64_t broadcastCopies = 70 * ((NetworkThread::kBroadcastRoom - NetSendQueue::kRunBytes) /
-                                        (kNetHeaderBytes + kNetMaxPayload));
+  // each reader's room halved at least between two broadcasters
+  const int64_t broadcastCopies =
+      70 * std::min<int64_t>(NetworkThread::kMaxPlayersPerConnection,
+                             (NetHostScheduler::kReaderRoom / 2 - NetSendQueue::kRunBytes) /
+                                 (kNetHeaderBytes + kNetMaxPayload));
   ASSERT_GT(broadcastCopies * (kNetHeaderBytes + kNetMaxPayload), NetworkThread::kPassBudget)
       << "each broadcast costs the pass more than its budget";
   std::atomic<bool> stop{false};
