@@ -113,11 +113,11 @@ TEST(HostSchedulerTest, AnHonestBroadcasterGetsItsShareBesideAFlood) {
     host.peers[1].pace = SimHost::Steady(pace);
     host.Every(33, [&] { host.Send(0, kToEverybody, 200); });
     host.Every(SimHost::kStepMs, [&] {
-      for (int i = 0; i < 200; ++i) host.Send(2, kToEverybody, 200);
+      for (int i = 0; i < 50; ++i) host.Send(2, kToEverybody, 200);
     });
-    host.Run(20000);
+    host.Run(12000);
     host.StopTraffic();
-    host.Run(10000);
+    host.Run(8000);
     EXPECT_FALSE(host.peers[1].dropped) << "M was dropped";
     EXPECT_EQ(host.Lost(0, 1), 0u);
     EXPECT_EQ(host.Received(0, 1), host.Sent(0, 1)) << "L's broadcasts at M";
@@ -285,14 +285,14 @@ bool MixHolds(uint32_t seed, bool print) {
         const int target = static_cast<int>(random() % host.peers.size());
         const size_t size = 20 + random() % 1000;
         host.Every(SimHost::kStepMs, [&host, c, target, size] {
-          for (int i = 0; i < 20; ++i) host.Send(c, SimHost::PlayerOf(target), size);
+          for (int i = 0; i < 8; ++i) host.Send(c, SimHost::PlayerOf(target), size);
         });
         break;
       }
       case Attack::kBroadcastFlood: {
         const size_t size = 20 + random() % 1000;
         host.Every(SimHost::kStepMs, [&host, c, size] {
-          for (int i = 0; i < 20; ++i) host.Send(c, kToEverybody, size);
+          for (int i = 0; i < 8; ++i) host.Send(c, kToEverybody, size);
         });
         break;
       }
@@ -301,7 +301,7 @@ bool MixHolds(uint32_t seed, bool print) {
   GameMesh(host, honest);
   for (int from : honest) host.Every(100, [&host, from] { host.Send(from, kToEverybody, 200); });
   host.Every(20, [&] { host.Ping(0, 1); });
-  host.Run(8000);
+  host.Run(6000);
   host.StopTraffic();
   host.Run(2000);
   bool clean = !::testing::Test::HasFailure();

@@ -100,18 +100,24 @@ class SimHost {
     }
     const int reader = to == kToEverybody ? -1 : (to - kFirstId) / 64;
     uint32_t& seq = sequence_[{from, reader}];
-    std::string payload(size - kNetHeaderBytes, '\0');
     const uint32_t number = seq++;
     const double sent = sentMs >= 0 ? sentMs : now;
-    std::memcpy(&payload[0], &number, 4);
-    std::memcpy(&payload[4], &sent, 8);
-    payload[12] = static_cast<char>(kind);
-    payload[13] = static_cast<char>(from);
-    payload[14] = to == kToEverybody ? 1 : 0;
-    NetFrameBuffer frame;
-    frame.Set(kFrameMessage, to, PlayerOf(from), payload.data(), static_cast<uint16_t>(payload.size()));
-    peer.pipe.emplace_back(reinterpret_cast<const char*>(frame.bytes), static_cast<size_t>(frame.size()));
-    peer.pipeBytes += static_cast<size_t>(frame.size());
+    const uint16_t length = static_cast<uint16_t>(size - kNetHeaderBytes);
+    const uint16_t fromId = PlayerOf(from);
+    std::string frame(size, '\0');
+    const char header[kNetHeaderBytes] = {static_cast<char>(kFrameMessage), static_cast<char>(length & 0xFF),
+                                          static_cast<char>(length >> 8),   static_cast<char>(to & 0xFF),
+                                          static_cast<char>(to >> 8),       static_cast<char>(fromId & 0xFF),
+                                          static_cast<char>(fromId >> 8)};
+    std::memcpy(&frame[0], header, kNetHeaderBytes);
+    char* body = &frame[kNetHeaderBytes];
+    std::memcpy(body, &number, 4);
+    std::memcpy(body + 4, &sent, 8);
+    body[12] = static_cast<char>(kind);
+    body[13] = static_cast<char>(from);
+    body[14] = to == kToEverybody ? 1 : 0;
+    peer.pipeBytes += size;
+    peer.pipe.push_back(std::move(frame));
     if (kind == kPing) ++pingsSent_[from];
   }
   // from pings to's first player; to answers as it takes the ping.
