@@ -289,21 +289,16 @@ class HostFairnessTest : public nettest::RawHostTest {
     broadcasts_ = pair.Broadcasts();
     return pair.Pings();
   }
-  // medianMs: loose for the sanitizers; without an attacker the round trip is
-  // a few milliseconds. Each round trip is judged less what the lateness this
-  // run's threads saw while it was under way allows (lag_), so a busy machine
-  // does not fail them.
-  void ExpectShortRoundTrips(const std::vector<PingingPair::Sent>& pings, double medianMs, const std::string& figure,
-                             double maxMs = 2500) {
+  // The round trips are figures for the bench (VALDREMO_NET_FIGURES): no
+  // time is asserted here, since a loaded machine may miss any bound, and the
+  // rules that keep them short are judged on a virtual clock
+  // (host_scheduler_test.cpp). What holds however slow the machine is: L's
+  // pings are answered (not lost), and L and M stay (RoundTripsBeside).
+  void ExpectShortRoundTrips(const std::vector<PingingPair::Sent>& pings, const std::string& figure) {
     ASSERT_GE(pings.size(), 30u) << "L pinged every 20 ms";
-    std::vector<double> trips, judged;
-    for (const PingingPair::Sent& ping : pings) {
-      trips.push_back(ping.tripMs);
-      judged.push_back(ping.tripMs < kNoAnswerMs ? ping.tripMs - nettest::SchedulingLag::kLagWaits * lag_.WorstMs(ping.sentMs, ping.sentMs + ping.tripMs)
-                                              : kNoAnswerMs);
-    }
+    std::vector<double> trips;
+    for (const PingingPair::Sent& ping : pings) trips.push_back(ping.tripMs);
     std::sort(trips.begin(), trips.end());
-    std::sort(judged.begin(), judged.end());
     const size_t answered = static_cast<size_t>(std::count_if(trips.begin(), trips.end(), [](double t) { return t < kNoAnswerMs; }));
     if (FiguresWanted()) {
       std::printf("figure %s: L's round trip median %.1f ms, max %.1f ms, %zu of %zu pings answered%s; "
@@ -313,16 +308,6 @@ class HostFairnessTest : public nettest::RawHostTest {
       return;
     }
     EXPECT_GE(answered * 100, trips.size() * 95) << "pings answered: " << answered << " of " << trips.size();
-    // ThreadSanitizer's run is there for races: its slowdown, several times
-    // over and changing with the machine's load, leaves a round trip's time
-    // nothing to tell of the host
-    if (nettest::kUnderThreadSanitizer) return;
-    EXPECT_LT(judged[judged.size() / 2], medianMs) << "L's round trip at the median";
-    // but for one in fifty: a stall of the machine may hold a ping or two,
-    // a host that holds L holds many
-    const size_t spared = answered / 50;
-    EXPECT_LT(judged[answered > spared ? answered - 1 - spared : 0], maxMs)
-        << "L's longest answered round trip but " << spared;
   }
 
   std::string broadcasts_;  // what RoundTripsBeside saw of L's broadcasts at M
@@ -340,7 +325,7 @@ TEST_F(HostFairnessTest, HoldBackAttackerLeavesTheOthersTheirRoundTrip) {
     auto trips = RoundTripsBeside(
         [&](const std::atomic<bool>& stop, uint16_t) { PausingReaderAttack(feeders, [&] { return !stop; }); });
     // a pause that fell on L would hold it for most of T's 230 ms
-    ExpectShortRoundTrips(trips, 50, "pausing reader fed by " + std::to_string(feeders));
+    ExpectShortRoundTrips(trips, "pausing reader fed by " + std::to_string(feeders));
     NetEndSession();
   }
 }
@@ -355,7 +340,7 @@ TEST_F(HostFairnessTest, UnicastFloodsNeverDropAFastReader) {
   auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t lId) {
     FloodFrom(crowd, firstIds, lId, kNetMaxPayload, stop);
   });
-  ExpectShortRoundTrips(trips, 50, "8 unicast floods at L");
+  ExpectShortRoundTrips(trips, "8 unicast floods at L");
 }
 
 // Connections of many players each: every broadcast of theirs costs a copy
@@ -370,9 +355,6 @@ struct Flood {
   int figureConnections, figurePlayers;  // the sizes of the figures
   bool broadcast;  // else unicasts to an id nobody has
   size_t payload;
-  // L's broadcasts reach every player of the crowd too, and pay for it: a
-  // round trip of a few passes, each long under the sanitizers
-  double medianMs, maxMs;
   bool figureOnly;  // a size measured for the figures, not tested
 };
 
@@ -399,9 +381,8 @@ TEST_P(HostFloodTest, ManyPlayersFloodingLeaveTheOthersTheirRoundTrip) {
   auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t) {
     FloodFrom(crowd, firstIds, flood.broadcast ? kToEverybody : 60000, flood.payload, stop);
   });
-  ExpectShortRoundTrips(trips, flood.medianMs,
-                        std::to_string(flood.connections) + " x " + std::to_string(flood.players) + " " + flood.name,
-                        flood.maxMs);
+  ExpectShortRoundTrips(trips,
+                        std::to_string(flood.connections) + " x " + std::to_string(flood.players) + " " + flood.name);
 }
 
 // as many connections in the figures as the table holds beside L, M and the host's own
@@ -409,14 +390,11 @@ constexpr int kMostBesideLAndM = NetPeerConnectionTable::kCapacity - 3;
 constexpr int kAll = NetworkThread::kMaxPlayersPerConnection;
 
 INSTANTIATE_TEST_SUITE_P(Floods, HostFloodTest,
-                         ::testing::Values(Flood{"EmptyBroadcasts", 64, kAll, kMostBesideLAndM, kAll, true, 0, 250, 2500, false},
-                                           Flood{"UnicastsToNobody", 100, kAll, kMostBesideLAndM, kAll, false, 0, 150, 2500, false},
-                                           // today's passes hold L some 60 ms at the median here;
-                                           // the median pins it, the longest trip is left to a busy machine
-                                           Flood{"PayloadBroadcasts", 100, 16, kMostBesideLAndM, kAll, true, kNetMaxPayload, 20,
-                                                 2500, false},
-                                           Flood{"PayloadBroadcastsOfFewer", 100, 16, 100, 16, true, kNetMaxPayload, 20, 250,
-                                                 true}),
+                         ::testing::Values(Flood{"EmptyBroadcasts", 64, kAll, kMostBesideLAndM, kAll, true, 0, false},
+                                           Flood{"UnicastsToNobody", 100, kAll, kMostBesideLAndM, kAll, false, 0, false},
+                                           Flood{"PayloadBroadcasts", 100, 16, kMostBesideLAndM, kAll, true, kNetMaxPayload,
+                                                 false},
+                                           Flood{"PayloadBroadcastsOfFewer", 100, 16, 100, 16, true, kNetMaxPayload, true}),
                          [](const ::testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
 
 // The host program broadcasts a kilobyte every 16 ms (a game's state) while
@@ -493,7 +471,7 @@ TEST_F(HostFairnessTest, AFloodAtTheHostsPlayerLeavesRoomForOthersMail) {
           FloodFrom(crowd, firstIds, own, 1, stop);
         },
         0, hostLoop, own);
-    ExpectShortRoundTrips(trips, 100, std::to_string(flooders) + " floods at the host's player");
+    ExpectShortRoundTrips(trips, std::to_string(flooders) + " floods at the host's player");
     NetEndSession();
   }
 }
@@ -667,7 +645,7 @@ TEST_F(HostFairnessTest, ManySmallSourcesDoNotHoldBackAnHonestSender) {
       tId);
   // L's window at T holds six of its frames, 120 ms of pings: in the rest of
   // T's pause L waits for T
-  ExpectShortRoundTrips(trips, 10, "a pausing reader with 120 small sources", 300);
+  ExpectShortRoundTrips(trips, "a pausing reader with 120 small sources");
 }
 
 // A crowd of 6,400 players that only listen: L's broadcast costs it a copy
@@ -684,7 +662,7 @@ TEST_F(HostFairnessTest, AQuietCrowdDoesNotHoldBackAnHonestBroadcaster) {
     }
   });
   // paid pass by pass, the debt would hold L a few hundred milliseconds
-  ExpectShortRoundTrips(trips, 10, "a quiet crowd of 100 x 64", 100);
+  ExpectShortRoundTrips(trips, "a quiet crowd of 100 x 64");
 }
 
 // Two floods beside a crowd of listeners that take all at once: broadcasts
@@ -749,7 +727,7 @@ TEST_F(HostFairnessTest, AWaitingFrameGetsItsTurnBesideACrowdOfBroadcasters) {
   auto trips = RoundTripsBeside(
       [&](const std::atomic<bool>& stop, uint16_t) { FloodFrom(crowd, firstIds, kToEverybody, 0, stop); });
   // a broadcast of L's that waited for ever would hold every later ping
-  ExpectShortRoundTrips(trips, 50, "80 x 64 deaf readers beside 40 empty-broadcast floods, L and M last", 500);
+  ExpectShortRoundTrips(trips, "80 x 64 deaf readers beside 40 empty-broadcast floods, L and M last");
 }
 
 // Two readers that look away for 4 s and then take 100 and 400 KB a second,
@@ -841,7 +819,7 @@ TEST_F(HostFairnessTest, SmallDebtorsBesideAQuietCrowdDoNotHoldBackAnHonestBroad
     }
   });
   // paid by the smallest debt an idle pass at a time, L would wait some 100 ms
-  ExpectShortRoundTrips(trips, 10, "8 small debtors beside a quiet crowd of 100 x 64", 30);
+  ExpectShortRoundTrips(trips, "8 small debtors beside a quiet crowd of 100 x 64");
 }
 
 // A connection that has a burst of broadcasts waiting, each costing more
@@ -1017,7 +995,7 @@ TEST_F(HostFairnessTest, CrowdsAtOneReaderOrAtTheHostLeaveThePairItsRoundTrip) {
     auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t lId) {
       FloodFrom(crowd, firstIds, lId, kNetMaxPayload, stop);
     });
-    ExpectShortRoundTrips(trips, 50, std::to_string(senders) + " unicast floods at L");
+    ExpectShortRoundTrips(trips, std::to_string(senders) + " unicast floods at L");
     NetEndSession();
   }
   {
@@ -1046,7 +1024,7 @@ TEST_F(HostFairnessTest, CrowdsAtOneReaderOrAtTheHostLeaveThePairItsRoundTrip) {
       got = taken;
       flood.join();
     });
-    ExpectShortRoundTrips(trips, 50, "a reader at 100 KB/s fed by a faster sender");
+    ExpectShortRoundTrips(trips, "a reader at 100 KB/s fed by a faster sender");
     if (full) std::printf("figure the reader at 100 KB/s: %s, %zu bytes read\n", closed ? "closed" : "kept", got.load());
     EXPECT_FALSE(closed) << "the reader at 100 KB/s";
     NetEndSession();
@@ -1071,7 +1049,7 @@ TEST_F(HostFairnessTest, CrowdsAtOneReaderOrAtTheHostLeaveThePairItsRoundTrip) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
       }
     });
-    ExpectShortRoundTrips(trips, 50, std::to_string(askers) + " x 64 players asking ids in phase");
+    ExpectShortRoundTrips(trips, std::to_string(askers) + " x 64 players asking ids in phase");
     NetEndSession();
   }
 }

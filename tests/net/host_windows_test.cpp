@@ -49,8 +49,6 @@ bool Contains(const std::vector<uint16_t>& ids, uint16_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-using nettest::AheadClockInUse;
-using nettest::clockAheadMs;
 
 class HostWindowsTest : public nettest::RawHostTest {
  protected:
@@ -327,66 +325,39 @@ TEST_F(HostWindowsTest, BroadcastsCostTheCopiesMadeAndNoMore) {
             kBroadcasts * look + static_cast<int64_t>(made) * (size + NetworkThread::kCopyCost) + questions + answers);
 }
 
-// Two readers fed by senders faster than them, one at 24 KB/s and one at 50
-// KB/s, either side of the floor of 32 KB/s over the stall time: the first is
-// dropped as slow, the second kept. Each reads what its pace allows by now,
-// however late it woke. The system hands a reader's bytes on in chunks of
-// tens of kilobytes, so over a stall time of 2 s the slower reader cannot be
-// told from one at half the floor: a second case runs a clock three times as
-// fast as the real one, with the paces by that clock, over a stall time of 6 s.
-struct FloorCase {
-  const char* name;
-  double clockSpeed;
-  int stallMs;
-  double keptForMs;  // by the real clock, at least
-};
-
-TEST_F(HostWindowsTest, AReaderIsDroppedAsSlowOnlyBelowTheFloor) {
-  AheadClockInUse clock;
-  const FloorCase cases[] = {
-      {"the real clock, a stall time of 2 s", 1, 2000, 6000},
-      {"a clock three times as fast, a stall time of 6 s", 3, 6000, 0},
-  };
-  for (const FloorCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    // the faster clock asks the host for three times the paces by the real
-    // clock, more than a host slowed down by ThreadSanitizer feeds one reader:
-    // the slower reader's queue would run dry and its judging start afresh
-    if (c.clockSpeed > 1 && nettest::kUnderThreadSanitizer) continue;
-    Host(c.stallMs);
-    const double paces[] = {24, 50};  // bytes a millisecond, by the clock
-    std::vector<uint16_t> readerIds;
-    std::vector<int> readers;
-    for (int i = 0; i < 2; ++i) readers.push_back(AnnouncedConnection(1, &readerIds, 4096));
-    ASSERT_EQ(readerIds.size(), 2u);
-    std::vector<uint16_t> senderIds;
-    std::vector<int> senders = Crowd(2, 1, &senderIds);
-    std::atomic<bool> stop{false};
-    nettest::StoppingThread first([&] { Flood({senders[0]}, {senderIds[0]}, readerIds[0], kNetMaxPayload, stop); },
-                                  [&] { stop = true; });
-    nettest::StoppingThread second([&] { Flood({senders[1]}, {senderIds[1]}, readerIds[1], kNetMaxPayload, stop); },
-                                   [&] { stop = true; });
-    size_t got[2] = {0, 0};
-    bool open[2] = {true, true};
-    std::vector<uint16_t> left;
-    const double start = NowMs(), aheadAtStart = clockAheadMs;
-    while (NowMs() - start < c.keptForMs || (!Contains(left, readerIds[0]) && NowMs() - start < 15000)) {
-      const double elapsedMs = (NowMs() - start) * c.clockSpeed;
-      clockAheadMs = aheadAtStart + elapsedMs - (NowMs() - start);
-      for (int i = 0; i < 2; ++i) {
-        const size_t due = static_cast<size_t>(elapsedMs * paces[i]);
-        if (open[i]) open[i] = RawTakeNow(readers[i], due > got[i] ? due - got[i] : 0, &got[i]);
-      }
-      for (uint16_t id : Departures()) left.push_back(id);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    first.Join();
-    second.Join();
-    EXPECT_TRUE(Contains(left, readerIds[0])) << "the reader at 24 KB/s, " << got[0] << " bytes read";
-    EXPECT_TRUE(open[1] && !Contains(left, readerIds[1])) << "the reader at 50 KB/s, " << got[1] << " bytes read";
-    EXPECT_EQ(LoadNow().slowReadersDropped, 1u);
-    NetEndSession();
+// The floor's wiring (its rule is judged on a virtual clock in
+// host_scheduler_test.cpp): of two readers fed by a sender each as fast as
+// it goes, the one that takes nothing is dropped and counted, and the one that
+// takes everything is kept, however slow the machine.
+TEST_F(HostWindowsTest, AReaderThatTakesNothingIsDroppedAndOneThatTakesAllKept) {
+  Host(3000);
+  std::vector<uint16_t> readerIds;
+  std::vector<int> readers;
+  for (int i = 0; i < 2; ++i) readers.push_back(AnnouncedConnection(1, &readerIds, 4096));
+  ASSERT_EQ(readerIds.size(), 2u);
+  std::vector<uint16_t> senderIds;
+  std::vector<int> senders = Crowd(2, 1, &senderIds);
+  std::atomic<bool> stop{false};
+  nettest::StoppingThread first([&] { Flood({senders[0]}, {senderIds[0]}, readerIds[0], kNetMaxPayload, stop); },
+                                [&] { stop = true; });
+  nettest::StoppingThread second([&] { Flood({senders[1]}, {senderIds[1]}, readerIds[1], kNetMaxPayload, stop); },
+                                 [&] { stop = true; });
+  size_t got = 0;
+  bool open = true;
+  std::vector<uint16_t> left;
+  const double start = NowMs();
+  while (!Contains(left, readerIds[0]) && NowMs() - start < 60000) {
+    if (open) open = RawTakeNow(readers[1], ~size_t{0}, &got);
+    for (uint16_t id : Departures()) left.push_back(id);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  first.Join();
+  second.Join();
+  const NetHostLoad load = LoadNow();
+  EXPECT_TRUE(Contains(left, readerIds[0])) << "the reader that took nothing";
+  EXPECT_EQ(load.slowReadersDropped + load.stuckReadersDropped, 1u);
+  EXPECT_TRUE(open && !Contains(left, readerIds[1])) << "the reader that took all, " << got << " bytes read";
+  NetEndSession();
 }
 
 }  // namespace
