@@ -59,6 +59,9 @@ struct NetHostScheduler::Connection {
   NetSendQueue out;         // bytes waiting for it as a reader
   NetParking parking;       // its frames waiting for room at their readers
   size_t parkPromised = 0;  // parking promised to this pass's frames
+  // the readers this pass's frames were promised parking for: the frames
+  // behind them for the same reader park too, so none goes ahead
+  std::vector<int> parkPromisedFor;
   double heldSinceMs = -1;  // held (not read) since, -1 when it is read
   double heldMs = 0;        // held in all since its parking was last empty
   std::vector<int> missingAt;  // readers its frames are missed at until they catch up
@@ -188,7 +191,10 @@ void NetHostScheduler::Append(Connection& reader, int source, const uint8_t* byt
 void NetHostScheduler::BeginPass() {
   promised_.clear();
   promisedTo_.clear();
-  for (int slot : open_) bySlot_[slot]->parkPromised = 0;
+  for (int slot : open_) {
+    bySlot_[slot]->parkPromised = 0;
+    bySlot_[slot]->parkPromisedFor.clear();
+  }
 }
 
 bool NetHostScheduler::MayTake(int sender, int reader, size_t bytes, double nowMs) {
@@ -200,13 +206,17 @@ bool NetHostScheduler::MayTake(int sender, int reader, size_t bytes, double nowM
     fits = true;
   } else if (r != nullptr && Missing(*s, reader)) {
     fits = true;  // missed as it is served: nothing to promise
-  } else if (r != nullptr && !s->parking.HasFor(reader) && FitsRoom(*r, sender, bytes)) {
+  } else if (r != nullptr && !s->parking.HasFor(reader) &&
+             std::find(s->parkPromisedFor.begin(), s->parkPromisedFor.end(), reader) == s->parkPromisedFor.end() &&
+             FitsRoom(*r, sender, bytes)) {
     const size_t cost = bytes + NetSendQueue::kRunBytes;
     promised_[static_cast<uint64_t>(reader) << 32 | static_cast<uint32_t>(sender)] += cost;
     promisedTo_[reader] += cost;
     fits = true;
   } else if (s->parking.used() + s->parkPromised + NetParking::Cost(bytes) <= kParkBytes) {
     s->parkPromised += NetParking::Cost(bytes);
+    if (std::find(s->parkPromisedFor.begin(), s->parkPromisedFor.end(), reader) == s->parkPromisedFor.end())
+      s->parkPromisedFor.push_back(reader);
     fits = true;
   }
   if (!fits && s->heldSinceMs < 0) {

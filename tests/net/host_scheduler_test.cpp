@@ -51,6 +51,7 @@ void ExpectNothingLostBetween(SimHost& host, const std::vector<int>& honest) {
     for (int to : honest) {
       if (from == to) continue;
       EXPECT_EQ(host.Lost(from, to), 0u) << from << " to " << to;
+      EXPECT_EQ(host.OutOfOrder(from, to), 0u) << from << " to " << to;
       EXPECT_EQ(host.Received(from, to), host.Sent(from, to)) << from << " to " << to;
     }
 }
@@ -125,6 +126,50 @@ TEST(HostSchedulerTest, AnHonestBroadcasterGetsItsShareBesideAFlood) {
   }
 }
 
+// A reader that takes nothing: one source alone fills its whole room before
+// it parks; once the reader took all, two sources fill half each.
+TEST(HostSchedulerTest, SourcesShareAReadersRoom) {
+  NetHostScheduler rules(8192);
+  const int reader = 1, a = 2, b = 3;
+  for (int slot : {reader, a, b}) rules.Open(slot, 0, false);
+  NetFrameBuffer frame;
+  frame.Set(kFrameMessage, 300, 200, std::string(1000, 'x').data(), 1000);
+  const size_t size = static_cast<size_t>(frame.size()), cost = size + NetSendQueue::kRunBytes;
+  const auto fill = [&](const std::vector<int>& sources) {
+    for (bool parked = false; !parked;)
+      for (int source : sources)
+        parked = rules.Unicast(source, reader, frame.bytes, size, 0) == NetHostScheduler::Serve::kParked || parked;
+  };
+  fill({a});
+  EXPECT_GT(rules.Out(reader).FootprintFrom(a) + cost, NetHostScheduler::kReaderRoom) << "alone, the whole room";
+  rules.Took(reader, rules.Out(reader).Pending(), 1);
+  rules.Unpark(1);
+  rules.Took(reader, rules.Out(reader).Pending(), 2);
+  fill({a, b});
+  for (int source : {a, b}) {
+    EXPECT_GT(rules.Out(reader).FootprintFrom(source) + cost, NetHostScheduler::kReaderRoom / 2) << source;
+    EXPECT_LE(rules.Out(reader).FootprintFrom(source), NetHostScheduler::kReaderRoom / 2) << source;
+  }
+}
+
+// A sender faster than its reader, with frames of two sizes: what reaches the
+// reader comes in the order it was sent (the excess missed), and the sender's
+// pings to a third are answered as ever.
+TEST(HostSchedulerTest, WhatReachesASlowReaderComesInOrder) {
+  SimHost host(3, kStallMs);
+  host.peers[2].pace = SimHost::Steady(40000);
+  host.Every(5, [&] {
+    host.Send(0, SimHost::PlayerOf(2), 1000);
+    host.Send(0, SimHost::PlayerOf(2), 20);
+  });
+  host.Every(20, [&] { host.Ping(0, 1); });
+  host.Run(10000);
+  EXPECT_GT(host.Received(0, 2), 100u);
+  EXPECT_GT(host.rules.counters().missed, 0u);
+  EXPECT_EQ(host.OutOfOrder(0, 2), 0u);
+  ExpectThePairServed(host);
+}
+
 // Fourteen senders aim kilobyte frames at an id the host gives in the same
 // pass (so it knows no reader for them as they are read): each is checked
 // against the room of the reader it is served to, so the queue stays within
@@ -152,10 +197,10 @@ struct FloorCase {
 };
 
 TEST(HostSchedulerTest, AReaderIsDroppedOnlyBelowTheFloorAndInTime) {
-  const double floor = NetHostScheduler::kSlowReaderBytesPerSecond;
+  // the floor is 32 KB/s (32,768 B/s)
   const FloorCase cases[] = {
       {"31,000 B/s with more waiting all the time", SimHost::Steady(31000), 200 * 1000, Drop::kSlow, 2 * kStallMs},
-      {"just above the floor", SimHost::Steady(floor * 1.03), 200 * 1000, Drop::kKeep, 40000},
+      {"34,000 B/s, just above the floor", SimHost::Steady(34000), 200 * 1000, Drop::kKeep, 40000},
       {"20 KB/s, taking all it is sent", SimHost::Steady(20000), 15000, Drop::kKeep, 40000},
       // (as slow or as stuck: the floor's first window ends with the stall time)
       {"deaf", SimHost::Deaf, 200 * 1000, Drop::kStuck, kStallMs + 2 * SimHost::kStepMs},

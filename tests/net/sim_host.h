@@ -141,10 +141,14 @@ class SimHost {
   uint64_t PingsSent(int from) { return pingsSent_[from]; }
   uint64_t pingsRefused() const { return pingsRefused_; }
   // Frames of from's to connection to that never arrived while the ones
-  // behind them did (gaps), and frames that arrived out of order.
+  // behind them did (gaps).
   uint64_t Lost(int from, int to) const {
     auto it = lost_.find({from, to});
     return it == lost_.end() ? 0 : it->second;
+  }
+  uint64_t OutOfOrder(int from, int to) const {
+    auto it = outOfOrder_.find({from, to});
+    return it == outOfOrder_.end() ? 0 : it->second;
   }
   // Frames from sent to to: its unicasts to it and its broadcasts.
   uint64_t Sent(int from, int to) const {
@@ -283,11 +287,12 @@ class SimHost {
   }
 
   // The frame in its stream (from's unicasts to c, or from's broadcasts at
-  // c): a gap or a step back counts as lost.
+  // c): a gap counts as lost, a step back as out of order.
   void Count(int from, int to, bool broadcast, uint32_t number) {
     uint32_t& next = expected_[{from, broadcast ? -1 - to : to}];
     ++received_[{from, to}];
-    if (number != next) lost_[{from, to}] += number > next ? number - next : 1;
+    if (number > next) lost_[{from, to}] += number - next;
+    if (number < next) ++outOfOrder_[{from, to}];
     next = number + 1;
   }
 
@@ -301,7 +306,7 @@ class SimHost {
   std::vector<Timer> timers_;
   std::map<std::pair<int, int>, uint32_t> sequence_;
   std::map<std::pair<int, int>, uint32_t> expected_;
-  std::map<std::pair<int, int>, uint64_t> lost_, received_;
+  std::map<std::pair<int, int>, uint64_t> lost_, received_, outOfOrder_;
   std::map<int, Figures> roundTrips_;
   std::map<int, uint64_t> pingsSent_;
   uint64_t pingsRefused_ = 0;
