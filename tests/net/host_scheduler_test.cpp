@@ -135,20 +135,21 @@ TEST(HostSchedulerTest, SourcesShareAReadersRoom) {
   NetFrameBuffer frame;
   frame.Set(kFrameMessage, 300, 200, std::string(1000, 'x').data(), 1000);
   const size_t size = static_cast<size_t>(frame.size()), cost = size + NetSendQueue::kRunBytes;
+  constexpr size_t kRoom = 128 * 1024;  // the README's figure
   const auto fill = [&](const std::vector<int>& sources) {
     for (bool parked = false; !parked;)
       for (int source : sources)
         parked = rules.Unicast(source, reader, frame.bytes, size, 0) == NetHostScheduler::Serve::kParked || parked;
   };
   fill({a});
-  EXPECT_GT(rules.Out(reader).FootprintFrom(a) + cost, NetHostScheduler::kReaderRoom) << "alone, the whole room";
+  EXPECT_GT(rules.Out(reader).FootprintFrom(a) + cost, kRoom) << "alone, the whole room";
   rules.Took(reader, rules.Out(reader).Pending(), 1);
   rules.Unpark(1);
   rules.Took(reader, rules.Out(reader).Pending(), 2);
   fill({a, b});
   for (int source : {a, b}) {
-    EXPECT_GT(rules.Out(reader).FootprintFrom(source) + cost, NetHostScheduler::kReaderRoom / 2) << source;
-    EXPECT_LE(rules.Out(reader).FootprintFrom(source), NetHostScheduler::kReaderRoom / 2) << source;
+    EXPECT_GT(rules.Out(reader).FootprintFrom(source) + cost, kRoom / 2) << source;
+    EXPECT_LE(rules.Out(reader).FootprintFrom(source), kRoom / 2) << source;
   }
 }
 
