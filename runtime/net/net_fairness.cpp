@@ -56,6 +56,7 @@ void NetParking::Park(int reader, const uint8_t* bytes, size_t size) {
 struct NetHostScheduler::Connection {
   int slot = -1;
   bool own = false;
+  int64_t credit = 0;       // its share left in this pass (below 0: its debt)
   NetSendQueue out;         // bytes waiting for it as a reader
   NetParking parking;       // its frames waiting for room at their readers
   size_t parkPromised = 0;  // parking promised to this pass's frames
@@ -130,6 +131,36 @@ bool NetHostScheduler::TakeId(int slot, double nowMs, double rate, double most, 
   c->ids = mine;
   idsInAll_ = all;
   return true;
+}
+
+// --- shares and credit ---
+
+void NetHostScheduler::RenewShares(int connections, int64_t passBudget, int64_t minShare, bool readNothing) {
+  const int64_t share = std::max(passBudget / std::max(connections, 1), minShare);
+  int64_t passes = 1;
+  if (readNothing)
+    for (int slot : open_) {
+      const Connection& c = *bySlot_[slot];
+      if (c.credit <= 0) passes = std::max(passes, -c.credit / share + 1);
+    }
+  for (int slot : open_) {
+    Connection& c = *bySlot_[slot];
+    c.credit = std::min(c.credit + passes * share, share);
+    if (readNothing && InDebt(slot)) ++counters_.debtsPastIdlePass;
+  }
+}
+
+void NetHostScheduler::Charge(int slot, int64_t cost) {
+  Connection* c = Find(slot);
+  if (c == nullptr || c->own) return;
+  counters_.charged += cost;
+  c->credit -= cost;
+  counters_.debtPeak = std::max(counters_.debtPeak, -c->credit);
+}
+
+bool NetHostScheduler::InDebt(int slot) const {
+  const Connection* c = Find(slot);
+  return c != nullptr && !c->own && c->credit <= 0;
 }
 
 // --- rooms ---

@@ -157,6 +157,11 @@ class NetHostScheduler {
   enum class Drop { kKeep, kSlow, kStuck, kIdle };
 
   struct Counters {
+    int64_t charged = 0;       // all that connections were charged, paybacks taken off
+    int64_t debtPeak = 0;      // the deepest debt a connection ran into
+    // connections still in debt after the shares that follow a pass that
+    // read nothing (idle time pays every debt at once: none)
+    uint64_t debtsPastIdlePass = 0;
     uint64_t missed = 0;       // frames and copies missed at readers without room
     uint64_t parkedPeak = 0;   // the most bytes one sender had parked
     uint32_t heldNow = 0;      // senders held now
@@ -183,6 +188,17 @@ class NetHostScheduler {
   // Whether the connection may have one more id now (rate and most a second
   // for it, and rateInAll, mostInAll for all together); the own one always may.
   bool TakeId(int slot, double nowMs, double rate, double most, double rateInAll, double mostInAll);
+
+  // --- the pass's shares and each connection's credit ---
+  // Each connection's share comes back at the start of a pass (the pass's
+  // budget split evenly among connections, at least minShare), a debt paid
+  // off by it; after a pass that read nothing, as many passes' shares as the
+  // largest debt needs, so that idle time pays every debt at once.
+  void RenewShares(int connections, int64_t passBudget, int64_t minShare, bool readNothing);
+  // What a frame costs its sender (negative: paid back); the own one pays nothing.
+  void Charge(int slot, int64_t cost);
+  // In debt: not read. The own connection never is.
+  bool InDebt(int slot) const;
 
   // --- reading: asked before a frame is taken ---
   // Promises are for one pass.

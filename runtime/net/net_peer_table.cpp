@@ -19,7 +19,6 @@ void NetPeerConnectionTable::Add(int slot, bool isOwn) {
   entry.isOwn = isOwn;
   entry.state = NetPeerState::kReading;
   entry.serial = nextSerial_++;
-  entry.credit = 0;
   entry.hasWaiting = false;
   entry.waitsForRoom = false;
   entry.readInPass = 0;

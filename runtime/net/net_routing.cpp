@@ -43,18 +43,18 @@ void NetworkThread::ListPhase() {
   load.holdsExpired = rules.holdsExpired;
   load.passFramesPeak = passFramesPeak_;
   load.ownFramesPeak = ownFramesPeak_;
-  load.debtsPastIdlePass = debtsPastIdlePass_;
+  load.debtsPastIdlePass = rules.debtsPastIdlePass;
   load.copiesCharged = copiesCharged_;
   load.copiesSettled = copiesSettled_;
   load.copiesPaidBack = copiesPaidBack_;
   load.copiesMade = copiesMade_;
-  load.charged = charged_;
+  load.charged = rules.charged;
   load.waitPassesPeak = waitPassesPeak_;
   load.waitsPastBound = waitsPastBound_;
   load.slowReadersDropped = rules.slowDropped;
   load.stuckReadersDropped = rules.stuckDropped;
   session_->load.passCostPeak = passCostPeak_;
-  session_->load.debtPeak = debtPeak_;
+  session_->load.debtPeak = rules.debtPeak;
 }
 
 // On the host, mail from a peer to one of the host's own players goes into

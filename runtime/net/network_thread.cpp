@@ -125,28 +125,13 @@ void NetworkThread::AwaitReadiness() {
 
 // --- the rule of fairness ---
 
-// Each connection's share comes back at the start of a pass, a debt paid off
-// by it. After a pass that read nothing, every connection gets as many
-// passes' shares as the largest debt needs, so that idle time pays every
-// debt at once.
+// The shares come back (NetHostScheduler::RenewShares), and with them each
+// connection's hold.
 void NetworkThread::RenewShares() {
   const int connections = std::max(peers_.count(), 1);
   framesEach_ = std::min(std::max(kPassFrames / connections, kMinFrames), kFramesPerPass);
-  shareEach_ = std::max(kPassBudget / connections, kMinShare);
-  int64_t passes = 1;
-  if (readNothing_) {
-    for (int i = 0; i < peers_.count(); ++i) {
-      const Entry& peer = peers_[i];
-      if (peer.state == NetPeerState::kClosing || peer.credit > 0) continue;
-      passes = std::max(passes, -peer.credit / shareEach_ + 1);
-    }
-  }
-  for (int i = 0; i < peers_.count(); ++i) {
-    Entry& peer = peers_[i];
-    peer.credit = std::min(peer.credit + passes * shareEach_, shareEach_);
-    UpdateHold(peer);
-    if (readNothing_ && peer.state == NetPeerState::kHeldBack) ++debtsPastIdlePass_;
-  }
+  rules_.RenewShares(connections, kPassBudget, kMinShare, readNothing_);
+  for (int i = 0; i < peers_.count(); ++i) UpdateHold(peers_[i]);
 }
 
 // What a frame costs its sender: its reading, and for a broadcast every copy
@@ -181,19 +166,16 @@ void NetworkThread::Charge(int sourceSlot, int64_t cost) {
 }
 
 void NetworkThread::ChargeEntry(Entry& peer, int64_t cost) {
-  if (peer.isOwn) return;
-  charged_ += cost;
-  peer.credit -= cost;
-  debtPeak_ = std::max(debtPeak_, -peer.credit);
+  rules_.Charge(peer.slot, cost);
   // a payback lets it go at the next pass's start, where every hold is looked at
-  if (peer.credit <= 0) UpdateHold(peer);
+  if (rules_.InDebt(peer.slot)) UpdateHold(peer);
 }
 
 // Whether the connection is held back: in debt. The host program's own
 // connection never is.
 void NetworkThread::UpdateHold(Entry& peer) {
   if (peer.state == NetPeerState::kClosing) return;
-  peer.state = !peer.isOwn && peer.credit <= 0 ? NetPeerState::kHeldBack : NetPeerState::kReading;
+  peer.state = rules_.InDebt(peer.slot) ? NetPeerState::kHeldBack : NetPeerState::kReading;
 }
 
 // --- reading ---
@@ -262,7 +244,7 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass, bool turnOnly) {
   if (stall.stopped()) peer.reader.Resume(stall.Start(platform::MonotonicNowMs()));
   const int frames = peer.isOwn ? kFramesPerPass : framesEach_;
   const uint32_t readBefore = pass.read;
-  for (int n = 0; n < frames && (peer.isOwn || peer.credit > 0 || (n == 0 && waitedForBudget)); ++n) {
+  for (int n = 0; n < frames && (!rules_.InDebt(peer.slot) || (n == 0 && waitedForBudget)); ++n) {
     if (!peer.hasWaiting) {
       if (n > 0 && !peer.reader.MayHaveMore()) break;
       const int result = peer.reader.ReadSlot(peer.slot, platform::MonotonicNowMs(), NetStallTimeout());

@@ -71,7 +71,6 @@ class NetPeerConnectionTable {
     bool isOwn = false;  // the host program's own connection: never refused nor evicted
     NetPeerState state = NetPeerState::kReading;
     uint64_t serial = 0;   // which connection it is, whatever its slot or index
-    int64_t credit = 0;    // its share left in this pass (below 0: its debt)
     // a frame read that waits: for room in a reader's window (waitsForRoom),
     // else for a pass with budget left (from waitBeganPass, with waitAhead
     // frames waiting before it)
@@ -294,13 +293,11 @@ class NetworkThread {
   std::vector<uint8_t> ownChunk_;  // outbox bytes on their way, copied out of its lock
   int framesEach_ = kFramesPerPass;  // this pass's shares
   int passStart_ = 0;  // the index of the connection the next pass reads first
-  int64_t shareEach_ = kPassBudget;
   bool readNothing_ = false;  // the last pass read no frame of a peer
   uint64_t copiesDropped_ = 0;
   uint32_t heldPeak_ = 0;
   uint32_t passFramesPeak_ = 0;
   uint32_t ownFramesPeak_ = 0;
-  uint64_t debtsPastIdlePass_ = 0;
   // broadcast copies of peers: paid as their frames were read, settled for
   // players that came or went before they were served (and for frames never
   // served, paid back in full), paid back (not made), made
@@ -308,11 +305,9 @@ class NetworkThread {
   int64_t copiesSettled_ = 0;
   uint64_t copiesPaidBack_ = 0;
   uint64_t copiesMade_ = 0;
-  int64_t charged_ = 0;  // all that peers were charged, paybacks taken off
   uint64_t waitPassesPeak_ = 0;
   uint64_t waitsPastBound_ = 0;
   int64_t passCostPeak_ = 0;
-  int64_t debtPeak_ = 0;
   bool hostReadable_ = true;
   bool hostWritable_ = false;
   bool listenerReadable_ = false;

@@ -187,6 +187,34 @@ TEST(HostSchedulerTest, AUnicastIsCheckedAgainstTheReaderItIsServedTo) {
   EXPECT_LE(host.rules.counters().parkedPeak, NetHostScheduler::kParkBytes);
 }
 
+// --- credit ---
+
+// Four connections share a pass's budget of 4 MiB: one that overdraws by
+// 2.5 MiB is held for the two passes whose shares pay its debt; a pass that
+// read nothing pays every debt at once, however deep; the host program's own
+// connection is never in debt.
+TEST(HostSchedulerTest, ADebtHoldsItsConnectionUntilSharesOrIdleTimePayIt) {
+  constexpr int64_t kMiB = 1024 * 1024, kBudget = 4 * kMiB, kMinShare = 4 * 1024;
+  NetHostScheduler rules(8192);
+  rules.Open(0, 0, true);
+  for (int slot : {1, 2, 3}) rules.Open(slot, 0, false);
+  rules.RenewShares(4, kBudget, kMinShare, false);
+  rules.Charge(1, 3 * kMiB + kMiB / 2);
+  rules.Charge(0, 100 * kMiB);
+  EXPECT_FALSE(rules.InDebt(0)) << "the program's own";
+  int heldPasses = 0;
+  for (; rules.InDebt(1) && heldPasses < 10; ++heldPasses) rules.RenewShares(4, kBudget, kMinShare, false);
+  EXPECT_EQ(heldPasses, 3) << "held through two passes: the third one's share pays the last of 2.5 MiB";
+  rules.Charge(2, 10 * kMiB);
+  rules.Charge(3, kMiB + 1);
+  ASSERT_TRUE(rules.InDebt(2) && rules.InDebt(3));
+  rules.RenewShares(4, kBudget, kMinShare, true);
+  EXPECT_FALSE(rules.InDebt(2) || rules.InDebt(3)) << "idle time pays every debt";
+  EXPECT_EQ(rules.counters().debtsPastIdlePass, 0u);
+  EXPECT_EQ(rules.counters().debtPeak, 9 * kMiB);
+  EXPECT_EQ(rules.counters().charged, 3 * kMiB + kMiB / 2 + 10 * kMiB + kMiB + 1);
+}
+
 // --- the floor and the clocks ---
 
 struct FloorCase {
