@@ -36,6 +36,19 @@ class NetStallClock {
   double sinceMs_ = -1;
 };
 
+// A frame read that waits with its connection, which is not read meanwhile:
+// for room at its reader or to park (forRoom: its sender is held), else for a
+// pass with budget left (from beganPass, with ahead frames waiting before it).
+struct NetWaitingFrame {
+  bool has = false;
+  bool forRoom = false;
+  uint64_t beganPass = 0;
+  uint32_t ahead = 0;
+  NetFrameBuffer frame;
+  bool ForRoom() const { return has && forRoom; }
+  bool ForBudget() const { return has && !forRoom; }
+};
+
 // How long a connection has held no player: one without players is closed
 // after the stall time, and a full table evicts the one idle longest.
 class NetIdleClock {

@@ -19,8 +19,7 @@ void NetPeerConnectionTable::Add(int slot, bool isOwn) {
   entry.isOwn = isOwn;
   entry.state = NetPeerState::kReading;
   entry.serial = nextSerial_++;
-  entry.hasWaiting = false;
-  entry.waitsForRoom = false;
+  entry.waiting.has = entry.waiting.forRoom = false;
   entry.readInPass = 0;
   entry.players.clear();
   entry.listeners.clear();
@@ -102,7 +101,7 @@ void NetworkThread::DropStalledPeers() {
   for (int i = 0; i < peers_.count(); ++i) {
     Entry& peer = peers_[i];
     if (peer.state == NetPeerState::kClosing || peer.isOwn) continue;
-    const bool notRead = peer.state != NetPeerState::kReading || peer.hasWaiting;
+    const bool notRead = peer.state != NetPeerState::kReading || peer.waiting.has;
     NetStallClock& stall = rules_.Stall(peer.slot);
     if (notRead) stall.Stop(now);
     if (!notRead && stall.stopped()) peer.reader.Resume(stall.Start(now));

@@ -31,7 +31,7 @@ void NetworkThread::ListPhase() {
     Recycle(node);
   }
   uint32_t held = 0;
-  for (int i = 0; i < peers_.count(); ++i) held += peers_[i].hasWaiting && peers_[i].waitsForRoom ? 1 : 0;
+  for (int i = 0; i < peers_.count(); ++i) held += peers_[i].waiting.ForRoom() ? 1 : 0;
   heldPeak_ = std::max(heldPeak_, held);
   NetHostLoad& load = session_->load;
   load.heldBackFrames = held;

@@ -104,7 +104,7 @@ void NetworkThread::AwaitReadiness() {
   for (int i = 0; i < peers_.count(); ++i) {
     Entry& peer = peers_[i];
     wanted[count].slot = peer.slot;
-    wanted[count].wantRead = peer.state == NetPeerState::kReading && !peer.hasWaiting;
+    wanted[count].wantRead = peer.state == NetPeerState::kReading && !peer.waiting.has;
     wanted[count++].wantWrite = peer.state != NetPeerState::kClosing && rules_.Out(peer.slot).Pending() > 0;
   }
   const int ready = NetWaitSlots(wanted, count, static_cast<int>(waitMs));
@@ -236,16 +236,16 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass, bool turnOnly) {
   peer.readInPass = pass_;
   // a frame that waited for the budget is taken whatever the credit left: it
   // was paid for when the connection read it
-  const bool waitedForBudget = peer.hasWaiting && !peer.waitsForRoom;
+  const bool waitedForBudget = peer.waiting.ForBudget();
   if (!waitedForBudget && peer.state != NetPeerState::kReading) return;
-  if (!peer.hasWaiting && !peer.readable && !peer.reader.MayHaveMore()) return;
+  if (!peer.waiting.has && !peer.readable && !peer.reader.MayHaveMore()) return;
   // the stall clock of what it holds stood while the host did not read it
   NetStallClock& stall = rules_.Stall(peer.slot);
   if (stall.stopped()) peer.reader.Resume(stall.Start(platform::MonotonicNowMs()));
   const int frames = peer.isOwn ? kFramesPerPass : framesEach_;
   const uint32_t readBefore = pass.read;
   for (int n = 0; n < frames && (!rules_.InDebt(peer.slot) || (n == 0 && waitedForBudget)); ++n) {
-    if (!peer.hasWaiting) {
+    if (!peer.waiting.has) {
       if (n > 0 && !peer.reader.MayHaveMore()) break;
       const int result = peer.reader.ReadSlot(peer.slot, platform::MonotonicNowMs(), NetStallTimeout());
       if (result == 0) {
@@ -256,7 +256,7 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass, bool turnOnly) {
       }
       if (result != 1) break;
     }
-    const NetFrameBuffer& frame = peer.hasWaiting ? peer.waiting : peer.reader.frame();
+    const NetFrameBuffer& frame = peer.waiting.has ? peer.waiting.frame : peer.reader.frame();
     if (!MayTake(peer, frame)) {
       Wait(peer, frame, true);
       break;
@@ -271,16 +271,16 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass, bool turnOnly) {
     } else {
       pass.left -= cost.net;
     }
-    if (peer.hasWaiting && !peer.waitsForRoom) {
-      const uint64_t waited = pass_ - peer.waitBeganPass;
+    if (peer.waiting.ForBudget()) {
+      const uint64_t waited = pass_ - peer.waiting.beganPass;
       waitPassesPeak_ = std::max(waitPassesPeak_, waited);
-      if (waited > peer.waitAhead + 1) ++waitsPastBound_;
+      if (waited > peer.waiting.ahead + 1) ++waitsPastBound_;
     }
     pass.cost += cost.net;
     copiesCharged_ += static_cast<uint64_t>(cost.copies);
     ChargeEntry(peer, cost.full);
     TakeFrame(frame, peer.slot, cost.copies);
-    peer.hasWaiting = peer.waitsForRoom = false;
+    peer.waiting.has = peer.waiting.forRoom = false;
     ++pass.read;
     if (!peer.isOwn) ++pass.peerFrames;
     if (turnOnly) break;
@@ -291,14 +291,14 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass, bool turnOnly) {
 // The frame keeps its sender from being read until the reader it is for has
 // room (forRoom), else until a pass has budget for it.
 void NetworkThread::Wait(Entry& peer, const NetFrameBuffer& frame, bool forRoom) {
-  if (!peer.hasWaiting) peer.waiting = frame;
-  if (!forRoom && (!peer.hasWaiting || peer.waitsForRoom)) {
-    peer.waitBeganPass = pass_;
-    peer.waitAhead = static_cast<uint32_t>(budgetWaiters_.size());
+  if (!peer.waiting.has) peer.waiting.frame = frame;
+  if (!forRoom && (!peer.waiting.has || peer.waiting.forRoom)) {
+    peer.waiting.beganPass = pass_;
+    peer.waiting.ahead = static_cast<uint32_t>(budgetWaiters_.size());
   }
   if (!forRoom) budgetWaiters_.emplace_back(peer.slot, peer.serial);
-  peer.hasWaiting = true;
-  peer.waitsForRoom = forRoom;
+  peer.waiting.has = true;
+  peer.waiting.forRoom = forRoom;
 }
 
 // Whether the scheduler lets the sender take the frame now: the reader it

@@ -71,14 +71,7 @@ class NetPeerConnectionTable {
     bool isOwn = false;  // the host program's own connection: never refused nor evicted
     NetPeerState state = NetPeerState::kReading;
     uint64_t serial = 0;   // which connection it is, whatever its slot or index
-    // a frame read that waits: for room in a reader's window (waitsForRoom),
-    // else for a pass with budget left (from waitBeganPass, with waitAhead
-    // frames waiting before it)
-    bool hasWaiting = false;
-    bool waitsForRoom = false;
-    uint64_t waitBeganPass = 0;
-    uint32_t waitAhead = 0;
-    NetFrameBuffer waiting;
+    NetWaitingFrame waiting;  // a frame read that waits with it
     uint64_t readInPass = 0;   // the last pass that looked at it
     std::vector<NetPlayer*> players;  // the peers records it announced and holds, in order
     // the ids of those a broadcast reaches (the named ones), in order: kept
