@@ -40,14 +40,11 @@ bool NetFloorJudge::Judge(uint64_t offeredEver, uint64_t takenEver, double nowMs
   return slow;
 }
 
-bool NetParking::HasFor(int reader) const {
-  for (const Frame& frame : frames_)
-    if (frame.reader == reader) return true;
-  return false;
-}
+bool NetParking::HasFor(int reader) const { return forReader_.count(reader) > 0; }
 
 void NetParking::Park(int reader, const uint8_t* bytes, size_t size) {
   frames_.push_back(Frame{reader, std::vector<uint8_t>(bytes, bytes + size)});
+  ++forReader_[reader];
   used_ += Cost(size);
 }
 
@@ -201,8 +198,7 @@ bool NetHostScheduler::Missing(Connection& sender, int reader) {
 
 // The hold ran out: the frames parked for each reader are missed, and so are
 // the sender's next ones for it until it catches up.
-void NetHostScheduler::MissParked(Connection& sender, double nowMs) {
-  (void)nowMs;
+void NetHostScheduler::MissParked(Connection& sender) {
   std::vector<int>& missing = sender.missingAt;
   for (const NetParking::Frame& frame : sender.parking.frames())
     if (std::find(missing.begin(), missing.end(), frame.reader) == missing.end()) missing.push_back(frame.reader);
@@ -265,7 +261,7 @@ bool NetHostScheduler::MayTake(int sender, int reader, size_t bytes, double nowM
     // when its reader is one of them
     if (reader >= 0 && std::find(s->missingAt.begin(), s->missingAt.end(), reader) == s->missingAt.end())
       s->missingAt.push_back(reader);
-    MissParked(*s, nowMs);
+    MissParked(*s);
   }
   if (s->parking.empty()) s->heldMs = 0;
   return true;
@@ -348,7 +344,7 @@ void NetHostScheduler::Unpark(double nowMs) {
     Connection& sender = *bySlot_[slot];
     if (sender.parking.empty()) continue;
     std::vector<int> blocked;
-    const size_t removed = sender.parking.RemoveIf([&](const NetParking::Frame& frame) {
+    sender.parking.RemoveIf([&](const NetParking::Frame& frame) {
       Connection* r = Find(frame.reader);
       if (r == nullptr) {
         ++counters_.missed;
@@ -362,7 +358,6 @@ void NetHostScheduler::Unpark(double nowMs) {
       Append(*r, slot, frame.bytes.data(), frame.bytes.size(), nowMs);
       return true;
     });
-    (void)removed;
     if (sender.parking.empty() && sender.heldSinceMs < 0) sender.heldMs = 0;
   }
 }

@@ -98,7 +98,7 @@ class NetParking {
   bool empty() const { return frames_.empty(); }
   bool HasFor(int reader) const;
   void Park(int reader, const uint8_t* bytes, size_t size);
-  std::vector<Frame>& frames() { return frames_; }
+  const std::vector<Frame>& frames() const { return frames_; }
   // Removes the frames for which drop says true; their count.
   template <typename Drop>
   size_t RemoveIf(Drop drop) {
@@ -106,6 +106,8 @@ class NetParking {
     for (size_t i = 0; i < frames_.size(); ++i) {
       if (drop(frames_[i])) {
         used_ -= Cost(frames_[i].bytes.size());
+        auto count = forReader_.find(frames_[i].reader);
+        if (--count->second == 0) forReader_.erase(count);
         ++removed;
       } else {
         if (kept != i) frames_[kept] = std::move(frames_[i]);
@@ -118,11 +120,13 @@ class NetParking {
   static size_t Cost(size_t size) { return size + NetSendQueue::kRunBytes; }
   void Clear() {
     frames_.clear();
+    forReader_.clear();
     used_ = 0;
   }
 
  private:
   std::vector<Frame> frames_;
+  std::unordered_map<int, uint32_t> forReader_;  // frames parked for each reader
   size_t used_ = 0;
 };
 
@@ -255,7 +259,7 @@ class NetHostScheduler {
   bool FitsRoom(const Connection& reader, int source, size_t bytes) const;
   size_t RoomLeft(const Connection& reader, int source) const;
   bool Missing(Connection& sender, int reader);
-  void MissParked(Connection& sender, double nowMs);
+  void MissParked(Connection& sender);
   void Append(Connection& reader, int source, const uint8_t* bytes, size_t size, double nowMs);
 
   std::vector<std::unique_ptr<Connection>> bySlot_;
