@@ -479,7 +479,8 @@ TEST_F(HostFairnessTest, AFloodAtTheHostsPlayerLeavesRoomForOthersMail) {
 // The inbox counts what each connection has in it only while it is there:
 // after L sent the host's player 2,000 messages that the program took, a
 // flooder that fills the inbox makes room from its own mail, the inbox stays
-// at its bound and L's next message is kept.
+// at its bound and L's next message is kept; the flooder's newest message
+// made room for it, its oldest is still there.
 TEST_F(HostFairnessTest, TakenMailNoLongerCountsForItsSender) {
   Host();
   const uint16_t own = NetCreatePlayer("Wirt");
@@ -508,7 +509,11 @@ TEST_F(HostFairnessTest, TakenMailNoLongerCountsForItsSender) {
         10000));
   }
   std::string flood;
-  for (uint32_t i = 0; i < NetworkThread::kMaxInboxFrames + 500; ++i) flood += FrameBytes(kFrameMessage, own, floodId, "f");
+  for (uint32_t i = 0; i < NetworkThread::kMaxInboxFrames + 500; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "f%05u", i);
+    flood += FrameBytes(kFrameMessage, own, floodId, number);
+  }
   ASSERT_TRUE(RawSendAll(flooder, flood));
   // until the inbox stays as it is for 300 ms: the flood is in
   for (uint32_t last = ~0u; last != inboxSize();) {
@@ -517,15 +522,33 @@ TEST_F(HostFairnessTest, TakenMailNoLongerCountsForItsSender) {
   }
   EXPECT_EQ(inboxSize(), NetworkThread::kMaxInboxFrames);
   ASSERT_TRUE(RawSendAll(l, FrameBytes(kFrameMessage, own, lId, "last")));
+  // L's message in the inbox before any is taken: room was made for it
+  const auto lastIn = [&] {
+    NetSessionLock lock(NetSessionObject);
+    for (NetListNode* node = NetSessionObject->players.first; node; node = node->next) {
+      const NetPlayer* player = static_cast<NetPlayer*>(node);
+      if (player->id != own) continue;
+      for (NetListNode* mail = player->messages.last; mail; mail = mail->prev)
+        if (static_cast<NetPacketNode*>(mail)->frame.from() == lId) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(nettest::WaitUntil(lastIn, 3000)) << "L's message beside the flood";
   bool lastKept = false;
+  std::vector<std::string> flooded;
   nettest::WaitUntil(
       [&] {
-        for (RtString mail; (mail = NetTakePlayerMessage(own)).length > 0;)
+        for (RtString mail; (mail = NetTakePlayerMessage(own)).length > 0;) {
           lastKept = lastKept || (NetLastSender() == lId && mail.length == 4);
+          if (NetLastSender() == floodId) flooded.emplace_back(mail.data, mail.length);
+        }
         return lastKept;
       },
       3000);
   EXPECT_TRUE(lastKept) << "L's message beside the flood";
+  ASSERT_EQ(flooded.size(), NetworkThread::kMaxInboxFrames - 1);
+  EXPECT_EQ(flooded.front(), "f00000") << "the flooder's oldest kept";
+  EXPECT_EQ(flooded.back(), "f01022") << "its newest made room";
 }
 
 // Connections that each announce 64 players and go, as fast as they can:

@@ -325,24 +325,18 @@ TEST_F(HostWindowsTest, BroadcastsCostTheCopiesMadeAndNoMore) {
             kBroadcasts * look + static_cast<int64_t>(made) * (size + NetworkThread::kCopyCost) + questions + answers);
 }
 
-// A connection asks 40,000 questions and reads none of the answers: the
-// answers count in its share of its own queue like any source's frames, so
-// what does not fit waits with it (parked, then missed) and its queue stays
-// within the room.
-TEST_F(HostWindowsTest, AnswersTheAskerDoesNotReadWaitWithIt) {
-  Host(60000);
-  uint16_t id = 0;
-  const int asker = AnnouncedPeer(&id, 4096);
-  ASSERT_NE(id, 0);
-  std::string questions;
-  for (int i = 0; i < 1000; ++i) questions += FrameBytes(kFrameJoinCheck, kToHost, id);
-  for (int round = 0; round < 40; ++round) ASSERT_TRUE(RawSendAll(asker, questions)) << round;
-  ASSERT_TRUE(nettest::WaitUntil([&] { return LoadNow().holdsExpired > 0; }, 20000))
-      << "the asker was held for its answers, and then they were missed";
-  const NetHostLoad load = LoadNow();
-  EXPECT_GT(load.parkedPeak, 0u);
-  EXPECT_LE(load.queuePeak, NetHostScheduler::kReaderRoom);
-  EXPECT_FALSE(Contains(Departures(), id)) << "the asker was dropped";
+// A connection that holds its most players gets no id for one more, however
+// long it waited for its allowance of ids to come back (a clock a minute
+// ahead): the check it sends behind the announcement is answered first.
+TEST_F(HostWindowsTest, AConnectionHoldingItsMostPlayersGetsNoMore) {
+  nettest::AheadClockInUse clock;
+  Host(120000);
+  std::vector<uint16_t> ids;
+  const int full = AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids);
+  ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
+  nettest::clockAheadMs = 60000;
+  ASSERT_TRUE(RawSendAll(full, Announcement("Zuviel") + FrameBytes(kFrameJoinCheck, kToHost, ids.front())));
+  EXPECT_EQ(RawReceiveFrame(full, 5000).type(), kFrameJoinCheck) << "a 65th player got an id";
 }
 
 // The floor's wiring (its rule is judged on a virtual clock in

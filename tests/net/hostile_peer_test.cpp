@@ -348,25 +348,6 @@ TEST_F(HostilePeerTest, BroadcastReachesEachNamedPlayerOnce) {
 
 // --- announcement floods and the id range ---
 
-// A connection that holds its most players gets no id for one more, however
-// long it waited for its allowance of ids to come back (a clock a minute
-// ahead): the check it sends behind the announcement is answered first.
-TEST_F(HostilePeerTest, AConnectionHoldingItsMostPlayersGetsNoMore) {
-  nettest::AheadClockInUse clock;
-  NetSetStallTimeout(120000);
-  const int full = Connect();
-  std::vector<uint16_t> ids;
-  for (int i = 0; i < NetworkThread::kMaxPlayersPerConnection; ++i) {
-    ASSERT_TRUE(RawSendAll(full, Announcement("Voll")));
-    const NetFrameBuffer answer = RawReceiveFrame(full, 5000);
-    ASSERT_EQ(answer.type(), kFramePlayerId) << i;
-    ids.push_back(answer.to());
-  }
-  nettest::clockAheadMs = 60000;
-  ASSERT_TRUE(RawSendAll(full, Announcement("Zuviel") + FrameBytes(kFrameJoinCheck, kToHost, ids.front())));
-  EXPECT_EQ(RawReceiveFrame(full, 5000).type(), kFrameJoinCheck) << "a 65th player got an id";
-}
-
 TEST_F(HostilePeerTest, AnnouncementFloodIsBoundedAndGoesWithItsConnection) {
   // the burst is written as fast as the host reads it: a busy machine may
   // pause this thread half way through a frame for longer than the fixture's
