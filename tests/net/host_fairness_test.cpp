@@ -692,11 +692,10 @@ TEST_F(HostFairnessTest, AQuietCrowdDoesNotHoldBackAnHonestBroadcaster) {
 // of 100 bytes (each costs its sender a copy per player, more than a few
 // frames' worth of its share but less than all of it), and unicasts of one
 // byte to a reader of their own. Each sender is read as far as its share
-// pays, so the broadcasts get through in proportion to their cost (about a
-// third as many as the small ones, on a quiet machine or a starved one), not
-// as many frames as the small ones (0.8 to 1 times as many without the debt
-// rule). It counts until the small ones reached a number, not for a
-// time, so a slow machine only takes longer.
+// pays (the rule is judged on a virtual clock in host_scheduler_test.cpp):
+// here both go on, however slow the machine, and the proportion is a figure.
+// A small frame beyond its share of the reader is missed, so the small ones
+// that arrive are fewer than the host read on a machine too busy to read them.
 TEST_F(HostFairnessTest, FramesGetThroughInProportionToWhatTheyCost) {
   Host();
   std::vector<uint16_t> crowdIds, ids, readerIds;
@@ -717,8 +716,9 @@ TEST_F(HostFairnessTest, FramesGetThroughInProportionToWhatTheyCost) {
   std::vector<RawFrames> streams;
   for (int fd : crowd) streams.emplace_back(fd);
   streams.emplace_back(reader[0]);
-  constexpr size_t kSmallFramesWanted = 4000;
-  for (const double giveUp = NowMs() + 60000; smallFrames < kSmallFramesWanted && NowMs() < giveUp;) {
+  const size_t kSmallFramesWanted = FiguresWanted() ? 4000 : 200;
+  for (const double giveUp = NowMs() + 60000;
+       (smallFrames < kSmallFramesWanted || broadcastCopies == 0) && NowMs() < giveUp;) {
     for (RawFrames& stream : streams)
       for (NetFrameBuffer frame = stream.Next(0); frame.type() != 0; frame = stream.Next(0)) {
         if (frame.from() == ids[0]) ++broadcastCopies;
@@ -730,7 +730,8 @@ TEST_F(HostFairnessTest, FramesGetThroughInProportionToWhatTheyCost) {
   small.join();
   const size_t bigFrames = (broadcastCopies + LoadNow().copiesDropped) / (crowd.size() + 2);
   EXPECT_GE(smallFrames, kSmallFramesWanted) << "the small ones went on";
-  EXPECT_LT(bigFrames * 4, smallFrames * 3) << bigFrames << " broadcasts beside " << smallFrames << " small ones";
+  EXPECT_GT(broadcastCopies, 0u) << "the broadcasts went on";
+  if (FiguresWanted()) std::printf("figure %zu broadcasts beside %zu small frames\n", bigFrames, smallFrames);
 }
 
 // Eighty connections of 64 players that read nothing (their queues stay

@@ -215,6 +215,27 @@ TEST(HostSchedulerTest, ADebtHoldsItsConnectionUntilSharesOrIdleTimePayIt) {
   EXPECT_EQ(rules.counters().charged, 3 * kMiB + kMiB / 2 + 10 * kMiB + kMiB + 1);
 }
 
+// Each pass renews the shares of three connections and reads each while it
+// is not in debt, 64 frames at most, each charged as read: one sends frames
+// costing 12,000 (a broadcast to a crowd), one frames costing 130. The host
+// reads them in proportion to what they cost, not frame for frame.
+TEST(HostSchedulerTest, FramesAreReadInProportionToWhatTheyCost) {
+  constexpr int64_t kBudget = 1024 * 1024, kMinShare = 4 * 1024;
+  constexpr int64_t kBig = 12000, kSmall = 130;
+  NetHostScheduler rules(8192);
+  for (int slot : {1, 2, 3}) rules.Open(slot, 0, false);
+  uint64_t big = 0, small = 0;
+  for (int pass = 0; pass < 2000; ++pass) {
+    rules.RenewShares(3, kBudget, kMinShare, false);
+    for (int n = 0; n < 64 && !rules.InDebt(1); ++n, ++big) rules.Charge(1, kBig);
+    for (int n = 0; n < 64 && !rules.InDebt(2); ++n, ++small) rules.Charge(2, kSmall);
+  }
+  // the small one reads its 64 a pass; the big one its share's worth
+  EXPECT_EQ(small, 64u * 2000);
+  const double bigBytes = static_cast<double>(big) * kBig;
+  EXPECT_NEAR(bigBytes / 2000, static_cast<double>(kBudget / 3), kBig) << "a share a pass";
+}
+
 // --- the floor and the clocks ---
 
 struct FloorCase {
