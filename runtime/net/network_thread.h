@@ -52,9 +52,11 @@
 // The host program's own connection is neither charged nor held: the
 // program's sends never stall for what others send.
 //
-// What waits for the readers (their rooms and shares, parked frames, holds,
-// misses, the floor, the clocks and the ids) is decided by NetHostScheduler
-// (net_fairness.h): this thread reads, moves bytes and asks it.
+// Each connection's credit and share, and what waits for the readers (their
+// rooms and shares, parked frames, holds, misses, the floor, the clocks and
+// the ids), are decided by NetHostScheduler (net_fairness.h): this thread
+// reads, moves bytes and asks it. The order of frames waiting for a pass's
+// budget is kept here.
 enum class NetPeerState : uint8_t {
   kReading,   // read and served each pass within its share
   kHeldBack,  // in debt: not read
