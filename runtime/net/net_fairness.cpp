@@ -61,7 +61,9 @@ struct NetHostScheduler::Connection {
   // behind them for the same reader park too, so none goes ahead
   std::vector<int> parkPromisedFor;
   double heldSinceMs = -1;  // held (not read) since, -1 when it is read
-  double heldMs = 0;        // held in all since its parking was last empty
+  // held lately: what it was held, less kHoldMs for each kHoldPeriodMs since
+  double heldMs = 0;
+  double heldCountedMs = 0;  // when heldMs was last brought up to date
   std::vector<int> missingAt;  // readers its frames are missed at until they catch up
   NetFloorJudge floor;
   uint64_t offeredEver = 0;  // unicast bytes offered to it as a reader
@@ -246,6 +248,10 @@ bool NetHostScheduler::MayTake(int sender, int reader, size_t bytes, double nowM
       s->parkPromisedFor.push_back(reader);
     fits = true;
   }
+  if (s->heldSinceMs < 0) {
+    s->heldMs = std::max(0.0, s->heldMs - (nowMs - s->heldCountedMs) * kHoldMs / kHoldPeriodMs);
+    s->heldCountedMs = nowMs;
+  }
   if (!fits && s->heldSinceMs < 0) {
     s->heldSinceMs = nowMs;
     counters_.heldPeak = std::max(counters_.heldPeak, ++counters_.heldNow);
@@ -253,6 +259,7 @@ bool NetHostScheduler::MayTake(int sender, int reader, size_t bytes, double nowM
   if (!fits && s->heldMs + (nowMs - s->heldSinceMs) < kHoldMs) return false;
   if (s->heldSinceMs >= 0) {
     s->heldMs += nowMs - s->heldSinceMs;
+    s->heldCountedMs = nowMs;
     s->heldSinceMs = -1;
     --counters_.heldNow;
   }
@@ -263,7 +270,6 @@ bool NetHostScheduler::MayTake(int sender, int reader, size_t bytes, double nowM
       s->missingAt.push_back(reader);
     MissParked(*s);
   }
-  if (s->parking.empty()) s->heldMs = 0;
   return true;
 }
 
@@ -358,7 +364,6 @@ void NetHostScheduler::Unpark(double nowMs) {
       Append(*r, slot, frame.bytes.data(), frame.bytes.size(), nowMs);
       return true;
     });
-    if (sender.parking.empty() && sender.heldSinceMs < 0) sender.heldMs = 0;
   }
 }
 

@@ -145,12 +145,13 @@ class NetParking {
 // parked with its sender, in order per reader, within kParkBytes a sender; the
 // host goes on reading the sender, and parked frames join their reader's
 // queue as it takes what waits. A sender whose next frame fits neither its
-// share nor its parking is held (not read) until one does; held kHoldMs in
-// all since its parking was last empty, its frames for the readers it parks
-// for are missed (counted) from then on, each until that reader has taken
-// all the sender's bytes it has queued. So a reader that does not keep up
-// costs its own frames, and a sender's traffic to others waits at most
-// kHoldMs for it. Broadcast copies beyond a share are missed at once: a
+// share nor its parking is held (not read) until one does, at most kHoldMs
+// at a time and kHoldMs in each kHoldPeriodMs on the whole (held time comes
+// back at that rate); past that, its frames for the readers it parks for are
+// missed (counted) from then on, each until that reader has taken all the
+// sender's bytes it has queued. So a reader that does not keep up costs its
+// own frames, and a sender's traffic to others waits at most kHoldMs for it
+// however many readers fall behind. Broadcast copies beyond a share are missed at once: a
 // broadcaster is never held. The host program's sends are never parked nor
 // held: beyond their share they are missed.
 //
@@ -164,6 +165,7 @@ class NetHostScheduler {
   static constexpr size_t kWindowBytes = 1536;
   static constexpr size_t kParkBytes = 16 * 1024;
   static constexpr double kHoldMs = 100;
+  static constexpr double kHoldPeriodMs = 1000;  // a sender is held kHoldMs in each at most
   static constexpr double kSlowReaderBytesPerSecond = 32 * 1024;
   static constexpr int kMaxConnections = 128;
   static constexpr int kSlots = 1024;  // slots are 0..kSlots-1

@@ -33,7 +33,8 @@ namespace simhost {
 class SimHost {
  public:
   static constexpr double kStepMs = 5;
-  static constexpr int kFramesPerRead = 64;
+  // a step stands for the several passes a host makes in 5 ms: 4 x 64 frames
+  static constexpr int kFramesPerRead = 256;
   static constexpr uint16_t kFirstId = 200;
   // What a peer's system holds of what it sent and the host did not read:
   // beyond it, its sends are refused.
