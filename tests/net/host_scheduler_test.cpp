@@ -61,11 +61,12 @@ void ExpectNothingLostBetween(SimHost& host, const std::vector<int>& honest) {
 struct ReaderCase {
   const char* name;
   int connections;
-  int lastPlayers;          // players of the last connection, the reader at fault
-  SimHost::Pace pace;       // the last connection's
-  bool meshAndStream;       // a game's mesh among all; else L streams kilobytes to the last one
+  int lastPlayers;          // players of each connection at fault
+  SimHost::Pace pace;       // theirs
+  bool meshAndStream;       // a game's mesh among all; else L streams kilobytes to each at fault
   double runMs;
   bool readerDropped;
+  int atFault = 1;          // the last ones
 };
 
 TEST(HostSchedulerTest, NoReaderHoldsASendersTrafficToOthers) {
@@ -78,26 +79,34 @@ TEST(HostSchedulerTest, NoReaderHoldsASendersTrafficToOthers) {
       // (dropped below the floor: it takes less than it is sent)
       {"64 players alternating 9 s deaf and 0.3 s reading in the mesh", 8, 64, SimHost::Alternating(9000, 300), true,
        40000, true},
+      // each falls behind in turn: L is held for them 100 ms a second at most
+      {"L paced to six readers at 40 KB/s", 8, 1, SimHost::Steady(40000), false, 20000, false, 6},
   };
   for (const ReaderCase& c : cases) {
     SCOPED_TRACE(c.name);
     SimHost host(c.connections, kStallMs);
-    const int last = c.connections - 1;
-    host.peers[static_cast<size_t>(last)].players = c.lastPlayers;
-    host.peers[static_cast<size_t>(last)].pace = c.pace;
+    const int first = c.connections - c.atFault;
     std::vector<int> honest;
-    for (int i = 0; i < last; ++i) honest.push_back(i);
+    for (int i = 0; i < c.connections; ++i) {
+      if (i < first) honest.push_back(i);
+      if (i < first) continue;
+      host.peers[static_cast<size_t>(i)].players = c.lastPlayers;
+      host.peers[static_cast<size_t>(i)].pace = c.pace;
+    }
     host.Every(20, [&] { host.Ping(0, 1); });
     if (c.meshAndStream)
       GameMesh(host, honest);
     else
-      host.Every(5, [&] { host.Send(0, SimHost::PlayerOf(last), 1024); });
+      host.Every(5, [&] {
+        for (int i = first; i < c.connections; ++i) host.Send(0, SimHost::PlayerOf(i), 1024);
+      });
     host.Run(c.runMs);
     host.StopTraffic();
     host.Run(1000);
     ExpectThePairServed(host);
     ExpectNothingLostBetween(host, honest);
-    EXPECT_EQ(host.peers[static_cast<size_t>(last)].dropped, c.readerDropped);
+    for (int i = first; i < c.connections; ++i)
+      EXPECT_EQ(host.peers[static_cast<size_t>(i)].dropped, c.readerDropped) << i;
   }
 }
 
@@ -415,11 +424,11 @@ bool MixHolds(uint32_t seed, bool print) {
   return clean;
 }
 
-// The test run tries 8 seeds; VALDREMO_NET_SEEDS=n tries 1..n and prints a
+// The test run tries 10 seeds; VALDREMO_NET_SEEDS=n tries 1..n and prints a
 // line for each.
 TEST(HostSchedulerTest, AGamesHonestPlayersLoseNothingBesideASeededMixOfAttacks) {
   const char* seeds = std::getenv("VALDREMO_NET_SEEDS");
-  const uint32_t count = seeds != nullptr ? static_cast<uint32_t>(std::atoi(seeds)) : 8;
+  const uint32_t count = seeds != nullptr ? static_cast<uint32_t>(std::atoi(seeds)) : 10;
   for (uint32_t seed = 1; seed <= count; ++seed)
     if (!MixHolds(seed, seeds != nullptr)) break;
 }
