@@ -124,9 +124,6 @@ class NetFrameReader {
 // are known. Its memory is its bytes plus one record per run of bytes of one
 // source: Footprint() counts both, so a bound on it bounds the queue, and
 // FootprintFrom() is one source's part of it.
-// The source that broadcast copies are counted under, whoever sent them.
-constexpr int kNetBroadcastSource = -2;
-
 class NetSendQueue {
  public:
   static constexpr double kMarkGrainMs = 10;
@@ -155,6 +152,8 @@ class NetSendQueue {
     auto found = fromSource_.find(source);
     return found == fromSource_.end() ? 0 : found->second.bytes + found->second.runs * kRunBytes;
   }
+  // How many sources have bytes waiting.
+  size_t SourcesWaiting() const { return fromSource_.size(); }
   // Bytes the connection took since the queue was made or cleared.
   uint64_t TakenEver() const { return sent_; }
 

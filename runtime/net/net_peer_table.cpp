@@ -13,29 +13,20 @@
 
 NetPeerConnectionTable::NetPeerConnectionTable() { std::fill(indexOfSlot_, indexOfSlot_ + kNetSlotCount, -1); }
 
-void NetPeerConnectionTable::Add(int slot, double nowMs, bool isOwn) {
+void NetPeerConnectionTable::Add(int slot, bool isOwn) {
   Entry& entry = entries_[count_];
   entry.slot = slot;
   entry.isOwn = isOwn;
   entry.state = NetPeerState::kReading;
   entry.serial = nextSerial_++;
-  entry.credit = 0;
-  entry.hasWaiting = false;
-  entry.waitsForRoom = false;
-  entry.waitsForSlot = -1;
+  entry.waiting.has = entry.waiting.forRoom = false;
   entry.readInPass = 0;
-  entry.notReadSinceMs = -1;
-  entry.busySinceMs = -1;
-  entry.takenWhenBusy = 0;
-  entry.ids = NetIdAllowance{NetworkThread::kMaxPlayersPerConnection, nowMs};
   entry.players.clear();
   entry.listeners.clear();
-  entry.idleSinceMs = nowMs;
   entry.readable = true;  // read once: it may have sent already
   entry.writable = false;
   entry.sendBlocked = false;
   entry.reader.Reset();
-  entry.out.Clear();
   if (slot >= 0 && slot < kNetSlotCount) indexOfSlot_[slot] = count_;
   ++count_;
 }
@@ -52,7 +43,6 @@ void NetPeerConnectionTable::RemoveAt(int index) {
   entries_[count_].slot = -1;
   entries_[count_].players.clear();
   entries_[count_].listeners.clear();
-  entries_[count_].out.Clear();
 }
 
 // --- accepting ---
@@ -79,18 +69,14 @@ void NetworkThread::AcceptPeer() {
     return;
   }
   NetLimitSendBuffer(slot, kSystemSendBytes);
-  peers_.Add(slot, platform::MonotonicNowMs(), false);
+  peers_.Add(slot, false);
+  rules_.Open(slot, platform::MonotonicNowMs(), false);
 }
 
 bool NetworkThread::MakeRoom() {
-  int oldest = -1;
-  for (int i = 0; i < peers_.count(); ++i) {
-    const Entry& peer = peers_[i];
-    if (peer.isOwn || !peer.players.empty()) continue;
-    if (oldest < 0 || peer.idleSinceMs < peers_[oldest].idleSinceMs) oldest = i;
-  }
-  if (oldest < 0) return false;
-  DropPeer(oldest);
+  const int idle = peers_.IndexOfSlot(rules_.IdleLongest());
+  if (idle < 0) return false;
+  DropPeer(idle);
   return true;
 }
 
@@ -99,69 +85,30 @@ bool NetworkThread::MakeRoom() {
 void NetworkThread::MarkClosing(Entry& peer) {
   if (peer.state == NetPeerState::kClosing) return;
   peer.state = NetPeerState::kClosing;
-  peer.out.Clear();
+  rules_.Out(peer.slot).Clear();
   activity_ = true;
 }
 
 // The clocks of every connection: a frame begun and not finished, and
 // (except the host's own) no player held, each for the stall time, drop it;
-// so does taking less than the floor while bytes wait for it. A frame's
-// clock stands while the host does not read the connection (in debt, or a
-// frame waiting): the host's own holding never counts against it. Frames do
-// not keep a connection without players.
+// so does the scheduler's judging of it as a reader. A frame's clock stands
+// while the host does not read the connection (in debt, or a frame waiting):
+// the host's own holding never counts against it. Frames do not keep a
+// connection without players.
 void NetworkThread::DropStalledPeers() {
   const double now = platform::MonotonicNowMs();
   const double stallMs = NetStallTimeout();
-  // the readers senders wait for: bytes wait for them, if not in their queues
-  bool waitedFor[NetPeerConnectionTable::kCapacity] = {};
-  for (int i = 0; i < peers_.count(); ++i) {
-    const Entry& sender = peers_[i];
-    if (!sender.hasWaiting || !sender.waitsForRoom) continue;
-    const int reader = peers_.IndexOfSlot(sender.waitsForSlot);
-    if (reader >= 0) waitedFor[reader] = true;
-  }
   for (int i = 0; i < peers_.count(); ++i) {
     Entry& peer = peers_[i];
     if (peer.state == NetPeerState::kClosing || peer.isOwn) continue;
-    const bool notRead = peer.state != NetPeerState::kReading || peer.hasWaiting;
-    if (notRead && peer.notReadSinceMs < 0) peer.notReadSinceMs = now;
-    if (!notRead && peer.notReadSinceMs >= 0) {
-      peer.reader.Resume(now - peer.notReadSinceMs);
-      peer.notReadSinceMs = -1;
-    }
-    const bool idle = peer.players.empty() && now - peer.idleSinceMs > stallMs;
-    if (idle || (!notRead && peer.reader.Stalled(now, stallMs))) {
+    const bool notRead = peer.state != NetPeerState::kReading || peer.waiting.has;
+    NetStallClock& stall = rules_.Stall(peer.slot);
+    if (notRead) stall.Stop(now);
+    if (!notRead && stall.stopped()) peer.reader.Resume(stall.Start(now));
+    if ((!notRead && peer.reader.Stalled(now, stallMs)) ||
+        rules_.Judge(peer.slot, now, stallMs) != NetHostScheduler::Drop::kKeep)
       MarkClosing(peer);
-      continue;
-    }
-    JudgeReader(peer, waitedFor[i], now, stallMs);
   }
-}
-
-// Over each stall time in which bytes waited for the reader all the time (in
-// its queue, or with a sender waiting for room), it must have taken the
-// floor's worth; a time when none waited starts the next judging time afresh.
-// So a reader may look away for a while and catch up.
-void NetworkThread::JudgeReader(Entry& peer, bool waitedFor, double now, double judgeMs) {
-  const NetSendQueue& out = peer.out;
-  if (out.Pending() == 0 && !waitedFor) {
-    peer.busySinceMs = -1;
-    return;
-  }
-  if (peer.busySinceMs < 0) {
-    peer.busySinceMs = now;
-    peer.takenWhenBusy = out.TakenEver();
-    return;
-  }
-  const double busyMs = now - peer.busySinceMs;
-  if (busyMs < judgeMs) return;
-  if (static_cast<double>(out.TakenEver() - peer.takenWhenBusy) < kSlowReaderBytesPerSecond * busyMs / 1000) {
-    ++slowReadersDropped_;
-    MarkClosing(peer);
-    return;
-  }
-  peer.busySinceMs = now;
-  peer.takenWhenBusy = out.TakenEver();
 }
 
 // From the end, so that the entry moved into a dropped one's place was
@@ -183,6 +130,7 @@ void NetworkThread::DropPeer(int index) {
   if (slot == ownSlot_) ownSlot_ = -1;
   NetCloseSlot(slot);
   peers_.RemoveAt(index);
+  rules_.Close(slot);
   activity_ = true;
 }
 
@@ -206,7 +154,7 @@ void NetworkThread::RemovePlayer(NetPlayer* peer) {
     held.erase(std::remove(held.begin(), held.end(), peer), held.end());
     std::vector<uint16_t>& listeners = peers_[index].listeners;
     listeners.erase(std::remove(listeners.begin(), listeners.end(), peer->id), listeners.end());
-    if (held.empty()) peers_[index].idleSinceMs = platform::MonotonicNowMs();
+    rules_.Idle(peer->slot).Left(platform::MonotonicNowMs());
   }
   session_->peers.Unlink(peer);
   delete peer;
@@ -239,19 +187,6 @@ NetPlayer* NetworkThread::OwnedPlayer(uint16_t id, int slot) const {
 bool NetworkThread::IdAvailable(double nowMs) const {
   return IsAssignedId(session_->nextId) ||
          (!departedIds_.empty() && nowMs - departedIds_.front().atMs >= kIdQuarantineMs);
-}
-
-// Whether the connection may have one more id now (taking it from its own
-// allowance and from everybody's). The host program's own connection has no
-// bound.
-bool NetworkThread::TakeAllowance(Entry& connection, double nowMs) {
-  if (connection.isOwn) return true;
-  NetIdAllowance mine = connection.ids, all = idsInAll_;
-  if (!mine.Take(nowMs, kIdsPerSecond, kMaxPlayersPerConnection) || !all.Take(nowMs, kIdsPerSecondInAll, kIdsInAll))
-    return false;
-  connection.ids = mine;
-  idsInAll_ = all;
-  return true;
 }
 
 uint16_t NetworkThread::TakeId() {

@@ -31,26 +31,30 @@ void NetworkThread::ListPhase() {
     Recycle(node);
   }
   uint32_t held = 0;
-  for (int i = 0; i < peers_.count(); ++i) held += peers_[i].hasWaiting && peers_[i].waitsForRoom ? 1 : 0;
+  for (int i = 0; i < peers_.count(); ++i) held += peers_[i].waiting.ForRoom() ? 1 : 0;
   heldPeak_ = std::max(heldPeak_, held);
   NetHostLoad& load = session_->load;
   load.heldBackFrames = held;
   load.heldBackPeak = heldPeak_;
-  load.copiesDropped = copiesDropped_;
-  load.queuePeak = queuePeak_;
+  const NetHostScheduler::Counters& rules = rules_.counters();
+  load.copiesDropped = copiesDropped_ + rules.missed;
+  load.queuePeak = rules.queuePeak;
+  load.parkedPeak = rules.parkedPeak;
+  load.holdsExpired = rules.holdsExpired;
   load.passFramesPeak = passFramesPeak_;
   load.ownFramesPeak = ownFramesPeak_;
-  load.debtsPastIdlePass = debtsPastIdlePass_;
+  load.debtsPastIdlePass = rules.debtsPastIdlePass;
   load.copiesCharged = copiesCharged_;
   load.copiesSettled = copiesSettled_;
   load.copiesPaidBack = copiesPaidBack_;
   load.copiesMade = copiesMade_;
-  load.charged = charged_;
+  load.charged = rules.charged;
   load.waitPassesPeak = waitPassesPeak_;
   load.waitsPastBound = waitsPastBound_;
-  load.slowReadersDropped = slowReadersDropped_;
+  load.slowReadersDropped = rules.slowDropped;
+  load.stuckReadersDropped = rules.stuckDropped;
   session_->load.passCostPeak = passCostPeak_;
-  session_->load.debtPeak = debtPeak_;
+  session_->load.debtPeak = rules.debtPeak;
 }
 
 // On the host, mail from a peer to one of the host's own players goes into
@@ -211,7 +215,7 @@ void NetworkThread::AddPeer(const NetPacketNode& packet) {
   // used up its allowance, the announcement gets none.
   const double now = platform::MonotonicNowMs();
   if (!IdAvailable(now) || connection.players.size() >= static_cast<size_t>(kMaxPlayersPerConnection) ||
-      !TakeAllowance(connection, now))
+      !rules_.TakeId(connection.slot, now, kIdsPerSecond, kMaxPlayersPerConnection, kIdsPerSecondInAll, kIdsInAll))
     return;
   NetPlayer* peer = new NetPlayer;
   peer->slot = packet.sourceSlot;
@@ -226,6 +230,7 @@ void NetworkThread::AddPeer(const NetPacketNode& packet) {
     namedInOrder_.push_back(peer);
   }
   connection.players.push_back(peer);
+  rules_.Idle(connection.slot).Joined();
   if (!peer->isQuery && !peer->reserved) connection.listeners.push_back(peer->id);
   NetFrameBuffer answer;
   answer.Set(kFramePlayerId, peer->id, 0);

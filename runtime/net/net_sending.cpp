@@ -69,12 +69,11 @@ void NetworkThread::PayBackUnserved(const NetPacketNode& packet) {
 
 // The copies join the queue of the connection at index, from the one on
 // sourceSlot; the host's own players get their mail in their inboxes at once.
-// The rule of network_thread.h applies here: broadcast copies beyond the
-// queue's broadcast room, and the host program's unicasts beyond its window,
-// are missed (counted, and broadcast copies paid back to their sender, as
-// are those for a connection that is closing). A peer's unicasts had their
-// room promised as they were read. A peer whose queue would pass the bound
-// all the same is dropped, and sent nothing more.
+// The scheduler decides on each against the room of the reader it is served
+// to: broadcast copies beyond the source's share are missed (paid back to
+// their sender, as are those for a connection that is closing), a unicast
+// beyond it is parked with its sender or missed. A peer whose queue would
+// pass the bound all the same is dropped, and sent nothing more.
 void NetworkThread::Queue(int index, const NetFrameBuffer& frame, const uint16_t* tos, size_t copies, int sourceSlot,
                           bool broadcast, bool paid, double now) {
   Entry& peer = peers_[index];
@@ -104,26 +103,24 @@ void NetworkThread::Queue(int index, const NetFrameBuffer& frame, const uint16_t
     return;
   }
   if (copies == 0) return;
-  size_t made = copies;
-  if (peer.state == NetPeerState::kClosing) {
-    made = 0;
-  } else if (broadcast) {
-    made = std::min(copies, BroadcastFit(peer, size));
-  } else if (sourceSlot == ownSlot_ && ownSlot_ >= 0 &&
-             peer.out.FootprintFrom(sourceSlot) + copies * size + NetSendQueue::kRunBytes > kOwnWindowBytes) {
-    made = 0;
-  }
-  if (made > 0 && peer.out.Footprint() + made * size + NetSendQueue::kRunBytes > kMaxQueuedBytes) {
+  size_t made = 0;
+  NetSendQueue& out = rules_.Out(peer.slot);
+  if (peer.state != NetPeerState::kClosing && out.Footprint() + size + NetSendQueue::kRunBytes > kMaxQueuedBytes) {
+    // the scheduler keeps a queue within its bound: a safety net
     MarkClosing(peer);
-    made = 0;
+  } else if (peer.state != NetPeerState::kClosing && broadcast) {
+    made = rules_.QueueCopies(sourceSlot, peer.slot, frame.bytes, size, tos, copies, now);
+  } else if (peer.state != NetPeerState::kClosing) {
+    // a unicast or an answer: queued, or parked with its sender (still to be
+    // made), or missed
+    const NetHostScheduler::Serve served = rules_.Unicast(sourceSlot, peer.slot, frame.bytes, size, now);
+    made = served == NetHostScheduler::Serve::kMissed ? 0 : 1;
+  } else {
+    copiesDropped_ += copies;
   }
-  if (made < copies) copiesDropped_ += copies - made;
   Made(sourceSlot, copies, made, broadcast && paid, static_cast<int64_t>(size + kCopyCost));
   if (!paid) Charge(sourceSlot, costOf(made));
-  if (made == 0) return;
-  peer.out.AppendCopies(frame.bytes, size, tos, made, now, broadcast ? kNetBroadcastSource : sourceSlot);
-  queuePeak_ = std::max(queuePeak_, peer.out.Footprint());
-  if (peer.out.Pending() >= kFlushAtBytes) flushDue_ = true;
+  if (out.Pending() >= kFlushAtBytes) flushDue_ = true;
 }
 
 // Of copies paid as their frame was read, made were made: the others are
@@ -138,7 +135,7 @@ void NetworkThread::Made(int sourceSlot, size_t copies, size_t made, bool paid, 
 
 // Hands the connection what it takes now; what stays waits for the next pass.
 void NetworkThread::Flush(Entry& peer) {
-  NetSendQueue& out = peer.out;
+  NetSendQueue& out = rules_.Out(peer.slot);
   if (peer.state == NetPeerState::kClosing || out.Pending() == 0) return;
   const int n = NetSendAvailable(peer.slot, out.Front(), static_cast<int>(out.Pending()));
   if (n < 0) {
@@ -147,7 +144,7 @@ void NetworkThread::Flush(Entry& peer) {
     MarkClosing(peer);
     return;
   }
-  out.Taken(static_cast<size_t>(n));
+  rules_.Took(peer.slot, static_cast<size_t>(n), platform::MonotonicNowMs());
   // what a reader took may make room for a sender waiting for it
   if (n > 0) activity_ = true;
   peer.sendBlocked = out.Pending() > 0;
@@ -161,6 +158,8 @@ void NetworkThread::SendOutgoing() {
     Entry& peer = peers_[i];
     // a queue that found its connection full waits for the readiness wait to
     // say its connection takes more
-    if (peer.out.Pending() > 0 && (!peer.sendBlocked || peer.writable)) Flush(peer);
+    if (rules_.Out(peer.slot).Pending() > 0 && (!peer.sendBlocked || peer.writable)) Flush(peer);
   }
+  // what the readers took makes room for frames parked for them
+  rules_.Unpark(platform::MonotonicNowMs());
 }

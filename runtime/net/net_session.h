@@ -57,11 +57,13 @@ struct NetOutbox {
 };
 
 // What the hosting network thread held back and dropped, published each pass
-// (for the program's diagnostics and the tests).
+// for the tests and the benchmarks (nothing in the program reads it).
 struct NetHostLoad {
-  uint32_t heldBackFrames = 0;   // frames waiting for room in a reader's window now
+  uint32_t heldBackFrames = 0;   // senders held now: their next frame has no room at its reader nor to park
   uint32_t heldBackPeak = 0;     // the most at once in this session
-  uint64_t copiesDropped = 0;    // copies missed for readers without room
+  uint64_t copiesDropped = 0;    // frames and copies missed for readers without room (or closing)
+  uint64_t parkedPeak = 0;       // the most bytes one sender had parked for readers without room
+  uint64_t holdsExpired = 0;     // holds that ran out, their parked frames missed
   // broadcast copies of peers: charged to their senders as the frames were
   // read, settled for players that came or went before they were served,
   // paid back (not made), made
@@ -79,6 +81,7 @@ struct NetHostLoad {
   uint64_t waitPassesPeak = 0;   // the most passes a frame waited for a pass's budget
   uint64_t waitsPastBound = 0;   // frames that waited more passes than frames waited before them, and one
   uint64_t slowReadersDropped = 0;  // readers dropped for taking less than the floor
+  uint64_t stuckReadersDropped = 0;  // readers dropped for taking nothing while bytes waited
   uint64_t eventsDropped = 0;    // departures dropped at the events' bound
   int64_t passCostPeak = 0;      // the most a pass's frames cost it in this session
   int64_t debtPeak = 0;          // the deepest debt a connection ran into in this session

@@ -27,7 +27,10 @@ NetworkThread::NetworkThread(NetSession* session) : session_(session), byId_(0x1
   session_->ownPeerSlot = -1;
   session_->endError = 0;
   session_->load = NetHostLoad{};
-  if (ownSlot_ >= 0) peers_.Add(ownSlot_, platform::MonotonicNowMs(), true);
+  if (ownSlot_ >= 0) {
+    peers_.Add(ownSlot_, true);
+    rules_.Open(ownSlot_, platform::MonotonicNowMs(), true);
+  }
 }
 
 NetworkThread::~NetworkThread() {
@@ -101,8 +104,8 @@ void NetworkThread::AwaitReadiness() {
   for (int i = 0; i < peers_.count(); ++i) {
     Entry& peer = peers_[i];
     wanted[count].slot = peer.slot;
-    wanted[count].wantRead = peer.state == NetPeerState::kReading && !peer.hasWaiting;
-    wanted[count++].wantWrite = peer.state != NetPeerState::kClosing && peer.out.Pending() > 0;
+    wanted[count].wantRead = peer.state == NetPeerState::kReading && !peer.waiting.has;
+    wanted[count++].wantWrite = peer.state != NetPeerState::kClosing && rules_.Out(peer.slot).Pending() > 0;
   }
   const int ready = NetWaitSlots(wanted, count, static_cast<int>(waitMs));
   if (ready < 0) {
@@ -122,35 +125,13 @@ void NetworkThread::AwaitReadiness() {
 
 // --- the rule of fairness ---
 
-// Each connection's share comes back at the start of a pass, a debt paid off
-// by it. After a pass that read nothing, every connection gets as many
-// passes' shares as the largest debt needs, so that idle time pays every
-// debt at once.
+// The shares come back (NetHostScheduler::RenewShares), and with them each
+// connection's hold.
 void NetworkThread::RenewShares() {
   const int connections = std::max(peers_.count(), 1);
   framesEach_ = std::min(std::max(kPassFrames / connections, kMinFrames), kFramesPerPass);
-  shareEach_ = std::max(kPassBudget / connections, kMinShare);
-  int64_t passes = 1;
-  if (readNothing_) {
-    for (int i = 0; i < peers_.count(); ++i) {
-      const Entry& peer = peers_[i];
-      if (peer.state == NetPeerState::kClosing || peer.credit > 0) continue;
-      passes = std::max(passes, -peer.credit / shareEach_ + 1);
-    }
-  }
-  for (int i = 0; i < peers_.count(); ++i) {
-    Entry& peer = peers_[i];
-    peer.credit = std::min(peer.credit + passes * shareEach_, shareEach_);
-    UpdateHold(peer);
-    if (readNothing_ && peer.state == NetPeerState::kHeldBack) ++debtsPastIdlePass_;
-  }
-}
-
-// How many copies of size bytes the broadcast room of the reader's queue
-// takes now.
-size_t NetworkThread::BroadcastFit(const Entry& reader, size_t size) const {
-  const size_t used = reader.out.FootprintFrom(kNetBroadcastSource) + NetSendQueue::kRunBytes;
-  return used >= kBroadcastRoom ? 0 : (kBroadcastRoom - used) / size;
+  rules_.RenewShares(connections, kPassBudget, kMinShare, readNothing_);
+  for (int i = 0; i < peers_.count(); ++i) UpdateHold(peers_[i]);
 }
 
 // What a frame costs its sender: its reading, and for a broadcast every copy
@@ -158,8 +139,8 @@ size_t NetworkThread::BroadcastFit(const Entry& reader, size_t size) const {
 // connection at index source. Its sender's own player gets no copy. A
 // unicast's one copy is not charged: the frames a pass reads bound it, and
 // within them a share always covers it. net leaves out the broadcast copies
-// beyond the readers' broadcast room, which are missed and paid back: what
-// the frame will cost the pass.
+// beyond the sender's share of each reader's room, which are missed and paid
+// back: what the frame will cost the pass.
 NetworkThread::FrameCost NetworkThread::CostOf(const NetFrameBuffer& frame, int source) const {
   const int64_t size = frame.size();
   const int64_t cost = size + kFrameCost;
@@ -171,9 +152,8 @@ NetworkThread::FrameCost NetworkThread::CostOf(const NetFrameBuffer& frame, int 
   for (int i = 0; i < peers_.count(); ++i) {
     const Entry& reader = peers_[i];
     if (reader.state == NetPeerState::kClosing || reader.listeners.empty()) continue;
-    size_t copies = reader.listeners.size() - (i == source && ownListener ? 1 : 0);
-    if (reader.slot != ownSlot_) copies = std::min(copies, BroadcastFit(reader, static_cast<size_t>(size)));
-    reached += static_cast<int64_t>(copies);
+    const size_t copies = reader.listeners.size() - (i == source && ownListener ? 1 : 0);
+    reached += static_cast<int64_t>(rules_.CopiesFit(peers_[source].slot, reader.slot, static_cast<size_t>(size), copies));
   }
   const int64_t copy = size + kCopyCost;
   const int64_t made = static_cast<int64_t>(namedPeers_) - (ownListener ? 1 : 0);
@@ -186,19 +166,16 @@ void NetworkThread::Charge(int sourceSlot, int64_t cost) {
 }
 
 void NetworkThread::ChargeEntry(Entry& peer, int64_t cost) {
-  if (peer.isOwn) return;
-  charged_ += cost;
-  peer.credit -= cost;
-  debtPeak_ = std::max(debtPeak_, -peer.credit);
+  rules_.Charge(peer.slot, cost);
   // a payback lets it go at the next pass's start, where every hold is looked at
-  if (peer.credit <= 0) UpdateHold(peer);
+  if (rules_.InDebt(peer.slot)) UpdateHold(peer);
 }
 
 // Whether the connection is held back: in debt. The host program's own
 // connection never is.
 void NetworkThread::UpdateHold(Entry& peer) {
   if (peer.state == NetPeerState::kClosing) return;
-  peer.state = !peer.isOwn && peer.credit <= 0 ? NetPeerState::kHeldBack : NetPeerState::kReading;
+  peer.state = rules_.InDebt(peer.slot) ? NetPeerState::kHeldBack : NetPeerState::kReading;
 }
 
 // --- reading ---
@@ -232,7 +209,7 @@ bool NetworkThread::ReadHost() {
 // held up by a big one.
 void NetworkThread::ReadPeers() {
   ++pass_;
-  promised_.clear();
+  rules_.BeginPass();
   PassBudget pass;
   std::deque<std::pair<int, uint64_t>> waiters;
   waiters.swap(budgetWaiters_);
@@ -259,18 +236,16 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass, bool turnOnly) {
   peer.readInPass = pass_;
   // a frame that waited for the budget is taken whatever the credit left: it
   // was paid for when the connection read it
-  const bool waitedForBudget = peer.hasWaiting && !peer.waitsForRoom;
+  const bool waitedForBudget = peer.waiting.ForBudget();
   if (!waitedForBudget && peer.state != NetPeerState::kReading) return;
-  if (!peer.hasWaiting && !peer.readable && !peer.reader.MayHaveMore()) return;
+  if (!peer.waiting.has && !peer.readable && !peer.reader.MayHaveMore()) return;
   // the stall clock of what it holds stood while the host did not read it
-  if (peer.notReadSinceMs >= 0) {
-    peer.reader.Resume(platform::MonotonicNowMs() - peer.notReadSinceMs);
-    peer.notReadSinceMs = -1;
-  }
+  NetStallClock& stall = rules_.Stall(peer.slot);
+  if (stall.stopped()) peer.reader.Resume(stall.Start(platform::MonotonicNowMs()));
   const int frames = peer.isOwn ? kFramesPerPass : framesEach_;
   const uint32_t readBefore = pass.read;
-  for (int n = 0; n < frames && (peer.isOwn || peer.credit > 0 || (n == 0 && waitedForBudget)); ++n) {
-    if (!peer.hasWaiting) {
+  for (int n = 0; n < frames && (!rules_.InDebt(peer.slot) || (n == 0 && waitedForBudget)); ++n) {
+    if (!peer.waiting.has) {
       if (n > 0 && !peer.reader.MayHaveMore()) break;
       const int result = peer.reader.ReadSlot(peer.slot, platform::MonotonicNowMs(), NetStallTimeout());
       if (result == 0) {
@@ -281,8 +256,8 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass, bool turnOnly) {
       }
       if (result != 1) break;
     }
-    const NetFrameBuffer& frame = peer.hasWaiting ? peer.waiting : peer.reader.frame();
-    if (!RoomFor(peer, frame, &peer.waitsForSlot)) {
+    const NetFrameBuffer& frame = peer.waiting.has ? peer.waiting.frame : peer.reader.frame();
+    if (!MayTake(peer, frame)) {
       Wait(peer, frame, true);
       break;
     }
@@ -296,16 +271,16 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass, bool turnOnly) {
     } else {
       pass.left -= cost.net;
     }
-    if (peer.hasWaiting && !peer.waitsForRoom) {
-      const uint64_t waited = pass_ - peer.waitBeganPass;
+    if (peer.waiting.ForBudget()) {
+      const uint64_t waited = pass_ - peer.waiting.beganPass;
       waitPassesPeak_ = std::max(waitPassesPeak_, waited);
-      if (waited > peer.waitAhead + 1) ++waitsPastBound_;
+      if (waited > peer.waiting.ahead + 1) ++waitsPastBound_;
     }
     pass.cost += cost.net;
     copiesCharged_ += static_cast<uint64_t>(cost.copies);
     ChargeEntry(peer, cost.full);
     TakeFrame(frame, peer.slot, cost.copies);
-    peer.hasWaiting = peer.waitsForRoom = false;
+    peer.waiting.has = peer.waiting.forRoom = false;
     ++pass.read;
     if (!peer.isOwn) ++pass.peerFrames;
     if (turnOnly) break;
@@ -316,22 +291,22 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass, bool turnOnly) {
 // The frame keeps its sender from being read until the reader it is for has
 // room (forRoom), else until a pass has budget for it.
 void NetworkThread::Wait(Entry& peer, const NetFrameBuffer& frame, bool forRoom) {
-  if (!peer.hasWaiting) peer.waiting = frame;
-  if (!forRoom && (!peer.hasWaiting || peer.waitsForRoom)) {
-    peer.waitBeganPass = pass_;
-    peer.waitAhead = static_cast<uint32_t>(budgetWaiters_.size());
+  if (!peer.waiting.has) peer.waiting.frame = frame;
+  if (!forRoom && (!peer.waiting.has || peer.waiting.forRoom)) {
+    peer.waiting.beganPass = pass_;
+    peer.waiting.ahead = static_cast<uint32_t>(budgetWaiters_.size());
   }
   if (!forRoom) budgetWaiters_.emplace_back(peer.slot, peer.serial);
-  peer.hasWaiting = true;
-  peer.waitsForRoom = forRoom;
+  peer.waiting.has = true;
+  peer.waiting.forRoom = forRoom;
 }
 
-// Whether the reader the frame will queue bytes for (a unicast's addressee,
-// or the sender itself for the host's answer) has room for them in the
-// sender's window, counting what this pass promised it already; promised
-// when it has (the reader's slot in *readerSlotOut). Broadcasts, frames for
-// nobody and the host program's own frames need none.
-bool NetworkThread::RoomFor(const Entry& sender, const NetFrameBuffer& frame, int* readerSlotOut) {
+// Whether the scheduler lets the sender take the frame now: the reader it
+// will queue bytes for (a unicast's addressee, or the sender itself for the
+// host's answer) has room for them, or the sender has room to park it (its
+// reader is checked again as it is served). Broadcasts, frames for nobody
+// and the host program's own frames need none.
+bool NetworkThread::MayTake(const Entry& sender, const NetFrameBuffer& frame) {
   if (sender.isOwn) return true;
   int readerSlot = sender.slot;
   size_t bytes = 0;
@@ -339,8 +314,8 @@ bool NetworkThread::RoomFor(const Entry& sender, const NetFrameBuffer& frame, in
     case kFrameMessage: {
       if (frame.to() == kToEverybody) return true;
       const NetPlayer* addressee = PeerById(frame.to());
-      if (addressee == nullptr || addressee->slot == ownSlot_) return true;
-      readerSlot = addressee->slot;
+      // an addressee not known now may be given its id in this pass
+      readerSlot = addressee == nullptr ? -1 : addressee->slot;
       bytes = static_cast<size_t>(frame.size());
       break;
     }
@@ -356,14 +331,7 @@ bool NetworkThread::RoomFor(const Entry& sender, const NetFrameBuffer& frame, in
     default:
       return true;
   }
-  const int reader = peers_.IndexOfSlot(readerSlot);
-  if (reader < 0) return true;
-  bytes += NetSendQueue::kRunBytes;
-  size_t& promised = promised_[static_cast<uint64_t>(readerSlot) << 32 | static_cast<uint32_t>(sender.slot)];
-  *readerSlotOut = readerSlot;
-  if (peers_[reader].out.FootprintFrom(sender.slot) + promised + bytes > kWindowBytes) return false;
-  promised += bytes;
-  return true;
+  return rules_.MayTake(sender.slot, readerSlot, bytes, platform::MonotonicNowMs());
 }
 
 // Staged without the mutex: incoming takes the pass's frames in one step.

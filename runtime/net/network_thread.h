@@ -4,9 +4,11 @@
 // index of the peers' ids, and the ids that left.
 //
 // The thread's code is split by concern: network_thread.cpp runs the passes
-// (readiness, reading, this program's own sends, the exit), net_peer_table.cpp
-// accepts and drops connections and hands out ids, net_routing.cpp serves and
-// relays what was read, net_sending.cpp queues and sends it.
+// (readiness, reading, the pass's shares, this program's own sends, the
+// exit), net_peer_table.cpp accepts and drops connections and hands out ids,
+// net_routing.cpp serves and relays what was read, net_sending.cpp queues and
+// sends it. What waits for readers, and whom the clocks drop, the scheduler
+// of net_fairness.h decides.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -15,28 +17,29 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/net/net_fairness.h"
 #include "runtime/net/net_frames.h"
 #include "runtime/net/net_session.h"
 #include "runtime/net/socket_layer.h"
 
-// The rule of fairness, the one place it is decided. A pass reads at most
-// kPassFrames frames from the peers (the host program's own connection's
-// besides) and spends about kPassBudget of credit, split evenly among the
-// connections: each gets a share of frames (between kMinFrames and
-// kFramesPerPass) and of credit (at least kMinShare). A frame is paid in full
-// from its sender's credit as it is read, before the next one is: its bytes
-// and kFrameCost, and for a broadcast every copy it will make (one per player
-// but the sender's own, and the look at every connection: bytes and
-// kCopyCost each; a unicast's one copy is bounded by the frames a pass reads,
-// which a share covers). Every frame's work is known before it is read
-// further: the count and the id queries are answered from indexes, never by
-// a walk of the players. So a connection reads only as far as its credit
-// pays, and what it overdraws is a debt carried from pass to pass until the
-// passes' shares have paid it; a connection in debt is not read. Copies not
-// made after all (for a reader without room, or closing) are paid back. A
-// pass in which nothing could be read counts as the passes the largest debt
-// needs: every connection gets those shares at once, so every debt is paid
-// by the host's idle time too, never by waiting on a clock.
+// The pass's share of the thread. A pass reads at most kPassFrames frames
+// from the peers (the host program's own connection's besides) and spends
+// about kPassBudget of credit, split evenly among the connections: each gets
+// a share of frames (between kMinFrames and kFramesPerPass) and of credit (at
+// least kMinShare). A frame is paid in full from its sender's credit as it is
+// read, before the next one is: its bytes and kFrameCost, and for a broadcast
+// every copy it will make (one per player but the sender's own, and the look
+// at every connection: bytes and kCopyCost each; a unicast's one copy is
+// bounded by the frames a pass reads, which a share covers). Every frame's
+// work is known before it is read further: the count and the id queries are
+// answered from indexes, never by a walk of the players. So a connection
+// reads only as far as its credit pays, and what it overdraws is a debt
+// carried from pass to pass until the passes' shares have paid it; a
+// connection in debt is not read. Copies not made after all (for a reader
+// without room, or closing) are paid back. A pass in which nothing could be
+// read counts as the passes the largest debt needs: every connection gets
+// those shares at once, so every debt is paid by the host's idle time too,
+// never by waiting on a clock.
 //
 // The work of a pass is bounded by the budget, not by how fast the readers
 // take it. A pass takes one frame that costs more than the pass has left
@@ -49,41 +52,15 @@
 // The host program's own connection is neither charged nor held: the
 // program's sends never stall for what others send.
 //
-// Backpressure falls on the traffic bound for a reader that cannot take it,
-// never on a third peer's traffic, and the queue for a reader never passes
-// its bound within a pass, however many write to it:
-//  - each connection may have kWindowBytes waiting for one reader (its
-//    unicasts and the host's answers to it, bookkeeping counted). A frame
-//    that would pass its window waits with its sender, read and not served,
-//    and the sender is not read meanwhile (held) until the reader took
-//    enough; what a pass reads is promised the room it will take;
-//  - broadcast copies of everybody's share kBroadcastRoom of a reader's
-//    queue: copies beyond it are missed (counted, and paid back to their
-//    sender), so a broadcaster is never held for a reader;
-//  - the host program's unicasts may have kOwnWindowBytes waiting for one
-//    reader; beyond it they are missed as broadcast copies are.
-// So a sender faster than its reader is held, and the reader kept. A reader
-// is dropped as slow only when, while bytes waited for it all the time, it
-// took less than kSlowReaderBytesPerSecond over the stall time. A reader that
-// takes what it is sent is never dropped for what others send it.
+// Each connection's credit and share, and what waits for the readers (their
+// rooms and shares, parked frames, holds, misses, the floor, the clocks and
+// the ids), are decided by NetHostScheduler (net_fairness.h): this thread
+// reads, moves bytes and asks it. The order of frames waiting for a pass's
+// budget is kept here.
 enum class NetPeerState : uint8_t {
   kReading,   // read and served each pass within its share
   kHeldBack,  // in debt: not read
   kClosing,   // closed, reset or dropped: sent nothing more, removed at the end of the pass
-};
-
-// Ids an announcer may take now, coming back at a rate up to a most.
-struct NetIdAllowance {
-  double ids;
-  double sinceMs = 0;
-  // Whether one may be taken at nowMs (rate a second, at most most): taken.
-  bool Take(double nowMs, double rate, double most) {
-    ids = std::min(most, ids + (nowMs - sinceMs) * rate / 1000);
-    sinceMs = nowMs;
-    if (ids < 1) return false;
-    ids -= 1;
-    return true;
-  }
 };
 
 // The connections a host accepted, known by their index; entries
@@ -96,33 +73,16 @@ class NetPeerConnectionTable {
     bool isOwn = false;  // the host program's own connection: never refused nor evicted
     NetPeerState state = NetPeerState::kReading;
     uint64_t serial = 0;   // which connection it is, whatever its slot or index
-    int64_t credit = 0;    // its share left in this pass (below 0: its debt)
-    NetIdAllowance ids{0};  // ids it may still take now (full from its accept)
-    // a frame read that waits: for room in a reader's window (waitsForRoom),
-    // else for a pass with budget left (from waitBeganPass, with waitAhead
-    // frames waiting before it)
-    bool hasWaiting = false;
-    bool waitsForRoom = false;
-    int waitsForSlot = -1;  // the reader it waits for room at
-    uint64_t waitBeganPass = 0;
-    uint32_t waitAhead = 0;
-    NetFrameBuffer waiting;
+    NetWaitingFrame waiting;  // a frame read that waits with it
     uint64_t readInPass = 0;   // the last pass that looked at it
-    double notReadSinceMs = -1;  // since when the host does not read it (its stall clock stands)
-    // the time since which bytes waited for it all the time, and what it had
-    // taken then (-1: none waits)
-    double busySinceMs = -1;
-    uint64_t takenWhenBusy = 0;
     std::vector<NetPlayer*> players;  // the peers records it announced and holds, in order
     // the ids of those a broadcast reaches (the named ones), in order: kept
     // beside players so a broadcast copies a list instead of looking at records
     std::vector<uint16_t> listeners;
-    double idleSinceMs = 0;   // since when it holds no player (from its accept)
     bool readable = false;    // found by the pass's readiness wait
     bool writable = false;
     bool sendBlocked = false;  // the last send left bytes: the next waits for writable
     NetFrameReader reader;
-    NetSendQueue out;
   };
 
   NetPeerConnectionTable();
@@ -130,7 +90,7 @@ class NetPeerConnectionTable {
   bool IsFull() const { return count_ == kCapacity; }
   Entry& operator[](int index) { return entries_[index]; }
   const Entry& operator[](int index) const { return entries_[index]; }
-  void Add(int slot, double nowMs, bool isOwn);
+  void Add(int slot, bool isOwn);
   void Clear() {
     while (count_ > 0) RemoveAt(count_ - 1);
   }
@@ -147,6 +107,10 @@ class NetPeerConnectionTable {
   int indexOfSlot_[kNetSlotCount];
 };
 
+static_assert(NetHostScheduler::kSlots == kNetSlotCount, "the scheduler knows every slot");
+static_assert(NetHostScheduler::kMaxConnections == NetPeerConnectionTable::kCapacity,
+              "the scheduler's bound is the table's");
+
 class NetworkThread {
  public:
   // --- fairness (see above) ---
@@ -157,11 +121,7 @@ class NetworkThread {
   static constexpr int64_t kMinShare = 4 * 1024;
   static constexpr int64_t kFrameCost = 128;
   static constexpr int64_t kCopyCost = 16;
-  // a window holds one frame of the largest size and its run record
-  static constexpr size_t kWindowBytes = 1536;
-  static constexpr size_t kOwnWindowBytes = 32 * 1024;
-  static constexpr size_t kBroadcastRoom = 64 * 1024;
-  static constexpr double kSlowReaderBytesPerSecond = 32 * 1024;
+  static constexpr double kSlowReaderBytesPerSecond = NetHostScheduler::kSlowReaderBytesPerSecond;
 
   // --- bounds: what the thread holds at most, and what happens at each ---
   // Peer connections: a newcomer to a full table takes the place of the one
@@ -172,14 +132,15 @@ class NetworkThread {
   // announcements beyond get no id.
   static constexpr int kMaxPlayersPerConnection = 64;
   // Bytes (and run records, NetSendQueue::Footprint) waiting for one
-  // connection: every other connection's window, its own (its answers), the
-  // host program's and the broadcast room. The windows keep a queue within
-  // it; a peer whose queue would pass it all the same is dropped.
-  static constexpr size_t kMaxQueuedBytes =
-      kMaxPeers * kWindowBytes + kOwnWindowBytes + kBroadcastRoom - kWindowBytes;
+  // connection: the room its sources share and every source's window. The
+  // scheduler keeps a queue within it; a peer whose queue would pass it all
+  // the same is dropped.
+  static constexpr size_t kMaxQueuedBytes = NetHostScheduler::kMaxQueuedBytes;
   // What the system may hold for a peer besides, sent and not yet taken.
   static constexpr int kSystemSendBytes = 64 * 1024;
-  // Frames waiting for a reader's room or a pass's budget: one a connection.
+  // Frames waiting for a pass's budget or held for a reader: one a
+  // connection; frames parked for readers: NetHostScheduler::kParkBytes a
+  // connection.
   // Frame nodes kept for reuse: as many as a pass may read and hold.
   static constexpr uint32_t kMaxSpareNodes = 2 * kPassFrames;
   // Mail for one of this program's players that it does not take, and
@@ -199,14 +160,14 @@ class NetworkThread {
   // kIdsPerSecondInAll more a second: beyond, an announcement gets none. So
   // in any minute at most 8,192 + 60 x 512 ids are given and go into
   // quarantine, beside 2 x 8,192 players held at its start and end: 55,000
-  // of the 65,181 ids, which never run dry.
+  // of the 65,179 ids (101 to 0xFEFF), which never run dry.
   static constexpr double kIdQuarantineMs = 60000;
   static constexpr double kIdsPerSecond = 2;
   static constexpr double kIdsInAll = kMaxPeers * kMaxPlayersPerConnection;
   static constexpr double kIdsPerSecondInAll = 512;
   // With these, the host holds at most about 64 MB above its idle size
-  // whatever its peers send: the queues 128 x 286.5 KiB (their buffers a
-  // quarter more), their bookkeeping of sources 128 x 128 records, the
+  // whatever its peers send: the queues 128 x 320 KiB (their buffers a
+  // quarter more), the parked frames 128 x 16 KiB, their bookkeeping of sources 128 x 128 records, the
   // spare frame nodes 2,048 x 1 KiB, the readers 128 x 8 KiB, the players
   // 8,192 records, the id indexes 576 KiB, the quarantine 1 MiB, the events
   // 4,096, the waiting frames 128 x 1 KiB and one inbox of 1,024 frames per
@@ -250,7 +211,6 @@ class NetworkThread {
     int64_t net;   // what it costs the pass: the copies to be dropped left out
   };
   FrameCost CostOf(const NetFrameBuffer& frame, int source) const;
-  size_t BroadcastFit(const Entry& reader, size_t size) const;
   struct PassBudget {
     int64_t left = kPassBudget;
     int64_t cost = 0;
@@ -259,7 +219,7 @@ class NetworkThread {
     uint32_t peerFrames = 0;  // the host program's own connection's not counted
   };
   void ReadConnection(int index, PassBudget& pass, bool turnOnly);
-  bool RoomFor(const Entry& sender, const NetFrameBuffer& frame, int* readerSlotOut);
+  bool MayTake(const Entry& sender, const NetFrameBuffer& frame);
   void Wait(Entry& peer, const NetFrameBuffer& frame, bool forRoom);
   void Charge(int sourceSlot, int64_t cost);
   void ChargeEntry(Entry& peer, int64_t cost);
@@ -277,7 +237,6 @@ class NetworkThread {
   NetPlayer* OwnedPlayer(uint16_t id, int slot) const;
   void RemovePlayer(NetPlayer* peer);
   bool IdAvailable(double nowMs) const;
-  bool TakeAllowance(Entry& connection, double nowMs);
   uint16_t TakeId();
 
   // net_routing.cpp: the list phase
@@ -298,7 +257,6 @@ class NetworkThread {
   void Queue(int index, const NetFrameBuffer& frame, const uint16_t* tos, size_t copies, int sourceSlot,
              bool broadcast, bool paid, double nowMs);
   void Made(int sourceSlot, size_t copies, size_t made, bool paid, int64_t copyCost);
-  void JudgeReader(Entry& peer, bool waitedFor, double nowMs, double judgeMs);
   void Flush(Entry& peer);
 
   NetSession* session_;
@@ -309,14 +267,12 @@ class NetworkThread {
   // also have to read.
   int ownSlot_ = -1;
   NetPeerConnectionTable peers_;
+  NetHostScheduler rules_{kIdsInAll};
   NetFrameReader hostReader_;
   NetList staged_;    // frames read this pass, for incoming
   // the connections whose frame waits for a pass's budget, in the order they
   // began to wait: {slot, serial}
   std::deque<std::pair<int, uint64_t>> budgetWaiters_;
-  // room promised in a reader's window to the frames a pass read:
-  // (reader slot << 32 | sender slot) to bytes
-  std::unordered_map<uint64_t, size_t> promised_;
   uint64_t pass_ = 0;
   NetList spareFrames_;  // frame nodes to fill again, taken without the mutex
   std::vector<NetPlayer*> byId_;  // every id to its peers record, null when none
@@ -328,31 +284,25 @@ class NetworkThread {
     double atMs;
   };
   std::deque<Departure> departedIds_;  // ids that left, the oldest first
-  NetIdAllowance idsInAll_{kIdsInAll};
   static constexpr size_t kOwnChunkBytes = 64 * 1024;
   std::vector<uint8_t> ownChunk_;  // outbox bytes on their way, copied out of its lock
   int framesEach_ = kFramesPerPass;  // this pass's shares
   int passStart_ = 0;  // the index of the connection the next pass reads first
-  int64_t shareEach_ = kPassBudget;
   bool readNothing_ = false;  // the last pass read no frame of a peer
   uint64_t copiesDropped_ = 0;
   uint32_t heldPeak_ = 0;
-  size_t queuePeak_ = 0;
   uint32_t passFramesPeak_ = 0;
   uint32_t ownFramesPeak_ = 0;
-  uint64_t debtsPastIdlePass_ = 0;
   // broadcast copies of peers: paid as their frames were read, settled for
-  // players that came or went before they were served, paid back, made
+  // players that came or went before they were served (and for frames never
+  // served, paid back in full), paid back (not made), made
   uint64_t copiesCharged_ = 0;
   int64_t copiesSettled_ = 0;
   uint64_t copiesPaidBack_ = 0;
   uint64_t copiesMade_ = 0;
-  int64_t charged_ = 0;  // all that peers were charged, paybacks taken off
   uint64_t waitPassesPeak_ = 0;
   uint64_t waitsPastBound_ = 0;
-  uint64_t slowReadersDropped_ = 0;
   int64_t passCostPeak_ = 0;
-  int64_t debtPeak_ = 0;
   bool hostReadable_ = true;
   bool hostWritable_ = false;
   bool listenerReadable_ = false;

@@ -289,21 +289,16 @@ class HostFairnessTest : public nettest::RawHostTest {
     broadcasts_ = pair.Broadcasts();
     return pair.Pings();
   }
-  // medianMs: loose for the sanitizers; without an attacker the round trip is
-  // a few milliseconds. Each round trip is judged less what the lateness this
-  // run's threads saw while it was under way allows (lag_), so a busy machine
-  // does not fail them.
-  void ExpectShortRoundTrips(const std::vector<PingingPair::Sent>& pings, double medianMs, const std::string& figure,
-                             double maxMs = 2500) {
+  // The round trips are figures for the bench (VALDREMO_NET_FIGURES): no
+  // time is asserted here, since a loaded machine may miss any bound, and the
+  // rules that keep them short are judged on a virtual clock
+  // (host_scheduler_test.cpp). What holds however slow the machine is: L's
+  // pings are answered (not lost), and L and M stay (RoundTripsBeside).
+  void ExpectShortRoundTrips(const std::vector<PingingPair::Sent>& pings, const std::string& figure) {
     ASSERT_GE(pings.size(), 30u) << "L pinged every 20 ms";
-    std::vector<double> trips, judged;
-    for (const PingingPair::Sent& ping : pings) {
-      trips.push_back(ping.tripMs);
-      judged.push_back(ping.tripMs < kNoAnswerMs ? ping.tripMs - nettest::SchedulingLag::kLagWaits * lag_.WorstMs(ping.sentMs, ping.sentMs + ping.tripMs)
-                                              : kNoAnswerMs);
-    }
+    std::vector<double> trips;
+    for (const PingingPair::Sent& ping : pings) trips.push_back(ping.tripMs);
     std::sort(trips.begin(), trips.end());
-    std::sort(judged.begin(), judged.end());
     const size_t answered = static_cast<size_t>(std::count_if(trips.begin(), trips.end(), [](double t) { return t < kNoAnswerMs; }));
     if (FiguresWanted()) {
       std::printf("figure %s: L's round trip median %.1f ms, max %.1f ms, %zu of %zu pings answered%s; "
@@ -313,16 +308,6 @@ class HostFairnessTest : public nettest::RawHostTest {
       return;
     }
     EXPECT_GE(answered * 100, trips.size() * 95) << "pings answered: " << answered << " of " << trips.size();
-    // ThreadSanitizer's run is there for races: its slowdown, several times
-    // over and changing with the machine's load, leaves a round trip's time
-    // nothing to tell of the host
-    if (nettest::kUnderThreadSanitizer) return;
-    EXPECT_LT(judged[judged.size() / 2], medianMs) << "L's round trip at the median";
-    // but for one in fifty: a stall of the machine may hold a ping or two,
-    // a host that holds L holds many
-    const size_t spared = answered / 50;
-    EXPECT_LT(judged[answered > spared ? answered - 1 - spared : 0], maxMs)
-        << "L's longest answered round trip but " << spared;
   }
 
   std::string broadcasts_;  // what RoundTripsBeside saw of L's broadcasts at M
@@ -340,7 +325,7 @@ TEST_F(HostFairnessTest, HoldBackAttackerLeavesTheOthersTheirRoundTrip) {
     auto trips = RoundTripsBeside(
         [&](const std::atomic<bool>& stop, uint16_t) { PausingReaderAttack(feeders, [&] { return !stop; }); });
     // a pause that fell on L would hold it for most of T's 230 ms
-    ExpectShortRoundTrips(trips, 50, "pausing reader fed by " + std::to_string(feeders));
+    ExpectShortRoundTrips(trips, "pausing reader fed by " + std::to_string(feeders));
     NetEndSession();
   }
 }
@@ -355,7 +340,7 @@ TEST_F(HostFairnessTest, UnicastFloodsNeverDropAFastReader) {
   auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t lId) {
     FloodFrom(crowd, firstIds, lId, kNetMaxPayload, stop);
   });
-  ExpectShortRoundTrips(trips, 50, "8 unicast floods at L");
+  ExpectShortRoundTrips(trips, "8 unicast floods at L");
 }
 
 // Connections of many players each: every broadcast of theirs costs a copy
@@ -370,9 +355,6 @@ struct Flood {
   int figureConnections, figurePlayers;  // the sizes of the figures
   bool broadcast;  // else unicasts to an id nobody has
   size_t payload;
-  // L's broadcasts reach every player of the crowd too, and pay for it: a
-  // round trip of a few passes, each long under the sanitizers
-  double medianMs, maxMs;
   bool figureOnly;  // a size measured for the figures, not tested
 };
 
@@ -399,9 +381,8 @@ TEST_P(HostFloodTest, ManyPlayersFloodingLeaveTheOthersTheirRoundTrip) {
   auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t) {
     FloodFrom(crowd, firstIds, flood.broadcast ? kToEverybody : 60000, flood.payload, stop);
   });
-  ExpectShortRoundTrips(trips, flood.medianMs,
-                        std::to_string(flood.connections) + " x " + std::to_string(flood.players) + " " + flood.name,
-                        flood.maxMs);
+  ExpectShortRoundTrips(trips,
+                        std::to_string(flood.connections) + " x " + std::to_string(flood.players) + " " + flood.name);
 }
 
 // as many connections in the figures as the table holds beside L, M and the host's own
@@ -409,14 +390,11 @@ constexpr int kMostBesideLAndM = NetPeerConnectionTable::kCapacity - 3;
 constexpr int kAll = NetworkThread::kMaxPlayersPerConnection;
 
 INSTANTIATE_TEST_SUITE_P(Floods, HostFloodTest,
-                         ::testing::Values(Flood{"EmptyBroadcasts", 64, kAll, kMostBesideLAndM, kAll, true, 0, 250, 2500, false},
-                                           Flood{"UnicastsToNobody", 100, kAll, kMostBesideLAndM, kAll, false, 0, 150, 2500, false},
-                                           // today's passes hold L some 60 ms at the median here;
-                                           // the median pins it, the longest trip is left to a busy machine
-                                           Flood{"PayloadBroadcasts", 100, 16, kMostBesideLAndM, kAll, true, kNetMaxPayload, 20,
-                                                 2500, false},
-                                           Flood{"PayloadBroadcastsOfFewer", 100, 16, 100, 16, true, kNetMaxPayload, 20, 250,
-                                                 true}),
+                         ::testing::Values(Flood{"EmptyBroadcasts", 64, kAll, kMostBesideLAndM, kAll, true, 0, false},
+                                           Flood{"UnicastsToNobody", 100, kAll, kMostBesideLAndM, kAll, false, 0, false},
+                                           Flood{"PayloadBroadcasts", 100, 16, kMostBesideLAndM, kAll, true, kNetMaxPayload,
+                                                 false},
+                                           Flood{"PayloadBroadcastsOfFewer", 100, 16, 100, 16, true, kNetMaxPayload, true}),
                          [](const ::testing::TestParamInfo<Flood>& info) { return std::string(info.param.name); });
 
 // The host program broadcasts a kilobyte every 16 ms (a game's state) while
@@ -493,7 +471,7 @@ TEST_F(HostFairnessTest, AFloodAtTheHostsPlayerLeavesRoomForOthersMail) {
           FloodFrom(crowd, firstIds, own, 1, stop);
         },
         0, hostLoop, own);
-    ExpectShortRoundTrips(trips, 100, std::to_string(flooders) + " floods at the host's player");
+    ExpectShortRoundTrips(trips, std::to_string(flooders) + " floods at the host's player");
     NetEndSession();
   }
 }
@@ -501,7 +479,8 @@ TEST_F(HostFairnessTest, AFloodAtTheHostsPlayerLeavesRoomForOthersMail) {
 // The inbox counts what each connection has in it only while it is there:
 // after L sent the host's player 2,000 messages that the program took, a
 // flooder that fills the inbox makes room from its own mail, the inbox stays
-// at its bound and L's next message is kept.
+// at its bound and L's next message is kept; the flooder's newest message
+// made room for it, its oldest is still there.
 TEST_F(HostFairnessTest, TakenMailNoLongerCountsForItsSender) {
   Host();
   const uint16_t own = NetCreatePlayer("Wirt");
@@ -530,7 +509,11 @@ TEST_F(HostFairnessTest, TakenMailNoLongerCountsForItsSender) {
         10000));
   }
   std::string flood;
-  for (uint32_t i = 0; i < NetworkThread::kMaxInboxFrames + 500; ++i) flood += FrameBytes(kFrameMessage, own, floodId, "f");
+  for (uint32_t i = 0; i < NetworkThread::kMaxInboxFrames + 500; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "f%05u", i);
+    flood += FrameBytes(kFrameMessage, own, floodId, number);
+  }
   ASSERT_TRUE(RawSendAll(flooder, flood));
   // until the inbox stays as it is for 300 ms: the flood is in
   for (uint32_t last = ~0u; last != inboxSize();) {
@@ -539,15 +522,33 @@ TEST_F(HostFairnessTest, TakenMailNoLongerCountsForItsSender) {
   }
   EXPECT_EQ(inboxSize(), NetworkThread::kMaxInboxFrames);
   ASSERT_TRUE(RawSendAll(l, FrameBytes(kFrameMessage, own, lId, "last")));
+  // L's message in the inbox before any is taken: room was made for it
+  const auto lastIn = [&] {
+    NetSessionLock lock(NetSessionObject);
+    for (NetListNode* node = NetSessionObject->players.first; node; node = node->next) {
+      const NetPlayer* player = static_cast<NetPlayer*>(node);
+      if (player->id != own) continue;
+      for (NetListNode* mail = player->messages.last; mail; mail = mail->prev)
+        if (static_cast<NetPacketNode*>(mail)->frame.from() == lId) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(nettest::WaitUntil(lastIn, 3000)) << "L's message beside the flood";
   bool lastKept = false;
+  std::vector<std::string> flooded;
   nettest::WaitUntil(
       [&] {
-        for (RtString mail; (mail = NetTakePlayerMessage(own)).length > 0;)
+        for (RtString mail; (mail = NetTakePlayerMessage(own)).length > 0;) {
           lastKept = lastKept || (NetLastSender() == lId && mail.length == 4);
+          if (NetLastSender() == floodId) flooded.emplace_back(mail.data, mail.length);
+        }
         return lastKept;
       },
       3000);
   EXPECT_TRUE(lastKept) << "L's message beside the flood";
+  ASSERT_EQ(flooded.size(), NetworkThread::kMaxInboxFrames - 1);
+  EXPECT_EQ(flooded.front(), "f00000") << "the flooder's oldest kept";
+  EXPECT_EQ(flooded.back(), "f01022") << "its newest made room";
 }
 
 // Connections that each announce 64 players and go, as fast as they can:
@@ -667,7 +668,7 @@ TEST_F(HostFairnessTest, ManySmallSourcesDoNotHoldBackAnHonestSender) {
       tId);
   // L's window at T holds six of its frames, 120 ms of pings: in the rest of
   // T's pause L waits for T
-  ExpectShortRoundTrips(trips, 10, "a pausing reader with 120 small sources", 300);
+  ExpectShortRoundTrips(trips, "a pausing reader with 120 small sources");
 }
 
 // A crowd of 6,400 players that only listen: L's broadcast costs it a copy
@@ -684,18 +685,17 @@ TEST_F(HostFairnessTest, AQuietCrowdDoesNotHoldBackAnHonestBroadcaster) {
     }
   });
   // paid pass by pass, the debt would hold L a few hundred milliseconds
-  ExpectShortRoundTrips(trips, 10, "a quiet crowd of 100 x 64", 100);
+  ExpectShortRoundTrips(trips, "a quiet crowd of 100 x 64");
 }
 
 // Two floods beside a crowd of listeners that take all at once: broadcasts
 // of 100 bytes (each costs its sender a copy per player, more than a few
 // frames' worth of its share but less than all of it), and unicasts of one
 // byte to a reader of their own. Each sender is read as far as its share
-// pays, so the broadcasts get through in proportion to their cost (about a
-// third as many as the small ones, on a quiet machine or a starved one), not
-// as many frames as the small ones (0.8 to 1 times as many without the debt
-// rule). It counts until the small ones reached a number, not for a
-// time, so a slow machine only takes longer.
+// pays (the rule is judged on a virtual clock in host_scheduler_test.cpp):
+// here both go on, however slow the machine, and the proportion is a figure.
+// A small frame beyond its share of the reader is missed, so the small ones
+// that arrive are fewer than the host read on a machine too busy to read them.
 TEST_F(HostFairnessTest, FramesGetThroughInProportionToWhatTheyCost) {
   Host();
   std::vector<uint16_t> crowdIds, ids, readerIds;
@@ -716,8 +716,9 @@ TEST_F(HostFairnessTest, FramesGetThroughInProportionToWhatTheyCost) {
   std::vector<RawFrames> streams;
   for (int fd : crowd) streams.emplace_back(fd);
   streams.emplace_back(reader[0]);
-  constexpr size_t kSmallFramesWanted = 4000;
-  for (const double giveUp = NowMs() + 60000; smallFrames < kSmallFramesWanted && NowMs() < giveUp;) {
+  const size_t kSmallFramesWanted = FiguresWanted() ? 4000 : 200;
+  for (const double giveUp = NowMs() + 60000;
+       (smallFrames < kSmallFramesWanted || broadcastCopies == 0) && NowMs() < giveUp;) {
     for (RawFrames& stream : streams)
       for (NetFrameBuffer frame = stream.Next(0); frame.type() != 0; frame = stream.Next(0)) {
         if (frame.from() == ids[0]) ++broadcastCopies;
@@ -729,7 +730,8 @@ TEST_F(HostFairnessTest, FramesGetThroughInProportionToWhatTheyCost) {
   small.join();
   const size_t bigFrames = (broadcastCopies + LoadNow().copiesDropped) / (crowd.size() + 2);
   EXPECT_GE(smallFrames, kSmallFramesWanted) << "the small ones went on";
-  EXPECT_LT(bigFrames * 4, smallFrames * 3) << bigFrames << " broadcasts beside " << smallFrames << " small ones";
+  EXPECT_GT(broadcastCopies, 0u) << "the broadcasts went on";
+  if (FiguresWanted()) std::printf("figure %zu broadcasts beside %zu small frames\n", bigFrames, smallFrames);
 }
 
 // Eighty connections of 64 players that read nothing (their queues stay
@@ -749,7 +751,7 @@ TEST_F(HostFairnessTest, AWaitingFrameGetsItsTurnBesideACrowdOfBroadcasters) {
   auto trips = RoundTripsBeside(
       [&](const std::atomic<bool>& stop, uint16_t) { FloodFrom(crowd, firstIds, kToEverybody, 0, stop); });
   // a broadcast of L's that waited for ever would hold every later ping
-  ExpectShortRoundTrips(trips, 50, "80 x 64 deaf readers beside 40 empty-broadcast floods, L and M last", 500);
+  ExpectShortRoundTrips(trips, "80 x 64 deaf readers beside 40 empty-broadcast floods, L and M last");
 }
 
 // Two readers that look away for 4 s and then take 100 and 400 KB a second,
@@ -841,7 +843,7 @@ TEST_F(HostFairnessTest, SmallDebtorsBesideAQuietCrowdDoNotHoldBackAnHonestBroad
     }
   });
   // paid by the smallest debt an idle pass at a time, L would wait some 100 ms
-  ExpectShortRoundTrips(trips, 10, "8 small debtors beside a quiet crowd of 100 x 64", 30);
+  ExpectShortRoundTrips(trips, "8 small debtors beside a quiet crowd of 100 x 64");
 }
 
 // A connection that has a burst of broadcasts waiting, each costing more
@@ -958,9 +960,8 @@ TEST_F(HostFairnessTest, PassesTakeTurnsAtWhichConnectionTheyReadFirst) {
 // connection is neither held for the reader's queue nor charged for its
 // broadcasts and questions, so it is never held back nor in debt; and a pass
 // reads as many of its frames as a connection may ever have, not a share of
-// the crowd's. What waits for a deaf reader stays within the program's window
-// for its unicasts and the broadcast room, the figures the README gives: the
-// copies beyond are missed. The frames are all sent while the host waits for the
+// the crowd's. What waits for a deaf reader stays within the reader's room,
+// the figure the README gives: the frames beyond are missed. The frames are all sent while the host waits for the
 // session's lock, so a pass finds them there. (A tenth of the crowd under
 // ThreadSanitizer.)
 TEST_F(HostFairnessTest, TheHostProgramsOwnSendsAreNeitherChargedNorHeld) {
@@ -996,8 +997,8 @@ TEST_F(HostFairnessTest, TheHostProgramsOwnSendsAreNeitherChargedNorHeld) {
   EXPECT_EQ(LoadNow().debtPeak, 0) << "the program's connection was charged";
   EXPECT_EQ(LoadNow().ownFramesPeak, static_cast<uint32_t>(NetworkThread::kFramesPerPass))
       << "the program's frames a pass";
-  constexpr uint64_t kProgramsWindow = 32 * 1024, kBroadcastRoom = 64 * 1024;
-  EXPECT_LE(LoadNow().queuePeak, kProgramsWindow + kBroadcastRoom) << "a deaf reader's queue";
+  // the program is the deaf reader's one source: it may use the whole room, no more
+  EXPECT_LE(LoadNow().queuePeak, NetHostScheduler::kReaderRoom) << "a deaf reader's queue";
   EXPECT_EQ(NetIsSessionRunning(), 1);
 }
 
@@ -1018,7 +1019,7 @@ TEST_F(HostFairnessTest, CrowdsAtOneReaderOrAtTheHostLeaveThePairItsRoundTrip) {
     auto trips = RoundTripsBeside([&](const std::atomic<bool>& stop, uint16_t lId) {
       FloodFrom(crowd, firstIds, lId, kNetMaxPayload, stop);
     });
-    ExpectShortRoundTrips(trips, 50, std::to_string(senders) + " unicast floods at L");
+    ExpectShortRoundTrips(trips, std::to_string(senders) + " unicast floods at L");
     NetEndSession();
   }
   {
@@ -1047,7 +1048,7 @@ TEST_F(HostFairnessTest, CrowdsAtOneReaderOrAtTheHostLeaveThePairItsRoundTrip) {
       got = taken;
       flood.join();
     });
-    ExpectShortRoundTrips(trips, 50, "a reader at 100 KB/s fed by a faster sender");
+    ExpectShortRoundTrips(trips, "a reader at 100 KB/s fed by a faster sender");
     if (full) std::printf("figure the reader at 100 KB/s: %s, %zu bytes read\n", closed ? "closed" : "kept", got.load());
     EXPECT_FALSE(closed) << "the reader at 100 KB/s";
     NetEndSession();
@@ -1072,7 +1073,7 @@ TEST_F(HostFairnessTest, CrowdsAtOneReaderOrAtTheHostLeaveThePairItsRoundTrip) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
       }
     });
-    ExpectShortRoundTrips(trips, 50, std::to_string(askers) + " x 64 players asking ids in phase");
+    ExpectShortRoundTrips(trips, std::to_string(askers) + " x 64 players asking ids in phase");
     NetEndSession();
   }
 }

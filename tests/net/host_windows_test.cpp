@@ -49,8 +49,6 @@ bool Contains(const std::vector<uint16_t>& ids, uint16_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-using nettest::AheadClockInUse;
-using nettest::clockAheadMs;
 
 class HostWindowsTest : public nettest::RawHostTest {
  protected:
@@ -130,64 +128,12 @@ TEST_F(HostWindowsTest, ReadersAreKeptAndTheirSendersHeldHoweverManySend) {
     EXPECT_GT(got, 100u * 1024) << "the reader got its senders' frames";
     EXPECT_LE(load.passFramesPeak, static_cast<uint32_t>(NetworkThread::kPassFrames)) << "a pass read too many frames";
     EXPECT_LE(load.queuePeak, NetworkThread::kMaxQueuedBytes) << "a queue passed its bound";
-    // only the senders write to the reader: each within its window, the
-    // records of the runs of its frames counted
-    EXPECT_LE(load.queuePeak, static_cast<size_t>(c.senders) * NetworkThread::kWindowBytes)
-        << "a sender passed its window";
-    EXPECT_GT(load.heldBackPeak, 0u) << "the senders were held for the reader";
+    // what did not fit a sender's share waited with it, within its bound
+    EXPECT_GT(load.parkedPeak, 0u) << "the senders parked frames for the reader";
+    EXPECT_LE(load.parkedPeak, NetHostScheduler::kParkBytes) << "a sender parked past its bound";
     EXPECT_EQ(load.slowReadersDropped, 0u);
     NetEndSession();
   }
-}
-
-// A connection A waits for room at a reader R that takes nothing (a second
-// sender filled what R's connection holds), with a frame of its own read and
-// the start of another held by the host, while the clock jumps past the stall
-// time: R is dropped as slow, and A, its clock standing while the host held
-// it, is read again and not dropped as stalled; it finishes its frame later.
-TEST_F(HostWindowsTest, TheHostsHoldingNeverCountsAgainstAStallClock) {
-  AheadClockInUse clock;
-  Host(10000);
-  uint16_t rId = 0, sId = 0, aId = 0;
-  AnnouncedPeer(&rId, 4096);
-  const int s = AnnouncedPeer(&sId);
-  const int a = AnnouncedPeer(&aId);
-  ASSERT_TRUE(rId != 0 && sId != 0 && aId != 0);
-  SetNonBlocking(s);
-  const std::string fill = FrameBytes(kFrameMessage, rId, sId, std::string(kNetMaxPayload, 's'));
-  size_t at = 0;
-  ASSERT_TRUE(nettest::WaitUntil(
-      [&] {
-        RawSendSome(s, fill, &at);
-        return LoadNow().heldBackFrames > 0;
-      },
-      10000))
-      << "the first sender waited for room at the reader";
-  // two frames for R (the second waits) and the start of a third, in one go
-  const std::string frame = FrameBytes(kFrameMessage, rId, aId, std::string(kNetMaxPayload, 'a'));
-  const std::string begun = FrameBytes(kFrameJoinCheck, kToHost, aId);
-  ASSERT_TRUE(RawSendAll(a, frame + frame + begun.substr(0, 3)));
-  ASSERT_TRUE(nettest::WaitUntil([&] { return LoadNow().heldBackFrames > 1; }, 10000))
-      << "the second sender waited for room at the reader";
-  clockAheadMs = 15000;
-  std::vector<uint16_t> left;
-  ASSERT_TRUE(nettest::WaitUntil(
-      [&] {
-        for (uint16_t id : Departures()) left.push_back(id);
-        return Contains(left, rId);
-      },
-      10000))
-      << "the reader that took nothing for the stall time was dropped";
-  // A is read again meanwhile: its waiting frame goes (to nobody now), its
-  // begun frame stays begun
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  for (uint16_t id : Departures()) left.push_back(id);
-  EXPECT_FALSE(Contains(left, aId)) << "the held sender was dropped as stalled";
-  ASSERT_TRUE(RawSendAll(a, begun.substr(3)));
-  bool answered = false;
-  for (NetFrameBuffer got; !answered && (got = RawReceiveFrame(a, 5000)).type() != 0;)
-    answered = got.type() == kFrameJoinCheck;
-  EXPECT_TRUE(answered) << "the held sender was served again";
 }
 
 // A connection A whose broadcast to a crowd of 100 x 64 players costs it
@@ -240,8 +186,11 @@ TEST_F(HostWindowsTest, WaitingFramesAreServedInTheOrderTheyBeganToWait) {
   std::vector<uint16_t> ids;
   std::vector<int> senders = Crowd(6, 1, &ids);
   const std::string payload(kNetMaxPayload, 'w');
-  const int64_t broadcastCopies = 70 * ((NetworkThread::kBroadcastRoom - NetSendQueue::kRunBytes) /
-                                        (kNetHeaderBytes + kNetMaxPayload));
+  // each reader's room halved at least between two broadcasters
+  const int64_t broadcastCopies =
+      70 * std::min<int64_t>(NetworkThread::kMaxPlayersPerConnection,
+                             (NetHostScheduler::kReaderRoom / 2 - NetSendQueue::kRunBytes) /
+                                 (kNetHeaderBytes + kNetMaxPayload));
   ASSERT_GT(broadcastCopies * (kNetHeaderBytes + kNetMaxPayload), NetworkThread::kPassBudget)
       << "each broadcast costs the pass more than its budget";
   std::atomic<bool> stop{false};
@@ -376,66 +325,53 @@ TEST_F(HostWindowsTest, BroadcastsCostTheCopiesMadeAndNoMore) {
             kBroadcasts * look + static_cast<int64_t>(made) * (size + NetworkThread::kCopyCost) + questions + answers);
 }
 
-// Two readers fed by senders faster than them, one at 24 KB/s and one at 50
-// KB/s, either side of the floor of 32 KB/s over the stall time: the first is
-// dropped as slow, the second kept. Each reads what its pace allows by now,
-// however late it woke. The system hands a reader's bytes on in chunks of
-// tens of kilobytes, so over a stall time of 2 s the slower reader cannot be
-// told from one at half the floor: a second case runs a clock three times as
-// fast as the real one, with the paces by that clock, over a stall time of 6 s.
-struct FloorCase {
-  const char* name;
-  double clockSpeed;
-  int stallMs;
-  double keptForMs;  // by the real clock, at least
-};
+// A connection that holds its most players gets no id for one more, however
+// long it waited for its allowance of ids to come back (a clock a minute
+// ahead): the check it sends behind the announcement is answered first.
+TEST_F(HostWindowsTest, AConnectionHoldingItsMostPlayersGetsNoMore) {
+  nettest::AheadClockInUse clock;
+  Host(120000);
+  std::vector<uint16_t> ids;
+  const int full = AnnouncedConnection(NetworkThread::kMaxPlayersPerConnection, &ids);
+  ASSERT_EQ(ids.size(), static_cast<size_t>(NetworkThread::kMaxPlayersPerConnection));
+  nettest::clockAheadMs = 60000;
+  ASSERT_TRUE(RawSendAll(full, Announcement("Zuviel") + FrameBytes(kFrameJoinCheck, kToHost, ids.front())));
+  EXPECT_EQ(RawReceiveFrame(full, 5000).type(), kFrameJoinCheck) << "a 65th player got an id";
+}
 
-TEST_F(HostWindowsTest, AReaderIsDroppedAsSlowOnlyBelowTheFloor) {
-  AheadClockInUse clock;
-  const FloorCase cases[] = {
-      {"the real clock, a stall time of 2 s", 1, 2000, 6000},
-      {"a clock three times as fast, a stall time of 6 s", 3, 6000, 0},
-  };
-  for (const FloorCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    // the faster clock asks the host for three times the paces by the real
-    // clock, more than a host slowed down by ThreadSanitizer feeds one reader:
-    // the slower reader's queue would run dry and its judging start afresh
-    if (c.clockSpeed > 1 && nettest::kUnderThreadSanitizer) continue;
-    Host(c.stallMs);
-    const double paces[] = {24, 50};  // bytes a millisecond, by the clock
-    std::vector<uint16_t> readerIds;
-    std::vector<int> readers;
-    for (int i = 0; i < 2; ++i) readers.push_back(AnnouncedConnection(1, &readerIds, 4096));
-    ASSERT_EQ(readerIds.size(), 2u);
-    std::vector<uint16_t> senderIds;
-    std::vector<int> senders = Crowd(2, 1, &senderIds);
-    std::atomic<bool> stop{false};
-    nettest::StoppingThread first([&] { Flood({senders[0]}, {senderIds[0]}, readerIds[0], kNetMaxPayload, stop); },
-                                  [&] { stop = true; });
-    nettest::StoppingThread second([&] { Flood({senders[1]}, {senderIds[1]}, readerIds[1], kNetMaxPayload, stop); },
-                                   [&] { stop = true; });
-    size_t got[2] = {0, 0};
-    bool open[2] = {true, true};
-    std::vector<uint16_t> left;
-    const double start = NowMs(), aheadAtStart = clockAheadMs;
-    while (NowMs() - start < c.keptForMs || (!Contains(left, readerIds[0]) && NowMs() - start < 15000)) {
-      const double elapsedMs = (NowMs() - start) * c.clockSpeed;
-      clockAheadMs = aheadAtStart + elapsedMs - (NowMs() - start);
-      for (int i = 0; i < 2; ++i) {
-        const size_t due = static_cast<size_t>(elapsedMs * paces[i]);
-        if (open[i]) open[i] = RawTakeNow(readers[i], due > got[i] ? due - got[i] : 0, &got[i]);
-      }
-      for (uint16_t id : Departures()) left.push_back(id);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    first.Join();
-    second.Join();
-    EXPECT_TRUE(Contains(left, readerIds[0])) << "the reader at 24 KB/s, " << got[0] << " bytes read";
-    EXPECT_TRUE(open[1] && !Contains(left, readerIds[1])) << "the reader at 50 KB/s, " << got[1] << " bytes read";
-    EXPECT_EQ(LoadNow().slowReadersDropped, 1u);
-    NetEndSession();
+// The floor's wiring (its rule is judged on a virtual clock in
+// host_scheduler_test.cpp): of two readers fed by a sender each as fast as
+// it goes, the one that takes nothing is dropped and counted, and the one that
+// takes everything is kept, however slow the machine.
+TEST_F(HostWindowsTest, AReaderThatTakesNothingIsDroppedAndOneThatTakesAllKept) {
+  Host(3000);
+  std::vector<uint16_t> readerIds;
+  std::vector<int> readers;
+  for (int i = 0; i < 2; ++i) readers.push_back(AnnouncedConnection(1, &readerIds, 4096));
+  ASSERT_EQ(readerIds.size(), 2u);
+  std::vector<uint16_t> senderIds;
+  std::vector<int> senders = Crowd(2, 1, &senderIds);
+  std::atomic<bool> stop{false};
+  nettest::StoppingThread first([&] { Flood({senders[0]}, {senderIds[0]}, readerIds[0], kNetMaxPayload, stop); },
+                                [&] { stop = true; });
+  nettest::StoppingThread second([&] { Flood({senders[1]}, {senderIds[1]}, readerIds[1], kNetMaxPayload, stop); },
+                                 [&] { stop = true; });
+  size_t got = 0;
+  bool open = true;
+  std::vector<uint16_t> left;
+  const double start = NowMs();
+  while (!Contains(left, readerIds[0]) && NowMs() - start < 60000) {
+    if (open) open = RawTakeNow(readers[1], ~size_t{0}, &got);
+    for (uint16_t id : Departures()) left.push_back(id);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  first.Join();
+  second.Join();
+  const NetHostLoad load = LoadNow();
+  EXPECT_TRUE(Contains(left, readerIds[0])) << "the reader that took nothing";
+  EXPECT_EQ(load.slowReadersDropped + load.stuckReadersDropped, 1u);
+  EXPECT_TRUE(open && !Contains(left, readerIds[1])) << "the reader that took all, " << got << " bytes read";
+  NetEndSession();
 }
 
 }  // namespace
