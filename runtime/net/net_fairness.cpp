@@ -68,6 +68,10 @@ struct NetHostScheduler::Connection {
   NetFloorJudge floor;
   uint64_t offeredEver = 0;  // unicast bytes offered to it as a reader
   double pendingSinceMs = -1;  // since when bytes wait in out without a pause
+  // its frame waiting for the budget: since which pass, with how many
+  // waiting before it then
+  uint64_t waitBeganPass = 0;
+  uint64_t waitAhead = 0;
   double lastTookMs = 0;
   NetStallClock stall;
   NetIdleClock idle;
@@ -101,6 +105,7 @@ void NetHostScheduler::Close(int slot) {
   if (bySlot_[slot]->heldSinceMs >= 0) --counters_.heldNow;
   bySlot_[slot].reset();
   open_.erase(std::remove(open_.begin(), open_.end(), slot), open_.end());
+  turns_.erase(std::remove(turns_.begin(), turns_.end(), slot), turns_.end());
 }
 
 NetHostScheduler::Connection* NetHostScheduler::Find(int slot) const {
@@ -160,6 +165,37 @@ void NetHostScheduler::Charge(int slot, int64_t cost) {
 bool NetHostScheduler::InDebt(int slot) const {
   const Connection* c = Find(slot);
   return c != nullptr && !c->own && c->credit <= 0;
+}
+
+// --- turns ---
+
+void NetHostScheduler::WaitForBudget(int slot, uint64_t pass, bool fresh) {
+  Connection* c = Find(slot);
+  if (c == nullptr) return;
+  if (fresh) {
+    c->waitBeganPass = pass;
+    c->waitAhead = turns_.size();
+  }
+  turns_.push_back(slot);
+}
+
+std::vector<int> NetHostScheduler::TakeTurns() {
+  std::vector<int> turns;
+  turns.swap(turns_);
+  return turns;
+}
+
+bool NetHostScheduler::MayRead(int slot, int n, bool inTurn) const {
+  if (inTurn) return n == 0;
+  return !InDebt(slot);
+}
+
+void NetHostScheduler::TookWaitingFrame(int slot, uint64_t pass) {
+  const Connection* c = Find(slot);
+  if (c == nullptr) return;
+  const uint64_t waited = pass - c->waitBeganPass;
+  counters_.waitPassesPeak = std::max(counters_.waitPassesPeak, waited);
+  if (waited > c->waitAhead + 1) ++counters_.waitsPastBound;
 }
 
 // --- rooms ---

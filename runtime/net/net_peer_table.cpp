@@ -18,7 +18,6 @@ void NetPeerConnectionTable::Add(int slot, bool isOwn) {
   entry.slot = slot;
   entry.isOwn = isOwn;
   entry.state = NetPeerState::kReading;
-  entry.serial = nextSerial_++;
   entry.waiting.has = entry.waiting.forRoom = false;
   entry.readInPass = 0;
   entry.players.clear();
