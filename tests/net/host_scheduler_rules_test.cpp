@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <deque>
 #include <functional>
 #include <random>
 #include <string>
@@ -88,6 +90,132 @@ TEST(HostSchedulerRulesTest, ASenderIsHeldAtMostItsBudgetASecondHoweverShortEach
     // the budget, and one hold it may begin with
     EXPECT_LE(HeldMsOver(c, kRunMs), budget + NetHostScheduler::kHoldMs);
   }
+}
+
+// --- turns of frames waiting for a pass's budget, on a virtual clock ---
+
+// Connections with frames to read, each known by its cost, read in passes as
+// the host's thread reads them: the scheduler's turns first, then every
+// connection from one further on than the last pass began, each as far as
+// the scheduler lets it; a frame that costs more than the pass has left
+// waits, but for one a pass. After each pass, charges of the list phase
+// (settlements, answers) may put connections into debt.
+class BudgetPasses {
+ public:
+  static constexpr int64_t kBudget = NetworkThread::kPassBudget;
+  static constexpr int kFramesEach = NetworkThread::kFramesPerPass;
+
+  explicit BudgetPasses(int connections)
+      : rules(8192), frames(static_cast<size_t>(connections)), waiting_(static_cast<size_t>(connections), false),
+        readIn_(static_cast<size_t>(connections), 0) {
+    for (int c = 0; c < connections; ++c) rules.Open(c, 0, false);
+  }
+
+  // One pass; then charges[c] to each connection.
+  void Pass(const std::vector<int64_t>& charges) {
+    ++pass_;
+    const int count = static_cast<int>(frames.size());
+    rules.RenewShares(count, kBudget, NetworkThread::kMinShare, readNothing_);
+    rules.BeginPass();
+    left_ = kBudget;
+    beyondTaken_ = false;
+    read_ = 0;
+    const std::vector<int> turns = rules.TakeTurns();
+    // the connections whose frames wait, each once, in the order the waits began
+    if (!std::equal(turns.begin(), turns.end(), waitOrder_.begin(), waitOrder_.end())) ++turnsOutOfOrder;
+    for (int c : turns) Read(c);
+    for (int k = 0; k < count; ++k) Read((start_ + k) % count);
+    start_ = (start_ + 1) % count;
+    readNothing_ = read_ == 0;
+    for (int c = 0; c < count; ++c) rules.Charge(c, charges[static_cast<size_t>(c)]);
+  }
+  bool Done() const {
+    for (size_t c = 0; c < frames.size(); ++c)
+      if (!frames[c].empty()) return false;
+    return true;
+  }
+
+  NetHostScheduler rules;
+  std::vector<std::deque<int64_t>> frames;  // each connection's, by cost, the next first
+  uint64_t turnsOutOfOrder = 0;  // passes whose turns were not the waits in the order they began
+  uint64_t waitsBegun = 0;
+
+ private:
+  void Read(int c) {
+    const size_t at = static_cast<size_t>(c);
+    if (readIn_[at] == pass_) return;
+    readIn_[at] = pass_;
+    const bool inTurn = waiting_[at];
+    for (int n = 0; n < kFramesEach && !frames[at].empty() && rules.MayRead(c, n, inTurn); ++n) {
+      const int64_t cost = frames[at].front();
+      if (cost > left_) {
+        if (beyondTaken_) {
+          rules.WaitForBudget(c, pass_, !waiting_[at]);
+          if (!waiting_[at]) {
+            waitOrder_.push_back(c);
+            ++waitsBegun;
+          }
+          waiting_[at] = true;
+          return;
+        }
+        beyondTaken_ = true;
+      } else {
+        left_ -= cost;
+      }
+      if (waiting_[at]) {
+        rules.TookWaitingFrame(c, pass_);
+        waitOrder_.erase(std::find(waitOrder_.begin(), waitOrder_.end(), c));
+        waiting_[at] = false;
+      }
+      rules.Charge(c, cost);
+      frames[at].pop_front();
+      ++read_;
+    }
+  }
+
+  std::vector<bool> waiting_;
+  std::vector<uint64_t> readIn_;
+  std::deque<int> waitOrder_;  // connections whose frames wait, in the order they began to
+  uint64_t pass_ = 0;
+  int start_ = 0;
+  int64_t left_ = 0;
+  bool beyondTaken_ = false;
+  bool readNothing_ = false;
+  int read_ = 0;
+};
+
+// A seeded mix of connections sending frames that cost from a kilobyte to
+// twice a pass's budget (as many of each order of magnitude), some run into
+// debt after the passes (by up to three shares): every pass gives its first turns to the frames that wait for the
+// budget, in the order they began to wait, and each is taken within one pass
+// more than the frames that waited before it, whether its connection is in
+// debt at its turn or has more to read.
+TEST(HostSchedulerRulesTest, FramesWaitingForTheBudgetTakeTheirTurnsInOrder) {
+  std::mt19937 random(7531);
+  uint64_t waits = 0;
+  for (int seed = 0; seed < 40; ++seed) {
+    const int count = 3 + static_cast<int>(random() % 10);
+    BudgetPasses passes(count);
+    const int64_t budget = BudgetPasses::kBudget;
+    for (auto& frames : passes.frames)
+      for (int n = static_cast<int>(random() % 24); n > 0; --n)
+        frames.push_back(static_cast<int64_t>(1024 * std::pow(2.0 * budget / 1024, (random() % 1000) / 999.0)));
+    const int64_t share = std::max<int64_t>(budget / count, NetworkThread::kMinShare);
+    int passCount = 0;
+    while (!passes.Done() && passCount < 2000) {
+      std::vector<int64_t> charges(static_cast<size_t>(count), 0);
+      for (int64_t& charge : charges)
+        if (random() % 4 == 0) charge = static_cast<int64_t>(random() % static_cast<uint64_t>(3 * share));
+      passes.Pass(charges);
+      ++passCount;
+    }
+    SCOPED_TRACE("case " + std::to_string(seed) + ": " + std::to_string(count) + " connections");
+    ASSERT_TRUE(passes.Done()) << "frames left unread";
+    EXPECT_EQ(passes.turnsOutOfOrder, 0u) << "a pass's turns were not the waiting frames in the order they began";
+    EXPECT_EQ(passes.rules.counters().waitsPastBound, 0u) << "a frame waited longer than those before it allow";
+    waits += passes.waitsBegun;
+  }
+  EXPECT_GT(waits, 100u) << "the mix makes frames wait";
 }
 
 // --- the thread's rules over loopback ---
