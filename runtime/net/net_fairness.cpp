@@ -114,7 +114,6 @@ NetHostScheduler::Connection* NetHostScheduler::Find(int slot) const {
 
 NetSendQueue& NetHostScheduler::Out(int slot) { return Find(slot)->out; }
 NetIdleClock& NetHostScheduler::Idle(int slot) { return Find(slot)->idle; }
-NetStallClock& NetHostScheduler::Stall(int slot) { return Find(slot)->stall; }
 
 size_t NetHostScheduler::ParkedBytes(int slot) const {
   const Connection* c = Find(slot);
@@ -404,6 +403,22 @@ void NetHostScheduler::Unpark(double nowMs) {
 }
 
 // --- the clocks ---
+
+void NetHostScheduler::ReadAgain(int slot, NetFrameReader& reader, double nowMs) {
+  Connection* c = Find(slot);
+  if (c != nullptr && c->stall.stopped()) reader.Resume(c->stall.Start(nowMs));
+}
+
+bool NetHostScheduler::FrameStalled(int slot, NetFrameReader& reader, bool notRead, double nowMs, double stallMs) {
+  Connection* c = Find(slot);
+  if (c == nullptr) return false;
+  if (notRead) {
+    c->stall.Stop(nowMs);
+    return false;
+  }
+  ReadAgain(slot, reader, nowMs);
+  return reader.Stalled(nowMs, stallMs);
+}
 
 NetHostScheduler::Drop NetHostScheduler::Judge(int slot, double nowMs, double stallMs) {
   Connection* r = Find(slot);

@@ -201,7 +201,6 @@ class NetHostScheduler {
   bool IsOpen(int slot) const { return Find(slot) != nullptr; }
   NetSendQueue& Out(int slot);
   NetIdleClock& Idle(int slot);
-  NetStallClock& Stall(int slot);
   size_t ParkedBytes(int slot) const;
   bool Held(int slot) const;
   // Whether the connection may have one more id now (rate and most a second
@@ -269,6 +268,15 @@ class NetHostScheduler {
   void Unpark(double nowMs);
 
   // --- the clocks ---
+  // The clock of a frame begun on the connection stands while the host does
+  // not read the connection (notRead: in debt, or a frame of its waiting),
+  // as each pass tells it, and runs on from where it stood in the first pass
+  // that may read the connection again, whether or not that pass finds bytes
+  // to read: true when the begun frame has not come whole within stallMs of
+  // the time it ran.
+  bool FrameStalled(int slot, NetFrameReader& reader, bool notRead, double nowMs, double stallMs);
+  // The connection is read now: its reader's clock runs on.
+  void ReadAgain(int slot, NetFrameReader& reader, double nowMs);
   // The verdict on the connection: kept; or, as a reader, below the floor or
   // stuck; or without a player for the stall time. The own one is kept.
   Drop Judge(int slot, double nowMs, double stallMs);

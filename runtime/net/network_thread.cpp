@@ -235,8 +235,7 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass) {
   if (!inTurn && peer.state != NetPeerState::kReading) return;
   if (!peer.waiting.has && !peer.readable && !peer.reader.MayHaveMore()) return;
   // the stall clock of what it holds stood while the host did not read it
-  NetStallClock& stall = rules_.Stall(peer.slot);
-  if (stall.stopped()) peer.reader.Resume(stall.Start(platform::MonotonicNowMs()));
+  rules_.ReadAgain(peer.slot, peer.reader, platform::MonotonicNowMs());
   const int frames = peer.isOwn ? kFramesPerPass : framesEach_;
   const uint32_t readBefore = pass.read;
   for (int n = 0; n < frames && rules_.MayRead(peer.slot, n, inTurn); ++n) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <random>
@@ -216,6 +217,56 @@ TEST(HostSchedulerRulesTest, FramesWaitingForTheBudgetTakeTheirTurnsInOrder) {
     waits += passes.waitsBegun;
   }
   EXPECT_GT(waits, 100u) << "the mix makes frames wait";
+}
+
+// --- the clock of a frame begun, on a virtual clock ---
+
+// A connection that sent a frame and the start of the next in one go, and
+// then nothing: the host took the first, and its passes now do not read the
+// connection (in debt, or a frame of its waiting), now may read it again,
+// finding nothing new, over a seeded mix of stretches. The begun frame's clock
+// runs only in the passes that may read it, whether or not a pass reads it
+// (ReadAgain) before the clocks are looked at: it is stalled at the first pass
+// after it ran the stall time, however long it stood before.
+TEST(HostSchedulerRulesTest, ABegunFramesClockRunsOnlyWhileItsConnectionMayBeRead) {
+  constexpr double kStepMs = 5, kStallMs = 1000;
+  NetFrameBuffer frame;
+  frame.Set(kFrameMessage, 300, 200, "abc", 3);
+  const std::string whole(reinterpret_cast<const char*>(frame.bytes), static_cast<size_t>(frame.size()));
+  std::mt19937 random(1031);
+  for (int seed = 0; seed < 40; ++seed) {
+    struct Source {
+      std::string bytes;
+      static int Receive(void* self, uint8_t* into, int want) {
+        std::string& bytes = static_cast<Source*>(self)->bytes;
+        if (bytes.empty()) return -2;
+        const int n = std::min<int>(want, static_cast<int>(bytes.size()));
+        std::memcpy(into, bytes.data(), static_cast<size_t>(n));
+        bytes.erase(0, static_cast<size_t>(n));
+        return n;
+      }
+    } source{whole + whole.substr(0, 3)};
+    NetHostScheduler rules(8192);
+    rules.Open(0, 0, false);
+    NetFrameReader reader;
+    ASSERT_EQ(reader.Read(Source::Receive, &source, 0, kStallMs), 1);
+    // stretches of passes, each not reading the connection or free to
+    double eligibleMs = 0, now = 0, expectedMs = -1, stalledMs = -1;
+    std::string stretches;
+    while (stalledMs < 0 && now < 60000) {
+      const bool notRead = random() % 2 == 0;
+      const double untilMs = now + kStepMs * static_cast<double>(1 + random() % static_cast<uint32_t>(3 * kStallMs / kStepMs));
+      stretches += (notRead ? "held " : "free ") + std::to_string(static_cast<int>(untilMs - now)) + " ";
+      for (; now < untilMs && stalledMs < 0; now += kStepMs) {
+        if (!notRead && random() % 2 == 0) rules.ReadAgain(0, reader, now);
+        if (!notRead && expectedMs < 0 && eligibleMs > kStallMs) expectedMs = now;
+        if (rules.FrameStalled(0, reader, notRead, now, kStallMs)) stalledMs = now;
+        if (!notRead) eligibleMs += kStepMs;
+      }
+    }
+    SCOPED_TRACE("case " + std::to_string(seed) + ": " + stretches);
+    EXPECT_EQ(stalledMs, expectedMs) << "stalled after the stall time the frame's clock ran";
+  }
 }
 
 // --- the thread's rules over loopback ---
