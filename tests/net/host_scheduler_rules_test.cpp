@@ -26,6 +26,7 @@
 #include "runtime/net/net_session.h"
 #include "runtime/net/network_thread.h"
 #include "tests/net/net_test_support.h"
+#include "tests/net/sim_host.h"
 
 namespace {
 
@@ -235,21 +236,11 @@ TEST(HostSchedulerRulesTest, ABegunFramesClockRunsOnlyWhileItsConnectionMayBeRea
   const std::string whole(reinterpret_cast<const char*>(frame.bytes), static_cast<size_t>(frame.size()));
   std::mt19937 random(1031);
   for (int seed = 0; seed < 40; ++seed) {
-    struct Source {
-      std::string bytes;
-      static int Receive(void* self, uint8_t* into, int want) {
-        std::string& bytes = static_cast<Source*>(self)->bytes;
-        if (bytes.empty()) return -2;
-        const int n = std::min<int>(want, static_cast<int>(bytes.size()));
-        std::memcpy(into, bytes.data(), static_cast<size_t>(n));
-        bytes.erase(0, static_cast<size_t>(n));
-        return n;
-      }
-    } source{whole + whole.substr(0, 3)};
+    simhost::ByteSource source{whole + whole.substr(0, 3)};
     NetHostScheduler rules(8192);
     rules.Open(0, 0, false);
     NetFrameReader reader;
-    ASSERT_EQ(reader.Read(Source::Receive, &source, 0, kStallMs), 1);
+    ASSERT_EQ(reader.Read(simhost::ByteSource::Receive, &source, 0, kStallMs), 1);
     // stretches of passes, each not reading the connection or free to
     double eligibleMs = 0, now = 0, expectedMs = -1, stalledMs = -1;
     std::string stretches;
@@ -278,20 +269,6 @@ NetHostLoad LoadNow() {
 
 class HostThreadRulesTest : public nettest::RawHostTest {
  protected:
-  // What send sends is in the host's sockets before the pass that reads any
-  // of it: the host's thread waits for the session's lock meanwhile (it takes
-  // it at the start of every pass).
-  static void InOnePass(const std::function<void()>& send) {
-    NetSessionLock lock(NetSessionObject);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    send();
-  }
-  void Host(int stallMs) {
-    NetSetStallTimeout(stallMs);
-    port_ = nettest::FreeLoopbackPort();
-    ASSERT_EQ(NetHostSession(port_), 1);
-  }
-
   nettest::LoopbackOnly loopback_{60000};
   nettest::SessionForTest session_;
 };
@@ -312,8 +289,11 @@ TEST_F(HostThreadRulesTest, AnswersToAConnectionThatDoesNotReadHoldItBeforeOneIs
   bool sent = true;
   for (size_t asked = 0; sent && asked < answersHeld; asked += 1000) sent = RawSendAll(q, questions);
   ASSERT_TRUE(sent);
-  ASSERT_TRUE(nettest::WaitUntil([] { return LoadNow().copiesDropped > 0; }, 30000)) << "no answer was missed";
+  const bool missed = nettest::WaitUntil([] { return LoadNow().copiesDropped > 0; }, 30000);
   const NetHostLoad load = LoadNow();
+  ASSERT_TRUE(missed) << "no answer was missed: the queue's peak " << load.queuePeak << ", parked "
+                      << load.parkedPeak << ", held " << load.heldBackPeak << ", charged " << load.charged
+                      << ", the questioner left " << (NetPopEvent() == qId);
   EXPECT_GE(load.heldBackPeak, 1u) << "the questioner was held for room for its answers";
   EXPECT_GE(load.holdsExpired, 1u) << "answers were missed before a hold ran out";
   EXPECT_LE(load.parkedPeak, NetHostScheduler::kParkBytes);
