@@ -1,10 +1,11 @@
-// Rules of the host that a broader test let slip: the per-second hold budget
-// on the scheduler's virtual clock; and, over loopback, the rules the network
-// thread applies as it reads and serves (the host's answers wait for room like
-// any frame, a newcomer is closed when no id is left, a broadcast's copies are
-// settled for players that came or went, and copies missed at a full reader
-// cost the pass nothing). The socket tests wait for counters, never for a
-// time.
+// Rules of the host that a broader test let slip. On the scheduler's virtual
+// clock: the per-second hold budget, the turns of frames waiting for a pass's
+// budget, and the clock of a begun frame that stands while its connection is
+// not read. Over loopback, the rules the network thread applies as it reads
+// and serves: the host's answers wait for room like any frame, a newcomer is
+// closed when no id is left, a broadcast's copies are settled for players
+// that came or went, and copies missed at a full reader cost the pass
+// nothing. The socket tests wait for counters, never for a time.
 #include <gtest/gtest.h>
 
 #include <poll.h>
