@@ -68,6 +68,10 @@ struct NetHostScheduler::Connection {
   NetFloorJudge floor;
   uint64_t offeredEver = 0;  // unicast bytes offered to it as a reader
   double pendingSinceMs = -1;  // since when bytes wait in out without a pause
+  // its frame waiting for the budget: since which pass, with how many
+  // waiting before it then
+  uint64_t waitBeganPass = 0;
+  uint64_t waitAhead = 0;
   double lastTookMs = 0;
   NetStallClock stall;
   NetIdleClock idle;
@@ -101,6 +105,7 @@ void NetHostScheduler::Close(int slot) {
   if (bySlot_[slot]->heldSinceMs >= 0) --counters_.heldNow;
   bySlot_[slot].reset();
   open_.erase(std::remove(open_.begin(), open_.end(), slot), open_.end());
+  turns_.erase(std::remove(turns_.begin(), turns_.end(), slot), turns_.end());
 }
 
 NetHostScheduler::Connection* NetHostScheduler::Find(int slot) const {
@@ -109,7 +114,6 @@ NetHostScheduler::Connection* NetHostScheduler::Find(int slot) const {
 
 NetSendQueue& NetHostScheduler::Out(int slot) { return Find(slot)->out; }
 NetIdleClock& NetHostScheduler::Idle(int slot) { return Find(slot)->idle; }
-NetStallClock& NetHostScheduler::Stall(int slot) { return Find(slot)->stall; }
 
 size_t NetHostScheduler::ParkedBytes(int slot) const {
   const Connection* c = Find(slot);
@@ -160,6 +164,37 @@ void NetHostScheduler::Charge(int slot, int64_t cost) {
 bool NetHostScheduler::InDebt(int slot) const {
   const Connection* c = Find(slot);
   return c != nullptr && !c->own && c->credit <= 0;
+}
+
+// --- turns ---
+
+void NetHostScheduler::WaitForBudget(int slot, uint64_t pass, bool fresh) {
+  Connection* c = Find(slot);
+  if (c == nullptr) return;
+  if (fresh) {
+    c->waitBeganPass = pass;
+    c->waitAhead = turns_.size();
+  }
+  turns_.push_back(slot);
+}
+
+std::vector<int> NetHostScheduler::TakeTurns() {
+  std::vector<int> turns;
+  turns.swap(turns_);
+  return turns;
+}
+
+bool NetHostScheduler::MayRead(int slot, int n, bool inTurn) const {
+  if (inTurn) return n == 0;
+  return !InDebt(slot);
+}
+
+void NetHostScheduler::TookWaitingFrame(int slot, uint64_t pass) {
+  const Connection* c = Find(slot);
+  if (c == nullptr) return;
+  const uint64_t waited = pass - c->waitBeganPass;
+  counters_.waitPassesPeak = std::max(counters_.waitPassesPeak, waited);
+  if (waited > c->waitAhead + 1) ++counters_.waitsPastBound;
 }
 
 // --- rooms ---
@@ -368,6 +403,22 @@ void NetHostScheduler::Unpark(double nowMs) {
 }
 
 // --- the clocks ---
+
+void NetHostScheduler::ReadAgain(int slot, NetFrameReader& reader, double nowMs) {
+  Connection* c = Find(slot);
+  if (c != nullptr && c->stall.stopped()) reader.Resume(c->stall.Start(nowMs));
+}
+
+bool NetHostScheduler::FrameStalled(int slot, NetFrameReader& reader, bool notRead, double nowMs, double stallMs) {
+  Connection* c = Find(slot);
+  if (c == nullptr) return false;
+  if (notRead) {
+    c->stall.Stop(nowMs);
+    return false;
+  }
+  ReadAgain(slot, reader, nowMs);
+  return reader.Stalled(nowMs, stallMs);
+}
 
 NetHostScheduler::Drop NetHostScheduler::Judge(int slot, double nowMs, double stallMs) {
   Connection* r = Find(slot);

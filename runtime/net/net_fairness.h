@@ -38,12 +38,10 @@ class NetStallClock {
 
 // A frame read that waits with its connection, which is not read meanwhile:
 // for room at its reader or to park (forRoom: its sender is held), else for a
-// pass with budget left (from beganPass, with ahead frames waiting before it).
+// pass with budget left (NetHostScheduler::WaitForBudget keeps its turn).
 struct NetWaitingFrame {
   bool has = false;
   bool forRoom = false;
-  uint64_t beganPass = 0;
-  uint32_t ahead = 0;
   NetFrameBuffer frame;
   bool ForRoom() const { return has && forRoom; }
   bool ForBudget() const { return has && !forRoom; }
@@ -186,6 +184,8 @@ class NetHostScheduler {
     uint32_t heldNow = 0;      // senders held now
     uint32_t heldPeak = 0;
     uint64_t holdsExpired = 0;  // holds that ended in frames missed
+    uint64_t waitPassesPeak = 0;  // the most passes a frame waited for a pass's budget
+    uint64_t waitsPastBound = 0;  // frames that waited more passes than frames waited before them, and one
     uint64_t slowDropped = 0;  // readers dropped below the floor
     uint64_t stuckDropped = 0;  // readers dropped for taking nothing
     size_t queuePeak = 0;
@@ -201,7 +201,6 @@ class NetHostScheduler {
   bool IsOpen(int slot) const { return Find(slot) != nullptr; }
   NetSendQueue& Out(int slot);
   NetIdleClock& Idle(int slot);
-  NetStallClock& Stall(int slot);
   size_t ParkedBytes(int slot) const;
   bool Held(int slot) const;
   // Whether the connection may have one more id now (rate and most a second
@@ -218,6 +217,29 @@ class NetHostScheduler {
   void Charge(int slot, int64_t cost);
   // In debt: not read. The own connection never is.
   bool InDebt(int slot) const;
+
+  // --- turns: whom a pass reads first, and how far ---
+  // A frame that finds the pass's budget spent waits with its connection. The
+  // next pass gives the connections whose frames wait their turns first, in
+  // the order the frames began to wait, each taking its waiting frame alone
+  // and whatever its credit; then every other connection reads within its
+  // credit. So a frame waits one pass more for each frame that began to wait
+  // before it, however much the others send and whoever closes meanwhile: a
+  // turn that read on past its waiting frame could make a frame wait ahead of
+  // the waiters still to be served, and a waiter in debt that lost its turn
+  // would wait behind every frame that began to wait after it.
+  // fresh: the frame begins to wait now (else it waited for the budget in
+  // the last pass too and keeps its place in the count).
+  void WaitForBudget(int slot, uint64_t pass, bool fresh);
+  // This pass's turns, in order; the waits that begin in this pass go into
+  // the next pass's.
+  std::vector<int> TakeTurns();
+  // Whether the connection may read its next frame, having read n in this
+  // turn; inTurn: its turn is its frame's that waited for the budget.
+  bool MayRead(int slot, int n, bool inTurn) const;
+  // The frame that waited for the budget was taken in pass: counted against
+  // its bound.
+  void TookWaitingFrame(int slot, uint64_t pass);
 
   // --- reading: asked before a frame is taken ---
   // Promises are for one pass.
@@ -246,6 +268,15 @@ class NetHostScheduler {
   void Unpark(double nowMs);
 
   // --- the clocks ---
+  // The clock of a frame begun on the connection stands while the host does
+  // not read the connection (notRead: in debt, or a frame of its waiting),
+  // as each pass tells it, and runs on from where it stood in the first pass
+  // that may read the connection again, whether or not that pass finds bytes
+  // to read: true when the begun frame has not come whole within stallMs of
+  // the time it ran.
+  bool FrameStalled(int slot, NetFrameReader& reader, bool notRead, double nowMs, double stallMs);
+  // The connection is read now: its reader's clock runs on.
+  void ReadAgain(int slot, NetFrameReader& reader, double nowMs);
   // The verdict on the connection: kept; or, as a reader, below the floor or
   // stuck; or without a player for the stall time. The own one is kept.
   Drop Judge(int slot, double nowMs, double stallMs);
@@ -270,6 +301,7 @@ class NetHostScheduler {
   // and each reader's promises in all
   std::unordered_map<uint64_t, size_t> promised_;
   std::unordered_map<int, size_t> promisedTo_;
+  std::vector<int> turns_;  // the connections whose frames wait for the budget, in order
   NetIdAllowance idsInAll_;
   Counters counters_;
 };

@@ -18,7 +18,6 @@ void NetPeerConnectionTable::Add(int slot, bool isOwn) {
   entry.slot = slot;
   entry.isOwn = isOwn;
   entry.state = NetPeerState::kReading;
-  entry.serial = nextSerial_++;
   entry.waiting.has = entry.waiting.forRoom = false;
   entry.readInPass = 0;
   entry.players.clear();
@@ -102,10 +101,7 @@ void NetworkThread::DropStalledPeers() {
     Entry& peer = peers_[i];
     if (peer.state == NetPeerState::kClosing || peer.isOwn) continue;
     const bool notRead = peer.state != NetPeerState::kReading || peer.waiting.has;
-    NetStallClock& stall = rules_.Stall(peer.slot);
-    if (notRead) stall.Stop(now);
-    if (!notRead && stall.stopped()) peer.reader.Resume(stall.Start(now));
-    if ((!notRead && peer.reader.Stalled(now, stallMs)) ||
+    if (rules_.FrameStalled(peer.slot, peer.reader, notRead, now, stallMs) ||
         rules_.Judge(peer.slot, now, stallMs) != NetHostScheduler::Drop::kKeep)
       MarkClosing(peer);
   }

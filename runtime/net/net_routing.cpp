@@ -49,8 +49,8 @@ void NetworkThread::ListPhase() {
   load.copiesPaidBack = copiesPaidBack_;
   load.copiesMade = copiesMade_;
   load.charged = rules.charged;
-  load.waitPassesPeak = waitPassesPeak_;
-  load.waitsPastBound = waitsPastBound_;
+  load.waitPassesPeak = rules.waitPassesPeak;
+  load.waitsPastBound = rules.waitsPastBound;
   load.slowReadersDropped = rules.slowDropped;
   load.stuckReadersDropped = rules.stuckDropped;
   session_->load.passCostPeak = passCostPeak_;

@@ -200,51 +200,45 @@ bool NetworkThread::ReadHost() {
 }
 
 // Within its share, each frame paid as it is read: a connection in debt, or
-// with a frame waiting, is not read. The connections whose frames waited for
-// a pass's budget come first, in the order they began to wait; then every
-// other from one further on than the last pass began. A pass takes one frame
-// that costs more than it has left (a frame bigger than the whole budget
-// among them) beside its budget; any other such frame waits. So a pass's
-// frames cost at most its budget and one frame, and smaller frames are never
-// held up by a big one.
+// with a frame waiting, is not read. The scheduler's turns come first (the
+// connections whose frames waited for a pass's budget); then every other
+// from one further on than the last pass began. A pass takes one frame that
+// costs more than it has left (a frame bigger than the whole budget among
+// them) beside its budget; any other such frame waits. So a pass's frames
+// cost at most its budget and one frame, and smaller frames are never held
+// up by a big one.
 void NetworkThread::ReadPeers() {
   ++pass_;
   rules_.BeginPass();
   PassBudget pass;
-  std::deque<std::pair<int, uint64_t>> waiters;
-  waiters.swap(budgetWaiters_);
-  for (const auto& waiter : waiters) {
-    const int i = peers_.IndexOfSlot(waiter.first);
-    if (i >= 0 && peers_[i].serial == waiter.second) ReadConnection(i, pass, true);
+  for (int slot : rules_.TakeTurns()) {
+    const int i = peers_.IndexOfSlot(slot);
+    if (i >= 0) ReadConnection(i, pass);
   }
   const int count = peers_.count();
   if (passStart_ >= count) passStart_ = 0;
-  for (int k = 0; k < count; ++k) ReadConnection((passStart_ + k) % count, pass, false);
+  for (int k = 0; k < count; ++k) ReadConnection((passStart_ + k) % count, pass);
   passCostPeak_ = std::max(passCostPeak_, pass.cost);
   passFramesPeak_ = std::max(passFramesPeak_, pass.peerFrames);
   ++passStart_;
   readNothing_ = pass.read == 0;
 }
 
-// The connection's frames of this pass: first the one that waited, then
-// what its share and its credit allow. A waiter served in turn (turnOnly)
-// takes its waiting frame alone: a frame of its read after it and made to
-// wait would go before the waiters still to be served.
-void NetworkThread::ReadConnection(int index, PassBudget& pass, bool turnOnly) {
+// The connection's frames of this pass, as far as the scheduler lets it
+// read: a turn for a frame that waited for the budget takes that frame, and
+// every other what its share and its credit allow.
+void NetworkThread::ReadConnection(int index, PassBudget& pass) {
   Entry& peer = peers_[index];
   if (peer.readInPass == pass_ || peer.state == NetPeerState::kClosing) return;
   peer.readInPass = pass_;
-  // a frame that waited for the budget is taken whatever the credit left: it
-  // was paid for when the connection read it
-  const bool waitedForBudget = peer.waiting.ForBudget();
-  if (!waitedForBudget && peer.state != NetPeerState::kReading) return;
+  const bool inTurn = peer.waiting.ForBudget();
+  if (!inTurn && peer.state != NetPeerState::kReading) return;
   if (!peer.waiting.has && !peer.readable && !peer.reader.MayHaveMore()) return;
   // the stall clock of what it holds stood while the host did not read it
-  NetStallClock& stall = rules_.Stall(peer.slot);
-  if (stall.stopped()) peer.reader.Resume(stall.Start(platform::MonotonicNowMs()));
+  rules_.ReadAgain(peer.slot, peer.reader, platform::MonotonicNowMs());
   const int frames = peer.isOwn ? kFramesPerPass : framesEach_;
   const uint32_t readBefore = pass.read;
-  for (int n = 0; n < frames && (!rules_.InDebt(peer.slot) || (n == 0 && waitedForBudget)); ++n) {
+  for (int n = 0; n < frames && rules_.MayRead(peer.slot, n, inTurn); ++n) {
     if (!peer.waiting.has) {
       if (n > 0 && !peer.reader.MayHaveMore()) break;
       const int result = peer.reader.ReadSlot(peer.slot, platform::MonotonicNowMs(), NetStallTimeout());
@@ -271,11 +265,7 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass, bool turnOnly) {
     } else {
       pass.left -= cost.net;
     }
-    if (peer.waiting.ForBudget()) {
-      const uint64_t waited = pass_ - peer.waiting.beganPass;
-      waitPassesPeak_ = std::max(waitPassesPeak_, waited);
-      if (waited > peer.waiting.ahead + 1) ++waitsPastBound_;
-    }
+    if (peer.waiting.ForBudget()) rules_.TookWaitingFrame(peer.slot, pass_);
     pass.cost += cost.net;
     copiesCharged_ += static_cast<uint64_t>(cost.copies);
     ChargeEntry(peer, cost.full);
@@ -283,20 +273,15 @@ void NetworkThread::ReadConnection(int index, PassBudget& pass, bool turnOnly) {
     peer.waiting.has = peer.waiting.forRoom = false;
     ++pass.read;
     if (!peer.isOwn) ++pass.peerFrames;
-    if (turnOnly) break;
   }
   if (peer.isOwn) ownFramesPeak_ = std::max(ownFramesPeak_, pass.read - readBefore);
 }
 
 // The frame keeps its sender from being read until the reader it is for has
-// room (forRoom), else until a pass has budget for it.
+// room (forRoom), else until its turn in a pass with budget for it.
 void NetworkThread::Wait(Entry& peer, const NetFrameBuffer& frame, bool forRoom) {
   if (!peer.waiting.has) peer.waiting.frame = frame;
-  if (!forRoom && (!peer.waiting.has || peer.waiting.forRoom)) {
-    peer.waiting.beganPass = pass_;
-    peer.waiting.ahead = static_cast<uint32_t>(budgetWaiters_.size());
-  }
-  if (!forRoom) budgetWaiters_.emplace_back(peer.slot, peer.serial);
+  if (!forRoom) rules_.WaitForBudget(peer.slot, pass_, !peer.waiting.ForBudget());
   peer.waiting.has = true;
   peer.waiting.forRoom = forRoom;
 }

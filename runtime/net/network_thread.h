@@ -44,19 +44,19 @@
 // The work of a pass is bounded by the budget, not by how fast the readers
 // take it. A pass takes one frame that costs more than the pass has left
 // beside its budget; any other such frame waits with its connection (which
-// is not read meanwhile). Connections whose frames wait are kept by identity
-// in the order they began to wait, and the next pass serves them first in
-// that order, each taking its frame whatever its credit: so a frame waits one
-// pass more for each frame that began to wait before it (at most kMaxPeers
-// passes), however much the others send and whoever is dropped meanwhile.
+// is not read meanwhile). The scheduler keeps their order and gives them
+// the next pass's first turns (NetHostScheduler::TakeTurns), each taking its
+// frame alone whatever its credit: so a frame waits one pass more for each
+// frame that began to wait before it (at most kMaxPeers passes), however
+// much the others send and whoever is dropped meanwhile.
 // The host program's own connection is neither charged nor held: the
 // program's sends never stall for what others send.
 //
 // Each connection's credit and share, and what waits for the readers (their
 // rooms and shares, parked frames, holds, misses, the floor, the clocks and
 // the ids), are decided by NetHostScheduler (net_fairness.h): this thread
-// reads, moves bytes and asks it. The order of frames waiting for a pass's
-// budget is kept here.
+// reads, moves bytes and asks it, the order of frames waiting for a pass's
+// budget (its turns) among them.
 enum class NetPeerState : uint8_t {
   kReading,   // read and served each pass within its share
   kHeldBack,  // in debt: not read
@@ -72,7 +72,6 @@ class NetPeerConnectionTable {
     int slot = -1;
     bool isOwn = false;  // the host program's own connection: never refused nor evicted
     NetPeerState state = NetPeerState::kReading;
-    uint64_t serial = 0;   // which connection it is, whatever its slot or index
     NetWaitingFrame waiting;  // a frame read that waits with it
     uint64_t readInPass = 0;   // the last pass that looked at it
     std::vector<NetPlayer*> players;  // the peers records it announced and holds, in order
@@ -103,7 +102,6 @@ class NetPeerConnectionTable {
  private:
   Entry entries_[kCapacity];
   int count_ = 0;
-  uint64_t nextSerial_ = 1;
   int indexOfSlot_[kNetSlotCount];
 };
 
@@ -218,7 +216,7 @@ class NetworkThread {
     uint32_t read = 0;
     uint32_t peerFrames = 0;  // the host program's own connection's not counted
   };
-  void ReadConnection(int index, PassBudget& pass, bool turnOnly);
+  void ReadConnection(int index, PassBudget& pass);
   bool MayTake(const Entry& sender, const NetFrameBuffer& frame);
   void Wait(Entry& peer, const NetFrameBuffer& frame, bool forRoom);
   void Charge(int sourceSlot, int64_t cost);
@@ -270,9 +268,6 @@ class NetworkThread {
   NetHostScheduler rules_{kIdsInAll};
   NetFrameReader hostReader_;
   NetList staged_;    // frames read this pass, for incoming
-  // the connections whose frame waits for a pass's budget, in the order they
-  // began to wait: {slot, serial}
-  std::deque<std::pair<int, uint64_t>> budgetWaiters_;
   uint64_t pass_ = 0;
   NetList spareFrames_;  // frame nodes to fill again, taken without the mutex
   std::vector<NetPlayer*> byId_;  // every id to its peers record, null when none
@@ -300,8 +295,6 @@ class NetworkThread {
   int64_t copiesSettled_ = 0;
   uint64_t copiesPaidBack_ = 0;
   uint64_t copiesMade_ = 0;
-  uint64_t waitPassesPeak_ = 0;
-  uint64_t waitsPastBound_ = 0;
   int64_t passCostPeak_ = 0;
   bool hostReadable_ = true;
   bool hostWritable_ = false;

@@ -328,25 +328,15 @@ TEST(HostSchedulerTest, AConnectionHeldByTheHostIsNotStalled) {
   NetFrameBuffer frame;
   frame.Set(kFrameMessage, 300, 200, "abc", 3);
   const std::string whole(reinterpret_cast<const char*>(frame.bytes), static_cast<size_t>(frame.size()));
-  struct Source {
-    std::string bytes;
-    static int Receive(void* self, uint8_t* into, int want) {
-      std::string& bytes = static_cast<Source*>(self)->bytes;
-      if (bytes.empty()) return -2;
-      const int n = std::min<int>(want, static_cast<int>(bytes.size()));
-      std::memcpy(into, bytes.data(), static_cast<size_t>(n));
-      bytes.erase(0, static_cast<size_t>(n));
-      return n;
-    }
-  } source{whole + whole + whole.substr(0, 3)};
+  simhost::ByteSource source{whole + whole + whole.substr(0, 3)};
   NetFrameReader reader;
   NetStallClock stall;
-  ASSERT_EQ(reader.Read(Source::Receive, &source, 0, kStallMs), 1);
+  ASSERT_EQ(reader.Read(simhost::ByteSource::Receive, &source, 0, kStallMs), 1);
   stall.Stop(10);
   const double heldMs = kStallMs + 5000;
   reader.Resume(stall.Start(10 + heldMs));
   EXPECT_FALSE(stall.stopped());
-  ASSERT_EQ(reader.Read(Source::Receive, &source, 10 + heldMs, kStallMs), 1);
+  ASSERT_EQ(reader.Read(simhost::ByteSource::Receive, &source, 10 + heldMs, kStallMs), 1);
   EXPECT_FALSE(reader.Stalled(11 + heldMs, kStallMs)) << "the begun frame's clock stood while held";
   EXPECT_TRUE(reader.Stalled(11 + heldMs + kStallMs, kStallMs)) << "and runs once it is read";
 }

@@ -52,24 +52,11 @@ bool Contains(const std::vector<uint16_t>& ids, uint16_t id) {
 
 class HostWindowsTest : public nettest::RawHostTest {
  protected:
-  // What send sends is in the host's sockets before the pass that reads any
-  // of it: the host's thread waits for the session's lock meanwhile (it takes
-  // it at the start of every pass).
-  static void InOnePass(const std::function<void()>& send) {
-    NetSessionLock lock(NetSessionObject);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    send();
-  }
   // Closes the connection with a reset instead of an orderly close.
   void ResetPeer(int fd) {
     linger now{1, 0};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
     peers_.Close(fd);
-  }
-  void Host(int stallMs) {
-    NetSetStallTimeout(stallMs);
-    port_ = nettest::FreeLoopbackPort();
-    ASSERT_EQ(NetHostSession(port_), 1);
   }
   // Each of the crowd sends frames of payload bytes to `to` as fast as it
   // goes, taking all it is sent, until stop.

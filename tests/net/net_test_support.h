@@ -468,6 +468,20 @@ class RawHostTest : public ::testing::Test {
   std::vector<int> Crowd(int connections, int players, std::vector<uint16_t>* firstIds) {
     return RawCrowd(peers_, port_, connections, players, firstIds);
   }
+  // Hosts on a free port with the stall time stallMs.
+  void Host(int stallMs) {
+    NetSetStallTimeout(stallMs);
+    port_ = FreeLoopbackPort();
+    ASSERT_EQ(NetHostSession(port_), 1);
+  }
+  // What send sends is in the host's sockets before the pass that reads any
+  // of it: the host's thread waits for the session's lock meanwhile (it takes
+  // it at the start of every pass).
+  static void InOnePass(const std::function<void()>& send) {
+    NetSessionLock lock(NetSessionObject);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    send();
+  }
 
   uint16_t port_ = 0;
   RawPeers peers_;

@@ -314,4 +314,18 @@ class SimHost {
   size_t heldPeak_ = 0;
 };
 
+// Bytes a NetFrameReader receives as a connection sent them, as much as it
+// asks for at a time: reader.Read(ByteSource::Receive, &source, nowMs, stallMs).
+struct ByteSource {
+  std::string bytes;
+  static int Receive(void* self, uint8_t* into, int want) {
+    std::string& bytes = static_cast<ByteSource*>(self)->bytes;
+    if (bytes.empty()) return -2;
+    const int n = std::min<int>(want, static_cast<int>(bytes.size()));
+    std::memcpy(into, bytes.data(), static_cast<size_t>(n));
+    bytes.erase(0, static_cast<size_t>(n));
+    return n;
+  }
+};
+
 }  // namespace simhost
