@@ -28,15 +28,29 @@
 # hostings while four threads flood the port with connects (a line each), and
 # the seeded mix of attacks for seeds 1..SEEDS (4 s each, a line each and one
 # saying how many ran clean).
-# It runs the fairness tests of the network test program at full size.
+# It runs the fairness tests of the network test program at full size, then
+# bench/net/host_reading.cpp for readers that do not keep up (a line each, L
+# pinging M every 20 ms: round trips, answers, who was dropped, L's
+# broadcasts at M):
+#   - L feeding a reader kilobyte unicasts at 200 Hz that is deaf for 5 s and
+#     then reads, deaf for good, or reads 40 KB/s;
+#   - a game's mesh of eight players at 30 Hz, one deaf, and the same mesh
+#     with 64 players on the eighth connection, 9 s deaf and 0.3 s reading
+#     in turn (with the delays and losses between the honest players);
+#   - L broadcasting 30 times a second beside a flood of broadcasts at M
+#     reading 200, 64 and 20 KB/s.
 # Usage: bench/host_fairness.sh BUILD_DIR [SEEDS], where BUILD_DIR is a release
-# build with the tests and SEEDS 50 unless given. Takes about ten minutes;
-# not part of the test run.
+# build with the tests and the bench's host_reading, and SEEDS 50 unless
+# given. Takes about eleven minutes on two cores (host_reading three of them,
+# or under a minute with VALDREMO_NET_QUICK set, which cuts its times to a
+# fifth); not part of the test run.
 set -euo pipefail
 build=${1:?usage: bench/host_fairness.sh BUILD_DIR [SEEDS]}
 seeds=${2:-50}
 tests="$build/tests/tests_net"
+reading="$build/bench/host_reading"
 [ -x "$tests" ] || { echo "missing $tests: build the tests first" >&2; exit 1; }
+[ -x "$reading" ] || { echo "missing $reading: build the target host_reading first" >&2; exit 1; }
 # one process a test, so that each memory figure is its own
 for test in HoldBackAttackerLeavesTheOthersTheirRoundTrip UnicastFloodsNeverDropAFastReader \
             AWaitingFrameGetsItsTurnBesideACrowdOfBroadcasters ReadersThatKeepReadingStayBesideFloodsOfSmallBroadcasts \
@@ -52,5 +66,9 @@ for test in HoldBackAttackerLeavesTheOthersTheirRoundTrip UnicastFloodsNeverDrop
 done
 VALDREMO_NET_SEEDS=$seeds "$tests" --gtest_filter='*.EveryRuleHoldsUnderASeededMixOfAttacks' | grep '^figure' || {
   echo "the seeded mix of attacks failed" >&2
+  exit 1
+}
+"$reading" | grep '^figure' || {
+  echo "the figures of readers that do not keep up did not run" >&2
   exit 1
 }

@@ -18,9 +18,15 @@
 //   and straight into the host player's inbox) through its network thread;
 //   the reference carries it over one connection, the least a transfer
 //   between two programs costs.
+// - BM_JoinerStreamRatio: 10 MiB of kilobyte unicasts from one raw joiner to
+//   another through the host, both reading at full speed, against the same
+//   frames through a bare relay (raw_peers.h's BareRelay: one thread, poll and
+//   blocking sends, reading and checking the frames as the host does and
+//   passing them on), the least a relay between two programs costs.
 // BM_SessionStreamRatios prints "ratio net_host_to_joiner <v>" and
 // "ratio net_joiner_to_host <v>": session speed over raw TCP speed, the median
-// of interleaved runs.
+// of interleaved runs; BM_JoinerStreamRatio prints "ratio net_joiner_to_joiner
+// <v>" (host speed over relay speed) and "mbps net_joiner_to_joiner <MB/s>".
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -39,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/net/raw_peers.h"
 #include "runtime/net/commands.h"
 #include "runtime/net/net_frames.h"
 #include "runtime/net/net_session.h"
@@ -46,6 +53,12 @@
 #include "runtime/platform/sockets.h"
 
 namespace {
+
+using netbench::FrameReader;
+using netbench::Frames;
+using netbench::RawJoiner;
+using netbench::StreamClock;
+using netbench::WriteAll;
 
 // A connected pair of slots on 127.0.0.1; the layer stays started meanwhile.
 struct SlotPair {
@@ -131,106 +144,46 @@ BENCHMARK(BM_LoopbackBlocksRawSockets)->Arg(1024)->Arg(16384);
 
 constexpr int kFramesPerBatch = 64;
 
-// Whole frames out of a blocking connection, read the way the network thread
-// reads one: a receive takes up to kReadAheadBytes, and the frames it brought
-// are handed out from memory.
-class FrameReader {
- public:
-  explicit FrameReader(int fd = -1) : fd_(fd) {}
-  void Attach(int fd) {
-    fd_ = fd;
-    start_ = end_ = 0;
-  }
-  bool Next(NetFrameBuffer* frame) {
-    for (;;) {
-      const int held = end_ - start_;
-      if (held >= kNetHeaderBytes) {
-        const int size = kNetHeaderBytes + (buffer_[start_ + 1] | buffer_[start_ + 2] << 8);
-        if (size > kNetFrameBytes) return false;
-        if (held >= size) {
-          std::memcpy(frame->bytes, buffer_ + start_, static_cast<size_t>(size));
-          start_ += size;
-          return true;
-        }
-      }
-      if (start_ > 0) {
-        std::memmove(buffer_, buffer_ + start_, static_cast<size_t>(held));
-        start_ = 0;
-        end_ = held;
-      }
-      const ssize_t n = recv(fd_, buffer_ + end_, sizeof buffer_ - static_cast<size_t>(end_), 0);
-      if (n <= 0) return false;
-      end_ += static_cast<int>(n);
-    }
-  }
-
- private:
-  static constexpr int kReadAheadBytes = NetFrameReader::kReadAheadBytes;
-  int fd_;
-  uint8_t buffer_[kReadAheadBytes];
-  int start_ = 0, end_ = 0;
-};
-
-bool WriteAll(int fd, const std::string& bytes) {
-  return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-}
-
-std::string Frames(uint16_t to, uint16_t from, const std::string& text, int count) {
-  NetFrameBuffer frame;
-  frame.Set(kFrameMessage, to, from, text.data(), static_cast<uint16_t>(text.size()));
-  std::string one(reinterpret_cast<const char*>(frame.bytes), static_cast<size_t>(frame.size())), all;
-  for (int i = 0; i < count; ++i) all += one;
-  return all;
-}
-
 // A hosted session with the host's player 101 and a raw joiner that announced
-// itself and got its id, for the whole run.
+// itself and got its id, for the whole run; a second raw joiner joins when a
+// stream between two joiners first asks for it.
 struct HostedSession {
-  uint16_t hostPlayer = 0, joinerId = 0;
-  int joiner = -1;
-  FrameReader joinerFrames;  // what the joiner reads, kept between benchmarks
+  uint16_t port = 28700, hostPlayer = 0;
+  RawJoiner joiner;  // what it read is kept between benchmarks
   HostedSession() {
     platform::SetLoopbackOnly(true);
     NetSessionObject = NetCreateSession();
-    uint16_t port = 28700;
     while (port < 28800 && !NetHostSession(port)) ++port;
     hostPlayer = NetCreatePlayer("Wirt");
-    joiner = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in in{};
-    in.sin_family = AF_INET;
-    in.sin_port = htons(port);
-    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int on = 1;
-    setsockopt(joiner, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (connect(joiner, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) return;
-    joinerFrames.Attach(joiner);
-    uint8_t payload[kAnnouncePayload] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0, 0, 'G', 'a', 's', 't'};
-    NetFrameBuffer announce, answer;
-    announce.Set(kFrameAnnounce, 0, 0, payload, kAnnouncePayload);
-    WriteAll(joiner, std::string(reinterpret_cast<const char*>(announce.bytes), announce.size()));
-    if (joinerFrames.Next(&answer) && answer.type() == kFramePlayerId) joinerId = answer.to();
+    joiner.Join(port);
   }
   ~HostedSession() {
-    close(joiner);
     NetDestroySession(NetSessionObject);
     NetSessionObject = nullptr;
     platform::SetLoopbackOnly(false);
+  }
+  RawJoiner& OtherJoiner() {
+    if (other_.fd < 0) other_.Join(port);
+    return other_;
   }
   static HostedSession& Get() {
     static HostedSession session;
     return session;
   }
+
+ private:
+  RawJoiner other_;
 };
 
 void BM_SessionFramesHostToJoiner(benchmark::State& state) {
   HostedSession& session = HostedSession::Get();
-  if (session.joinerId == 0) return state.SkipWithError("no session");
+  if (session.joiner.id() == 0) return state.SkipWithError("no session");
   const RtString text(std::string(static_cast<size_t>(state.range(0)), 'm').c_str());
   NetFrameBuffer frame;
   for (auto _ : state) {
-    for (int i = 0; i < kFramesPerBatch; ++i) NetSendMessage(session.hostPlayer, session.joinerId, text);
+    for (int i = 0; i < kFramesPerBatch; ++i) NetSendMessage(session.hostPlayer, session.joiner.id(), text);
     for (int i = 0; i < kFramesPerBatch; ++i)
-      if (!session.joinerFrames.Next(&frame)) return state.SkipWithError("joiner lost the connection");
+      if (!session.joiner.frames.Next(&frame)) return state.SkipWithError("joiner lost the connection");
   }
   state.SetItemsProcessed(state.iterations() * kFramesPerBatch);
   state.SetBytesProcessed(state.iterations() * kFramesPerBatch * (kNetHeaderBytes + state.range(0)));
@@ -239,10 +192,10 @@ BENCHMARK(BM_SessionFramesHostToJoiner)->Arg(64)->Arg(1024)->UseRealTime();
 
 void BM_SessionFramesJoinerToHost(benchmark::State& state) {
   HostedSession& session = HostedSession::Get();
-  if (session.joinerId == 0) return state.SkipWithError("no session");
-  const std::string batch = Frames(session.hostPlayer, session.joinerId, std::string(state.range(0), 'j'), kFramesPerBatch);
+  if (session.joiner.id() == 0) return state.SkipWithError("no session");
+  const std::string batch = Frames(session.hostPlayer, session.joiner.id(), std::string(state.range(0), 'j'), kFramesPerBatch);
   for (auto _ : state) {
-    if (!WriteAll(session.joiner, batch)) return state.SkipWithError("send failed");
+    if (!WriteAll(session.joiner.fd, batch)) return state.SkipWithError("send failed");
     for (int taken = 0; taken < kFramesPerBatch;) {
       if (NetTakePlayerMessage(session.hostPlayer).length > 0)
         ++taken;
@@ -276,38 +229,9 @@ BENCHMARK(BM_RawTcpFrames)->Arg(64)->Arg(1024)->UseRealTime();
 
 // --- streams: session against raw TCP, side by side ---
 
-// Frames of one size streamed from a writer to a reader, one send per frame as
-// a program sends its messages, at most kStreamWindow frames under way.
 constexpr int kStreamFrames = 30000;
-constexpr int kStreamWindow = 256;
 constexpr int kStreamRuns = 15;
-
-using StreamClock = std::chrono::steady_clock;
-
-void AwaitWindow(const std::atomic<int>& received, int sent) {
-  while (sent - received.load(std::memory_order_acquire) >= kStreamWindow) std::this_thread::yield();
-}
-
-// Seconds to stream the frames to a reader of frames, sendOne putting one
-// frame on its way each call (false stops the stream).
-template <typename SendOne>
-double StreamToReaderSeconds(FrameReader& frames, SendOne sendOne) {
-  std::atomic<int> received{0};
-  const StreamClock::time_point start = StreamClock::now();
-  std::thread reader([&] {
-    NetFrameBuffer in;
-    for (int i = 0; i < kStreamFrames; ++i) {
-      if (!frames.Next(&in)) break;
-      received.store(i + 1, std::memory_order_release);
-    }
-  });
-  for (int sent = 0; sent < kStreamFrames; ++sent) {
-    AwaitWindow(received, sent);
-    if (!sendOne()) break;
-  }
-  reader.join();
-  return std::chrono::duration<double>(StreamClock::now() - start).count();
-}
+constexpr int kJoinerStreamBytes = 10 << 20;
 
 // Seconds to stream the frames over one raw TCP connection.
 double RawStreamSeconds(int payload) {
@@ -316,27 +240,27 @@ double RawStreamSeconds(int payload) {
   setsockopt(pair.client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   const std::string frame = Frames(102, 101, std::string(static_cast<size_t>(payload), 'r'), 1);
   FrameReader frames(pair.server);
-  return StreamToReaderSeconds(frames, [&] { return WriteAll(pair.client, frame); });
+  return netbench::StreamToReaderSeconds(frames, kStreamFrames, [&] { return WriteAll(pair.client, frame); });
 }
 
 // The host's player sends to the raw joiner through the host's network thread.
 double HostToJoinerSeconds(HostedSession& session, int payload) {
   const RtString text(std::string(static_cast<size_t>(payload), 'm').c_str());
-  return StreamToReaderSeconds(session.joinerFrames, [&] {
-    NetSendMessage(session.hostPlayer, session.joinerId, text);
+  return netbench::StreamToReaderSeconds(session.joiner.frames, kStreamFrames, [&] {
+    NetSendMessage(session.hostPlayer, session.joiner.id(), text);
     return true;
   });
 }
 
 // The raw joiner sends to the host's player, which takes its messages.
 double JoinerToHostSeconds(HostedSession& session, int payload) {
-  const std::string frame = Frames(session.hostPlayer, session.joinerId, std::string(static_cast<size_t>(payload), 'j'), 1);
+  const std::string frame = Frames(session.hostPlayer, session.joiner.id(), std::string(static_cast<size_t>(payload), 'j'), 1);
   std::atomic<int> received{0};
   const StreamClock::time_point start = StreamClock::now();
   std::thread writer([&] {
     for (int sent = 0; sent < kStreamFrames; ++sent) {
-      AwaitWindow(received, sent);
-      if (!WriteAll(session.joiner, frame)) break;
+      netbench::AwaitWindow(received, sent);
+      if (!WriteAll(session.joiner.fd, frame)) break;
     }
   });
   const StreamClock::time_point giveUp = start + std::chrono::seconds(30);
@@ -346,7 +270,7 @@ double JoinerToHostSeconds(HostedSession& session, int payload) {
     else
       std::this_thread::yield();
   }
-  received.store(kStreamFrames + kStreamWindow, std::memory_order_release);
+  received.store(kStreamFrames + netbench::kStreamWindow, std::memory_order_release);
   writer.join();
   return std::chrono::duration<double>(StreamClock::now() - start).count();
 }
@@ -361,7 +285,7 @@ double Median(std::vector<double> values) {
 // the median over the runs drops the runs a burst of load fell on.
 void BM_SessionStreamRatios(benchmark::State& state) {
   HostedSession& session = HostedSession::Get();
-  if (session.joinerId == 0) return state.SkipWithError("no session");
+  if (session.joiner.id() == 0) return state.SkipWithError("no session");
   const int payload = static_cast<int>(state.range(0));
   std::vector<double> hostToJoiner, joinerToHost;
   for (auto _ : state) {
@@ -386,5 +310,36 @@ void BM_SessionStreamRatios(benchmark::State& state) {
   std::fflush(stdout);
 }
 BENCHMARK(BM_SessionStreamRatios)->Arg(256)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 10 MiB of unicasts of payload bytes from one raw joiner to another through
+// the host, set against the same stream through the bare relay, timed before
+// and after each; the median of the runs' ratios.
+void BM_JoinerStreamRatio(benchmark::State& state) {
+  HostedSession& session = HostedSession::Get();
+  RawJoiner& reader = session.OtherJoiner();
+  if (session.joiner.id() == 0 || reader.id() == 0) return state.SkipWithError("no session");
+  const int payload = static_cast<int>(state.range(0));
+  const int frames = kJoinerStreamBytes / payload;
+  std::vector<double> ratios, speeds;
+  netbench::BareRelay relay;
+  for (auto _ : state) {
+    double bareBefore = relay.StreamSeconds(payload, frames);
+    for (int run = 0; run < kStreamRuns; ++run) {
+      const double through = netbench::JoinerToJoinerSeconds(session.joiner, reader, payload, frames);
+      const double bareAfter = relay.StreamSeconds(payload, frames);
+      if (through <= 0 || bareAfter <= 0) return state.SkipWithError("a stream broke");
+      ratios.push_back((bareBefore + bareAfter) / 2 / through);
+      speeds.push_back(kJoinerStreamBytes / 1e6 / through);
+      bareBefore = bareAfter;
+    }
+  }
+  const double ratio = Median(ratios), speed = Median(speeds);
+  state.counters["joiner_to_joiner"] = ratio;
+  state.counters["joiner_to_joiner_mbps"] = speed;
+  std::printf("10 MiB in frames of %d payload bytes\nratio net_joiner_to_joiner %.3f\nmbps net_joiner_to_joiner %.1f\n",
+              payload, ratio, speed);
+  std::fflush(stdout);
+}
+BENCHMARK(BM_JoinerStreamRatio)->Arg(1024)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Every side-by-side comparison of bench/, one line each:
 #   ratio <name> <project speed / reference speed>   (above 1: the project is faster)
-# each the median of five or more interleaved runs; the mesh lines are followed
-# by "mbps <name> <MB/s>". Usage: bench/ratios.sh BUILD_DIR, where BUILD_DIR is a
-# release build with the bench targets (valdremo_bench, mesh_ratio). Needs a
+# each the median of five or more interleaved runs; the mesh lines and the
+# stream between two joiners through the network host (net_joiner_to_joiner)
+# are followed by "mbps <name> <MB/s>". Usage: bench/ratios.sh BUILD_DIR, where
+# BUILD_DIR is a release build with the bench targets (valdremo_bench, mesh_ratio). Needs a
 # display for the GL comparisons; without one they run under xvfb-run.
 # Takes a few minutes; not part of the test run.
 set -euo pipefail
@@ -86,7 +87,7 @@ counter_ratios '^BM_RealGameFrame/' "game_frame_visible_6t=of_visible game_frame
   LP_NUM_THREADS=6
 counter_ratios '^BM_GameFrame/' "sprite_frame=of_reference"
 "$mesh" | grep -E '^(ratio|mbps) mesh_(binary|text)(_fresh)? '
-"$bench" --benchmark_filter='^BM_SessionStreamRatios' 2>/dev/null | grep -E '^ratio net_'
+"$bench" --benchmark_filter='^BM_(SessionStreamRatios|JoinerStreamRatio)' 2>/dev/null | grep -E '^(ratio|mbps) net_'
 pair_ratio planner '^BM_PathPlanner/' '^BM_PathReferenceAStar/'
 pair_ratio mixer '^BM_MixVoices/' '^BM_MixVoicesSdl/'
 # one first frame a process: more rounds for single samples

@@ -61,7 +61,18 @@ void EndForMapsFolder() {
                  "Die Karten k\xF6nnen nicht in den Ordner \"" + path + "\" kopiert werden.");
 }
 
+// Folders that lead to one place would have a new game replace the save (the
+// game cannot run on them): the start ends before anything is written, moved
+// or deleted.
+void EndForOverlappingFolders(const std::string& overlap) {
+  AppendErrorLog((overlap + ": the game cannot start\n").c_str());
+  ShowErrorBox(("Die Ordner \"Savegame\", \"Maps\" und \"Initial Maps\" m\xFCssen drei getrennte Ordner sein: " +
+                overlap + ".").c_str());
+  FatalError(kErrorNoSuchFile);
+}
+
 void MakeFolderIfMissing(const char* name) {
+  ExactNames exact;
   RtString path = StartDir + name;
   if (DirectoryExists(path) == 0 && CreateDir(path) == 0) {
     AppendErrorLog(("can't make the folder " + std::string(path.c_str()) + "\n").c_str());
@@ -94,13 +105,19 @@ void LoadGameImages() {
   MakeHeroBody();
 }
 
-void MakeGameFolders() {
+bool MakeGameFolders() {
+  const std::string overlap = OverlapOfGameFolders();
+  if (!overlap.empty()) {
+    EndForOverlappingFolders(overlap);
+    return false;
+  }
   RecoverGameFolders();
   for (const char* name : {"Maps", "Savegame"}) {
     // a save the recovery could not put in place waits beside F: an empty F
     // made there would pass for the newer save and have it removed
     if (!FolderSwapUnfinished(name)) MakeFolderIfMissing(name);
   }
+  return true;
 }
 
 void StartFirstGame() {
@@ -141,7 +158,7 @@ double subINI() {
   Inventory.Redim(100);
   ReadItemAttributes();
   StartDir = GetCurrentDir();
-  MakeGameFolders();
+  if (!MakeGameFolders()) return 0;
   LoadGameImages();
   SetCurrentDir(StartDir + "Media/SFX");
   SetCurrentDir(StartDir + "Media/Music");

@@ -14,8 +14,11 @@ void ReadItemAttributes();
 // message box.
 void LoadGameImages();
 // "Maps" and "Savegame" below StartDir, made when they are missing, after a
-// save or load that a kill interrupted was completed or undone.
-void MakeGameFolders();
+// save or load that a kill interrupted was completed or undone. False, the
+// program ended with a line in the log and a box, when "Savegame", "Maps" and
+// "Initial Maps" are not three folders apart (or "Maps" holds a "Game.sav"):
+// then nothing was written, moved or deleted.
+bool MakeGameFolders();
 // The new game and its first map; when the initial maps cannot be copied into
 // "Maps" and it lacks some of them, the program ends after a line in the error
 // log and a message box naming the folder.

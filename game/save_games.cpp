@@ -71,30 +71,29 @@ bool CopyGameFile(const RtString& source, const RtString& target) {
   return WriteGameFile(target, std::string(contents.c_str(), contents.length));
 }
 
-// The files of the current folder matching pattern, folders left out.
-std::vector<RtString> ListedFiles(const char* pattern) {
-  RtArray<RtString> listing;
-  double listed = ListFiles(pattern, listing);
-  // the listing puts every folder first, "." and ".." among them
-  std::vector<RtString> files;
-  for (int i = TruncToInt(listed / 65536); i <= listing.size0 - 1; ++i) files.push_back(listing(i));
-  return files;
+// The maps right in the folder at path (folders and links to folders left
+// out); none when it cannot be listed.
+std::vector<RtString> MapsIn(const RtString& path) {
+  RtArray<RtString> names;
+  std::vector<RtString> maps;
+  const int count = ListFolderEntries(path, names);
+  for (int i = 0; i < count; ++i) {
+    if (IsMapName(names(i).c_str()) && DirectoryExists(path + "/" + names(i)) == 0) maps.push_back(names(i));
+  }
+  return maps;
 }
 
 // Copies every map file of the folder source over its namesake in target (both
 // full paths); files only in target stay, and with keepTarget so do the files
-// target already has. Nothing is copied when source cannot be entered, so the
-// start folder's own files never pass for maps. False when a copy failed.
+// target already has. False when a copy failed.
 bool CopyMapFolder(const RtString& source, const RtString& target, bool keepTarget = false) {
   bool copied = true;
-  if (SetCurrentDir(source) != 0) {
-    for (const RtString& name : ListedFiles("*.map")) {
-      const RtString to = target + "/" + name;
-      if (keepTarget && FileExists(to) != 0) continue;
-      copied = CopyGameFile(source + "/" + name, to) && copied;
-    }
+  if (source.length == 0) return copied;
+  for (const RtString& name : MapsIn(source)) {
+    const RtString to = target + "/" + name;
+    if (keepTarget && FileExists(to) != 0) continue;
+    copied = CopyGameFile(source + "/" + name, to) && copied;
   }
-  SetCurrentDir(StartDir);
   return copied;
 }
 
@@ -104,31 +103,21 @@ bool CopyMapFolder(const RtString& source, const RtString& target, bool keepTarg
 // false, wholly as it was. The player's own entries in F stay.
 bool ReplaceMapFolder(const char* folder, const char* source, const char* extraName = nullptr,
                       const std::string* extraText = nullptr) {
-  const RtString from = StartDir + source;
+  // a link source is read where it leads; one that leads nowhere has no maps
+  const RtString from = PlaceOfFolder(source);
   return ReplaceFolder(folder, [&](const RtString& staging, const RtString& live) {
     // source's maps first, then only those of F's own that source lacks: no
     // map is copied twice
     bool whole = CopyMapFolder(from, staging) && CopyMapFolder(live, staging, true);
     if (whole && extraName != nullptr) {
       if (extraText != nullptr) {
-        SetCurrentDir(staging);
-        whole = WriteGameFile(extraName, *extraText);
-        SetCurrentDir(StartDir);
-      } else if (FileExists(from + "/" + extraName) != 0) {
+        whole = WriteGameFile(staging + "/" + extraName, *extraText);
+      } else if (from.length > 0 && FileExists(from + "/" + extraName) != 0) {
         whole = CopyGameFile(from + "/" + extraName, staging + "/" + extraName);
       }
     }
     return whole;
   });
-}
-
-// Deletes the files at the top of the folder at path that match pattern; a
-// link there is not entered.
-void DeleteListedFiles(const RtString& path, const char* pattern) {
-  if (IsLinkEntry(path) == 0 && SetCurrentDir(path) != 0) {
-    for (const RtString& name : ListedFiles(pattern)) DeleteFileByName(name);
-  }
-  SetCurrentDir(StartDir);
 }
 
 // MagicCount inactive shots, the next shot fired from slot 0 again.
@@ -140,11 +129,10 @@ void ResetShots() {
 
 // True when "Maps" holds a map of each name that "Initial Maps" has.
 bool MapsHoldTheInitialMaps() {
-  bool all = SetCurrentDir(StartDir + "Initial Maps") != 0;
-  if (all) {
-    for (const RtString& name : ListedFiles("*.map")) all = all && FileExists(StartDir + "Maps/" + name) != 0;
-  }
-  SetCurrentDir(StartDir);
+  const RtString initial = PlaceOfFolder("Initial Maps");
+  if (initial.length == 0 || DirectoryExists(initial) == 0) return false;
+  bool all = true;
+  for (const RtString& name : MapsIn(initial)) all = all && FileExists(StartDir + "Maps/" + name) != 0;
   return all;
 }
 
@@ -183,17 +171,45 @@ void ResetPlayer() {
 
 }  // namespace
 
+std::string OverlapOfGameFolders() {
+  ExactNames exact;
+  const char* const folders[] = {"Savegame", "Maps", "Initial Maps"};
+  RtString places[3];
+  for (int i = 0; i < 3; ++i) places[i] = ResolvedPlaceOfFolder(folders[i]);
+  auto named = [&](int i) { return std::string(folders[i]) + " (" + places[i].c_str() + ")"; };
+  for (int i = 0; i < 3; ++i) {
+    for (int j = i + 1; j < 3; ++j) {
+      if (places[i].length == 0 || places[j].length == 0) continue;
+      switch (HowPlacesMeet(places[i], places[j])) {
+        case 1: return named(i) + " and " + named(j) + " are one folder";
+        case 2: return named(i) + " lies inside " + named(j);
+        case 3: return named(j) + " lies inside " + named(i);
+        default: break;
+      }
+    }
+  }
+  // another install's save: its maps would pass for the running game's
+  if (places[1].length > 0 && EntryAtExactly(places[1] + "/Game.sav") != 0) {
+    return named(1) + " holds a Game.sav, as " + named(0) + " would";
+  }
+  return "";
+}
+
 void RecoverGameFolders() {
-  for (const char* folder : {"Maps", "Savegame"}) RecoverFolderSwap(folder);
+  ExactNames exact;
+  const char* const swapped[] = {"Maps", "Savegame"};
+  for (const char* folder : swapped) RecoverFolderSwap(folder);
+  LogRecordsOfOtherFolders(swapped, 2);
   // a map write killed half-way leaves its temporary file beside the map;
   // nothing else will ever take it away
   for (const char* folder : {"Maps", "Initial Maps", "Savegame"}) {
     const RtString place = PlaceOfFolder(folder);
-    if (place.length > 0) DeleteListedFiles(place, "*.map.~*");
+    if (place.length > 0) DeleteGameFiles(place, IsMapTemporary);
   }
 }
 
 bool StartNewGame() {
+  ExactNames exact;
   bool copied = CopyInitialMaps();
   if (!copied) {
     copied = MapsHoldTheInitialMaps();
@@ -206,6 +222,7 @@ bool StartNewGame() {
 // From the menu a new game begins on the initial maps or not at all: the
 // running game stays as it was and the player is told.
 double subNewGame() {
+  ExactNames exact;
   if (!CopyInitialMaps()) {
     TellPlayer(kCannotBeginText);
     return 0;
@@ -215,6 +232,7 @@ double subNewGame() {
 }
 
 double subSaveGame() {
+  ExactNames exact;
   // without its folder there is no save to replace; one is never made elsewhere
   SettleFolderSwap("Savegame");
   if (!IsRealFolder(PlaceOfFolder("Savegame"))) {
@@ -235,6 +253,7 @@ double subSaveGame() {
 }
 
 double subLoadGame() {
+  ExactNames exact;
   SettleFolderSwap("Savegame");
   RtString saveFolder = StartDir + "Savegame/";
   if (SetCurrentDir(saveFolder) == 0 || FileExists("Game.sav") == 0) {

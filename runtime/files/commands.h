@@ -108,6 +108,12 @@ RtString LinkedFolder(const RtString& name);
 // last name (a chain of links followed to its end); "" when name is no link,
 // or the folder that would hold what it leads to does not exist.
 RtString LinkedPlace(const RtString& name);
+// How the places a and b (absolute paths without links, as LinkedPlace gives
+// them; the last name may hold nothing yet) stand to each other: 0 apart, 1
+// one place, 2 a lies inside b, 3 b lies inside a. Where they exist the disk
+// decides (device and node, so that a folder mounted twice is one place);
+// where they do not, their paths.
+int HowPlacesMeet(const RtString& a, const RtString& b);
 // Makes the folder's entries (files made, renamed or deleted in it) durable;
 // 1 on success, else 0.
 int SyncFolder(const RtString& name);
@@ -132,6 +138,18 @@ int ReplaceWholeFile(const RtString& name, const RtString& text);
 // For files whose name alone says whose they are: no component is looked up
 // ignoring case and no link at the last name is followed, so a file of the
 // player's under a name that differs only in case is never taken for one.
+// With exact non-zero every file command above takes its names as given from
+// now on (no component looked up ignoring case); 0 goes back to the lookup
+// ignoring case. The setting before.
+int SetExactNames(int exact);
+// The names of the entries right in the folder at path, "." and ".." left
+// out, in byte order; a link at path is not entered. The count, or -1 when
+// nothing can be listed there.
+int ListFolderEntries(const RtString& path, RtArray<RtString>& out);
+// 1 when name (a last name) is exactly the form the replacement of a file
+// named file gives its temporary file ("Game.sav.~" and 16 random letters or
+// digits); a name that merely begins like one is not.
+int IsTemporaryOf(const RtString& name, const RtString& file);
 // 1 when anything lies at exactly path (a link that leads nowhere too).
 int EntryAtExactly(const RtString& path);
 // The regular file at exactly path (a link there is not read) into out when it

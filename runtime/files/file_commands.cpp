@@ -204,6 +204,27 @@ int ReplaceFileExactly(const RtString& path, const RtString& text) {
 
 int DeleteFileExactly(const RtString& path) { return platform::RemoveFile(path.c_str()) ? 1 : 0; }
 
+int ListFolderEntries(const RtString& path, RtArray<RtString>& out) {
+  std::vector<std::string> names;
+  if (platform::InfoOfPath(path.c_str(), false).kind != platform::FileKind::kFolder ||
+      !platform::ListFolder(path.c_str(), &names)) {
+    out.Dim(0);
+    return -1;
+  }
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [](const std::string& name) { return name == "." || name == ".."; }),
+              names.end());
+  std::sort(names.begin(), names.end());
+  const int count = static_cast<int>(names.size());
+  out.Dim(count);
+  for (int i = 0; i < count; ++i) out(i) = names[static_cast<size_t>(i)].c_str();
+  return count;
+}
+
+int IsTemporaryOf(const RtString& name, const RtString& file) {
+  return platform::IsUniqueName(name.c_str(), std::string(file.c_str()) + ".~") ? 1 : 0;
+}
+
 int ReplaceWholeFile(const RtString& name, const RtString& text) {
   std::string path;
   if (LocatePath(name.c_str(), &path) && ReplaceFileContents(path, text.c_str(), text.length)) return 1;

@@ -10,6 +10,8 @@
 
 namespace {
 
+bool exactNames = false;
+
 bool NameExists(const std::string& path) {
   return platform::InfoOfPath(path, false).Exists();
 }
@@ -54,10 +56,16 @@ platform::FileHandle OpenRegularFile(const std::string& path, unsigned flags, pl
   return file;
 }
 
+int SetExactNames(int exact) {
+  const int was = exactNames ? 1 : 0;
+  exactNames = exact != 0;
+  return was;
+}
+
 bool LocatePath(const std::string& name, std::string* path) {
   if (name.empty() || name.size() > kMaxPathLength) return false;
   std::string request = platform::NormalizeSeparators(name);
-  if (NameExists(request)) {
+  if (exactNames || NameExists(request)) {
     *path = request;
     return true;
   }

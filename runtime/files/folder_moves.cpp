@@ -2,6 +2,7 @@
 // folder it built beside the live one into its place as one step, and to carry
 // over into it what the old one held besides. No step goes into a folder
 // through a link: a link is renamed or removed itself.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,6 +157,55 @@ RtString LinkedPlace(const RtString& name) {
   }
   if (!platform::CanonicalPath(parent, &real) || !IsFolder(real)) return RtString();
   return RtString(((real == "/" ? "" : real) + "/" + last).c_str());
+}
+
+namespace {
+
+struct PlaceId {
+  uint64_t device = 0;
+  uint64_t node = 0;
+  bool operator==(const PlaceId& other) const { return device == other.device && node == other.node; }
+};
+
+// The ids of the folders that hold path, from its parent up to "/", as far as
+// they exist.
+std::vector<PlaceId> HoldersOf(const std::string& path) {
+  std::vector<PlaceId> holders;
+  std::string at = path;
+  while (at.size() > 1) {
+    const size_t slash = at.rfind('/');
+    at = slash == 0 || slash == std::string::npos ? "/" : at.substr(0, slash);
+    const platform::FileInfo info = platform::InfoOfPath(at);
+    if (info.kind == platform::FileKind::kFolder) holders.push_back({info.device, info.node});
+  }
+  return holders;
+}
+
+bool Holds(const std::vector<PlaceId>& holders, const PlaceId& id) {
+  for (const PlaceId& holder : holders)
+    if (holder == id) return true;
+  return false;
+}
+
+// Whether the text path lies below the text folder.
+bool PathBelow(const std::string& path, const std::string& folder) {
+  const std::string prefix = folder == "/" ? "/" : folder + "/";
+  return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+int HowPlacesMeet(const RtString& a, const RtString& b) {
+  const std::string pathA = a.c_str(), pathB = b.c_str();
+  const platform::FileInfo infoA = platform::InfoOfPath(pathA), infoB = platform::InfoOfPath(pathB);
+  const PlaceId idA = {infoA.device, infoA.node}, idB = {infoB.device, infoB.node};
+  if (infoA.Exists() && infoB.Exists() && idA == idB) return 1;
+  if (infoB.Exists() && Holds(HoldersOf(pathA), idB)) return 2;
+  if (infoA.Exists() && Holds(HoldersOf(pathB), idA)) return 3;
+  if (pathA == pathB) return 1;
+  if (PathBelow(pathA, pathB)) return 2;
+  if (PathBelow(pathB, pathA)) return 3;
+  return 0;
 }
 
 int SyncFolder(const RtString& name) {

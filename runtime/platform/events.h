@@ -38,6 +38,10 @@ bool KeyIsDown(int scanCode);
 // before the collection: a tap between two polls of the keyboard, which the
 // snapshot no longer shows. A key still held is the snapshot's to report.
 bool TakeKeyTap(int scanCode);
+// Whether F4 went down while left Alt was down since the previous call, in the
+// order the window system delivered them: the quit keys struck as one quick
+// stroke between two polls, or F4 struck as Alt goes up, count too.
+bool TakeAltF4();
 // The scan code of a key named as the window system names it, blanks and case
 // ignored ("Return", "LeftAlt", "a", "F4"); 0 for an unknown name.
 int ScanCodeFromName(const std::string& name);

@@ -90,6 +90,9 @@ unsigned long ProcessNumber();
 // an existing name and never through a link. path receives the name; kNoFile
 // when no such file could be made.
 FileHandle CreateUniqueFile(const std::string& prefix, unsigned flags, std::string* path);
+// Whether name is prefix followed by exactly the random letters CreateUniqueFile
+// adds (their count and kind): a name that merely begins with prefix is not.
+bool IsUniqueName(const std::string& name, const std::string& prefix);
 // What CreateUniqueFile adds to the caller's flags. Either guard alone keeps a
 // planted link from being written through; the exclusive create also keeps a
 // planted file from being opened.

@@ -25,5 +25,8 @@ void SetMessageBoxSink(MessageBoxSink sink);
 // the path of that log as standard error names it.
 using MessageLogSink = void (*)(const char* text);
 void SetMessageLogSink(MessageLogSink sink, const std::string& path = "");
+// Writes text to that sink, when one is set: what the system's libraries say
+// that the user need not read on the terminal.
+void WriteToMessageLog(const std::string& text);
 
 }  // namespace platform

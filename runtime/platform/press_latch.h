@@ -35,4 +35,28 @@ class PressLatch {
   bool pressed_[kCount] = {};
 };
 
+// A press of one key made while another is held, as the events came one after
+// the other, kept until taken: the two tapped together between two reads of the
+// device (Alt+F4 struck as one quick stroke) leave no state in which both are
+// down, and a held key let go before the next read leaves none either.
+template <int kCount>
+class ChordLatch {
+ public:
+  constexpr ChordLatch(int held, int pressed) : held_(held), pressed_(pressed) {}
+  // Before keys takes the down or up event of key i.
+  void See(const PressLatch<kCount>& keys, int i, bool down) {
+    if (i == pressed_ && down && !keys.Down(i) && keys.Down(held_)) struck_ = true;
+  }
+  bool Take() {
+    const bool struck = struck_;
+    struck_ = false;
+    return struck;
+  }
+
+ private:
+  int held_;
+  int pressed_;
+  bool struck_ = false;
+};
+
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include "runtime/platform/events.h"
 #include "runtime/platform/cp1252_utf8.h"
 #include "runtime/platform/press_latch.h"
+#include "runtime/platform/scan_codes.h"
 
 namespace platform {
 namespace {
@@ -34,6 +35,7 @@ struct Script {
   bool mouseDue = false;       // it has: the frame's mouse actions come with the next reading
   int frame = 0;
   PressLatch<256> keys;
+  ChordLatch<256> altF4{scan::kLeftAlt, scan::kF4};
   int x = 0, y = 0, dx = 0, dy = 0, wheel = 0;
   bool placed = false;
   PressLatch<3> buttons;
@@ -203,6 +205,7 @@ bool ParseLine(const std::string& text, int* frame, std::vector<Action>* actions
 void Apply(Script& script, const Action& action) {
   switch (action.type) {
     case ActionType::kKey:
+      script.altF4.See(script.keys, action.a, action.b != 0);
       script.keys.Set(action.a, action.b != 0);
       break;
     case ActionType::kPointer:
@@ -319,6 +322,8 @@ namespace scripted {
 bool KeyDown(int scanCode) { return active && active->keys.Down(scanCode); }
 
 bool TakeKeyTap(int scanCode) { return active && active->keys.TakeTap(scanCode); }
+
+bool TakeAltF4() { return active && active->altF4.Take(); }
 
 void TakeButtonTaps(bool tapped[3]) {
   for (int b = 0; b < 3; ++b) tapped[b] = active && active->buttons.TakeTap(b);

@@ -57,6 +57,7 @@ bool InputScriptFinished();
 namespace scripted {
 bool KeyDown(int scanCode);
 bool TakeKeyTap(int scanCode);
+bool TakeAltF4();
 void TakeButtonTaps(bool tapped[3]);
 bool WindowFocused();
 MouseDeviceReading TakeMouseReading();

@@ -16,15 +16,19 @@ bool InitVideo();
 // Text of the last failure of a call here, for the log and the user.
 std::string LastWindowError();
 
-// Called once, on the thread that noticed (the one that talks to the window
-// system), when the connection to the display breaks (its X server went away);
-// reason names the display. The handler is meant to end the program itself:
-// from that moment every call here leaves the window system alone (windows are
-// found no more, contexts and the cursor are not touched), so the program's
-// own end path can stop and release everything else. Should the handler
-// return, the process exits with its result (1 without a handler). Should the
-// end reach the display again, or still run a second later, it is cut short
-// with exit code kDisplayLostCutShortExitCode.
+// Called on the thread that noticed (the one that talks to the window system)
+// when the connection to the display breaks (its X server went away), and
+// again should the end reach the broken connection once more; also, the
+// connection unharmed, when another program destroyed the window. reason says
+// what went ("the display is gone: the connection to the X server :1 broke").
+// The handler is meant to end the program itself through its own end path;
+// after a broken connection every call here leaves the window system alone
+// (windows are found no more, contexts and the cursor are not touched), so
+// that the end can stop and release everything else. A handler that finds an end already under way
+// returns that end's exit code; after a broken connection the process ends
+// with it at once (1 without a handler). Should the end after a broken
+// connection hang (see HangWatch), it is cut short with exit code
+// kDisplayLostCutShortExitCode.
 using DisplayLostHandler = int (*)(const std::string& reason);
 void SetDisplayLostHandler(DisplayLostHandler handler);
 constexpr int kDisplayLostCutShortExitCode = 2;

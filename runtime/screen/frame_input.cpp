@@ -83,5 +83,6 @@ bool FrameKeyDown(int scanCode) {
 
 bool QuitKeysDown() {
   if (endOnEscapeFlag && (FrameKeyDown(scan::kEscapeAlias) || FrameKeyDown(scan::kEscape))) return true;
+  if (platform::TakeAltF4()) return true;
   return FrameKeyDown(scan::kLeftAlt) && FrameKeyDown(scan::kF4);
 }

@@ -32,7 +32,8 @@ void ResetAllMice();
 void DropPendingInput();
 // A key down by scan code.
 bool FrameKeyDown(int scanCode);
-// Left Alt+F4 always; ESC (either code) while the end-on-escape flag is set.
+// Left Alt+F4 always, held or F4 struck while Alt was down since the last call,
+// however short; ESC (either code) while the end-on-escape flag is set.
 bool QuitKeysDown();
 // Appends a typed character by the queue's rules; see the definition.
 void PushTypedChar(char c);

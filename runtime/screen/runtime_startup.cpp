@@ -80,28 +80,37 @@ void EndWithoutWindow(const char* title) {
   EndProgramFailed();
 }
 
-// The display went away under the running program: nothing can be shown any
-// more. The log and the terminal say why, and the program ends as after any
-// fatal error, through the end path: the network thread, sound and video are
-// stopped and the runtime released before the exit handlers run, the window
-// system's share of it left alone by the platform layer. The exit code says it
-// failed, unless a quit signal came first: Ctrl+C in a terminal reaches the X
-// server started for the program (xvfb-run) too, and the program then ends as
-// asked, also when it finds the display gone during that end.
+// The display went away under the running program, or another program
+// destroyed its window: nothing can be shown any more. The log and the
+// terminal say why, and the program ends as after any fatal error, through the
+// end path: the network thread, sound and video are stopped and the runtime
+// released before the exit handlers run, the window system's share of it left
+// alone by the platform layer. The exit code says it failed, unless a quit
+// signal came first: Ctrl+C in a terminal reaches the X server started for the
+// program (xvfb-run) too, and the program then ends as asked. An end already
+// under way (a quit, the game's own end) that runs into the loss, or one that
+// reaches it again, ends as it began.
 int EndWithoutDisplay(const std::string& reason) {
+  static bool told = false;  // the loss is logged once, the end it began not told again
+  const bool first = !told;
+  told = true;
+  if (endProgramRunning) {
+    if (first) AppendErrorLog(("during the end: " + reason + "\n").c_str());
+    return RunningEndExitCode();
+  }
   if (platform::QuitSignalArrived()) {
-    AppendErrorLog(("the display went after a quit signal: " + reason + "\n").c_str());
+    AppendErrorLog(("after a quit signal: " + reason + "\n").c_str());
     SetErrorCode(0);
     EndProgram();
-    return 0;  // reached only when the end was already under way
+    return RunningEndExitCode();  // reached only when the end records its exit instead
   }
-  AppendErrorLog(("the display is gone: " + reason + "\n").c_str());
-  std::string line = platform::Cp1252ToUtf8(WindowTitleString().c_str()) + ": the display is gone: " + reason +
-                     " (error log: " + ErrorLogPath() + ")\n";
+  AppendErrorLog((reason + "\n").c_str());
+  std::string line =
+      platform::Cp1252ToUtf8(WindowTitleString().c_str()) + ": " + reason + " (error log: " + ErrorLogPath() + ")\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
   EndProgramFailed();
-  return kExitFailed;  // reached only when an end was already under way
+  return RunningEndExitCode();
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ int32_t quitCallbackDone = 0;
 
 namespace {
 
+int runningEndExitCode = kExitNormal;
+
 void LogNumberLine(int value) {
   char line[16];
   std::snprintf(line, sizeof line, "%d\n", value);
@@ -24,6 +26,7 @@ void LogNumberLine(int value) {
 void EndProgramWithCode(int exitCode) {
   if (endProgramRunning) return;
   endProgramRunning = 1;
+  runningEndExitCode = exitCode;
   if (ProjectSettings.debug != 0 && endProgramHooks.appendLog) {
     endProgramHooks.appendLog("-End On Line\n");
     LogNumberLine(ErrorState.errorCode);
@@ -45,6 +48,8 @@ void EndProgramWithCode(int exitCode) {
 }  // namespace
 
 void EndProgram() { EndProgramWithCode(kExitNormal); }
+
+int RunningEndExitCode() { return runningEndExitCode; }
 
 void EndProgramFailed() { EndProgramWithCode(kExitFailed); }
 

@@ -17,6 +17,8 @@ constexpr int kExitFailed = 1;
 void EndProgram();
 // The same end path with exit code kExitFailed, so that scripts can tell.
 void EndProgramFailed();
+// The exit code of the end under way (kExitNormal before any end began).
+int RunningEndExitCode();
 // Calls TVH_ON_QUIT once, then the installed teardown; safe to call repeatedly.
 void ShutdownRuntime();
 

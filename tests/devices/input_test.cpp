@@ -333,6 +333,15 @@ TEST_F(InputTest, TapsBetweenTwoFramesReadAsDownForOneFrame) {
   EXPECT_TRUE(QuitKeysDown());
   PollKeyboard();
   EXPECT_FALSE(QuitKeysDown());
+  // Alt+F4 by the order of the keys: F4 struck as Alt, held since the poll
+  // before, goes up, in the same frame
+  ASSERT_TRUE(platform::InstallInputScript("key LeftAlt down\nframe 1\nkey F4 tap\nkey LeftAlt up\n"));
+  PollKeyboard();
+  EXPECT_FALSE(QuitKeysDown());
+  platform::BeginInputFrame();
+  PollKeyboard();
+  EXPECT_TRUE(QuitKeysDown());
+  EXPECT_FALSE(QuitKeysDown()) << "taken once";
   // presses made while a debugger held the program are dropped with its moves
   ASSERT_TRUE(platform::InstallInputScript("key A tap\nbutton left tap\n"));
   breakpointHooks.dropPendingInput();

@@ -1,6 +1,7 @@
 // Real key and pointer events of the X server (sent with xdotool) read through
-// the input commands, taps between two polls among them, the hidden pointer moved by absolute and relative moves,
-// and the quit keys ending the program through the end path; in a child under a
+// the input commands, taps between two polls among them, the hidden pointer
+// moved by absolute and relative moves, and the quit keys ending the program
+// through the end path, Alt+F4 as one quick stroke too; in a child under a
 // screen of its own, so that its window keeps the focus.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -141,6 +142,15 @@ TEST(XEventsChild, KeysPointerAndQuitKeys) {
       return KeyDown(scan::kF4) == 0 && KeyDown(scan::kEscape) == 0 && KeyDown(scan::kLeftAlt) == 0;
     })) << c.keys;
   }
+  // Alt+F4 struck as one quick stroke, read by polls before the frame's own:
+  // the frame still ends the program
+  exitCodes.clear();
+  endProgramRunning = 0;
+  ASSERT_TRUE(Xdotool("key Alt_L+F4"));
+  usleep(100000);
+  PollUntil(screen, [] { return false; });
+  ShowScreen();
+  EXPECT_EQ(exitCodes, std::vector<int>{0}) << "Alt+F4 as one stroke";
   StopInput();
   clock.Uninstall();
 }

@@ -326,4 +326,55 @@ TEST(FileCommands, SmallFileReadsOnlyExactlyThatNameAndSize) {
   EXPECT_EQ(folder.Read("Note.txt"), "twelve bytes");
 }
 
+// Places compared by what the disk says where they exist (a folder reached
+// through a second path is one place with it) and by their paths where not.
+TEST(FolderMoves, HowPlacesMeetTellsOnePlaceInsideAndApart) {
+  ScratchFolder folder;
+  folder.MakeDir("a");
+  folder.MakeDir("a/b");
+  folder.MakeDir("c");
+  ASSERT_EQ(symlink("a", folder.At("link to a").c_str()), 0);
+  const std::string root = std::filesystem::canonical(folder.path()).string();
+  struct Row {
+    std::string a, b;
+    int meet;
+  } const rows[] = {
+      {root + "/a", root + "/a", 1},
+      {root + "/a/b", root + "/a", 2},
+      {root + "/a", root + "/a/b", 3},
+      {root + "/a", root + "/c", 0},
+      {root + "/a/missing", root + "/a", 2},
+      {root + "/link to a/b", root + "/a", 2},
+      {root + "/missing", root + "/missing", 1},
+      {root + "/missing", root + "/c", 0},
+      {root + "/ab", root + "/a", 0},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(HowPlacesMeet(row.a.c_str(), row.b.c_str()), row.meet) << row.a << " / " << row.b;
+  }
+}
+
+// With names taken exactly, a name that differs in case is another one; the
+// setting goes back, and the data's names are found in any case again.
+TEST(FileCommands, ExactNamesFindNoOtherCaseAndTemporariesOnlyInTheirForm) {
+  ScratchFolder folder;
+  folder.MakeDir("Saves");
+  folder.Write("Saves/Game.sav", "x");
+  const int was = SetExactNames(1);
+  EXPECT_EQ(FileExists(folder.At("saves/game.sav").c_str()), 0);
+  EXPECT_EQ(DirectoryExists(folder.At("SAVES").c_str()), 0);
+  EXPECT_EQ(FileExists(folder.At("Saves/Game.sav").c_str()), 1);
+  EXPECT_EQ(SetExactNames(was), 1);
+  EXPECT_EQ(FileExists(folder.At("saves/game.sav").c_str()), 1);
+  RtArray<RtString> names;
+  EXPECT_EQ(ListFolderEntries(folder.At("Saves").c_str(), names), 1);
+  EXPECT_STREQ(names(0).c_str(), "Game.sav");
+  EXPECT_EQ(ListFolderEntries(folder.At("missing").c_str(), names), -1);
+  EXPECT_EQ(IsTemporaryOf("Game.sav.~Ab3dEf7hIj1kLm9n", "Game.sav"), 1);
+  for (const char* name : {"Game.sav.~my backup", "Game.sav.~Ab3dEf7hIj1kLm9nX", "game.sav.~Ab3dEf7hIj1kLm9n",
+                           "Game.sav.~Ab3dEf7hIj1kLm9", "Game.sav.~Ab3dEf7hIj1kLm-n"}) {
+    EXPECT_EQ(IsTemporaryOf(name, "Game.sav"), 0) << name;
+  }
+}
+
 }  // namespace

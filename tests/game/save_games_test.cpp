@@ -5,8 +5,12 @@
 // at the next start under the record of its replacement; a save with each of
 // its disk steps refused in turn; the player's own files and folders in "Maps"
 // and "Savegame" kept through all of it, and those at the names a replacement
-// uses (backups, links) never followed; a save, a load and a new game killed
-// before each disk step, and a save killed at moments spread over it.
+// uses (backups, links) never followed; folders that lead to one place
+// refused at the start, names in other letter case and files that merely
+// begin like the game's temporaries left to the player, a record followed
+// only where it was written, over tables and random layouts; a save, a load
+// and a new game killed before each disk step, and a save killed at moments
+// spread over it.
 #include "game/save_games.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +43,7 @@
 #include "game/game_startup.h"
 #include "game/map_files.h"
 #include "runtime/platform/fake/file_step_faults.h"
+#include "runtime/platform/fake/message_box_recorder.h"
 #include "tests/game/world_fixture.h"
 
 namespace {
@@ -1270,7 +1275,9 @@ TEST_F(LinkedFolderTest, AKillBeforeAnyStepOfAReplacementLeavesOneWholeFolder) {
         EXPECT_TRUE(got == before || got == after) << ErrorLog();
         EXPECT_EQ(LeftBeside(live), "");
         EXPECT_EQ(Leftovers(), "");
-        if (linked) EXPECT_EQ(LinkOf(step.name), live);
+        if (linked) {
+          EXPECT_EQ(LinkOf(step.name), live);
+        }
       }
     }
   }
@@ -1383,7 +1390,7 @@ struct ReadOnlyGameFolder {
   ~ReadOnlyGameFolder() { platform::SetFileStepFilter(nullptr); }
 };
 
-class SwapRecordTest : public LinkedFolderTest {
+class SwapRecordTest : public PlayersEntryTest {
  protected:
   const Tree older = {{"100_100.map", "older 100"}, {"Game.sav", "older values"}};
   const Tree newer = {{"100_100.map", "newer 100"}, {"99_100.map", "newer 99"}, {"Game.sav", "newer values"}};
@@ -1410,19 +1417,16 @@ class SwapRecordTest : public LinkedFolderTest {
   }
 };
 
-// A pending swap is finished where the folder is now, wherever the record
-// came from: a game folder moved or restored elsewhere (an earlier build's
-// record names the old path), a linked folder whose disk was moved and linked
-// anew; the newest save is the one the start finds.
+// A pending swap under this build's record is finished where the folder is
+// now: a game folder moved or restored elsewhere, a linked folder whose disk
+// was moved and linked anew; the newest save is the one the start finds.
 TEST_F(SwapRecordTest, APendingSwapIsFinishedWhereTheFolderIsNow) {
   struct Row {
     const char* what;
     bool linked;
-    bool earlier;
   } const rows[] = {
-      {"the game folder moved, this build's record", false, false},
-      {"the game folder moved, an earlier build's record", false, true},
-      {"the linked folder's disk moved and linked anew", true, false},
+      {"the game folder moved", false},
+      {"the linked folder's disk moved and linked anew", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -1430,11 +1434,7 @@ TEST_F(SwapRecordTest, APendingSwapIsFinishedWhereTheFolderIsNow) {
     const std::string live = row.linked ? "disk/Saves" : "Savegame";
     folder.MakeDir("disk");
     LayKilledBetweenRenames(live);
-    if (row.earlier) {
-      LayEarlierRecord("Savegame", "finish", "/where/the/game/was/Savegame");
-    } else {
-      LayRecord(live, "finish");
-    }
+    LayRecord(live, "finish");
     if (row.linked) {
       std::filesystem::rename(folder.At("disk"), folder.At("moved disk"));
       LinkSavegame("moved disk/Saves");
@@ -1593,7 +1593,9 @@ TEST_F(SwapRecordTest, AFinishThatCannotBeCarriedOutKeepsEverySave) {
     EXPECT_EQ(SaveIn("Savegame", saves), row.kept) << ErrorLog();
     EXPECT_EQ(LeftBeside("Savegame"), "");
     EXPECT_FALSE(folder.Exists("Savegame.swap"));
-    if (hadLive) EXPECT_EQ(TreeOf("Savegame 2"), synced) << ErrorLog();
+    if (hadLive) {
+      EXPECT_EQ(TreeOf("Savegame 2"), synced) << ErrorLog();
+    }
   }
 }
 
@@ -1667,7 +1669,8 @@ TEST_F(SwapRecordTest, AnUnrecordedSwapsFoldersAreNamedInTheLog) {
   EXPECT_EQ(TreeOf("Savegame.ready"), newer);
   EXPECT_EQ(TreeOf("Savegame.old"), older);
   for (const char* suffix : {".ready", ".old"}) {
-    const std::string line = "no " + folder.At("Savegame") + "; " + folder.At(std::string("Savegame") + suffix) +
+    const std::string line = "no record for " + folder.At("Savegame") + " to follow; " +
+                             folder.At(std::string("Savegame") + suffix) +
                              " may hold a save of an earlier version, left as it is\n";
     EXPECT_NE(ErrorLog().find(line), std::string::npos) << ErrorLog();
   }
@@ -1675,19 +1678,23 @@ TEST_F(SwapRecordTest, AnUnrecordedSwapsFoldersAreNamedInTheLog) {
 
 // What lies at the names the game uses and is not its own is set aside whole
 // under a free name, also when the save or the new game needs the name: a file
-// at the record's name (beside a file of the player's at its first free name),
+// at the record's name (beside a file of the player's at its first free name,
+// spelt as the game would or in other case: a free name is free in any case),
 // a file at F itself.
 TEST_F(SwapRecordTest, ThePlayersFilesAtTheGamesNamesAreSetAsideWhole) {
   Lay("Initial Maps", {{"100_100.map", "initial 100"}});
   struct Row {
     const char* what;
     const char* name;
+    const char* earlier;  // a file of the player's at the first free name, in any case
     const char* aside;
     bool save;
   } const rows[] = {
-      {"a file at the record's name, during a save", "Savegame.swap", "Savegame.swap 3", true},
-      {"a file at the record's name, during a new game", "Maps.swap", "Maps.swap 3", false},
-      {"a file at F, during a new game", "Maps", "Maps 3", false},
+      {"a file at the record's name, during a save", "Savegame.swap", "Savegame.swap 2", "Savegame.swap 3", true},
+      {"a file at the record's name beside one at the free name in other case", "Savegame.swap", "savegame.swap 2",
+       "Savegame.swap 3", true},
+      {"a file at the record's name, during a new game", "Maps.swap", "Maps.swap 2", "Maps.swap 3", false},
+      {"a file at F, during a new game", "Maps", "Maps 2", "Maps 3", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -1696,12 +1703,12 @@ TEST_F(SwapRecordTest, ThePlayersFilesAtTheGamesNamesAreSetAsideWhole) {
     MakeGameFolders();
     std::filesystem::remove_all(folder.At(row.name));
     folder.Write(row.name, "the player's");
-    folder.Write(std::string(row.name) + " 2", "the player's earlier");
+    folder.Write(row.earlier, "the player's earlier");
     MessageText = "";
     PlayAWhile();
     row.save ? subSaveGame() : subNewGame();
     EXPECT_STREQ(MessageText.c_str(), "") << ErrorLog();
-    EXPECT_EQ(folder.Read(std::string(row.name) + " 2"), "the player's earlier");
+    EXPECT_EQ(folder.Read(row.earlier), "the player's earlier");
     EXPECT_EQ(folder.Read(row.aside), "the player's");
     EXPECT_NE(ErrorLog().find(" is now " + folder.At(row.aside) + "\n"), std::string::npos) << ErrorLog();
     if (row.save) {
@@ -1775,7 +1782,7 @@ TEST_F(SwapRecordTest, TheDurableStepsOfASaveComeInTheirOrder) {
     folder.Write("Maps/100_100.map", "played 100");
     const std::string live = linked ? "disk/Saves" : "Savegame";
     folder.MakeDir("disk");
-    Lay(live, older);
+    Lay(live, Joined(older, {{"notes.txt", "the player's"}}));
     if (linked) LinkSavegame("disk/Saves");
     MakeGameFolders();
     const std::string at = std::filesystem::canonical(folder.path()).string() + "/" + live;
@@ -1801,10 +1808,14 @@ TEST_F(SwapRecordTest, TheDurableStepsOfASaveComeInTheirOrder) {
     auto isSync = [&](size_t i, const char* kind) {
       return i < steps.size() && steps[i].compare(0, std::strlen(kind), kind) == 0;
     };
+    auto findExactly = [&](const std::string& step, size_t from) {
+      return static_cast<size_t>(std::find(steps.begin() + std::min(from, steps.size()), steps.end(), step) -
+                                 steps.begin());
+    };
     const size_t undo = find("rename " + at + ".swap.~", 0);
     const size_t made = find("make folder " + at + ".new", 0);
     const size_t built = find("sync folder " + at + ".new", made);
-    const size_t ready = find("rename " + at + ".new", built);
+    const size_t ready = findExactly("rename " + at + ".new", built);
     const size_t finish = find("rename " + at + ".swap.~", ready);
     const size_t first = find("rename " + at, finish + 1);
     const size_t second = find("rename " + at + ".ready", first);
@@ -1825,6 +1836,405 @@ TEST_F(SwapRecordTest, TheDurableStepsOfASaveComeInTheirOrder) {
     EXPECT_EQ(steps[second + 1], parent) << "the renames synced before anything else";
     EXPECT_TRUE(isSync(removed + 1, "sync folder"));
     EXPECT_EQ(steps[first].find(".ready"), std::string::npos);
+    // the player's note moved back into F is durable there before the folder
+    // that held it goes
+    const size_t noteBack = find("rename " + at + ".old/notes.txt", second);
+    const size_t oldGone = findExactly("remove folder " + at + ".old", noteBack);
+    ASSERT_LT(oldGone, steps.size());
+    EXPECT_LT(findExactly("sync folder " + at, noteBack), oldGone);
+  }
+}
+
+// --- folders that lead to one place, and names that are not the game's ---
+
+class GameNamesTest : public SwapRecordTest {
+ protected:
+  // Everything below the game folder but the log: folders, links, files' bytes.
+  Tree Everything() const {
+    Tree all;
+    for (const auto& [below, what] : TreeOf(""))
+      if (below != "tmp" && below.compare(0, 4, "tmp/") != 0) all[below] = what;
+    return all;
+  }
+  // A temporary file's name in the exact form the file commands make it.
+  static std::string TemporaryOf(const std::string& name) { return name + ".~Ab3dEf7hIj1kLm9n"; }
+};
+
+// "Savegame", "Maps" and "Initial Maps" that lead to one folder or one into
+// another, whatever links lead there, and a "Maps" that holds another
+// install's "Game.sav": the start ends with one line naming both places and
+// a failed exit, and every file is byte for byte as it was.
+TEST_F(GameNamesTest, FoldersThatLeadToOnePlaceEndTheStartTouchingNothing) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> links;  // name -> target, made after the folders
+    const char* first;   // the places the line names
+    const char* second;
+  } const rows[] = {
+      {"both links to one synced folder", {{"Savegame", "synced"}, {"Maps", "synced"}}, "Savegame", "Maps"},
+      {"Savegame a link to Maps", {{"Savegame", "Maps"}}, "Savegame", "Maps"},
+      {"Initial Maps a link to Savegame", {{"Initial Maps", "Savegame"}}, "Savegame", "Initial Maps"},
+      {"Maps a link into a folder of Savegame", {{"Maps", "Savegame/maps"}}, "Maps", "Savegame"},
+      {"Savegame a link to the game folder", {{"Savegame", "."}}, "Maps", "Savegame"},
+      {"Maps a link to a folder holding another install's Game.sav", {{"Maps", "other/Savegame"}}, "Maps",
+       "Savegame"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Clear();
+    Lay("Initial Maps", {{"100_100.map", "initial 100"}});
+    Lay("Savegame", Joined(newer, {{"maps", "<folder>"}}));
+    Lay("Maps", {{"100_100.map", "played 100"}});
+    Lay("synced", Joined(newer, {{"101_100.map", "synced 101"}}));
+    folder.MakeDir("other");
+    Lay("other/Savegame", older);
+    folder.Write("Savegame.swap", RecordText("finish", "Savegame"));
+    Lay("Savegame.old", older);
+    for (const auto& [name, target] : row.links) {
+      std::filesystem::remove_all(folder.At(name));
+      ASSERT_EQ(symlink(target, folder.At(name).c_str()), 0);
+    }
+    const Tree before = Everything();
+    filetest::FatalEndRecorder ends;
+    platform::MessageBoxRecorder boxes;
+    EXPECT_FALSE(MakeGameFolders());
+    EXPECT_EQ(filetest::FatalEndRecorder::ends, 1);
+    EXPECT_EQ(filetest::FatalEndRecorder::lastExitCode, 1);
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(Everything(), before);
+    const std::string log = ErrorLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find(std::string(row.first) + " ("), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string(row.second) + " ("), std::string::npos) << log;
+  }
+  // three folders apart, each a link or not, start
+  Clear();
+  Lay("Savegame", older);
+  folder.MakeDir("elsewhere");
+  Lay("elsewhere/Maps", {{"100_100.map", "played 100"}});
+  std::filesystem::remove_all(folder.At("Maps"));
+  ASSERT_EQ(symlink("elsewhere/Maps", folder.At("Maps").c_str()), 0);
+  filetest::FatalEndRecorder ends;
+  EXPECT_TRUE(MakeGameFolders()) << ErrorLog();
+  EXPECT_EQ(filetest::FatalEndRecorder::ends, 0);
+}
+
+// A record that an earlier build wrote is followed only where it was
+// written: in this game folder, naming the folder as it is now. A copy of the
+// game folder made while such a record waited, and a link that leads
+// elsewhere now, keep the record, "F.ready" and "F.old" as they are, named in
+// the log; this build's record in the game folder is not followed for a
+// linked folder either. A missing "Savegame" is still made, and a save works.
+TEST_F(GameNamesTest, ARecordIsFollowedOnlyWhereItWasWritten) {
+  const Tree backup = {{"100_100.map", "backup 100"}, {"Game.sav", "XP 777"}, {"notes.txt", "his"}};
+  struct Row {
+    const char* what;
+    const char* live;    // where the save is ("" none)
+    const char* link;    // Savegame a link to it, or nullptr
+    const char* record;  // the record's names line, "<orig>" for the copied game folder's path
+    const char* step;
+  } const rows[] = {
+      {"a copy of the game folder, F there", "Savegame", nullptr, "<orig>", "finish"},
+      {"a copy of the game folder, F there, undo", "Savegame", nullptr, "<orig>", "undo"},
+      {"a copy of the game folder killed between the renames", "", nullptr, "<orig>", "finish"},
+      {"a link that leads elsewhere now", "disk/Saves", "disk/Saves", "<old disk>", "finish"},
+      {"this build's record in the game folder for a linked folder", "disk/Saves", "disk/Saves", "Savegame", "undo"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Clear();
+    folder.MakeDir("disk");
+    const std::string live = *row.live != '\0' ? row.live : "Savegame";
+    std::filesystem::remove_all(folder.At("Savegame"));
+    if (*row.live != '\0') Lay(live, newer);
+    Lay(live + ".old", backup);
+    Lay(live + ".ready", Joined(older, {{"notes.txt", "ready"}}));
+    if (row.link != nullptr) LinkSavegame(row.link);
+    const std::string names = row.record;
+    const std::string text = RecordText(row.step, names == "<orig>"       ? "/where/the/game/was/Savegame"
+                                                  : names == "<old disk>" ? "/mnt/old disk/Saves"
+                                                                          : names);
+    folder.Write("Savegame.swap", text);
+    // the original's own copies stay as they were: only the game folder's
+    // names are laid here
+    const Tree old = TreeOf(live + ".old"), ready = TreeOf(live + ".ready");
+    const std::string oldEntry = Entry(live + ".old");
+    const Tree saveBefore = TreeOf(live);
+    EXPECT_TRUE(MakeGameFolders());
+    EXPECT_EQ(TreeOf(live + ".old"), old);
+    EXPECT_EQ(TreeOf(live + ".ready"), ready);
+    EXPECT_EQ(TreeOf(live), saveBefore);
+    EXPECT_EQ(folder.Read("Savegame.swap"), text);
+    EXPECT_NE(ErrorLog().find("not followed: " + folder.At("Savegame.swap")), std::string::npos) << ErrorLog();
+    EXPECT_NE(ErrorLog().find(folder.At(live + ".old") + " may hold a save"), std::string::npos) << ErrorLog();
+    EXPECT_TRUE(folder.Exists("Savegame")) << "a record that is not followed makes no save wait";
+    PlayAWhile();
+    MessageText = "";
+    subSaveGame();
+    EXPECT_STREQ(MessageText.c_str(), "") << ErrorLog();
+    EXPECT_EQ(SavedXP("Savegame"), "1234");
+    EXPECT_NE(FoundAt(live + ".old", oldEntry), "") << ErrorLog();
+  }
+}
+
+// Entries whose names differ from the game's in case only are the player's,
+// under either step of a record: "undo" leaves his "savegame.ready" and
+// "savegame.new" whole; "finish" after both renames (the newest save in F)
+// keeps the newest save and his "savegame.ready", an older save. Each, and a
+// file "savegame.swap", is named in the log at the start.
+TEST_F(GameNamesTest, NamesInOtherCaseAreThePlayersUnderEitherStep) {
+  const Tree his = {{"100_100.map", "his 100"}, {"Game.sav", "XP 900"}};
+  struct Row {
+    const char* step;
+    std::vector<std::pair<const char*, const Tree*>> folders;
+    const char* kept;
+  } const rows[] = {
+      {"undo", {{"Savegame", &older}, {"savegame.ready", &his}, {"savegame.new", &his}}, "older"},
+      {"finish", {{"Savegame", &newer}, {"Savegame.old", &older}, {"savegame.ready", &his}}, "newer"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.step);
+    Clear();
+    std::filesystem::remove_all(folder.At("Savegame"));
+    for (const auto& [name, tree] : row.folders) Lay(name, *tree);
+    LayRecord("Savegame", row.step);
+    folder.Write("savegame.swap", "his notes");
+    MakeGameFolders();
+    EXPECT_EQ(SaveIn("Savegame", saves), row.kept) << ErrorLog();
+    for (const auto& [name, tree] : row.folders) {
+      if (std::string(name).compare(0, 8, "savegame") != 0) continue;
+      EXPECT_EQ(TreeOf(name), his) << name;
+      EXPECT_NE(ErrorLog().find("left as it is: " + folder.At(name) + "\n"), std::string::npos) << ErrorLog();
+    }
+    EXPECT_EQ(folder.Read("savegame.swap"), "his notes");
+    EXPECT_NE(ErrorLog().find("left as it is: " + folder.At("savegame.swap") + "\n"), std::string::npos) << ErrorLog();
+    EXPECT_FALSE(folder.Exists("Savegame.swap"));
+    EXPECT_FALSE(folder.Exists("Savegame.old"));
+  }
+}
+
+// The game's temporary files are removed only in their exact form; a file of
+// the player's that merely begins like one, or differs in case, stays through
+// a start, a save, a load and a new game.
+TEST_F(GameNamesTest, OnlyTheGamesTemporaryFilesInTheirExactFormAreRemoved) {
+  Clear();
+  Lay("Initial Maps", {{"100_100.map", "initial 100"}});
+  Lay("Savegame", older);
+  Lay("Maps", {{"100_100.map", "played 100"}});
+  const std::vector<std::string> players = {
+      "Savegame/Game.sav.~my backup", "Savegame/trip.map.~draft", "Maps/trip.map.~draft",
+      "Maps/100_100.map.~Ab3dEf7hIj1kLm9nX", "Savegame/game.sav.~Ab3dEf7hIj1kLm9n",
+      "Maps/100_100.MAP.~Ab3dEf7hIj1kLm9n", "savegame.SWAP.~Ab3dEf7hIj1kLm9n", "Savegame.swap.~x",
+      "Initial Maps/100_100.map.~old"};
+  for (const std::string& name : players) folder.Write(name, "the player's " + name);
+  const std::vector<std::string> games = {TemporaryOf("Maps/100_100.map"), TemporaryOf("Initial Maps/100_100.map"),
+                                          TemporaryOf("Savegame.swap"), TemporaryOf("Maps.swap")};
+  for (const std::string& name : games) folder.Write(name, "half written");
+  MakeGameFolders();
+  for (const std::string& name : games) EXPECT_FALSE(folder.Exists(name)) << name;
+  PlayAWhile();
+  MessageText = "";
+  subSaveGame();
+  subLoadGame();
+  subNewGame();
+  EXPECT_STREQ(MessageText.c_str(), "") << ErrorLog();
+  for (const std::string& name : players) EXPECT_EQ(folder.Read(name), "the player's " + name) << name;
+}
+
+// A link of the player's at "Savegame" that leads to a file is set aside as
+// a link, and the game makes its folder; the file it leads to stays.
+TEST_F(GameNamesTest, ALinkAtTheFoldersNameThatLeadsToAFileIsSetAside) {
+  Clear();
+  std::filesystem::remove_all(folder.At("Savegame"));
+  folder.Write("afile", "the player's");
+  ASSERT_EQ(symlink("afile", folder.At("Savegame").c_str()), 0);
+  MakeGameFolders();
+  EXPECT_EQ(LinkOf("Savegame 2"), "afile");
+  EXPECT_EQ(folder.Read("afile"), "the player's");
+  EXPECT_NE(ErrorLog().find(" is now " + folder.At("Savegame 2") + "\n"), std::string::npos) << ErrorLog();
+  PlayAWhile();
+  subSaveGame();
+  EXPECT_EQ(SavedXP("Savegame"), "1234");
+}
+
+// A record that cannot be written stops the swap where it is: without its
+// "undo" record nothing is built, without its "finish" record nothing is
+// renamed (a kill between the renames would otherwise find "undo" and delete
+// the new save). A rename into place that is refused is undone at once. The
+// save is refused, the previous one whole in "Savegame", nothing beside it.
+struct RefuseRename {
+  static inline std::string refused;  // the step refused: a rename whose path holds this
+  static inline int refuseAt = 0;     // at its refuseAt-th time
+  static inline int seen = 0;
+  static inline std::vector<std::string> steps;
+  static bool Filter(platform::FileStep step, const std::string& path, const std::string&) {
+    if (step == platform::FileStep::kMakeFolder || step == platform::FileStep::kRename) steps.push_back(path);
+    const bool counted = step == platform::FileStep::kRename && path.find(refused) != std::string::npos;
+    return !(counted && ++seen == refuseAt);
+  }
+};
+
+TEST_F(GameNamesTest, ARecordThatCannotBeWrittenStopsTheSave) {
+  struct Row {
+    const char* what;
+    const char* refused;
+    int at;
+  } const rows[] = {
+      {"the undo record", "Savegame.swap.~", 1},
+      {"the finish record", "Savegame.swap.~", 2},
+      {"the rename into place", "Savegame.ready", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Clear();
+    Lay("Savegame", older);
+    Lay("Maps", {{"100_100.map", "played 100"}});
+    MakeGameFolders();
+    RefuseRename::refused = row.refused;
+    RefuseRename::refuseAt = row.at;
+    RefuseRename::seen = 0;
+    RefuseRename::steps.clear();
+    platform::SetFileStepFilter(RefuseRename::Filter);
+    PlayAWhile();
+    MessageText = "";
+    subSaveGame();
+    platform::SetFileStepFilter(nullptr);
+    EXPECT_STREQ(MessageText.c_str(), "Das Spiel kann nicht gespeichert werden");
+    EXPECT_EQ(TreeOf("Savegame"), older);
+    const bool undoRefused = row.at == 1 && std::string(row.refused) == "Savegame.swap.~";
+    for (const std::string& step : RefuseRename::steps) {
+      if (undoRefused) {
+        EXPECT_EQ(step.find("Savegame.new"), std::string::npos) << step;
+      }
+      if (std::string(row.refused) != "Savegame.ready") {
+        EXPECT_NE(step, folder.At("Savegame.ready")) << "renamed into place";
+      }
+    }
+    EXPECT_EQ(Leftovers(), "") << ErrorLog();
+  }
+}
+
+// An undone swap keeps its record while anything it built is still there: a
+// removal refused in "F.new" leaves the record, and the next start finishes
+// the undoing.
+TEST_F(GameNamesTest, AnUndoKeepsItsRecordWhileItsFolderStays) {
+  Clear();
+  Lay("Savegame", older);
+  Lay("Savegame.new", {{"100_100.map", "half"}});
+  LayRecord("Savegame", "undo");
+  {
+    platform::FileStepFaults faults({platform::FileStep::kRemoveFile}, folder.At("Savegame.new"));
+    faults.Install();
+    faults.Refuse(0, true);
+    MakeGameFolders();
+  }
+  EXPECT_TRUE(folder.Exists("Savegame.new"));
+  EXPECT_TRUE(folder.Exists("Savegame.swap"));
+  MakeGameFolders();
+  EXPECT_EQ(TreeOf("Savegame"), older);
+  EXPECT_EQ(Leftovers(), "") << ErrorLog();
+}
+
+// The record of a swap that lies beside a linked folder and belongs to no
+// folder of the game's any more (the player renamed the folder while its save
+// waited and linked the new name) stays with what lies beside it, and the
+// start names it in the log.
+TEST_F(GameNamesTest, ARecordOfAFolderRenamedWhileItsSaveWaitedIsNamedInTheLog) {
+  Clear();
+  folder.MakeDir("disk");
+  Lay("disk/Mine", newer);
+  Lay("disk/Saves.old", Joined(older, {{"notes.txt", "his"}}));
+  LayRecord("disk/Saves", "finish");
+  LinkSavegame("disk/Mine");
+  MakeGameFolders();
+  EXPECT_EQ(TreeOf("disk/Saves.old"), Joined(older, {{"notes.txt", "his"}}));
+  EXPECT_TRUE(folder.Exists("disk/Saves.swap"));
+  const std::string line = "the record " + std::filesystem::canonical(folder.At("disk")).string() + "/Saves.swap";
+  EXPECT_NE(ErrorLog().find(line), std::string::npos) << ErrorLog();
+}
+
+// Random layouts of what may lie at the names a swap uses (folders of saves,
+// records of either step and build, damaged ones, files, links), each beside
+// entries of the player's whose names differ from the game's in case only: a
+// start and a save leave every such entry byte for byte at its name, end
+// with one whole save in "Savegame", and lose no save that a record or the
+// folder held. VALDREMO_LAYOUT_ROUNDS sets the rounds (a few seconds' worth
+// by default), VALDREMO_LAYOUT_SEED the seed.
+TEST_F(GameNamesTest, RandomLayoutsKeepThePlayersLookAlikesWhole) {
+  const char* roundsText = std::getenv("VALDREMO_LAYOUT_ROUNDS");
+  const char* seedText = std::getenv("VALDREMO_LAYOUT_SEED");
+  const int rounds = roundsText != nullptr ? std::atoi(roundsText) : 40;
+  std::mt19937 random(seedText != nullptr ? static_cast<unsigned>(std::atol(seedText)) : 76u);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const std::vector<std::string> suffixes = {"", ".new", ".ready", ".old"};
+  const std::vector<std::string> lookAlikes = {"savegame", "SAVEGAME", "savegame.ready", "Savegame.READY",
+                                               "savegame.old", "Savegame.Old", "savegame.new", "SaveGame.new",
+                                               "savegame.swap", "Savegame.SWAP", "savegame.swap 2"};
+  for (int round = 0; round < rounds; ++round) {
+    Clear();
+    std::filesystem::remove_all(folder.At("Savegame"));
+    const bool linked = pick(3) == 0;
+    const std::string base = linked ? "disk/Saves" : "Savegame";
+    folder.MakeDir("disk");
+    std::string laid;
+    std::map<std::string, Tree> known = saves;
+    int atLive = 0;
+    for (const std::string& suffix : suffixes) {
+      const int what = pick(5);  // 0 nothing, 1 older, 2 newer, 3 a file, 4 a link
+      if (suffix.empty()) atLive = what;
+      const std::string name = base + suffix;
+      if (what == 1) Lay(name, older);
+      if (what == 2) Lay(name, newer);
+      if (what == 3) folder.Write(name, "a file at " + suffix);
+      if (what == 4) {
+        ASSERT_EQ(symlink("../elsewhere", folder.At(name).c_str()), 0);
+      }
+      laid += name + "=" + std::to_string(what) + " ";
+    }
+    const int record = pick(6);  // 0 none, 1 undo, 2 finish, 3 earlier's finish, 4 damaged, 5 another folder's
+    const std::string recordAt = record == 3 ? "Savegame.swap" : base + ".swap";
+    const std::string last = std::filesystem::path(base).filename().string();
+    if (record == 1 || record == 2) folder.Write(recordAt, RecordText(record == 1 ? "undo" : "finish", last));
+    if (record == 3) folder.Write(recordAt, RecordText("finish", folder.At(base)));
+    if (record == 4) folder.Write(recordAt, RecordText("finish", last).substr(0, 30 + pick(20)));
+    if (record == 5) folder.Write(recordAt, RecordText("finish", "Other"));
+    laid += "record " + std::to_string(record);
+    if (linked) LinkSavegame(base);
+    std::map<std::string, std::string> alike;
+    for (const std::string& name : lookAlikes) {
+      if (pick(2) == 0) continue;
+      const std::string at = (linked && name.compare(0, 4, "save") == 0 ? "disk/" : "") + name;
+      if (pick(2) == 0) {
+        folder.Write(at, "look-alike " + at);
+      } else {
+        Lay(at, {{"100_100.map", "look-alike " + at}, {"Game.sav", "his"}});
+      }
+      alike[at] = Entry(at);
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + laid);
+    const std::multiset<std::string> before = Holdings();
+    MakeGameFolders();
+    for (const auto& [at, entry] : alike) EXPECT_EQ(Entry(at), entry) << at << "\n" << ErrorLog();
+    // without a record to follow the start deletes nothing, and the save at
+    // F is the one it finds
+    const bool followed = record >= 1 && record <= 3;
+    if (!followed) {
+      EXPECT_EQ(Lost(before, Holdings()), "") << ErrorLog();
+      if (atLive == 1 || atLive == 2) {
+        EXPECT_EQ(SaveIn("Savegame", known), atLive == 1 ? "older" : "newer") << ErrorLog();
+      }
+    }
+    const std::string in = SaveIn("Savegame", known);
+    EXPECT_TRUE(in == "" || in == "older" || in == "newer" || GameFiles(TreeOf("Savegame")).empty())
+        << in << "\n" << ErrorLog();
+    PlayAWhile();
+    MessageText = "";
+    subSaveGame();
+    for (const auto& [at, entry] : alike) EXPECT_EQ(Entry(at), entry) << at << "\n" << ErrorLog();
+    if (MessageText.length == 0) {
+      EXPECT_EQ(SavedXP("Savegame"), "1234") << ErrorLog();
+    }
+    if (HasFatalFailure() || HasNonfatalFailure()) break;
   }
 }
 
@@ -1924,7 +2334,9 @@ TEST_F(KilledSaveTest, RandomKillsDuringSavesLoadsAndNewGamesLoseNothing) {
       if (lastSeen >= 0 || found >= 0) {
         ASSERT_GE(found, lastSeen) << ErrorLog();
       }
-      if (step == 0 && ended) ASSERT_EQ(found, generation) << ErrorLog();
+      if (step == 0 && ended) {
+        ASSERT_EQ(found, generation) << ErrorLog();
+      }
       lastSeen = found;
       ASSERT_TRUE(mapsWhole()) << ErrorLog();
       ASSERT_EQ(folder.Read(maps + "/notes.txt"), "the player's maps notes");

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "runtime/platform/fake/virtual_clock.h"
 #include "runtime/platform/quit_signals.h"
 
 namespace {
@@ -159,6 +160,10 @@ TEST(ProcessTest, DialogWaitedOnEndsOnAQuitSignalThatAnotherThreadTakes) {
   sigemptyset(&quit);
   sigaddset(&quit, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &quit, &kept);
+  // the grace a dialog told to end gets passes on a clock of the test's, so
+  // that the verdict does not hang on how busy the machine is
+  platform::VirtualClock clock;
+  clock.Install();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string pidFile = dir + "/dialog.pid", doneFile = dir + "/done";
@@ -168,7 +173,9 @@ TEST(ProcessTest, DialogWaitedOnEndsOnAQuitSignalThatAnotherThreadTakes) {
                                "kill -TERM $PPID; i=0; while [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done; touch " +
                                doneFile;
     std::string output;
+    const double start = clock.NowMs();
     EXPECT_EQ(platform::RunCapturingOutput({"sh", "-c", script}, &output), platform::kEndedByQuitSignal);
+    EXPECT_LE(clock.NowMs() - start, 1000.0) << "ended only after a long grace";
     EXPECT_TRUE(platform::QuitSignalArrived());
     int dialog = 0;
     std::ifstream(pidFile) >> dialog;
@@ -178,10 +185,44 @@ TEST(ProcessTest, DialogWaitedOnEndsOnAQuitSignalThatAnotherThreadTakes) {
     EXPECT_NE(stat(doneFile.c_str(), &info), 0) << "the dialog ran to its end";
     platform::ForgetQuitSignals();
   }
+  clock.Uninstall();
   pthread_sigmask(SIG_SETMASK, &kept, nullptr);
   stop = true;
   taker.join();
   std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// A launcher may hand the program SIGCHLD ignored: a dialog runs with it at its
+// default, so that its exit code is learned, and the program gets it back
+// ignored as it was.
+TEST(ProcessTest, DialogRunsWithChildSignalAtDefaultAndTheInheritedOneIsPutBack) {
+  struct sigaction ignored = {}, kept = {}, after = {};
+  ignored.sa_handler = SIG_IGN;
+  sigemptyset(&ignored.sa_mask);
+  sigaction(SIGCHLD, &ignored, &kept);
+  std::string output;
+  EXPECT_EQ(platform::RunCapturingOutput({"sh", "-c", "exit 3"}, &output), 3);
+  sigaction(SIGCHLD, nullptr, &after);
+  sigaction(SIGCHLD, &kept, nullptr);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
+// After a quit signal no dialog is started at all: one that came up would only
+// flash before it is ended. Each fork of this process is counted.
+int forks = 0;
+TEST(ProcessTest, NoDialogIsStartedAfterAQuitSignal) {
+  static const bool counting = pthread_atfork([] { ++forks; }, nullptr, nullptr) == 0;
+  ASSERT_TRUE(counting);
+  std::string output;
+  const int forksBefore = forks;
+  EXPECT_EQ(platform::RunCapturingOutput({"sh", "-c", "exit 0"}, &output), 0);
+  ASSERT_GT(forks, forksBefore) << "a dialog's start is counted";
+  platform::WatchQuitSignals();
+  raise(SIGTERM);
+  const int forksAfterTheSignal = forks;
+  EXPECT_EQ(platform::RunCapturingOutput({"sh", "-c", "exit 0"}, &output), platform::kEndedByQuitSignal);
+  EXPECT_EQ(forks, forksAfterTheSignal) << "a dialog was started";
+  platform::ForgetQuitSignals();
 }
 
 }  // namespace

@@ -159,6 +159,42 @@ TEST_F(FrameTest, QuitKeysEndTheProgramWithCodeZero) {
   }
 }
 
+// Alt+F4 struck as one quick stroke ends the program in the next frame, by the
+// order of the key events: F4 went down while Alt was down, whether or not a
+// poll ever saw both down. Struck for another window, it ends nothing.
+TEST_F(FrameTest, AltF4StruckBetweenTwoFramesEndsTheProgram) {
+  constexpr int kAlt = 0x38, kF4 = 0x3E;
+  struct Key {
+    int code;
+    bool down;
+  };
+  const struct Case {
+    const char* name;
+    std::vector<Key> beforeFirstFrame, beforeSecondFrame;
+    bool forAnotherWindow;
+    bool ends;
+  } cases[] = {
+      {"both down and up together", {}, {{kAlt, true}, {kF4, true}, {kF4, false}, {kAlt, false}}, false, true},
+      {"alt held since the frame before", {{kAlt, true}}, {{kF4, true}, {kF4, false}, {kAlt, false}}, false, true},
+      {"f4 up before alt went down", {}, {{kF4, true}, {kF4, false}, {kAlt, true}, {kAlt, false}}, false, false},
+      {"alt up before f4 went down", {{kAlt, true}}, {{kAlt, false}, {kF4, true}, {kF4, false}}, false, false},
+      {"struck while another window had the focus", {}, {{kAlt, true}, {kF4, true}, {kF4, false}, {kAlt, false}},
+       true, false},
+  };
+  for (const Case& c : cases) {
+    exitCodes.clear();
+    endProgramRunning = 0;
+    for (const Key& key : c.beforeFirstFrame) platform::InjectKey(screen->display.window, key.code, key.down);
+    ShowScreen();
+    EXPECT_EQ(exitCodes, std::vector<int>{}) << c.name;
+    if (c.forAnotherWindow) platform::InjectFocus(screen->display.window, false);
+    for (const Key& key : c.beforeSecondFrame) platform::InjectKey(screen->display.window, key.code, key.down);
+    if (c.forAnotherWindow) platform::InjectFocus(screen->display.window, true);
+    ShowScreen();
+    EXPECT_EQ(exitCodes, c.ends ? std::vector<int>{0} : std::vector<int>{}) << c.name;
+  }
+}
+
 TEST_F(FrameTest, TypedTextAndReturnReachTheQueueAsWindowsBytes) {
   platform::InjectText(screen->display.window, "\xC3\xA4");  // "ä" in UTF-8
   platform::InjectKey(screen->display.window, 0x1C, true);  // Return
@@ -167,6 +203,32 @@ TEST_F(FrameTest, TypedTextAndReturnReachTheQueueAsWindowsBytes) {
   screen->PumpMessages(nullptr);
   std::vector<uint8_t> queued(typedCharQueue.data, typedCharQueue.data + typedCharQueue.count);
   EXPECT_EQ(queued, (std::vector<uint8_t>{0xE4, 10, 0x80, '?'}));
+}
+
+// While another window has the focus, what is typed there reaches the game
+// neither as text nor as the characters of its keys (Return, Escape, Tab,
+// Backspace); once the focus is back, both arrive again, and go on arriving
+// after a second switch.
+TEST_F(FrameTest, TypingForAnotherWindowIsDroppedAndTypingAfterTheFocusCameBackArrives) {
+  const platform::WindowHandle window = screen->display.window;
+  auto strike = [&](int key) {
+    platform::InjectKey(window, key, true);
+    platform::InjectKey(window, key, false);
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    typedCharQueue.count = 0;
+    platform::InjectFocus(window, false);
+    platform::InjectText(window, "x");
+    for (int key : {0x1C, 0x01, 0x0F, 0x0E}) strike(key);  // Return, Escape, Tab, Backspace
+    platform::InjectFocus(window, true);
+    platform::InjectText(window, "a");
+    strike(0x1C);
+    strike(0x0F);
+    screen->PumpMessages(nullptr);
+    std::vector<uint8_t> queued(typedCharQueue.data, typedCharQueue.data + typedCharQueue.count);
+    EXPECT_EQ(queued, (std::vector<uint8_t>{'a', 10, 9}));
+  }
 }
 
 TEST(TypedCharQueue, KeepsPrintableAndEditingCharactersUpToSixteen) {

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/platform/window.h"
+
 namespace {
 
 // An X server of the test's own. It takes the first free display number
@@ -271,13 +273,16 @@ struct LostDisplayRun {
 };
 
 enum class DisplayGoes {
-  kServerKilled,           // the server alone, killed
-  kWithTheProgramOnSigint  // SIGINT to the server and the program in one go, as Ctrl+C in a terminal
+  kServerKilled,            // the server alone, killed
+  kWithTheProgramOnSigint,  // SIGINT to the server and the program in one go, as Ctrl+C in a terminal
+  kWindowDestroyed,         // the server stays; another program destroys the window
+  kDuringItsOwnEnd,         // the server killed once the program's own end began
 };
 
 // Starts the probe on an X server of its own, takes the server away once the
-// probe runs its frames, and waits for the probe to end.
-LostDisplayRun RunAndTakeTheDisplayAway(DisplayGoes how = DisplayGoes::kServerKilled) {
+// probe runs its frames, and waits for the probe to end. end: the probe's
+// VALDREMO_PROBE_END, or null for an end at its own pace.
+LostDisplayRun RunAndTakeTheDisplayAway(DisplayGoes how = DisplayGoes::kServerKilled, const char* end = nullptr) {
   LostDisplayRun run;
   char dirTemplate[] = "/tmp/valdremo-lostXXXXXX";
   if (!mkdtemp(dirTemplate)) return run;
@@ -287,27 +292,35 @@ LostDisplayRun RunAndTakeTheDisplayAway(DisplayGoes how = DisplayGoes::kServerKi
   OwnXServer server = StartXServer(together);
   run.display = server.display;
   if (server.display.empty()) return run;
-  pid_t program =
-      StartProbeUntilEnded(server.display, dir, {{"VALDREMO_HEADLESS_MESSAGES", "1"}}, {together ? server.pid : 0});
+  const bool ownEnd = how == DisplayGoes::kDuringItsOwnEnd;
+  pid_t program = StartProbeUntilEnded(server.display, dir,
+                                       {{"VALDREMO_HEADLESS_MESSAGES", "1"},
+                                        {"VALDREMO_PROBE_END", end},
+                                        {"VALDREMO_PROBE_FRAMES", ownEnd ? "5" : "0"}},
+                                       {together ? server.pid : 0});
+  const char* const running = ownEnd ? "the probe's end began" : "Init Finalized";
   for (int wait = 0; wait < 1200 && run.status == -1; ++wait) {
-    if (ReadText(run.logPath).find("Init Finalized") != std::string::npos) {
+    if (ReadText(run.logPath).find(running) != std::string::npos) {
       run.started = true;
       break;
     }
     run.status = WaitForExit(program, 0.05);
   }
-  if (together) {
-    kill(-server.pid, SIGINT);
+  if (how == DisplayGoes::kWindowDestroyed) {
+    const std::string close = "DISPLAY=" + server.display + " xdotool search --name '^Valdremo$' windowclose";
+    EXPECT_EQ(std::system(close.c_str()), 0) << close;
   } else {
-    kill(server.pid, SIGKILL);
+    kill(together ? -server.pid : server.pid, together ? SIGINT : SIGKILL);
+    waitpid(server.pid, nullptr, 0);
   }
-  waitpid(server.pid, nullptr, 0);
-  // it ends within a second by design; the margin is for a loaded machine
-  if (run.status == -1) run.status = WaitForExit(program, 20.0);
+  // a hung end is cut short after 10 s of standing still; the margin is for a
+  // loaded machine
+  if (run.status == -1) run.status = WaitForExit(program, 60.0);
   if (run.status == -1) {
     kill(program, SIGKILL);
     waitpid(program, nullptr, 0);
   }
+  if (how == DisplayGoes::kWindowDestroyed) StopXServer(server);
   run.log = ReadText(run.logPath);
   run.output = ReadText(dir + "/output.txt");
   std::system(("rm -rf '" + dir + "'").c_str());
@@ -329,6 +342,23 @@ TEST(ProgramStart, LosingItsDisplayEndsTheProgramCleanlyWithALogLine) {
   ExpectLinesInOrder(run.output, {said, "exit\n"});
 }
 
+// A window destroyed by another program (xdotool windowclose), the display
+// still there, ends the program as a lost display does: one line, the end's
+// lines in the log, exit code 1, and no report of the window library's.
+TEST(ProgramStart, WindowDestroyedByAnotherProgramEndsItAsALostDisplay) {
+  ExpectXvfb();
+  ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "no xdotool: bash scripts/install-deps.sh installs it";
+  LostDisplayRun run = RunAndTakeTheDisplayAway(DisplayGoes::kWindowDestroyed);
+  ASSERT_TRUE(run.started) << run.display << "\n" << run.log << run.output;
+  ASSERT_NE(run.status, -1) << "still running after its window went away\n" << run.output;
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.status << "\n" << run.output;
+  const std::string line = "the window is gone: another program destroyed it\n";
+  ExpectLinesInOrder(run.log, {line, "Shut down TVH\n", "tvh is shut down\n"});
+  const std::string said = "Valdremo: " + line.substr(0, line.size() - 1) + " (error log: " + run.logPath + ")\n";
+  ExpectLinesInOrder(run.output, {said, "exit\n"});
+  EXPECT_EQ(run.output.find("X Error"), std::string::npos) << run.output;
+}
+
 // Ctrl+C in the terminal of an X server started for the program (xvfb-run)
 // reaches both: the signal came first, so the program ends as asked, exit
 // code 0, whenever it finds the display gone, also during its end.
@@ -340,6 +370,37 @@ TEST(ProgramStart, QuitSignalWithItsDisplayGoingEndsTheProgramAsAQuit) {
     ASSERT_NE(run.status, -1) << "still running after the signal\n" << run.output;
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.output;
     EXPECT_EQ(run.output.find("the display is gone"), std::string::npos) << run.output;
+  }
+}
+
+// An end that stands still for seconds after the display went, as on a machine
+// too busy to end it quickly, still ends as it began: 1 after the lost display,
+// 0 after a quit signal or when the program's own end was under way. Only an
+// end that hangs is cut short, with 2.
+TEST(ProgramStart, SlowEndAfterTheDisplayWentKeepsItsCodeAndOnlyAHungEndIsCutShort) {
+  ExpectXvfb();
+  const struct Case {
+    const char* what;
+    DisplayGoes how;
+    const char* end;
+    int exitCode;
+  } cases[] = {
+      {"server killed", DisplayGoes::kServerKilled, "slow", 1},
+      {"SIGINT to the server and the program", DisplayGoes::kWithTheProgramOnSigint, "slow", 0},
+      {"server killed in the program's own end", DisplayGoes::kDuringItsOwnEnd, "slow", 0},
+      {"server killed, the end hangs", DisplayGoes::kServerKilled, "hang", platform::kDisplayLostCutShortExitCode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LostDisplayRun run = RunAndTakeTheDisplayAway(c.how, c.end);
+    ASSERT_TRUE(run.started) << run.display << "\n" << run.log << run.output;
+    ASSERT_NE(run.status, -1) << "still running long after its display went away\n" << run.output;
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == c.exitCode) << run.status << "\n" << run.output;
+    const bool cutShort = run.output.find("cut short") != std::string::npos;
+    EXPECT_EQ(cutShort, c.exitCode == platform::kDisplayLostCutShortExitCode) << run.output;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(run.output.find("the display is gone"), std::string::npos) << run.output;
+    }
   }
 }
 
@@ -417,26 +478,65 @@ TEST(ProgramStart, BoxIsShownOnceWhenStartedWithChildSignalIgnored) {
 }
 
 // A display that is named but takes no connection: no dialog program is
-// started on it, so that the program's own line on standard error is the only
-// one, not preceded by the dialog program's complaints.
+// started on it, and no library adds its complaints, so that the program's own
+// line on standard error is the only one: in a desktop session, and without
+// one (no XDG_RUNTIME_DIR, where the Wayland library tried next complains).
 TEST(ProgramStart, UnreachableDisplayStartsNoDialogProgramAndSaysOneLine) {
-  const std::string dir = FolderWithCountingStandIn();
-  ASSERT_FALSE(dir.empty());
-  // far above the numbers X servers take for themselves (from 0, xvfb-run from
-  // 99); a session's runtime folder, as a desktop sets it
-  const std::string env = "-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4077 XDG_RUNTIME_DIR=" + dir +
-                          " STANDIN_CALLS=" + dir + "/calls.txt PATH=" + dir + "/bin:" + std::getenv("PATH");
-  ProgramRun run = RunGame(env, false, false);
-  const std::string calls = ReadText(dir + "/calls.txt");
-  std::system(("rm -rf '" + dir + "'").c_str());
-  EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_EQ(calls, "") << "a dialog program was started";
-  std::vector<std::string> said;
-  for (const std::string& line : Lines(run.output))
-    if (line != "exit") said.push_back(line);
-  ASSERT_EQ(said.size(), 1u) << run.output;
-  EXPECT_NE(said[0].find("The program window cannot be opened."), std::string::npos) << run.output;
-  EXPECT_NE(said[0].find("(error log: " + run.logPath + ")"), std::string::npos) << run.output;
+  for (const bool session : {true, false}) {
+    SCOPED_TRACE(session ? "a session's runtime folder" : "no runtime folder");
+    const std::string dir = FolderWithCountingStandIn();
+    ASSERT_FALSE(dir.empty());
+    // far above the numbers X servers take for themselves (from 0, xvfb-run
+    // from 99)
+    const std::string env = "-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR DISPLAY=:4077" +
+                            (session ? " XDG_RUNTIME_DIR=" + dir : std::string()) + " STANDIN_CALLS=" + dir +
+                            "/calls.txt PATH=" + dir + "/bin:" + std::getenv("PATH");
+    ProgramRun run = RunGame(env, false, false);
+    const std::string calls = ReadText(dir + "/calls.txt");
+    std::system(("rm -rf '" + dir + "'").c_str());
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(calls, "") << "a dialog program was started";
+    std::vector<std::string> said;
+    for (const std::string& line : Lines(run.output))
+      if (line != "exit") said.push_back(line);
+    ASSERT_EQ(said.size(), 1u) << run.output;
+    EXPECT_NE(said[0].find("The program window cannot be opened."), std::string::npos) << run.output;
+    EXPECT_NE(said[0].find("(error log: " + run.logPath + ")"), std::string::npos) << run.output;
+  }
+}
+
+// run-game.sh without a display says at once how to run the game on a virtual
+// screen, before it installs or builds anything: in a folder of its own that
+// holds the script alone, where an install or a build would fail or leave
+// build/ behind. A program built before gives its own line, joined to that.
+TEST(ProgramStart, RunScriptWithoutADisplaySaysHowToRunHeadlessBeforeItBuilds) {
+  for (const bool built : {false, true}) {
+    SCOPED_TRACE(built ? "built before" : "never built");
+    char dirTemplate[] = "/tmp/valdremo-runXXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string root = dirTemplate;
+    mkdir((root + "/scripts").c_str(), 0700);
+    std::ofstream(root + "/scripts/run-game.sh") << ReadText(VALDREMO_RUN_GAME_SCRIPT);
+    if (built) {
+      std::system(("mkdir -p '" + root + "/build/release/game'").c_str());
+      std::ofstream(root + "/build/release/game/valdremo") << "#!/bin/sh\necho 'Valdremo: the reason' >&2\nexit 1\n";
+      chmod((root + "/build/release/game/valdremo").c_str(), 0700);
+    }
+    const std::string command = "cd '" + root + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER bash " +
+                                "scripts/run-game.sh > out.txt 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string output = ReadText(root + "/out.txt");
+    struct stat info;
+    const bool buildMade = stat((root + "/build/release/build.ninja").c_str(), &info) == 0 ||
+                           (!built && stat((root + "/build").c_str(), &info) == 0);
+    std::system(("rm -rf '" + root + "'").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
+    EXPECT_FALSE(buildMade) << output;
+    const std::vector<std::string> lines = Lines(output);
+    ASSERT_EQ(lines.size(), 1u) << output;
+    EXPECT_EQ(lines[0].rfind(built ? "Valdremo: the reason; " : "valdremo: no display", 0), 0u) << output;
+    EXPECT_NE(lines[0].find("VALDREMO_HEADLESS_MESSAGES=1 xvfb-run -a"), std::string::npos) << output;
+  }
 }
 
 // --- a quit signal while a box or a dialog waits for the user ---

@@ -50,7 +50,7 @@ TEST(GameData, EveryFileIsThereUnderItsExactName) {
   for (int n = 15; n <= 19; ++n) files.push_back("Communication/C" + std::to_string(n) + ".txt");
   for (const std::string& name : InitialMapNames()) files.push_back("Initial Maps/" + name + ".map");
   for (const std::string& file : files) EXPECT_TRUE(IsFile(GameFolder() + "/" + file)) << file;
-  for (const char* folder : {"Maps", "Savegame", "Media/SFX", "Media/Music"})
+  for (const char* folder : {"Media/SFX", "Media/Music"})
     EXPECT_TRUE(IsFolder(GameFolder() + "/" + folder)) << folder;
 }
 

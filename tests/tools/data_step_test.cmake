@@ -9,24 +9,7 @@
 # folders inside the game folder (they stay), builds cut short and redone (what no source makes any more goes,
 # also what only the cut build made).
 #   cmake -DBUILDER=<valdremo-data> -DDATA_DIR=<data> -DFONT=<console font> -DWORK_DIR=<scratch> -P data_step_test.cmake
-set(data ${WORK_DIR}/data)
-set(game ${WORK_DIR}/game)
-set(list ${WORK_DIR}/outputs.txt)
-file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR})
-file(COPY ${DATA_DIR}/ DESTINATION ${data})
-# the builder gets a copy of the font, a source inside the game folder: a fault
-# of its never reaches the system's
-get_filename_component(fontName ${FONT} NAME)
-set(font ${game}/Fonts/${fontName})
-configure_file(${FONT} ${font} COPYONLY)
-
-function(build what)
-  execute_process(COMMAND ${BUILDER} ${data} ${game} ${font} ${list} RESULT_VARIABLE built)
-  if(NOT built EQUAL 0)
-    message(FATAL_ERROR "the data step failed (${built}) after ${what}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/data_step_setup.cmake)
 
 function(age file seconds)
   execute_process(COMMAND touch -d @${seconds} ${file} RESULT_VARIABLE touched)
@@ -111,21 +94,23 @@ build_with_list_naming("a damaged list" "the data step removed what a damaged li
 file(REMOVE ${game}/linked)
 
 # a list edited by hand naming the player's save and map, a link and an empty
-# folder inside the game folder, a file beside the font there and a source
-# through "..": the build removes none
+# folder inside the game folder, a file in a folder of the player's inside one
+# the builder makes, a file beside the font there and a source through "..":
+# the build removes none
 file(MAKE_DIRECTORY ${game}/Savegame ${game}/Maps ${game}/Messages/empty)
 file(WRITE ${game}/Savegame/Game.sav "the player's save")
 file(WRITE ${game}/Maps/100_100.map "the player's map")
+file(WRITE ${game}/Messages/mine/notes.txt "the player's")
 file(WRITE ${game}/Fonts/notes.txt "the player's")
 file(CREATE_LINK ${WORK_DIR}/outside.txt ${game}/Messages/99.txt SYMBOLIC)
 build_with_list_naming("a list naming the player's files" "the data step removed what a list edited by hand named"
   ${game}/Savegame/Game.sav ${game}/Maps/100_100.map ${game}/Messages/99.txt ${game}/Messages/empty
-  ${game}/Fonts/notes.txt ${game}/Messages/../../data/palette.txt)
+  ${game}/Messages/mine/notes.txt ${game}/Fonts/notes.txt ${game}/Messages/../../data/palette.txt)
 if(NOT IS_SYMLINK ${game}/Messages/99.txt OR NOT IS_DIRECTORY ${game}/Messages/empty)
   message(FATAL_ERROR "the data step removed a link or an empty folder a list named")
 endif()
 file(REMOVE ${game}/Messages/99.txt)
-file(REMOVE_RECURSE ${game}/Messages/empty)
+file(REMOVE_RECURSE ${game}/Messages/empty ${game}/Messages/mine)
 
 # a build cut short before the maps (a text source missing), redone: the map
 # no source makes any more goes

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "tools/data_builder/folder_places.h"
 #include "tools/data_builder/source_text.h"
 
 namespace databuild {
@@ -68,14 +69,12 @@ void ReadList(const std::string& listPath, std::vector<std::string>* outputs, st
   }
 }
 
-// Whether path is folder or lies below it (both absolute, without links).
-bool IsBelow(const fs::path& path, const fs::path& folder) {
-  return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
-}
-
 }  // namespace
 
 void NoteOutput(const std::string& path) {
+  // a link there is someone else's and may lead anywhere, into a save too
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(path, error))) throw SourceError(path + ": a link, not written through");
   noted.push_back(path);
   if (pendingList.empty()) return;
   std::ofstream list(pendingList, std::ios::binary | std::ios::app);
@@ -127,20 +126,17 @@ void WriteOutputList(const std::string& listPath, const std::vector<std::string>
 
 void RemoveStaleOutputs(const std::vector<std::string>& earlier, const std::vector<std::string>& ownFolders,
                         const std::vector<std::string>& playersFolders, const std::vector<std::string>& sources) {
-  auto realPaths = [](const std::vector<std::string>& paths) {
-    std::vector<fs::path> real;
-    for (const std::string& path : paths) {
-      std::error_code error;
-      const fs::path resolved = fs::canonical(path, error);
-      if (!error) real.push_back(resolved);
-    }
-    return real;
+  auto places = [](const std::vector<std::string>& paths) {
+    std::vector<fs::path> found;
+    for (const std::string& path : paths)
+      if (fs::path place = PlaceOf(path); !place.empty()) found.push_back(place);
+    return found;
   };
-  const std::vector<fs::path> own = realPaths(ownFolders), players = realPaths(playersFolders),
-                              sourcePaths = realPaths(sources);
+  const std::vector<fs::path> own = places(ownFolders), players = places(playersFolders),
+                              sourcePaths = places(sources);
   auto below = [](const fs::path& path, const std::vector<fs::path>& folders) {
     return std::any_of(folders.begin(), folders.end(),
-                       [&](const fs::path& folder) { return path == folder || IsBelow(path, folder); });
+                       [&](const fs::path& folder) { return IsAtOrBelow(path, folder); });
   };
   for (const std::string& path : earlier) {
     if (std::find(noted.begin(), noted.end(), path) != noted.end()) continue;

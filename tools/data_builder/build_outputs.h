@@ -10,7 +10,8 @@
 namespace databuild {
 
 // Called for every file the builder writes, before it writes it; while a
-// build runs it is added to the list BeginOutputList began.
+// build runs it is added to the list BeginOutputList began. Throws when a link
+// lies at the file's name.
 void NoteOutput(const std::string& path);
 // Writes the list at listPath as the earlier outputs alone, which never passes
 // for up to date, and adds each output noted from now on, so that a build cut

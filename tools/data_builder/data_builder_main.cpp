@@ -1,12 +1,14 @@
-// valdremo-data: builds the game folder (pictures, font, texts, initial maps
-// and the empty folders the game writes into) from the sources in data/.
+// valdremo-data: builds the game folder (pictures, font, texts and initial
+// maps) from the sources in data/.
 //   valdremo-data <data folder> <game folder> <console font> [<output list>]
 // With an output list it does nothing while every file the list names is
 // there and no older than the sources (data/, the font and the builder
 // itself), and the sources are the files they were; otherwise it builds,
 // removes what it made last time and makes no more (files right inside the
 // folders it makes alone, never in Maps or Savegame, never a source), and
-// writes the list anew.
+// writes the list anew. Maps and Savegame are the game's: it makes them at its
+// start, and the builder refuses to run while a folder it writes into leads
+// into one of them, wherever links lead.
 #include <dirent.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "runtime/screen/png_codec.h"
 #include "tools/data_builder/build_outputs.h"
 #include "tools/data_builder/console_font.h"
+#include "tools/data_builder/folder_places.h"
 #include "tools/data_builder/game_texts.h"
 #include "tools/data_builder/map_sources.h"
 #include "tools/data_builder/pixel_art.h"
@@ -76,17 +79,21 @@ int main(int argc, char** argv) {
   const std::string data = argv[1], game = argv[2], font = argv[3], outputList = argc == 5 ? argv[4] : "";
   const std::vector<std::string> sources = {data, font, "/proc/self/exe"};
   try {
-    if (!outputList.empty() && OutputsUpToDate(outputList, sources)) return 0;
-    // a build cut short must not pass for a whole one, nor forget what the last one made
-    const std::vector<std::string> earlier = ListedOutputs(outputList);
-    if (!outputList.empty()) BeginOutputList(outputList, earlier);
-    // Maps and Savegame hold the player's game: made when missing, never emptied
     std::vector<std::string> ownFolders, playersFolders;
     for (const char* folder : {"Media/GFX", "Media/SFX", "Media/Music", "Messages", "Communication", "Initial Maps"})
       ownFolders.push_back(game + "/" + folder);
     for (const char* folder : {"Maps", "Savegame"}) playersFolders.push_back(game + "/" + folder);
-    for (const std::vector<std::string>* folders : {&ownFolders, &playersFolders})
-      for (const std::string& folder : *folders) MakeFolder(folder);
+    // Maps and Savegame hold the player's game, a save waiting beside one of
+    // them too: never written into, never made here (an empty Savegame made
+    // while a save waits would pass for the newer one)
+    std::vector<std::string> writtenFolders = {game, game + "/Media"};
+    writtenFolders.insert(writtenFolders.end(), ownFolders.begin(), ownFolders.end());
+    RefuseFoldersInPlayers(writtenFolders, playersFolders);
+    if (!outputList.empty() && OutputsUpToDate(outputList, sources)) return 0;
+    // a build cut short must not pass for a whole one, nor forget what the last one made
+    const std::vector<std::string> earlier = ListedOutputs(outputList);
+    if (!outputList.empty()) BeginOutputList(outputList, earlier);
+    for (const std::string& folder : ownFolders) MakeFolder(folder);
     BuildPictures(data, game + "/Media/GFX");
     const std::vector<uint8_t> fontImage = BuildFontImage(font);
     WritePng(game + "/Media/GFX/smalfont.png", fontImage, 128, 256);

@@ -23,4 +23,8 @@ void FreeDynamicLibrary(void* library) {
   if (library) dlclose(library);
 }
 
+void* KeptLibrarySymbol(const char* library, const char* name) {
+  return FindLibrarySymbol(LoadDynamicLibrary(library), name);
+}
+
 }  // namespace platform

@@ -258,6 +258,12 @@ FileHandle CreateUniqueFile(const std::string& prefix, unsigned flags, std::stri
   return kNoFile;
 }
 
+bool IsUniqueName(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + kRandomLetters || name.compare(0, prefix.size(), prefix) != 0) return false;
+  const char* const letters = kNameLetters;
+  return name.find_first_not_of(letters, prefix.size()) == std::string::npos;
+}
+
 void SetFileStepFilter(FileStepFilter filter) { stepFilter = filter; }
 
 void SetUniqueNameSource(RandomBytesSource source) { nameSource = source; }

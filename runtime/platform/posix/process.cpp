@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "runtime/platform/clock.h"
 #include "runtime/platform/cp1252_utf8.h"
 #include "runtime/platform/quit_signals.h"
 
@@ -134,13 +135,14 @@ constexpr int kQuitLookMs = 20;
 // How long a dialog told to end may take before it is killed.
 constexpr int kDialogEndGraceMs = 300;
 
-// Ends the dialog a quit signal made pointless: asked first, then killed.
+// Ends the dialog a quit signal made pointless: asked first, then killed once
+// the grace has passed on the clock (a test's virtual one among them).
 void EndDialog(pid_t pid) {
   kill(pid, SIGTERM);
   int status = 0;
-  for (int waited = 0; waited < kDialogEndGraceMs; waited += kQuitLookMs) {
+  for (const double killAt = MonotonicNowMs() + kDialogEndGraceMs; MonotonicNowMs() < killAt;) {
     if (waitpid(pid, &status, WNOHANG) != 0) return;
-    usleep(kQuitLookMs * 1000);
+    SleepFor(kQuitLookMs);
   }
   kill(pid, SIGKILL);
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -4,9 +4,9 @@
 
 #include <SDL.h>
 
-#include <dlfcn.h>
-
 #include <cstring>
+
+#include "runtime/platform/dynamic_library.h"
 
 namespace platform {
 namespace {
@@ -46,11 +46,10 @@ void QuietAlsaLibrary() {
   if (done) return;
   done = true;
   // kept loaded, so that SDL's own load finds the library with the quiet handler
-  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (!alsa) return;
   using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
   using SetHandlerFn = int (*)(AlsaErrorHandler);
-  if (auto setHandler = reinterpret_cast<SetHandlerFn>(dlsym(alsa, "snd_lib_error_set_handler")))
+  if (auto setHandler =
+          reinterpret_cast<SetHandlerFn>(KeptLibrarySymbol("libasound.so.2", "snd_lib_error_set_handler")))
     setHandler(IgnoreAlsaMessage);
 }
 

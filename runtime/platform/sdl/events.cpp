@@ -15,6 +15,7 @@
 #include "runtime/platform/scan_codes.h"
 #include "runtime/platform/scripted_input.h"
 #include "runtime/platform/sdl/scan_codes.h"
+#include "runtime/platform/sdl/window_errors.h"
 
 namespace platform {
 namespace {
@@ -36,6 +37,7 @@ PressLatch<256> keys;
 // queued and its presses are forgotten when the focus comes back, whether or
 // not anybody pumped or polled meanwhile.
 bool focusElsewhere = false;
+ChordLatch<256> altF4{scan::kLeftAlt, scan::kF4};
 
 void Queue(Uint32 windowId, WindowMessageType type, uint32_t param) {
   messages.push_back({windowId, {type, param}});
@@ -65,6 +67,7 @@ void Translate(const SDL_Event& event) {
       int code = PcScanCode(event.key.keysym.scancode);
       if (code == 0) break;
       bool down = event.type == SDL_KEYDOWN;
+      if (!inputForElsewhere) altF4.See(keys, code, down);
       keys.Set(code, down);
       if (inputForElsewhere) break;
       if (down) {
@@ -107,6 +110,8 @@ void CollectWindowEvents() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) Translate(event);
+  // nothing can be shown any more on a window another program destroyed
+  if (TakeWindowDestroyedElsewhere()) EndForWindowDestroyedElsewhere();
   // SIGTERM or SIGINT: a close request, as the last window's
   if (TakeQuitSignal()) Queue(kAnyWindow, WindowMessageType::kClose, 0);
   // nobody reads the messages of a window that is gone, nor of one the
@@ -143,6 +148,11 @@ bool KeyIsDown(int scanCode) {
 bool TakeKeyTap(int scanCode) {
   if (InputScriptActive()) return scripted::TakeKeyTap(scanCode);
   return keys.TakeTap(scanCode);
+}
+
+bool TakeAltF4() {
+  if (InputScriptActive()) return scripted::TakeAltF4();
+  return altF4.Take();
 }
 
 int ScanCodeFromName(const std::string& name) {

@@ -109,4 +109,8 @@ void SetMessageLogSink(MessageLogSink sink, const std::string& path) {
   logPath = path;
 }
 
+void WriteToMessageLog(const std::string& text) {
+  if (logSink) logSink(text.c_str());
+}
+
 }  // namespace platform

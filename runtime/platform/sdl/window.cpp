@@ -6,16 +6,24 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <signal.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "runtime/platform/cp1252_utf8.h"
+#include "runtime/platform/dynamic_library.h"
+#include "runtime/platform/hang_watch.h"
+#include "runtime/platform/message_box.h"
 #include "runtime/platform/quit_signals.h"
+#include "runtime/platform/sdl/window_errors.h"
 
 namespace platform {
 namespace {
@@ -68,33 +76,59 @@ void PinLoadedLibraries() {}
 
 DisplayLostHandler displayLostHandler = nullptr;
 
-// The end cut short: async-signal-safe, as the grace timer calls it.
+// The end cut short; from the watch's thread, while the ending one hangs.
 [[noreturn]] void EndCutShort() {
-  static const char kLine[] = "the end after the lost display did not finish; cut short\n";
+  static const char kLine[] = "the end after the lost display hung; cut short\n";
   ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
   (void)written;
   _exit(kDisplayLostCutShortExitCode);
 }
 
-void EndAfterGrace(int) { EndCutShort(); }
+double ClockMs(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Watches the end that the calling thread runs from now on, once a second on
+// a thread of its own, and cuts it short should it hang. The real clock: a
+// test's virtual one does not run in the program's end.
+void WatchTheEndForAHang() {
+  clockid_t endingThread;
+  if (pthread_getcpuclockid(pthread_self(), &endingThread) != 0) return;
+  std::thread([endingThread] {
+    HangWatch watch;
+    watch.Start(ClockMs(CLOCK_MONOTONIC), ClockMs(endingThread));
+    for (;;) {
+      const timespec second{1, 0};
+      nanosleep(&second, nullptr);
+      if (watch.Hung(ClockMs(CLOCK_MONOTONIC), ClockMs(endingThread))) EndCutShort();
+    }
+  }).detach();
+}
 
 // Xlib ends the process with exit(1) on a broken connection, and the exit
 // handlers then wait on that connection for ever (SDL_Quit among them). Here
 // the handler ends the program (the handler never returns to Xlib), every call
-// here leaves the window system alone from now on, and a timer cuts the end
-// short should it still wait somewhere.
+// here leaves the window system alone from now on, and a watch cuts the end
+// short should it hang. A handler that returns had an end under way already,
+// which ran into the broken connection (now or in its exit handlers): the
+// process ends at once with that end's code, as what is left of it would wait
+// on the connection.
 int OnDisplayConnectionLost(void*) {
-  if (displayLost.exchange(true)) EndCutShort();  // the end reached the display again
-  signal(SIGALRM, EndAfterGrace);
-  alarm(1);
+  if (!displayLost.exchange(true)) WatchTheEndForAHang();
   const char* name = std::getenv("DISPLAY");
-  std::string reason = std::string("the connection to the X server ") + (name && *name ? name : "") + " broke";
-  std::exit(displayLostHandler ? displayLostHandler(reason) : 1);
+  std::string reason =
+      std::string("the display is gone: the connection to the X server ") + (name && *name ? name : "") + " broke";
+  const int exitCode = displayLostHandler ? displayLostHandler(reason) : 1;
+  std::fflush(nullptr);
+  _exit(exitCode);
 }
 
 void WatchDisplayConnection() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "x11") != 0) return;
+  WatchWindowErrors();
   // the library SDL already loaded: the handler goes to the connection it uses
   void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
   if (!x11) return;
@@ -114,6 +148,16 @@ void QuitSdlAtExit() {
 
 void SetDisplayLostHandler(DisplayLostHandler handler) { displayLostHandler = handler; }
 
+// The connection stays: the end releases everything as usual, and the errors
+// of its requests on the window that is gone are the window watch's to drop.
+void EndForWindowDestroyedElsewhere() {
+  if (displayLostHandler) {
+    displayLostHandler("the window is gone: another program destroyed it");
+    return;
+  }
+  std::exit(1);
+}
+
 constexpr char kNoDisplay[] = "no display (DISPLAY or WAYLAND_DISPLAY is not set or cannot be reached)";
 
 bool DisplayNamed() {
@@ -123,6 +167,30 @@ bool DisplayNamed() {
   }
   return false;
 }
+
+namespace {
+
+// The Wayland client library, which SDL tries when no X server answers, writes
+// its complaints to standard error ("XDG_RUNTIME_DIR is invalid or not set"),
+// before the program's own line that says what is wrong. They go to the log.
+void WaylandLog(const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  WriteToMessageLog(text);
+}
+
+void CatchWaylandLog() {
+  static bool caught = false;
+  if (caught) return;
+  caught = true;
+  using LogFn = void (*)(const char*, va_list);
+  using SetHandlerFn = void (*)(LogFn);
+  if (auto setHandler =
+          reinterpret_cast<SetHandlerFn>(KeptLibrarySymbol("libwayland-client.so.0", "wl_log_set_handler_client")))
+    setHandler(WaylandLog);
+}
+
+}  // namespace
 
 bool InitVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
@@ -134,6 +202,7 @@ bool InitVideo() {
   }
   // ours, not the library's: a box or dialog waited on must see them too
   WatchQuitSignals();
+  CatchWaylandLog();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     NoteSdlError("no window system");
     return false;
@@ -205,11 +274,12 @@ WindowHandle CreateGlWindow(const GlWindowRequest& request, int* grantedSamples)
     NoteSdlError("window not created");
     return 0;
   }
+  NoteOwnWindow(window);
   return SDL_GetWindowID(window);
 }
 
 void DestroyWindow(WindowHandle window) {
-  if (SDL_Window* w = Find(window)) SDL_DestroyWindow(w);
+  if (SDL_Window* w = Find(window)) DestroyOwnWindow(w);
 }
 
 bool WindowExists(WindowHandle window) { return Find(window) != nullptr; }
