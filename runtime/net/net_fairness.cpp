@@ -66,6 +66,7 @@ struct NetHostScheduler::Connection {
   double heldCountedMs = 0;  // when heldMs was last brought up to date
   std::vector<int> missingAt;  // readers its frames are missed at until they catch up
   NetFloorJudge floor;
+  NetPaceMark pace;
   uint64_t offeredEver = 0;  // unicast bytes offered to it as a reader
   double pendingSinceMs = -1;  // since when bytes wait in out without a pause
   double lastTookMs = 0;
@@ -339,8 +340,36 @@ void NetHostScheduler::Took(int reader, size_t n, double nowMs) {
   Connection* r = Find(reader);
   if (r == nullptr || n == 0) return;
   r->out.Taken(n);
+  r->pace.Took(n, nowMs);
   r->lastTookMs = nowMs;
   r->pendingSinceMs = r->out.Pending() > 0 ? nowMs : -1;
+}
+
+size_t NetHostScheduler::SystemMark(int reader, size_t most, double nowMs) const {
+  const Connection* r = Find(reader);
+  return r == nullptr ? most : r->pace.Mark(most, nowMs);
+}
+
+void NetPaceMark::Took(size_t n, double nowMs) {
+  const double age = nowMs - windowBeganMs_;
+  if (age >= kWindowMs) {
+    lastWindow_ = age < 2 * kWindowMs ? inWindow_ : 0;
+    inWindow_ = 0;
+    windowBeganMs_ = nowMs;
+  }
+  inWindow_ += n;
+}
+
+size_t NetPaceMark::Mark(size_t most, double nowMs) const {
+  const double age = nowMs - windowBeganMs_;
+  uint64_t taken = 0;
+  if (age < kWindowMs)
+    taken = inWindow_ > lastWindow_ ? inWindow_ : lastWindow_;
+  else if (age < 2 * kWindowMs)
+    taken = inWindow_;
+  const size_t mark = static_cast<size_t>(static_cast<double>(taken) * kAheadMs / kWindowMs);
+  if (mark < kLeastBytes) return kLeastBytes < most ? kLeastBytes : most;
+  return mark < most ? mark : most;
 }
 
 // In order per reader: a frame behind one that does not fit stays parked too.

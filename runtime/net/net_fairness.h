@@ -70,6 +70,27 @@ class NetIdleClock {
 
 // The floor's judging of one reader, over consecutive windows of the judging
 // time: a window in which more than the floor's worth of unicast bytes was
+// How much a reader's system may hold unsent for it: what it took over the
+// last kWindowMs, scaled to kAheadMs, within kLeastBytes and the most the
+// system is let hold. A reader that takes much keeps its speed; one that takes
+// little has little in front of a frame that comes for it, so a frame queued
+// for it now waits behind its turn at the queue, not behind seconds of bytes
+// the system holds already.
+class NetPaceMark {
+ public:
+  static constexpr double kWindowMs = 100;
+  static constexpr double kAheadMs = 25;
+  static constexpr size_t kLeastBytes = 4096;
+  void Took(size_t n, double nowMs);
+  size_t Mark(size_t most, double nowMs) const;
+
+ private:
+  double windowBeganMs_ = 0;
+  uint64_t inWindow_ = 0;    // taken since windowBeganMs_
+  uint64_t lastWindow_ = 0;  // taken in the window before
+};
+
+// The floor on a reader's pace: over each judging window in which bytes were
 // offered to the reader (queued, parked or missed for it) and it took less
 // than the floor's worth ends with its drop. Each window starts afresh, so
 // what it took long ago never covers what it does not take now.
@@ -242,6 +263,8 @@ class NetHostScheduler {
 
   // --- what readers took ---
   void Took(int reader, size_t n, double nowMs);
+  // What the reader's system may hold unsent now (NetPaceMark), most at most.
+  size_t SystemMark(int reader, size_t most, double nowMs) const;
   // Parked frames that fit now join their readers' queues.
   void Unpark(double nowMs);
 

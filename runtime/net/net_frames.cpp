@@ -83,46 +83,57 @@ int NetFrameReader::ReadSlot(int slot, double nowMs, double stallMs) {
   return Read(ReceiveFromSlot, &slot, nowMs, stallMs);
 }
 
-void NetSendQueue::MakeRoom(size_t size) {
-  if (bytes_.size() + size <= bytes_.capacity()) return;
-  if (head_ > 0) {
-    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(head_));
-    head_ = 0;
+namespace {
+
+// What a source's turn may stage: a whole frame of any size.
+constexpr size_t kTurnBytes = kNetFrameBytes;
+
+}  // namespace
+
+NetSendQueue::Source& NetSendQueue::Room(int source, size_t size) {
+  Source& from = sources_[source];
+  std::vector<uint8_t>& bytes = from.bytes;
+  if (bytes.size() + size > bytes.capacity() && from.head > 0) {
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(from.head));
+    from.head = 0;
   }
-  const size_t needed = bytes_.size() + size;
-  if (needed > bytes_.capacity()) bytes_.reserve(needed + needed / 4);
+  const size_t needed = bytes.size() + size;
+  if (needed > bytes.capacity()) bytes.reserve(needed + needed / 4);
+  return from;
 }
 
-void NetSendQueue::Account(size_t size, double nowMs, int source) {
-  appended_ += size;
-  Share& share = fromSource_[source];
-  share.bytes += size;
-  if (!runs_.empty() && runs_.back().source == source && nowMs - runs_.back().atMs < kMarkGrainMs) {
-    runs_.back().end = appended_;
+void NetSendQueue::Account(Source& from, int source, uint32_t frameBytes, uint32_t frames, double nowMs) {
+  const size_t size = static_cast<size_t>(frameBytes) * frames;
+  if (from.queued == 0) turns_.push_back(source);
+  from.queued += size;
+  queued_ += size;
+  if (!from.runs.empty() && from.runs.back().frameBytes == frameBytes && nowMs - from.runs.back().atMs < kMarkGrainMs) {
+    from.runs.back().frames += frames;
   } else {
-    runs_.push_back(Run{appended_, nowMs, source});
-    ++share.runs;
+    from.runs.push_back(Run{frameBytes, frames, nowMs});
+    ++runs_;
   }
+  Refill();
 }
 
-uint8_t* NetSendQueue::Append(const uint8_t* from, size_t size, double nowMs, int source) {
-  MakeRoom(size);
-  const size_t at = bytes_.size();
-  bytes_.insert(bytes_.end(), from, from + size);
-  Account(size, nowMs, source);
-  return bytes_.data() + at;
+void NetSendQueue::Append(const uint8_t* from, size_t size, double nowMs, int source) {
+  if (size == 0) return;
+  Source& queue = Room(source, size);
+  queue.bytes.insert(queue.bytes.end(), from, from + size);
+  Account(queue, source, static_cast<uint32_t>(size), 1, nowMs);
 }
 
 void NetSendQueue::AppendCopies(const uint8_t* frame, size_t size, const uint16_t* tos, size_t copies, double nowMs,
                                 int source) {
-  if (copies == 0) return;
+  if (copies == 0 || size == 0) return;
   const size_t total = size * copies;
-  MakeRoom(total);
-  const size_t at = bytes_.size();
-  bytes_.resize(at + total);
+  Source& queue = Room(source, total);
+  std::vector<uint8_t>& bytes = queue.bytes;
+  const size_t at = bytes.size();
+  bytes.resize(at + total);
   // the frame once, then the copies made so far copied behind themselves, so
   // that thousands of small copies cost a handful of block copies
-  uint8_t* first = bytes_.data() + at;
+  uint8_t* first = bytes.data() + at;
   std::memcpy(first, frame, size);
   for (size_t done = size; done < total;) {
     const size_t step = done < total - done ? done : total - done;
@@ -134,39 +145,108 @@ void NetSendQueue::AppendCopies(const uint8_t* frame, size_t size, const uint16_
     to[0] = static_cast<uint8_t>(tos[i]);
     to[1] = static_cast<uint8_t>(tos[i] >> 8);
   }
-  Account(total, nowMs, source);
+  Account(queue, source, static_cast<uint32_t>(size), static_cast<uint32_t>(copies), nowMs);
+}
+
+void NetSendQueue::Refill() {
+  if (staged_ >= stageBytes_ || turns_.empty()) return;
+  if (stageHead_ > 0) {
+    stage_.erase(stage_.begin(), stage_.begin() + static_cast<std::ptrdiff_t>(stageHead_));
+    stageHead_ = 0;
+  }
+  while (staged_ < stageBytes_ && !turns_.empty()) {
+    const int source = turns_.front();
+    Source& from = sources_[source];
+    if (!from.inTurn) {
+      from.deficit += kTurnBytes;
+      from.inTurn = true;
+    }
+    Run& run = from.runs.front();
+    if (run.frameBytes > from.deficit) {
+      // its turn is over: the next source's begins
+      from.inTurn = false;
+      turns_.pop_front();
+      turns_.push_back(source);
+      continue;
+    }
+    const size_t size = run.frameBytes;
+    const uint8_t* frame = from.bytes.data() + from.head;
+    stage_.insert(stage_.end(), frame, frame + size);
+    from.head += size;
+    from.queued -= size;
+    from.staged += size;
+    from.deficit -= size;
+    queued_ -= size;
+    staged_ += size;
+    if (!stagedRuns_.empty() && stagedRuns_.back().source == source) {
+      stagedRuns_.back().bytes += size;
+    } else {
+      stagedRuns_.push_back(Staged{source, size, run.atMs});
+    }
+    if (--run.frames == 0) {
+      from.runs.pop_front();
+      --runs_;
+    }
+    if (from.queued == 0) {
+      // a source that has nothing left keeps no credit for later
+      from.deficit = 0;
+      from.inTurn = false;
+      turns_.pop_front();
+      from.bytes.clear();
+      from.head = 0;
+    }
+  }
 }
 
 void NetSendQueue::Taken(size_t n) {
-  head_ += n;
-  while (n > 0 && !runs_.empty()) {
-    Run& run = runs_.front();
-    const size_t inRun = static_cast<size_t>(run.end - sent_);
-    const size_t take = n < inRun ? n : inRun;
-    sent_ += take;
+  // past the stage: the bytes staged after it, in the order they are served
+  while (n > staged_ && staged_ > 0) {
+    const size_t part = staged_;
+    Taken(part);
+    n -= part;
+  }
+  if (n > staged_) n = staged_;
+  stageHead_ += n;
+  staged_ -= n;
+  sent_ += n;
+  while (n > 0 && !stagedRuns_.empty()) {
+    Staged& run = stagedRuns_.front();
+    const size_t take = n < run.bytes ? n : run.bytes;
     n -= take;
-    auto from = fromSource_.find(run.source);
-    if (from != fromSource_.end()) {
-      from->second.bytes -= take;
-      if (take == inRun) --from->second.runs;
-      if (from->second.bytes == 0 && from->second.runs == 0) fromSource_.erase(from);
+    run.bytes -= take;
+    auto from = sources_.find(run.source);
+    if (from != sources_.end()) {
+      from->second.staged -= take;
+      if (from->second.staged == 0 && from->second.queued == 0) sources_.erase(from);
     }
-    if (take == inRun) runs_.pop_front();
+    if (run.bytes == 0) stagedRuns_.pop_front();
   }
-  if (Pending() == 0) {
-    bytes_.clear();
-    head_ = 0;
+  if (staged_ == 0) {
+    stage_.clear();
+    stageHead_ = 0;
   }
+  Refill();
+}
+
+double NetSendQueue::OldestWaitMs(double nowMs) const {
+  if (Pending() == 0) return 0;
+  double oldest = nowMs;
+  for (const Staged& run : stagedRuns_) oldest = run.atMs < oldest ? run.atMs : oldest;
+  for (const auto& from : sources_)
+    if (!from.second.runs.empty() && from.second.runs.front().atMs < oldest) oldest = from.second.runs.front().atMs;
+  return nowMs - oldest;
 }
 
 void NetSendQueue::Clear() {
-  // a burst's buffer is not kept for the quiet after it
-  if (bytes_.capacity() > 64 * 1024)
-    std::vector<uint8_t>().swap(bytes_);
+  sources_.clear();
+  turns_.clear();
+  // a burst's stage is not kept for the quiet after it
+  if (stage_.capacity() > 64 * 1024)
+    std::vector<uint8_t>().swap(stage_);
   else
-    bytes_.clear();
-  head_ = 0;
-  appended_ = sent_ = 0;
-  runs_.clear();
-  fromSource_.clear();
+    stage_.clear();
+  stageHead_ = 0;
+  stagedRuns_.clear();
+  staged_ = queued_ = runs_ = 0;
+  sent_ = 0;
 }

@@ -133,22 +133,41 @@ void NetworkThread::Made(int sourceSlot, size_t copies, size_t made, bool paid, 
   if (made < copies) Charge(sourceSlot, -static_cast<int64_t>(copies - made) * copyCost);
 }
 
-// Hands the connection what it takes now; what stays waits for the next pass.
+// Hands the connection what it takes now, while what the system holds unsent
+// for it stays below the mark its pace sets; what stays waits for the next
+// pass.
 void NetworkThread::Flush(Entry& peer) {
   NetSendQueue& out = rules_.Out(peer.slot);
+  peer.paced = false;
   if (peer.state == NetPeerState::kClosing || out.Pending() == 0) return;
-  const int n = NetSendAvailable(peer.slot, out.Front(), static_cast<int>(out.Pending()));
-  if (n < 0) {
-    // a connection that fails a send is dropped: a frame cut off half way
-    // would garble the rest of its stream
-    MarkClosing(peer);
-    return;
+  const double now = platform::MonotonicNowMs();
+  const size_t mark = rules_.SystemMark(peer.slot, kSystemSendBytes, now);
+  const int unsent = NetUnsentBytes(peer.slot);
+  size_t room = unsent < 0 ? mark : static_cast<size_t>(unsent) >= mark ? 0 : mark - static_cast<size_t>(unsent);
+  bool full = false;
+  while (room > 0 && out.FrontSize() > 0) {
+    const size_t want = std::min(out.FrontSize(), room);
+    const int n = NetSendAvailable(peer.slot, out.Front(), static_cast<int>(want));
+    if (n < 0) {
+      // a connection that fails a send is dropped: a frame cut off half way
+      // would garble the rest of its stream
+      MarkClosing(peer);
+      return;
+    }
+    rules_.Took(peer.slot, static_cast<size_t>(n), now);
+    // what a reader took may make room for a sender waiting for it
+    if (n > 0) activity_ = true;
+    room -= static_cast<size_t>(n);
+    if (static_cast<size_t>(n) < want) {
+      full = true;
+      break;
+    }
   }
-  rules_.Took(peer.slot, static_cast<size_t>(n), platform::MonotonicNowMs());
-  // what a reader took may make room for a sender waiting for it
-  if (n > 0) activity_ = true;
-  peer.sendBlocked = out.Pending() > 0;
-  if (peer.sendBlocked) peer.writable = false;
+  // below the mark the system's room is waited for; at the mark, the pass
+  // looks again after a short wait, for the connection stays writable
+  peer.sendBlocked = full;
+  if (full) peer.writable = false;
+  peer.paced = !full && out.Pending() > 0;
 }
 
 // Every queue that got bytes or found its connection ready is handed over.

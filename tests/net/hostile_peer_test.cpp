@@ -123,7 +123,9 @@ TEST(NetSendQueueTest, CopiesCarryTheFrameWithTheirOwnAddressee) {
       queue.AppendCopies(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), tos.data(), copies, 0, 3);
       ASSERT_EQ(queue.Pending(), 6 + copies * frame.size());
       EXPECT_EQ(queue.BytesFrom(3), copies * frame.size());
-      const std::string held(reinterpret_cast<const char*>(queue.Front()), queue.Pending());
+      std::string held;
+      for (; queue.FrontSize() > 0; queue.Taken(queue.FrontSize()))
+        held.append(reinterpret_cast<const char*>(queue.Front()), queue.FrontSize());
       EXPECT_EQ(held.substr(0, 6), "vorher");
       for (size_t i = 0; i < copies; ++i) {
         std::string expected = frame;

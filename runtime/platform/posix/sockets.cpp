@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -159,6 +160,11 @@ bool SetNoDelay(SocketHandle socket) {
 
 bool SetSendBufferSize(SocketHandle socket, int bytes) {
   return Stored(setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes)) == 0;
+}
+
+int UnsentBytes(SocketHandle socket) {
+  int unsent = 0;
+  return Stored(ioctl(socket, TIOCOUTQ, &unsent)) == 0 ? unsent : -1;
 }
 
 bool BindSocket(SocketHandle socket, SocketAddress address) {
