@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -104,6 +107,80 @@ TEST(NetFrameReaderTest, SaysWhetherAReceiveCouldBringMore) {
     for (size_t i = 0; i < c.reads.size(); ++i) {
       ASSERT_EQ(reader.Read(ScriptedBytes::Receive, &bytes, 1000, 400), c.reads[i].first) << "read " << i;
       EXPECT_EQ(reader.MayHaveMore(), c.reads[i].second) << "read " << i;
+    }
+  }
+}
+
+// A seeded mix of sources appending frames and copies of many sizes, and a
+// connection taking what it is handed in pieces of any size: the stream it
+// takes is whole frames, each source's in the order appended, and the first
+// frame of a source that had nothing waiting goes out within one round (behind
+// the stage and at most two frames' worth of each source waiting before it).
+TEST(NetSendQueueTest, SourcesAreServedInTurnEachInItsOrder) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    NetSendQueue queue;
+    std::map<int, std::deque<std::string>> expected;  // each source's frames not taken yet
+    // by when (TakenEver()) a source's first frame after it had nothing
+    // waiting must be out
+    std::map<int, uint64_t> watched;
+    std::string stream;
+    uint32_t next = 0;
+    for (int step = 0; step < 3000; ++step) {
+      const int source = static_cast<int>(random() % 7) - 1;
+      // bursts of appends, then stretches that mostly take
+      const bool appending = (step / 100) % 2 == 0 ? random() % 4 != 0 : random() % 4 == 0;
+      if (appending) {
+        const size_t payload = random() % 3 == 0 ? kNetMaxPayload : random() % (kNetMaxPayload + 1);
+        std::string body = std::to_string(next++) + ':' + std::string(payload, 'x');
+        body.resize(payload);
+        const std::string frame =
+            FrameBytes(kFrameMessage, 0, static_cast<uint16_t>(source + 1), body);
+        const size_t copies = random() % 4 == 0 ? 1 + random() % 5 : 1;
+        std::vector<uint16_t> tos;
+        for (size_t i = 0; i < copies; ++i) tos.push_back(static_cast<uint16_t>(i));
+        if (queue.BytesFrom(source) == 0) {
+          const uint64_t ahead = NetSendQueue::kStageBytes + kNetFrameBytes +
+                                 2 * kNetFrameBytes * queue.SourcesWaiting() + frame.size();
+          watched[source] = queue.TakenEver() + ahead;
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(frame.data());
+        if (copies == 1)
+          queue.Append(bytes, frame.size(), step, source);
+        else
+          queue.AppendCopies(bytes, frame.size(), tos.data(), copies, step, source);
+        for (uint16_t to : tos) {
+          std::string copy = frame;
+          copy[3] = static_cast<char>(to);
+          expected[source].push_back(copy);
+        }
+      } else if (queue.FrontSize() > 0) {
+        const size_t n = 1 + random() % std::min<size_t>(queue.FrontSize(), 3000);
+        stream.append(reinterpret_cast<const char*>(queue.Front()), n);
+        queue.Taken(n);
+      }
+      size_t waiting = 0;
+      for (const auto& from : expected)
+        for (const std::string& frame : from.second) waiting += frame.size();
+      ASSERT_EQ(queue.Pending() + stream.size(), waiting);
+      // whole frames of the stream, each its source's next
+      size_t at = 0;
+      for (size_t size; stream.size() - at >= 3 &&
+                        stream.size() - at >= (size = kNetHeaderBytes + (static_cast<uint8_t>(stream[at + 1]) |
+                                                                         static_cast<uint8_t>(stream[at + 2]) << 8));
+           at += size) {
+        const int from = static_cast<uint8_t>(stream[at + 5]) - 1;
+        ASSERT_FALSE(expected[from].empty()) << "a frame nobody appended";
+        ASSERT_EQ(stream.substr(at, size), expected[from].front()) << "source " << from;
+        expected[from].pop_front();
+        auto watch = watched.find(from);
+        if (watch != watched.end()) {
+          EXPECT_LE(queue.TakenEver() - (stream.size() - at - size), watch->second) << "source " << from;
+          watched.erase(watch);
+        }
+      }
+      stream.erase(0, at);
     }
   }
 }
