@@ -142,6 +142,12 @@ class NetSendQueue {
   // A queue of a single source may stage more at once, to write it in fewer
   // calls.
   explicit NetSendQueue(size_t stageBytes = kStageBytes) : stageBytes_(stageBytes) {}
+  // What the stage is topped up to from now on (a reader that takes much
+  // may be handed more at once).
+  void SetStageBytes(size_t stageBytes) {
+    stageBytes_ = stageBytes;
+    Refill();
+  }
   size_t Pending() const { return staged_ + queued_; }
   // The next bytes to write: whole frames, FrontSize() of them.
   const uint8_t* Front() const { return stage_.data() + stageHead_; }

@@ -83,8 +83,8 @@ bool SetNoDelay(SocketHandle socket);
 // The system keeps at most about this many bytes sent and not yet taken by
 // the peer (instead of a buffer it grows as it sees fit).
 bool SetSendBufferSize(SocketHandle socket, int bytes);
-// Bytes sent on a stream socket that the system still holds, not yet sent to
-// the peer or not yet acknowledged; -1 when the system does not say.
+// Bytes sent on a stream socket that the system still holds and has not yet
+// sent on to the peer; -1 when the system does not say.
 int UnsentBytes(SocketHandle socket);
 
 bool BindSocket(SocketHandle socket, SocketAddress address);

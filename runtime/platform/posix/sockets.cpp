@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <linux/sockios.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -163,8 +164,11 @@ bool SetSendBufferSize(SocketHandle socket, int bytes) {
 }
 
 int UnsentBytes(SocketHandle socket) {
+  // not yet sent at all: bytes on their way to the peer are bounded by the
+  // connection's window, and counting them would tie a distant fast reader
+  // to what one round trip carries
   int unsent = 0;
-  return Stored(ioctl(socket, TIOCOUTQ, &unsent)) == 0 ? unsent : -1;
+  return Stored(ioctl(socket, SIOCOUTQNSD, &unsent)) == 0 ? unsent : -1;
 }
 
 bool BindSocket(SocketHandle socket, SocketAddress address) {
