@@ -15,8 +15,6 @@ namespace {
 // phase (with the mutex released), so a burst reaches a reader that keeps up
 // before its queue nears the bound.
 constexpr size_t kFlushAtBytes = 16 * 1024;
-// What a reader's queue hands its connection at once at most.
-constexpr size_t kMostStageBytes = 16 * 1024;
 
 }  // namespace
 
@@ -144,8 +142,9 @@ void NetworkThread::Flush(Entry& peer) {
   if (peer.state == NetPeerState::kClosing || out.Pending() == 0) return;
   const double now = platform::MonotonicNowMs();
   const size_t mark = rules_.SystemMark(peer.slot, kSystemSendBytes, now);
-  // a reader that takes much is handed more at once, in fewer calls
-  out.SetStageBytes(std::min(std::max(mark / 4, NetSendQueue::kStageBytes), kMostStageBytes));
+  // a reader that takes much is handed more at once, in fewer calls: as
+  // much as its pace lets the system hold
+  out.SetStageBytes(std::max(mark, NetSendQueue::kStageBytes));
   const int unsent = NetUnsentBytes(peer.slot);
   size_t room = unsent < 0 ? mark : static_cast<size_t>(unsent) >= mark ? 0 : mark - static_cast<size_t>(unsent);
   bool full = false;
