@@ -1,6 +1,7 @@
 // Building frames and assembling them from a connection's byte stream.
 #include "runtime/net/net_frames.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/net/socket_layer.h"
@@ -169,7 +170,11 @@ void NetSendQueue::Refill() {
       turns_.push_back(source);
       continue;
     }
-    const size_t size = run.frameBytes;
+    // as many of the run's frames at once as the turn and the stage take
+    const size_t room = stageBytes_ - staged_;
+    size_t frames = std::min<size_t>(run.frames, from.deficit / run.frameBytes);
+    frames = std::min(frames, (room + run.frameBytes - 1) / run.frameBytes);
+    const size_t size = frames * run.frameBytes;
     const uint8_t* frame = from.bytes.data() + from.head;
     stage_.insert(stage_.end(), frame, frame + size);
     from.head += size;
@@ -183,7 +188,8 @@ void NetSendQueue::Refill() {
     } else {
       stagedRuns_.push_back(Staged{source, size, run.atMs});
     }
-    if (--run.frames == 0) {
+    run.frames -= static_cast<uint32_t>(frames);
+    if (run.frames == 0) {
       from.runs.pop_front();
       --runs_;
     }
