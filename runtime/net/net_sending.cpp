@@ -3,6 +3,7 @@
 // rule of network_thread.h), and each queue is handed to its connection as
 // it takes it, so no peer can hold the thread in a send.
 #include <algorithm>
+#include <cstdint>
 
 #include "runtime/net/net_session.h"
 #include "runtime/net/network_thread.h"
@@ -145,8 +146,13 @@ void NetworkThread::Flush(Entry& peer) {
   // a reader that takes much is handed more at once, in fewer calls: as
   // much as its pace lets the system hold
   out.SetStageBytes(std::max(mark, NetSendQueue::kStageBytes));
-  const int unsent = NetUnsentBytes(peer.slot);
-  size_t room = unsent < 0 ? mark : static_cast<size_t>(unsent) >= mark ? 0 : mark - static_cast<size_t>(unsent);
+  // a reader that takes all the system may hold is handed what the system
+  // takes, as if no mark were set
+  size_t room = SIZE_MAX;
+  if (mark < static_cast<size_t>(kSystemSendBytes)) {
+    const int unsent = NetUnsentBytes(peer.slot);
+    room = unsent < 0 ? mark : static_cast<size_t>(unsent) >= mark ? 0 : mark - static_cast<size_t>(unsent);
+  }
   bool full = false;
   while (room > 0 && out.FrontSize() > 0) {
     const size_t want = std::min(out.FrontSize(), room);
