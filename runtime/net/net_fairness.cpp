@@ -350,6 +350,11 @@ size_t NetHostScheduler::SystemMark(int reader, size_t most, double nowMs) const
   return r == nullptr ? most : r->pace.Mark(most, nowMs);
 }
 
+void NetHostScheduler::FoundUnsent(int reader, size_t unsent, size_t mark, size_t most) {
+  Connection* r = Find(reader);
+  if (r != nullptr) r->pace.Found(unsent, mark, most);
+}
+
 void NetPaceMark::Took(size_t n, double nowMs) {
   const double age = nowMs - windowBeganMs_;
   if (age >= kWindowMs) {
@@ -360,6 +365,13 @@ void NetPaceMark::Took(size_t n, double nowMs) {
   inWindow_ += n;
 }
 
+void NetPaceMark::Found(size_t unsent, size_t mark, size_t most) {
+  if (unsent == 0)
+    raised_ = std::min(std::max(2 * mark, 2 * kLeastBytes), most);
+  else if (unsent >= mark)
+    raised_ /= 2;
+}
+
 size_t NetPaceMark::Mark(size_t most, double nowMs) const {
   const double age = nowMs - windowBeganMs_;
   uint64_t taken = 0;
@@ -367,7 +379,8 @@ size_t NetPaceMark::Mark(size_t most, double nowMs) const {
     taken = inWindow_ > lastWindow_ ? inWindow_ : lastWindow_;
   else if (age < 2 * kWindowMs)
     taken = inWindow_;
-  const size_t mark = static_cast<size_t>(static_cast<double>(taken) * kAheadMs / kWindowMs);
+  size_t mark = static_cast<size_t>(static_cast<double>(taken) * kAheadMs / kWindowMs);
+  if (mark < raised_) mark = raised_;
   if (mark < kLeastBytes) return kLeastBytes < most ? kLeastBytes : most;
   return mark < most ? mark : most;
 }

@@ -73,7 +73,8 @@ class NetIdleClock {
 // How much a reader's system may hold unsent for it: what it took over the
 // last kWindowMs, scaled to kAheadMs, within kLeastBytes and the most the
 // system is let hold. A reader that takes much keeps its speed; one that takes
-// little has little in front of a frame that comes for it, so a frame queued
+// little has little in front of a frame that comes for it (whatever the host's
+// passes take: a reader that drains all it is handed gets more), so a frame queued
 // for it now waits behind its turn at the queue, not behind seconds of bytes
 // the system holds already.
 class NetPaceMark {
@@ -82,9 +83,15 @@ class NetPaceMark {
   static constexpr double kAheadMs = 25;
   static constexpr size_t kLeastBytes = 4096;
   void Took(size_t n, double nowMs);
+  // What the system held unsent as the host came to hand it more, of a mark
+  // of mark: none means the reader took all it was handed (the host, not the
+  // reader, set the pace, as when passes are slow), and the mark doubles; the
+  // mark's worth or more means the reader sets it, and the doubling halves.
+  void Found(size_t unsent, size_t mark, size_t most);
   size_t Mark(size_t most, double nowMs) const;
 
  private:
+  size_t raised_ = 0;        // the mark's least while readers drain it all
   double windowBeganMs_ = 0;
   uint64_t inWindow_ = 0;    // taken since windowBeganMs_
   uint64_t lastWindow_ = 0;  // taken in the window before
@@ -265,6 +272,9 @@ class NetHostScheduler {
   void Took(int reader, size_t n, double nowMs);
   // What the reader's system may hold unsent now (NetPaceMark), most at most.
   size_t SystemMark(int reader, size_t most, double nowMs) const;
+  // What the reader's system held unsent as it was to be handed more
+  // (NetPaceMark::Found).
+  void FoundUnsent(int reader, size_t unsent, size_t mark, size_t most);
   // Parked frames that fit now join their readers' queues.
   void Unpark(double nowMs);
 

@@ -152,6 +152,7 @@ void NetworkThread::Flush(Entry& peer) {
   if (mark < static_cast<size_t>(kSystemSendBytes)) {
     const int unsent = NetUnsentBytes(peer.slot);
     room = unsent < 0 ? mark : static_cast<size_t>(unsent) >= mark ? 0 : mark - static_cast<size_t>(unsent);
+    if (unsent >= 0) rules_.FoundUnsent(peer.slot, static_cast<size_t>(unsent), mark, kSystemSendBytes);
   }
   bool full = false;
   while (room > 0 && out.FrontSize() > 0) {
