@@ -108,13 +108,19 @@ void NetSendQueue::Account(Source& from, int source, uint32_t frameBytes, uint32
   if (from.queued == 0) turns_.push_back(source);
   from.queued += size;
   queued_ += size;
-  if (!from.runs.empty() && from.runs.back().frameBytes == frameBytes && nowMs - from.runs.back().atMs < kMarkGrainMs) {
+  // a source's appends merge only while nothing of another came between, so
+  // a run costs what it did in one queue for all
+  if (lastSource_ == source && !from.runs.empty() && from.runs.back().frameBytes == frameBytes &&
+      nowMs - from.runs.back().atMs < kMarkGrainMs) {
     from.runs.back().frames += frames;
   } else {
     from.runs.push_back(Run{frameBytes, frames, nowMs});
     ++runs_;
   }
-  Refill();
+  lastSource_ = source;
+  // the stage is topped up as the connection takes it; an empty one at once,
+  // so there is always something to write while anything waits
+  if (staged_ == 0) Refill();
 }
 
 void NetSendQueue::Append(const uint8_t* from, size_t size, double nowMs, int source) {
@@ -254,5 +260,6 @@ void NetSendQueue::Clear() {
   stageHead_ = 0;
   stagedRuns_.clear();
   staged_ = queued_ = runs_ = 0;
+  lastSource_ = kNobody;
   sent_ = 0;
 }

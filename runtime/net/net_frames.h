@@ -211,6 +211,8 @@ class NetSendQueue {
   size_t staged_ = 0, queued_ = 0, runs_ = 0;
   uint64_t sent_ = 0;  // bytes ever taken
   size_t stageBytes_;
+  static constexpr int kNobody = -2;
+  int lastSource_ = kNobody;  // whose frames were appended last
 
   // The source's queue, with room for size more bytes.
   Source& Room(int source, size_t size);

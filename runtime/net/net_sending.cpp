@@ -16,6 +16,8 @@ namespace {
 // phase (with the mutex released), so a burst reaches a reader that keeps up
 // before its queue nears the bound.
 constexpr size_t kFlushAtBytes = 16 * 1024;
+// What a reader's queue hands its connection at once at most.
+constexpr size_t kMostStageBytes = 16 * 1024;
 
 }  // namespace
 
@@ -143,9 +145,9 @@ void NetworkThread::Flush(Entry& peer) {
   if (peer.state == NetPeerState::kClosing || out.Pending() == 0) return;
   const double now = platform::MonotonicNowMs();
   const size_t mark = rules_.SystemMark(peer.slot, kSystemSendBytes, now);
-  // a reader that takes much is handed more at once, in fewer calls: as
-  // much as its pace lets the system hold
-  out.SetStageBytes(std::max(mark, NetSendQueue::kStageBytes));
+  // a reader that takes much is handed more at once, in fewer calls, and
+  // still little goes ahead of a source's next frame
+  out.SetStageBytes(std::min(std::max(mark / 4, NetSendQueue::kStageBytes), kMostStageBytes));
   // a reader that takes all the system may hold is handed what the system
   // takes, as if no mark were set
   size_t room = SIZE_MAX;
