@@ -84,13 +84,6 @@ int NetFrameReader::ReadSlot(int slot, double nowMs, double stallMs) {
   return Read(ReceiveFromSlot, &slot, nowMs, stallMs);
 }
 
-namespace {
-
-// What a source's turn may stage: a whole frame of any size.
-constexpr size_t kTurnBytes = kNetFrameBytes;
-
-}  // namespace
-
 NetSendQueue::Source& NetSendQueue::Room(int source, size_t size) {
   Source& from = sources_[source];
   std::vector<uint8_t>& bytes = from.bytes;

@@ -139,6 +139,10 @@ class NetSendQueue {
   // The stage is topped up to this: what a new source's frame may find in
   // front of it besides one frame of each source waiting.
   static constexpr size_t kStageBytes = 4096;
+  // What a source's turn may stage, its credit carried to its next turns while
+  // its next frame is bigger: small, so that among many sources of small
+  // frames a round holds little in front of a source that has just begun.
+  static constexpr size_t kTurnBytes = 256;
   // A queue of a single source may stage more at once, to write it in fewer
   // calls.
   explicit NetSendQueue(size_t stageBytes = kStageBytes) : stageBytes_(stageBytes) {}

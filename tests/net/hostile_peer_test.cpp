@@ -114,8 +114,9 @@ TEST(NetFrameReaderTest, SaysWhetherAReceiveCouldBringMore) {
 // A seeded mix of sources appending frames and copies of many sizes, and a
 // connection taking what it is handed in pieces of any size: the stream it
 // takes is whole frames, each source's in the order appended, and the first
-// frame of a source that had nothing waiting goes out within one round (behind
-// the stage and at most two frames' worth of each source waiting before it).
+// frame of a source that had nothing waiting goes out within the rounds its
+// size needs (behind the stage and, of each source waiting before it, the
+// credit it carries and a turn's worth a round).
 TEST(NetSendQueueTest, SourcesAreServedInTurnEachInItsOrder) {
   for (unsigned seed = 1; seed <= 20; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -141,8 +142,9 @@ TEST(NetSendQueueTest, SourcesAreServedInTurnEachInItsOrder) {
         std::vector<uint16_t> tos;
         for (size_t i = 0; i < copies; ++i) tos.push_back(static_cast<uint16_t>(i));
         if (queue.BytesFrom(source) == 0) {
-          const uint64_t ahead = NetSendQueue::kStageBytes + kNetFrameBytes +
-                                 2 * kNetFrameBytes * queue.SourcesWaiting() + frame.size();
+          const size_t rounds = frame.size() / NetSendQueue::kTurnBytes + 1;
+          const uint64_t ahead = NetSendQueue::kStageBytes + kNetFrameBytes + frame.size() +
+                                 (2 * kNetFrameBytes + rounds * NetSendQueue::kTurnBytes) * queue.SourcesWaiting();
           watched[source] = queue.TakenEver() + ahead;
         }
         const auto* bytes = reinterpret_cast<const uint8_t*>(frame.data());
