@@ -84,21 +84,35 @@ int NetFrameReader::ReadSlot(int slot, double nowMs, double stallMs) {
   return Read(ReceiveFromSlot, &slot, nowMs, stallMs);
 }
 
-NetSendQueue::Source& NetSendQueue::Room(int source, size_t size) {
-  Source& from = sources_[source];
+// Room for size more bytes behind the source's: where they go. The buffer is
+// written with plain copies and grows by a quarter; the bytes already staged
+// go first, and a source that starts afresh takes the queue's spare buffer.
+uint8_t* NetSendQueue::Room(Source& from, size_t size) {
   std::vector<uint8_t>& bytes = from.bytes;
-  if (bytes.size() + size > bytes.capacity() && from.head > 0) {
-    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(from.head));
+  if (from.end + size > bytes.size() && from.head > 0) {
+    const size_t left = from.end - from.head;
+    if (left > 0) std::memmove(bytes.data(), bytes.data() + from.head, left);
     from.head = 0;
+    from.end = left;
   }
-  const size_t needed = bytes.size() + size;
-  if (needed > bytes.capacity()) bytes.reserve(needed + needed / 4);
-  return from;
+  const size_t needed = from.end + size;
+  if (needed > bytes.size()) {
+    if (from.end == 0 && spare_.size() >= needed)
+      bytes.swap(spare_);
+    else
+      bytes.resize(needed + needed / 4);
+  }
+  uint8_t* at = bytes.data() + from.end;
+  from.end += size;
+  return at;
 }
 
 void NetSendQueue::Account(Source& from, int source, uint32_t frameBytes, uint32_t frames, double nowMs) {
   const size_t size = static_cast<size_t>(frameBytes) * frames;
-  if (from.queued == 0) turns_.push_back(source);
+  if (from.queued == 0) {
+    if (from.staged == 0) ++waiting_;
+    turns_.push_back(source);
+  }
   from.queued += size;
   queued_ += size;
   // a source's appends merge only while nothing of another came between, so
@@ -118,8 +132,8 @@ void NetSendQueue::Account(Source& from, int source, uint32_t frameBytes, uint32
 
 void NetSendQueue::Append(const uint8_t* from, size_t size, double nowMs, int source) {
   if (size == 0) return;
-  Source& queue = Room(source, size);
-  queue.bytes.insert(queue.bytes.end(), from, from + size);
+  Source& queue = sources_[source];
+  std::memcpy(Room(queue, size), from, size);
   Account(queue, source, static_cast<uint32_t>(size), 1, nowMs);
 }
 
@@ -127,13 +141,10 @@ void NetSendQueue::AppendCopies(const uint8_t* frame, size_t size, const uint16_
                                 int source) {
   if (copies == 0 || size == 0) return;
   const size_t total = size * copies;
-  Source& queue = Room(source, total);
-  std::vector<uint8_t>& bytes = queue.bytes;
-  const size_t at = bytes.size();
-  bytes.resize(at + total);
+  Source& queue = sources_[source];
   // the frame once, then the copies made so far copied behind themselves, so
   // that thousands of small copies cost a handful of block copies
-  uint8_t* first = bytes.data() + at;
+  uint8_t* first = Room(queue, total);
   std::memcpy(first, frame, size);
   for (size_t done = size; done < total;) {
     const size_t step = done < total - done ? done : total - done;
@@ -150,10 +161,7 @@ void NetSendQueue::AppendCopies(const uint8_t* frame, size_t size, const uint16_
 
 void NetSendQueue::Refill() {
   if (staged_ >= stageBytes_ || turns_.empty()) return;
-  if (stageHead_ > 0) {
-    stage_.erase(stage_.begin(), stage_.begin() + static_cast<std::ptrdiff_t>(stageHead_));
-    stageHead_ = 0;
-  }
+  size_t fruitless = 0;  // turns in a row that staged nothing
   while (staged_ < stageBytes_ && !turns_.empty()) {
     const int source = turns_.front();
     Source& from = sources_[source];
@@ -167,15 +175,21 @@ void NetSendQueue::Refill() {
       from.inTurn = false;
       turns_.pop_front();
       turns_.push_back(source);
+      if (++fruitless >= turns_.size()) {
+        SkipFruitlessRounds();
+        fruitless = 0;
+      }
       continue;
     }
+    fruitless = 0;
     // as many of the run's frames at once as the turn and the stage take
     const size_t room = stageBytes_ - staged_;
     size_t frames = std::min<size_t>(run.frames, from.deficit / run.frameBytes);
     frames = std::min(frames, (room + run.frameBytes - 1) / run.frameBytes);
     const size_t size = frames * run.frameBytes;
     const uint8_t* frame = from.bytes.data() + from.head;
-    stage_.insert(stage_.end(), frame, frame + size);
+    if (stageHead_ + staged_ + size > stage_.size()) MakeStageRoom(size);
+    std::memcpy(stage_.data() + stageHead_ + staged_, frame, size);
     from.head += size;
     from.queued -= size;
     from.staged += size;
@@ -197,10 +211,32 @@ void NetSendQueue::Refill() {
       from.deficit = 0;
       from.inTurn = false;
       turns_.pop_front();
-      from.bytes.clear();
-      from.head = 0;
+      from.head = from.end = 0;
     }
   }
+}
+
+// The stage's bytes move to its start, and it grows to take size more. It
+// is a buffer of its own size, written with plain copies: the stage is
+// filled at every turn.
+void NetSendQueue::MakeStageRoom(size_t size) {
+  if (stageHead_ > 0 && staged_ > 0) std::memmove(stage_.data(), stage_.data() + stageHead_, staged_);
+  stageHead_ = 0;
+  if (staged_ + size > stage_.size()) stage_.resize(std::max(staged_ + size, stageBytes_ + size));
+}
+
+// A round in which no source's next frame fits its credit stages nothing:
+// the rounds up to the one in which the first of them fits are given at once,
+// so frames much bigger than a turn cost a round each, not one per turn.
+void NetSendQueue::SkipFruitlessRounds() {
+  size_t rounds = SIZE_MAX;
+  for (const int source : turns_) {
+    const Source& from = sources_[source];
+    const size_t short_ = from.runs.front().frameBytes - from.deficit;
+    rounds = std::min(rounds, (short_ + kTurnBytes - 1) / kTurnBytes);
+  }
+  if (rounds > 1)
+    for (const int source : turns_) sources_[source].deficit += (rounds - 1) * kTurnBytes;
 }
 
 void NetSendQueue::Taken(size_t n) {
@@ -222,14 +258,20 @@ void NetSendQueue::Taken(size_t n) {
     auto from = sources_.find(run.source);
     if (from != sources_.end()) {
       from->second.staged -= take;
-      if (from->second.staged == 0 && from->second.queued == 0) sources_.erase(from);
+      Source& emptied = from->second;
+      if (emptied.staged == 0 && emptied.queued == 0) {
+        // its entry stays for its next frames, which usually come soon: only
+        // a big buffer goes
+        --waiting_;
+        if (emptied.bytes.size() > kKeptBytes) {
+          if (emptied.bytes.size() > spare_.size() && emptied.bytes.size() <= kSpareBytes) spare_.swap(emptied.bytes);
+          std::vector<uint8_t>().swap(emptied.bytes);
+        }
+      }
     }
     if (run.bytes == 0) stagedRuns_.pop_front();
   }
-  if (staged_ == 0) {
-    stage_.clear();
-    stageHead_ = 0;
-  }
+  if (staged_ == 0) stageHead_ = 0;
   Refill();
 }
 
@@ -246,13 +288,11 @@ void NetSendQueue::Clear() {
   sources_.clear();
   turns_.clear();
   // a burst's stage is not kept for the quiet after it
-  if (stage_.capacity() > 64 * 1024)
-    std::vector<uint8_t>().swap(stage_);
-  else
-    stage_.clear();
+  if (stage_.size() > 64 * 1024) std::vector<uint8_t>().swap(stage_);
+  std::vector<uint8_t>().swap(spare_);
   stageHead_ = 0;
   stagedRuns_.clear();
-  staged_ = queued_ = runs_ = 0;
+  staged_ = queued_ = runs_ = waiting_ = 0;
   lastSource_ = kNobody;
   sent_ = 0;
 }

@@ -179,7 +179,7 @@ class NetSendQueue {
     return from.staged + from.queued + from.runs.size() * kRunBytes;
   }
   // How many sources have bytes waiting.
-  size_t SourcesWaiting() const { return sources_.size(); }
+  size_t SourcesWaiting() const { return waiting_; }
   // Bytes the connection took since the queue was made or cleared.
   uint64_t TakenEver() const { return sent_; }
 
@@ -194,8 +194,8 @@ class NetSendQueue {
   };
   static_assert(sizeof(Run) <= kRunBytes, "a run record fits what the footprint counts for it");
   struct Source {
-    std::vector<uint8_t> bytes;  // bytes[head..] are not staged yet
-    size_t head = 0;
+    std::vector<uint8_t> bytes;  // bytes[head..end) are not staged yet
+    size_t head = 0, end = 0;
     std::deque<Run> runs;
     size_t queued = 0, staged = 0;
     size_t deficit = 0;     // what its turn may still stage
@@ -209,19 +209,27 @@ class NetSendQueue {
   };
   std::unordered_map<int, Source> sources_;
   std::deque<int> turns_;  // sources with bytes not staged, the one served first
-  std::vector<uint8_t> stage_;
+  std::vector<uint8_t> stage_;  // staged_ bytes from stageHead_ on
   size_t stageHead_ = 0;
   std::deque<Staged> stagedRuns_;
   size_t staged_ = 0, queued_ = 0, runs_ = 0;
+  size_t waiting_ = 0;  // sources with bytes staged or queued
+  // What the buffer of a source that has nothing waiting keeps.
+  static constexpr size_t kKeptBytes = 1024;
+  // A bigger one is kept for the next source that begins, up to this.
+  static constexpr size_t kSpareBytes = 64 * 1024;
+  std::vector<uint8_t> spare_;
   uint64_t sent_ = 0;  // bytes ever taken
   size_t stageBytes_;
   static constexpr int kNobody = -2;
   int lastSource_ = kNobody;  // whose frames were appended last
 
-  // The source's queue, with room for size more bytes.
-  Source& Room(int source, size_t size);
+  // Where size more bytes of the source go.
+  uint8_t* Room(Source& from, size_t size);
   // The run of frames of frameBytes just added to from.
   void Account(Source& from, int source, uint32_t frameBytes, uint32_t frames, double nowMs);
   // Tops the stage up from the sources in turn.
   void Refill();
+  void SkipFruitlessRounds();
+  void MakeStageRoom(size_t size);
 };

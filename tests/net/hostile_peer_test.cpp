@@ -187,6 +187,63 @@ TEST(NetSendQueueTest, SourcesAreServedInTurnEachInItsOrder) {
   }
 }
 
+// With all frames appended before the connection takes any, the queue hands
+// them out exactly as deficit round robin does: the sources in the order they
+// began, each given a turn's worth of credit a round, sending its frames
+// while they fit and keeping what is left only while it has more. A seeded
+// mix of small frames and frames several turns big, taken in pieces of any
+// size.
+TEST(NetSendQueueTest, SourcesTakeTurnsByDeficitRoundRobin) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    NetSendQueue queue;
+    const auto append = [&](const std::string& frame, int source) {
+      queue.Append(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), 0, source);
+    };
+    // the first frame is staged at once; what follows waits for the turns
+    const std::string first = FrameBytes(kFrameMessage, 0, 99, "first");
+    append(first, 99);
+    std::map<int, std::deque<std::string>> frames;
+    std::deque<int> turns;
+    for (int i = 0; i < 400; ++i) {
+      const int source = static_cast<int>(random() % 9);
+      const size_t payload = random() % 4 == 0 ? random() % (kNetMaxPayload + 1) : random() % 64;
+      std::string body = std::to_string(i) + ':' + std::string(payload, 'x');
+      body.resize(std::max(payload, std::to_string(i).size()));
+      const std::string frame = FrameBytes(kFrameMessage, 0, static_cast<uint16_t>(source + 1), body);
+      if (frames[source].empty()) turns.push_back(source);
+      frames[source].push_back(frame);
+      append(frame, source);
+    }
+    std::string expected = first;
+    std::map<int, size_t> credit;
+    while (!turns.empty()) {
+      const int source = turns.front();
+      turns.pop_front();
+      credit[source] += NetSendQueue::kTurnBytes;
+      std::deque<std::string>& waiting = frames[source];
+      for (; !waiting.empty() && waiting.front().size() <= credit[source]; waiting.pop_front()) {
+        credit[source] -= waiting.front().size();
+        expected += waiting.front();
+      }
+      if (waiting.empty())
+        credit[source] = 0;
+      else
+        turns.push_back(source);
+    }
+    std::string stream;
+    while (queue.FrontSize() > 0) {
+      const size_t n = 1 + random() % queue.FrontSize();
+      stream.append(reinterpret_cast<const char*>(queue.Front()), n);
+      queue.Taken(n);
+    }
+    ASSERT_EQ(stream.size(), expected.size());
+    const auto differs = std::mismatch(stream.begin(), stream.end(), expected.begin());
+    EXPECT_TRUE(differs.first == stream.end()) << "first difference at byte " << differs.first - stream.begin();
+  }
+}
+
 // Every copy is the frame whole with its own addressee, however many there
 // are and whatever the queue held before.
 TEST(NetSendQueueTest, CopiesCarryTheFrameWithTheirOwnAddressee) {
