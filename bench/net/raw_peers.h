@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.h"
 #include "runtime/net/net_frames.h"
 
 namespace netbench {
@@ -30,13 +31,8 @@ inline double Seconds(StreamClock::time_point since) {
   return std::chrono::duration<double>(StreamClock::now() - since).count();
 }
 
-inline sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  in.sin_port = htons(port);
-  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return in;
-}
+using netloop::ConnectLoopback;
+using netloop::Loopback;
 
 // A listening socket on 127.0.0.1 at a port the system picked.
 struct LoopbackListener {
@@ -56,22 +52,6 @@ struct LoopbackListener {
   LoopbackListener& operator=(const LoopbackListener&) = delete;
   int Accept() const { return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC); }
 };
-
-// A connection to 127.0.0.1:port without Nagle's delay (as the runtime's
-// own connections), -1 when refused. receiveBuffer > 0: the receive window
-// it has from the start (a slow or deaf reader's).
-inline int ConnectLoopback(uint16_t port, int receiveBuffer = 0) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-  sockaddr_in in = Loopback(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) {
-    close(fd);
-    return -1;
-  }
-  int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return fd;
-}
 
 // Blocking: false when the connection failed.
 inline bool WriteAll(int fd, const char* bytes, size_t n) {

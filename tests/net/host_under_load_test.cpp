@@ -27,7 +27,7 @@ namespace {
 using nettest::Announcement;
 using nettest::FrameBytes;
 using nettest::NowMs;
-using nettest::RawConnect;
+using nettest::ConnectLoopback;
 using nettest::RawFrames;
 using nettest::RawReceiveFrame;
 using nettest::RawSendAll;

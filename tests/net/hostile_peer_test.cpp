@@ -24,7 +24,7 @@ namespace {
 using nettest::Announcement;
 using nettest::FrameBytes;
 using nettest::RawClosedByPeer;
-using nettest::RawConnect;
+using nettest::ConnectLoopback;
 using nettest::RawReceiveFrame;
 using nettest::RawSendAll;
 

@@ -335,7 +335,7 @@ TEST(SessionEndTest, EndWhileTheThreadIsBusyLeavesNothingOpen) {
   const int freeBefore = NetFindFreeSlot();
   for (int round = 0; round < 3; ++round) {
     ASSERT_EQ(NetHostSession(port), 1);
-    int flooder = nettest::RawConnect(port);
+    int flooder = nettest::ConnectLoopback(port);
     ASSERT_GE(flooder, 0);
     std::atomic<bool> stop{false};
     std::thread flood([&] {

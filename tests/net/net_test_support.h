@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/net/loopback.h"
 #include "runtime/net/commands.h"
 #include "runtime/net/socket_layer.h"
 #include "runtime/platform/clock.h"
@@ -149,13 +150,7 @@ class LoopbackOnly {
   int savedStall_;
 };
 
-inline sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  in.sin_port = htons(port);
-  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return in;
-}
+using netloop::Loopback;
 
 // A raw listening socket on 127.0.0.1 with a port the system picked.
 class RawListener {
@@ -200,20 +195,7 @@ inline uint16_t FreeLoopbackPort() {
   return listener.port();
 }
 
-// A raw client connection to 127.0.0.1:port; -1 when refused. receiveBuffer
-// > 0: the receive window it has from the start (a slow or deaf reader).
-inline int RawConnect(uint16_t port, int receiveBuffer = 0) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-  sockaddr_in in = Loopback(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) {
-    close(fd);
-    return -1;
-  }
-  int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return fd;
-}
+using netloop::ConnectLoopback;
 
 // The raw connections of a test, closed when it ends.
 class RawPeers {
@@ -225,7 +207,7 @@ class RawPeers {
   RawPeers(const RawPeers&) = delete;
   RawPeers& operator=(const RawPeers&) = delete;
   int Connect(uint16_t port, int receiveBuffer = 0) {
-    int fd = RawConnect(port, receiveBuffer);
+    int fd = ConnectLoopback(port, receiveBuffer);
     if (fd >= 0) open_.push_back(fd);
     return fd;
   }
