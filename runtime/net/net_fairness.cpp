@@ -166,7 +166,7 @@ bool NetHostScheduler::InDebt(int slot) const {
 // --- rooms ---
 
 // A source's share of the reader's room: the room divided among the sources
-// with bytes waiting in it (itself counted), and its own window whatever the
+// sharing it (NetSendQueue::SourcesSharing, itself counted), and its own window whatever the
 // others hold. Room promised to this pass's frames counts as taken.
 size_t NetHostScheduler::RoomLeft(const Connection& reader, int source) const {
   const uint64_t key = static_cast<uint64_t>(reader.slot) << 32 | static_cast<uint32_t>(source);
@@ -174,7 +174,7 @@ size_t NetHostScheduler::RoomLeft(const Connection& reader, int source) const {
   const size_t mine = reader.out.FootprintFrom(source) + (promisedIt == promised_.end() ? 0 : promisedIt->second);
   auto toIt = promisedTo_.find(reader.slot);
   const size_t all = reader.out.Footprint() + (toIt == promisedTo_.end() ? 0 : toIt->second);
-  const size_t sources = reader.out.SourcesWaiting() + (reader.out.FootprintFrom(source) == 0 ? 1 : 0);
+  const size_t sources = reader.out.SourcesSharing() + (reader.out.Sharing(source) ? 0 : 1);
   const size_t share = std::max(kReaderRoom / sources, kWindowBytes);
   size_t left = mine >= share ? 0 : share - mine;
   // past its window, the room shared must hold it too

@@ -80,8 +80,8 @@ class NetIdleClock {
 class NetPaceMark {
  public:
   static constexpr double kWindowMs = 100;
-  static constexpr double kAheadMs = 25;
-  static constexpr size_t kLeastBytes = 4096;
+  static constexpr double kAheadMs = 10;
+  static constexpr size_t kLeastBytes = 1024;
   void Took(size_t n, double nowMs);
   // What the system held unsent as the host came to hand it more, of a mark
   // of mark: none means the reader took all it was handed (the host, not the
@@ -162,9 +162,9 @@ class NetParking {
 // its slot.
 //
 // Every reader has kReaderRoom of queue shared among the sources that have
-// bytes waiting in it (a sender's unicasts, copies of its broadcasts, the
-// host's answers to its questions, the host program's sends: each its own
-// source), besides kWindowBytes every source always has: one source alone may
+// bytes waiting in it or sent it some within the last second or two (a
+// sender's unicasts, copies of its broadcasts, the host's answers to its
+// questions, the host program's sends: each its own source), besides kWindowBytes every source always has: one source alone may
 // use the whole room, two sources half each, and a source that sends a reader
 // less than its share has every frame of its own queued, in order, whatever
 // the others send.

@@ -2,6 +2,7 @@
 #include "runtime/net/net_frames.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "runtime/net/socket_layer.h"
@@ -109,6 +110,8 @@ uint8_t* NetSendQueue::Room(Source& from, size_t size) {
 
 void NetSendQueue::Account(Source& from, int source, uint32_t frameBytes, uint32_t frames, double nowMs) {
   const size_t size = static_cast<size_t>(frameBytes) * frames;
+  if (!Counts(from)) ++sharing_;
+  from.window = window_;
   if (from.queued == 0) {
     if (from.staged == 0) ++waiting_;
     turns_.push_back(source);
@@ -132,6 +135,7 @@ void NetSendQueue::Account(Source& from, int source, uint32_t frameBytes, uint32
 
 void NetSendQueue::Append(const uint8_t* from, size_t size, double nowMs, int source) {
   if (size == 0) return;
+  Advance(nowMs);  // first: it may let an entry go
   Source& queue = sources_[source];
   std::memcpy(Room(queue, size), from, size);
   Account(queue, source, static_cast<uint32_t>(size), 1, nowMs);
@@ -141,6 +145,7 @@ void NetSendQueue::AppendCopies(const uint8_t* frame, size_t size, const uint16_
                                 int source) {
   if (copies == 0 || size == 0) return;
   const size_t total = size * copies;
+  Advance(nowMs);  // first: it may let an entry go
   Source& queue = sources_[source];
   // the frame once, then the copies made so far copied behind themselves, so
   // that thousands of small copies cost a handful of block copies
@@ -225,6 +230,21 @@ void NetSendQueue::MakeStageRoom(size_t size) {
   if (staged_ + size > stage_.size()) stage_.resize(std::max(staged_ + size, stageBytes_ + size));
 }
 
+void NetSendQueue::Advance(double nowMs) {
+  const int64_t window = static_cast<int64_t>(std::floor(nowMs / kRecentMs));
+  if (window <= window_) return;
+  window_ = window;
+  sharing_ = 0;
+  for (auto from = sources_.begin(); from != sources_.end();) {
+    if (Counts(from->second)) {
+      ++sharing_;
+      ++from;
+    } else {
+      from = sources_.erase(from);
+    }
+  }
+}
+
 // A round in which no source's next frame fits its credit stages nothing:
 // the rounds up to the one in which the first of them fits are given at once,
 // so frames much bigger than a turn cost a round each, not one per turn.
@@ -263,6 +283,7 @@ void NetSendQueue::Taken(size_t n) {
         // its entry stays for its next frames, which usually come soon: only
         // a big buffer goes
         --waiting_;
+        if (!Counts(emptied)) --sharing_;
         if (emptied.bytes.size() > kKeptBytes) {
           if (emptied.bytes.size() > spare_.size() && emptied.bytes.size() <= kSpareBytes) spare_.swap(emptied.bytes);
           std::vector<uint8_t>().swap(emptied.bytes);
@@ -292,7 +313,7 @@ void NetSendQueue::Clear() {
   std::vector<uint8_t>().swap(spare_);
   stageHead_ = 0;
   stagedRuns_.clear();
-  staged_ = queued_ = runs_ = waiting_ = 0;
+  staged_ = queued_ = runs_ = waiting_ = sharing_ = 0;
   lastSource_ = kNobody;
   sent_ = 0;
 }

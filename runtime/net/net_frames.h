@@ -138,7 +138,7 @@ class NetSendQueue {
   static constexpr size_t kRunBytes = 24;
   // The stage is topped up to this: what a new source's frame may find in
   // front of it besides one frame of each source waiting.
-  static constexpr size_t kStageBytes = 4096;
+  static constexpr size_t kStageBytes = 1024;
   // What a source's turn may stage, its credit carried to its next turns while
   // its next frame is bigger: small, so that among many sources of small
   // frames a round holds little in front of a source that has just begun.
@@ -180,6 +180,17 @@ class NetSendQueue {
   }
   // How many sources have bytes waiting.
   size_t SourcesWaiting() const { return waiting_; }
+  // Sources share a reader's room while they have bytes waiting and until
+  // one to two times kRecentMs after they last appended (their last append's
+  // window of kRecentMs or the one after): a source whose frames are taken
+  // as fast as they come keeps its share, so a flood does not take the room
+  // between two of its frames.
+  static constexpr double kRecentMs = 1000;
+  size_t SourcesSharing() const { return sharing_; }
+  bool Sharing(int source) const {
+    auto found = sources_.find(source);
+    return found != sources_.end() && Counts(found->second);
+  }
   // Bytes the connection took since the queue was made or cleared.
   uint64_t TakenEver() const { return sent_; }
 
@@ -200,7 +211,9 @@ class NetSendQueue {
     size_t queued = 0, staged = 0;
     size_t deficit = 0;     // what its turn may still stage
     bool inTurn = false;    // its turn has begun (the deficit was given)
+    int64_t window = kNoWindow;  // the window of kRecentMs it last appended in
   };
+  static constexpr int64_t kNoWindow = INT64_MIN / 2;
   // Bytes of one source in the stage, in the stage's order.
   struct Staged {
     int source;
@@ -214,6 +227,14 @@ class NetSendQueue {
   std::deque<Staged> stagedRuns_;
   size_t staged_ = 0, queued_ = 0, runs_ = 0;
   size_t waiting_ = 0;  // sources with bytes staged or queued
+  size_t sharing_ = 0;  // sources that Counts
+  int64_t window_ = kNoWindow;  // the window of kRecentMs of the last append
+  bool Counts(const Source& from) const {
+    return from.staged + from.queued > 0 || from.window >= window_ - 1;
+  }
+  // A new window: the sources that count are counted afresh, and those that
+  // do not and hold nothing go.
+  void Advance(double nowMs);
   // What the buffer of a source that has nothing waiting keeps.
   static constexpr size_t kKeptBytes = 1024;
   // A bigger one is kept for the next source that begins, up to this.

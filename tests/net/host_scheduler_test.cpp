@@ -214,8 +214,8 @@ TEST(HostSchedulerTest, TheSystemHoldsAReadersPacesWorth) {
   };
   const Case cases[] = {
       {"a fast reader", 100e6, 0, kMost, kMost},
-      {"a reader at 1 MB/s", 1e6, 0, kMost, 25000},
-      {"a reader at 400 KB/s", 400e3, 0, kMost, 10000},
+      {"a reader at 1 MB/s", 1e6, 0, kMost, 10000},
+      {"a reader at 400 KB/s", 400e3, 0, kMost, 4000},
       {"a reader at 64 KB/s", 64e3, 0, kMost, NetPaceMark::kLeastBytes},
       {"a reader at 20 KB/s", 20e3, 0, kMost, NetPaceMark::kLeastBytes},
       {"a reader that took nothing", 0, 0, kMost, NetPaceMark::kLeastBytes},
@@ -232,7 +232,9 @@ TEST(HostSchedulerTest, TheSystemHoldsAReadersPacesWorth) {
 }
 
 // A reader that takes nothing: one source alone fills its whole room before
-// it parks; once the reader took all, two sources fill half each.
+// it parks; once the reader took all, two sources fill half each. A source
+// whose frames were all taken keeps its share for a second or two after it
+// last sent: a flood in between fills only the rest.
 TEST(HostSchedulerTest, SourcesShareAReadersRoom) {
   NetHostScheduler rules(8192);
   const int reader = 1, a = 2, b = 3;
@@ -241,21 +243,31 @@ TEST(HostSchedulerTest, SourcesShareAReadersRoom) {
   frame.Set(kFrameMessage, 300, 200, std::string(1000, 'x').data(), 1000);
   const size_t size = static_cast<size_t>(frame.size()), cost = size + NetSendQueue::kRunBytes;
   constexpr size_t kRoom = 128 * 1024;  // the README's figure
-  const auto fill = [&](const std::vector<int>& sources) {
+  const auto fill = [&](const std::vector<int>& sources, double nowMs) {
     for (bool parked = false; !parked;)
       for (int source : sources)
-        parked = rules.Unicast(source, reader, frame.bytes, size, 0) == NetHostScheduler::Serve::kParked || parked;
+        parked = rules.Unicast(source, reader, frame.bytes, size, nowMs) == NetHostScheduler::Serve::kParked || parked;
   };
-  fill({a});
+  const auto takeAll = [&](double nowMs) {
+    while (rules.Out(reader).Pending() > 0 || rules.ParkedBytes(a) + rules.ParkedBytes(b) > 0) {
+      rules.Took(reader, rules.Out(reader).Pending(), nowMs);
+      rules.Unpark(nowMs);
+    }
+  };
+  fill({a}, 0);
   EXPECT_GT(rules.Out(reader).FootprintFrom(a) + cost, kRoom) << "alone, the whole room";
-  rules.Took(reader, rules.Out(reader).Pending(), 1);
-  rules.Unpark(1);
-  rules.Took(reader, rules.Out(reader).Pending(), 2);
-  fill({a, b});
+  takeAll(1);
+  fill({a, b}, 2);
   for (int source : {a, b}) {
     EXPECT_GT(rules.Out(reader).FootprintFrom(source) + cost, kRoom / 2) << source;
     EXPECT_LE(rules.Out(reader).FootprintFrom(source), kRoom / 2) << source;
   }
+  takeAll(3);
+  fill({b}, 900);
+  EXPECT_LE(rules.Out(reader).FootprintFrom(b), kRoom / 2) << "a sent a moment ago";
+  takeAll(901);
+  fill({b}, 2500);
+  EXPECT_GT(rules.Out(reader).FootprintFrom(b) + cost, kRoom) << "a has been quiet for two seconds";
 }
 
 // A sender faster than its reader, with frames of two sizes: what reaches the
