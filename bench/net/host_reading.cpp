@@ -236,7 +236,10 @@ void Peer::Handle(const NetFrameBuffer& frame, double nowMs) {
 
 // --- the cases ---
 
-constexpr int kDeafReceiveBuffer = 4096;  // what deaf and slow readers take unread
+// What deaf and paced readers take unread: a reader's system left at its
+// default would hold seconds of a flood in front of what comes after it at
+// tens of KB/s, whatever the host does.
+constexpr int kDeafReceiveBuffer = 4096;
 
 // A hosted session for one case, ended and freed with it.
 class HostedCase {
@@ -396,7 +399,7 @@ void Mesh(const char* name, int players, ReadPlan plan, double seconds) {
 void BroadcastFlood(const char* name, double mBytesPerSecond, size_t floodPayload, double seconds) {
   HostedCase hosted;
   Peer* l = hosted.Join("L");
-  Peer* m = hosted.Join("M");
+  Peer* m = hosted.Join("M", 1, kDeafReceiveBuffer);
   Peer* flooder = hosted.Join("the flood");
   if (!l || !m || !flooder) return (void)std::printf("figure %s: the peers got no ids\n", name);
   m->read = ReadPlan::Paced(mBytesPerSecond);

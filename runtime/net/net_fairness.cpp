@@ -66,6 +66,7 @@ struct NetHostScheduler::Connection {
   double heldCountedMs = 0;  // when heldMs was last brought up to date
   std::vector<int> missingAt;  // readers its frames are missed at until they catch up
   NetFloorJudge floor;
+  NetPaceMark pace;
   uint64_t offeredEver = 0;  // unicast bytes offered to it as a reader
   double pendingSinceMs = -1;  // since when bytes wait in out without a pause
   // its frame waiting for the budget: since which pass, with how many
@@ -200,7 +201,7 @@ void NetHostScheduler::TookWaitingFrame(int slot, uint64_t pass) {
 // --- rooms ---
 
 // A source's share of the reader's room: the room divided among the sources
-// with bytes waiting in it (itself counted), and its own window whatever the
+// sharing it (NetSendQueue::SourcesSharing, itself counted), and its own window whatever the
 // others hold. Room promised to this pass's frames counts as taken.
 size_t NetHostScheduler::RoomLeft(const Connection& reader, int source) const {
   const uint64_t key = static_cast<uint64_t>(reader.slot) << 32 | static_cast<uint32_t>(source);
@@ -208,7 +209,7 @@ size_t NetHostScheduler::RoomLeft(const Connection& reader, int source) const {
   const size_t mine = reader.out.FootprintFrom(source) + (promisedIt == promised_.end() ? 0 : promisedIt->second);
   auto toIt = promisedTo_.find(reader.slot);
   const size_t all = reader.out.Footprint() + (toIt == promisedTo_.end() ? 0 : toIt->second);
-  const size_t sources = reader.out.SourcesWaiting() + (reader.out.FootprintFrom(source) == 0 ? 1 : 0);
+  const size_t sources = reader.out.SourcesSharing() + (reader.out.Sharing(source) ? 0 : 1);
   const size_t share = std::max(kReaderRoom / sources, kWindowBytes);
   size_t left = mine >= share ? 0 : share - mine;
   // past its window, the room shared must hold it too
@@ -374,8 +375,49 @@ void NetHostScheduler::Took(int reader, size_t n, double nowMs) {
   Connection* r = Find(reader);
   if (r == nullptr || n == 0) return;
   r->out.Taken(n);
+  r->pace.Took(n, nowMs);
   r->lastTookMs = nowMs;
   r->pendingSinceMs = r->out.Pending() > 0 ? nowMs : -1;
+}
+
+size_t NetHostScheduler::SystemMark(int reader, size_t most, double nowMs) const {
+  const Connection* r = Find(reader);
+  return r == nullptr ? most : r->pace.Mark(most, nowMs);
+}
+
+void NetHostScheduler::FoundUnsent(int reader, size_t unsent, size_t mark, size_t most) {
+  Connection* r = Find(reader);
+  if (r != nullptr) r->pace.Found(unsent, mark, most);
+}
+
+void NetPaceMark::Took(size_t n, double nowMs) {
+  const double age = nowMs - windowBeganMs_;
+  if (age >= kWindowMs) {
+    lastWindow_ = age < 2 * kWindowMs ? inWindow_ : 0;
+    inWindow_ = 0;
+    windowBeganMs_ = nowMs;
+  }
+  inWindow_ += n;
+}
+
+void NetPaceMark::Found(size_t unsent, size_t mark, size_t most) {
+  if (unsent == 0)
+    raised_ = std::min(std::max(2 * mark, 2 * kLeastBytes), most);
+  else if (unsent >= mark)
+    raised_ /= 2;
+}
+
+size_t NetPaceMark::Mark(size_t most, double nowMs) const {
+  const double age = nowMs - windowBeganMs_;
+  uint64_t taken = 0;
+  if (age < kWindowMs)
+    taken = inWindow_ > lastWindow_ ? inWindow_ : lastWindow_;
+  else if (age < 2 * kWindowMs)
+    taken = inWindow_;
+  size_t mark = static_cast<size_t>(static_cast<double>(taken) * kAheadMs / kWindowMs);
+  if (mark < raised_) mark = raised_;
+  if (mark < kLeastBytes) return kLeastBytes < most ? kLeastBytes : most;
+  return mark < most ? mark : most;
 }
 
 // In order per reader: a frame behind one that does not fit stays parked too.

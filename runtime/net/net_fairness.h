@@ -68,6 +68,34 @@ class NetIdleClock {
 
 // The floor's judging of one reader, over consecutive windows of the judging
 // time: a window in which more than the floor's worth of unicast bytes was
+// How much a reader's system may hold unsent for it: what it took over the
+// last kWindowMs, scaled to kAheadMs, within kLeastBytes and the most the
+// system is let hold. A reader that takes much keeps its speed; one that takes
+// little has little in front of a frame that comes for it (whatever the host's
+// passes take: a reader that drains all it is handed gets more), so a frame queued
+// for it now waits behind its turn at the queue, not behind seconds of bytes
+// the system holds already.
+class NetPaceMark {
+ public:
+  static constexpr double kWindowMs = 100;
+  static constexpr double kAheadMs = 10;
+  static constexpr size_t kLeastBytes = 1024;
+  void Took(size_t n, double nowMs);
+  // What the system held unsent as the host came to hand it more, of a mark
+  // of mark: none means the reader took all it was handed (the host, not the
+  // reader, set the pace, as when passes are slow), and the mark doubles; the
+  // mark's worth or more means the reader sets it, and the doubling halves.
+  void Found(size_t unsent, size_t mark, size_t most);
+  size_t Mark(size_t most, double nowMs) const;
+
+ private:
+  size_t raised_ = 0;        // the mark's least while readers drain it all
+  double windowBeganMs_ = 0;
+  uint64_t inWindow_ = 0;    // taken since windowBeganMs_
+  uint64_t lastWindow_ = 0;  // taken in the window before
+};
+
+// The floor on a reader's pace: over each judging window in which bytes were
 // offered to the reader (queued, parked or missed for it) and it took less
 // than the floor's worth ends with its drop. Each window starts afresh, so
 // what it took long ago never covers what it does not take now.
@@ -132,9 +160,9 @@ class NetParking {
 // its slot.
 //
 // Every reader has kReaderRoom of queue shared among the sources that have
-// bytes waiting in it (a sender's unicasts, copies of its broadcasts, the
-// host's answers to its questions, the host program's sends: each its own
-// source), besides kWindowBytes every source always has: one source alone may
+// bytes waiting in it or sent it some within the last second or two (a
+// sender's unicasts, copies of its broadcasts, the host's answers to its
+// questions, the host program's sends: each its own source), besides kWindowBytes every source always has: one source alone may
 // use the whole room, two sources half each, and a source that sends a reader
 // less than its share has every frame of its own queued, in order, whatever
 // the others send.
@@ -264,6 +292,11 @@ class NetHostScheduler {
 
   // --- what readers took ---
   void Took(int reader, size_t n, double nowMs);
+  // What the reader's system may hold unsent now (NetPaceMark), most at most.
+  size_t SystemMark(int reader, size_t most, double nowMs) const;
+  // What the reader's system held unsent as it was to be handed more
+  // (NetPaceMark::Found).
+  void FoundUnsent(int reader, size_t unsent, size_t mark, size_t most);
   // Parked frames that fit now join their readers' queues.
   void Unpark(double nowMs);
 

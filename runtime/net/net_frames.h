@@ -118,66 +118,139 @@ class NetFrameReader {
 };
 
 // Bytes for one connection that it has not taken yet, whole frames appended
-// and handed out as the connection takes them. The queue remembers when its
-// bytes came (to kMarkGrainMs) and for whom (the source a caller names), so
-// the age of the oldest byte still waiting and what each source has waiting
-// are known. Its memory is its bytes plus one record per run of bytes of one
-// source: Footprint() counts both, so a bound on it bounds the queue, and
-// FootprintFrom() is one source's part of it.
+// and handed out as the connection takes them. Each source (a caller names
+// it) has a queue of its own, and the sources with bytes waiting are served
+// in turn, a frame at a time, by deficit round robin: a small stage the
+// connection is written from (Front, FrontSize, Taken) is topped up from them
+// whenever it runs low, so a frame of a source that sends the connection less
+// than its share goes out within one round, behind at most the stage, however
+// much another source has waiting. Each source's frames keep their order, and
+// a frame once staged goes whole before anything staged after it. The queue
+// remembers when its bytes came (to kMarkGrainMs), so the age of the oldest
+// byte still waiting is known. Its memory is its bytes plus one record per
+// run of frames of one source: Footprint() counts both, so a bound on it
+// bounds the queue, and FootprintFrom() is one source's part of it.
 class NetSendQueue {
  public:
   static constexpr double kMarkGrainMs = 10;
   // What one run record adds to the footprint: a frame appended costs at
   // most its bytes and this.
   static constexpr size_t kRunBytes = 24;
-  size_t Pending() const { return bytes_.size() - head_; }
-  const uint8_t* Front() const { return bytes_.data() + head_; }
-  size_t Footprint() const { return Pending() + runs_.size() * kRunBytes; }
-  // Appends size bytes from source (-1: nobody in particular); the copy in
-  // the queue, for the caller to adjust before it goes out.
-  uint8_t* Append(const uint8_t* from, size_t size, double nowMs, int source = -1);
+  // The stage is topped up to this: what a new source's frame may find in
+  // front of it besides one frame of each source waiting.
+  static constexpr size_t kStageBytes = 1024;
+  // What a source's turn may stage, its credit carried to its next turns while
+  // its next frame is bigger: small, so that among many sources of small
+  // frames a round holds little in front of a source that has just begun.
+  static constexpr size_t kTurnBytes = 256;
+  // A queue of a single source may stage more at once, to write it in fewer
+  // calls.
+  explicit NetSendQueue(size_t stageBytes = kStageBytes) : stageBytes_(stageBytes) {}
+  // What the stage is topped up to from now on (a reader that takes much
+  // may be handed more at once).
+  void SetStageBytes(size_t stageBytes) {
+    stageBytes_ = stageBytes;
+    Refill();
+  }
+  size_t Pending() const { return staged_ + queued_; }
+  // The next bytes to write: whole frames, FrontSize() of them.
+  const uint8_t* Front() const { return stage_.data() + stageHead_; }
+  size_t FrontSize() const { return staged_; }
+  size_t Footprint() const { return Pending() + runs_ * kRunBytes; }
+  // Appends a frame (or what is left of one) of size bytes from source (-1:
+  // nobody in particular).
+  void Append(const uint8_t* from, size_t size, double nowMs, int source = -1);
   // copies frames of size bytes from frame, the i-th with its to field set
   // to tos[i], in one run of source.
   void AppendCopies(const uint8_t* frame, size_t size, const uint16_t* tos, size_t copies, double nowMs, int source);
-  // n bytes went out.
+  // n bytes went out: Front()'s, and past FrontSize() the ones staged next.
   void Taken(size_t n);
   // How long the oldest byte still waiting has waited; 0 when none waits.
-  double OldestWaitMs(double nowMs) const { return runs_.empty() ? 0 : nowMs - runs_.front().atMs; }
+  double OldestWaitMs(double nowMs) const;
   size_t BytesFrom(int source) const {
-    auto found = fromSource_.find(source);
-    return found == fromSource_.end() ? 0 : found->second.bytes;
+    auto found = sources_.find(source);
+    return found == sources_.end() ? 0 : found->second.staged + found->second.queued;
   }
   // The source's bytes waiting and the run records they take.
   size_t FootprintFrom(int source) const {
-    auto found = fromSource_.find(source);
-    return found == fromSource_.end() ? 0 : found->second.bytes + found->second.runs * kRunBytes;
+    auto found = sources_.find(source);
+    if (found == sources_.end()) return 0;
+    const Source& from = found->second;
+    return from.staged + from.queued + from.runs.size() * kRunBytes;
   }
   // How many sources have bytes waiting.
-  size_t SourcesWaiting() const { return fromSource_.size(); }
+  size_t SourcesWaiting() const { return waiting_; }
+  // Sources share a reader's room while they have bytes waiting and until
+  // one to two times kRecentMs after they last appended (their last append's
+  // window of kRecentMs or the one after): a source whose frames are taken
+  // as fast as they come keeps its share, so a flood does not take the room
+  // between two of its frames.
+  static constexpr double kRecentMs = 1000;
+  size_t SourcesSharing() const { return sharing_; }
+  bool Sharing(int source) const {
+    auto found = sources_.find(source);
+    return found != sources_.end() && Counts(found->second);
+  }
   // Bytes the connection took since the queue was made or cleared.
   uint64_t TakenEver() const { return sent_; }
 
   void Clear();
 
  private:
+  // Frames of one size appended together.
   struct Run {
-    uint64_t end;  // bytes ever queued at the run's end
-    double atMs;   // when the run began
-    int source;
+    uint32_t frameBytes;
+    uint32_t frames;
+    double atMs;  // when the run began
   };
   static_assert(sizeof(Run) <= kRunBytes, "a run record fits what the footprint counts for it");
-  std::vector<uint8_t> bytes_;
-  size_t head_ = 0;  // bytes_[head_..] are still to go
-  uint64_t appended_ = 0, sent_ = 0;  // bytes ever queued and ever taken
-  std::deque<Run> runs_;
-  struct Share {
-    size_t bytes = 0;
-    size_t runs = 0;
+  struct Source {
+    std::vector<uint8_t> bytes;  // bytes[head..end) are not staged yet
+    size_t head = 0, end = 0;
+    std::deque<Run> runs;
+    size_t queued = 0, staged = 0;
+    size_t deficit = 0;     // what its turn may still stage
+    bool inTurn = false;    // its turn has begun (the deficit was given)
+    int64_t window = kNoWindow;  // the window of kRecentMs it last appended in
   };
-  std::unordered_map<int, Share> fromSource_;
+  static constexpr int64_t kNoWindow = INT64_MIN / 2;
+  // Bytes of one source in the stage, in the stage's order.
+  struct Staged {
+    int source;
+    size_t bytes;
+    double atMs;  // when the oldest of them was appended
+  };
+  std::unordered_map<int, Source> sources_;
+  std::deque<int> turns_;  // sources with bytes not staged, the one served first
+  std::vector<uint8_t> stage_;  // staged_ bytes from stageHead_ on
+  size_t stageHead_ = 0;
+  std::deque<Staged> stagedRuns_;
+  size_t staged_ = 0, queued_ = 0, runs_ = 0;
+  size_t waiting_ = 0;  // sources with bytes staged or queued
+  size_t sharing_ = 0;  // sources that Counts
+  int64_t window_ = kNoWindow;  // the window of kRecentMs of the last append
+  bool Counts(const Source& from) const {
+    return from.staged + from.queued > 0 || from.window >= window_ - 1;
+  }
+  // A new window: the sources that count are counted afresh, and those that
+  // do not and hold nothing go.
+  void Advance(double nowMs);
+  // What the buffer of a source that has nothing waiting keeps.
+  static constexpr size_t kKeptBytes = 1024;
+  // A bigger one is kept for the next source that begins, up to this.
+  static constexpr size_t kSpareBytes = 64 * 1024;
+  std::vector<uint8_t> spare_;
+  uint64_t sent_ = 0;  // bytes ever taken
+  size_t stageBytes_;
+  static constexpr int kNobody = -2;
+  int lastSource_ = kNobody;  // whose frames were appended last
 
-  // Room for size more bytes: the sent ones go first, then the buffer grows
-  // by a quarter, so it holds little more than what waits.
-  void MakeRoom(size_t size);
-  void Account(size_t size, double nowMs, int source);
+  // Where size more bytes of the source go.
+  uint8_t* Room(Source& from, size_t size);
+  // The run of frames of frameBytes just added to from.
+  void Account(Source& from, int source, uint32_t frameBytes, uint32_t frames, double nowMs);
+  // Tops the stage up from the sources in turn.
+  void Refill();
+  void SkipFruitlessRounds();
+  void MakeStageRoom(size_t size);
 };

@@ -25,6 +25,7 @@ void NetPeerConnectionTable::Add(int slot, bool isOwn) {
   entry.readable = true;  // read once: it may have sent already
   entry.writable = false;
   entry.sendBlocked = false;
+  entry.paced = false;
   entry.reader.Reset();
   if (slot >= 0 && slot < kNetSlotCount) indexOfSlot_[slot] = count_;
   ++count_;

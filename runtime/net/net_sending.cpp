@@ -3,6 +3,7 @@
 // rule of network_thread.h), and each queue is handed to its connection as
 // it takes it, so no peer can hold the thread in a send.
 #include <algorithm>
+#include <cstdint>
 
 #include "runtime/net/net_session.h"
 #include "runtime/net/network_thread.h"
@@ -15,6 +16,8 @@ namespace {
 // phase (with the mutex released), so a burst reaches a reader that keeps up
 // before its queue nears the bound.
 constexpr size_t kFlushAtBytes = 16 * 1024;
+// What a reader's queue hands its connection at once at most.
+constexpr size_t kMostStageBytes = 16 * 1024;
 
 }  // namespace
 
@@ -133,22 +136,50 @@ void NetworkThread::Made(int sourceSlot, size_t copies, size_t made, bool paid, 
   if (made < copies) Charge(sourceSlot, -static_cast<int64_t>(copies - made) * copyCost);
 }
 
-// Hands the connection what it takes now; what stays waits for the next pass.
+// Hands the connection what it takes now, while what the system holds unsent
+// for it stays below the mark its pace sets; what stays waits for the next
+// pass.
 void NetworkThread::Flush(Entry& peer) {
   NetSendQueue& out = rules_.Out(peer.slot);
+  peer.paced = false;
   if (peer.state == NetPeerState::kClosing || out.Pending() == 0) return;
-  const int n = NetSendAvailable(peer.slot, out.Front(), static_cast<int>(out.Pending()));
-  if (n < 0) {
-    // a connection that fails a send is dropped: a frame cut off half way
-    // would garble the rest of its stream
-    MarkClosing(peer);
-    return;
+  const double now = platform::MonotonicNowMs();
+  const size_t mark = rules_.SystemMark(peer.slot, kSystemSendBytes, now);
+  // a reader that takes much is handed more at once, in fewer calls, and
+  // still little goes ahead of a source's next frame
+  out.SetStageBytes(std::min(std::max(mark / 4, NetSendQueue::kStageBytes), kMostStageBytes));
+  // a reader that takes all the system may hold is handed what the system
+  // takes, as if no mark were set
+  size_t room = SIZE_MAX;
+  if (mark < static_cast<size_t>(kSystemSendBytes)) {
+    const int unsent = NetUnsentBytes(peer.slot);
+    room = unsent < 0 ? mark : static_cast<size_t>(unsent) >= mark ? 0 : mark - static_cast<size_t>(unsent);
+    if (unsent >= 0) rules_.FoundUnsent(peer.slot, static_cast<size_t>(unsent), mark, kSystemSendBytes);
   }
-  rules_.Took(peer.slot, static_cast<size_t>(n), platform::MonotonicNowMs());
-  // what a reader took may make room for a sender waiting for it
-  if (n > 0) activity_ = true;
-  peer.sendBlocked = out.Pending() > 0;
-  if (peer.sendBlocked) peer.writable = false;
+  bool full = false;
+  while (room > 0 && out.FrontSize() > 0) {
+    const size_t want = std::min(out.FrontSize(), room);
+    const int n = NetSendAvailable(peer.slot, out.Front(), static_cast<int>(want));
+    if (n < 0) {
+      // a connection that fails a send is dropped: a frame cut off half way
+      // would garble the rest of its stream
+      MarkClosing(peer);
+      return;
+    }
+    rules_.Took(peer.slot, static_cast<size_t>(n), now);
+    // what a reader took may make room for a sender waiting for it
+    if (n > 0) activity_ = true;
+    room -= static_cast<size_t>(n);
+    if (static_cast<size_t>(n) < want) {
+      full = true;
+      break;
+    }
+  }
+  // below the mark the system's room is waited for; at the mark, the pass
+  // looks again after a short wait, for the connection stays writable
+  peer.sendBlocked = full;
+  if (full) peer.writable = false;
+  peer.paced = !full && out.Pending() > 0;
 }
 
 // Every queue that got bytes or found its connection ready is handed over.

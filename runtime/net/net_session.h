@@ -51,7 +51,8 @@ struct NetEvent : NetListNode {
 constexpr size_t kMaxOutboxBytes = 256 * 1024;
 struct NetOutbox {
   std::mutex lock;
-  NetSendQueue queue;
+  // one source only: its stage is as big as what one send hands over
+  NetSendQueue queue{64 * 1024};
   int32_t slot = -1;      // the connection while the network thread runs, else -1
   uint32_t endError = 0;  // the session's endError once the thread ended by itself
 };

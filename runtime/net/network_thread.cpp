@@ -16,6 +16,8 @@
 namespace {
 
 constexpr uint32_t kIdlePassMs = 10;
+// How soon a pass looks again at a reader whose system holds its pace's worth.
+constexpr uint32_t kPacedPassMs = 2;
 
 }  // namespace
 
@@ -105,7 +107,9 @@ void NetworkThread::AwaitReadiness() {
     Entry& peer = peers_[i];
     wanted[count].slot = peer.slot;
     wanted[count].wantRead = peer.state == NetPeerState::kReading && !peer.waiting.has;
-    wanted[count++].wantWrite = peer.state != NetPeerState::kClosing && rules_.Out(peer.slot).Pending() > 0;
+    wanted[count++].wantWrite =
+        peer.state != NetPeerState::kClosing && !peer.paced && rules_.Out(peer.slot).Pending() > 0;
+    if (peer.paced && waitMs > kPacedPassMs) waitMs = kPacedPassMs;
   }
   const int ready = NetWaitSlots(wanted, count, static_cast<int>(waitMs));
   if (ready < 0) {
@@ -355,7 +359,7 @@ bool NetworkThread::SendOwnFrames() {
     std::lock_guard<std::mutex> lock(session_->outbox.lock);
     const NetSendQueue& queue = session_->outbox.queue;
     if (queue.Pending() == 0) return true;
-    chunk.assign(queue.Front(), queue.Front() + std::min(queue.Pending(), kOwnChunkBytes));
+    chunk.assign(queue.Front(), queue.Front() + std::min(queue.FrontSize(), kOwnChunkBytes));
   }
   const int n = NetSendAvailable(connectionSlot_, chunk.data(), static_cast<int>(chunk.size()));
   uint32_t failure = 0;
@@ -387,8 +391,11 @@ void NetworkThread::Exit() {
     // reason the session ended
     std::lock_guard<std::mutex> lock(session_->outbox.lock);
     NetOutbox& outbox = session_->outbox;
-    if (outbox.queue.Pending() > 0)
-      NetSendAvailable(connectionSlot_, outbox.queue.Front(), static_cast<int>(outbox.queue.Pending()));
+    for (NetSendQueue& queue = outbox.queue; queue.FrontSize() > 0;) {
+      const int n = NetSendAvailable(connectionSlot_, queue.Front(), static_cast<int>(queue.FrontSize()));
+      if (n <= 0) break;
+      queue.Taken(static_cast<size_t>(n));
+    }
     outbox.queue.Clear();
     outbox.slot = -1;
     outbox.endError = endError;

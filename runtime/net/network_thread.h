@@ -81,6 +81,7 @@ class NetPeerConnectionTable {
     bool readable = false;    // found by the pass's readiness wait
     bool writable = false;
     bool sendBlocked = false;  // the last send left bytes: the next waits for writable
+    bool paced = false;  // bytes wait while the system holds its pace's worth
     NetFrameReader reader;
   };
 

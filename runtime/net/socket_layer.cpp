@@ -301,6 +301,11 @@ int NetLimitSendBuffer(int slot, int bytes) {
   return set ? 1 : 0;
 }
 
+int NetUnsentBytes(int slot) {
+  if (!SlotInUse(slot)) return RefuseSlot();
+  return platform::UnsentBytes(slots[slot].socket);
+}
+
 int NetSend(int slot, const void* bytes, int length, const NetAddress* to) {
   if (!SlotInUse(slot)) return RefuseSlot();
   NetSocketSlot& entry = slots[slot];

@@ -55,6 +55,9 @@ uint32_t NetSetBlocking(int slot, bool blocking);
 // Bounds what the system holds for the slot's connection once sent and not
 // yet taken by the peer (about bytes); 1 when set.
 int NetLimitSendBuffer(int slot, int bytes);
+// What the system holds of the bytes sent on the slot's connection and has
+// not yet sent on to the peer; -1 when it does not say.
+int NetUnsentBytes(int slot);
 // Sends all length bytes: length, 0 for length <= 0, -1 on failure. A peer
 // that takes nothing for the stall time fails the send.
 int NetSend(int slot, const void* bytes, int length, const NetAddress* to);

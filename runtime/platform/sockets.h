@@ -83,6 +83,9 @@ bool SetNoDelay(SocketHandle socket);
 // The system keeps at most about this many bytes sent and not yet taken by
 // the peer (instead of a buffer it grows as it sees fit).
 bool SetSendBufferSize(SocketHandle socket, int bytes);
+// Bytes sent on a stream socket that the system still holds and has not yet
+// sent on to the peer; -1 when the system does not say.
+int UnsentBytes(SocketHandle socket);
 
 bool BindSocket(SocketHandle socket, SocketAddress address);
 bool ListenSocket(SocketHandle socket, int backlog);

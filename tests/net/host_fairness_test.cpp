@@ -606,8 +606,11 @@ TEST_F(HostFairnessTest, CopiesDroppedForReadersBehindArePaidBack) {
   std::vector<int> senders = Crowd(3, 1, &ids);
   std::vector<int> reader = Crowd(1, 1, &readerIds);
   // the deaf queues are behind before the count starts: a third connection
-  // broadcasts kilobytes until copies for them are dropped
+  // broadcasts kilobytes until copies for them are dropped, once the answers
+  // the deaf connections had (a source at each) no longer count towards its
+  // share there, so that it fills the whole room
   RawFrames frames(reader[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(2 * NetSendQueue::kRecentMs + 100)));
   {
     std::atomic<bool> filled{false};
     std::thread filler([&] { FloodFrom({senders[2]}, {ids[2]}, kToEverybody, kNetMaxPayload, filled); });

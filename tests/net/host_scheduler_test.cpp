@@ -135,8 +135,106 @@ TEST(HostSchedulerTest, AnHonestBroadcasterGetsItsShareBesideAFlood) {
   }
 }
 
+// The same at the reader's queue, on the scheduler alone: the flood keeps its
+// share full all the time, the reader takes its pace's worth every 5 ms, and L
+// broadcasts 200 bytes 30 times a second. Each of L's frames is queued (never
+// missed) and is taken within one round: behind at most the stage and a frame
+// of each source, not behind the flood's share.
+TEST(HostSchedulerTest, AnHonestSourceIsServedWithinOneRoundBesideAFlood) {
+  struct Case {
+    double pace;
+    size_t floodPayload;
+  };
+  for (const Case& c : {Case{200 * 1000, 200}, Case{64 * 1000, 1024}, Case{20 * 1000, 1024}}) {
+    SCOPED_TRACE(std::to_string(c.pace) + " B/s, flood of " + std::to_string(c.floodPayload) + " bytes");
+    NetHostScheduler rules(8192);
+    const int reader = 1, honest = 2, flood = 3;
+    for (int slot : {reader, honest, flood}) rules.Open(slot, 0, false);
+    NetFrameBuffer floodFrame, honestFrame;
+    floodFrame.Set(kFrameMessage, kToEverybody, 300, std::string(c.floodPayload, 'f').data(),
+                   static_cast<uint16_t>(c.floodPayload));
+    const uint16_t to = 200;
+    std::deque<double> queuedAt;  // L's frames not taken yet, when queued
+    std::string taken;            // what the reader took, not yet whole
+    double allowance = 0, longestMs = 0;
+    uint32_t sent = 0, arrived = 0;
+    constexpr double kStepMs = 5;
+    for (double now = 0; now < 20000; now += kStepMs) {
+      if (now >= 33.0 * sent && now < 15000) {
+        const std::string payload = std::to_string(sent) + std::string(200, 'l');
+        honestFrame.Set(kFrameMessage, kToEverybody, 400, payload.data(), 200);
+        EXPECT_EQ(rules.QueueCopies(honest, reader, honestFrame.bytes, honestFrame.size(), &to, 1, now), 1u)
+            << "L's frame " << sent << " missed";
+        queuedAt.push_back(now);
+        ++sent;
+      }
+      while (now < 15000 &&
+             rules.QueueCopies(flood, reader, floodFrame.bytes, floodFrame.size(), &to, 1, now) == 1) {
+      }
+      NetSendQueue& out = rules.Out(reader);
+      allowance = std::min(allowance + c.pace * kStepMs / 1000, c.pace * kStepMs / 1000 + kNetFrameBytes);
+      while (allowance >= 1 && out.FrontSize() > 0) {
+        const size_t n = std::min(out.FrontSize(), static_cast<size_t>(allowance));
+        taken.append(reinterpret_cast<const char*>(out.Front()), n);
+        rules.Took(reader, n, now);
+        allowance -= static_cast<double>(n);
+      }
+      size_t at = 0;
+      for (size_t size; taken.size() - at >= static_cast<size_t>(kNetHeaderBytes) &&
+                        taken.size() - at >= (size = kNetHeaderBytes + (static_cast<uint8_t>(taken[at + 1]) |
+                                                                        static_cast<uint8_t>(taken[at + 2]) << 8));
+           at += size) {
+        if (static_cast<uint8_t>(taken[at + 5]) != (400 & 0xFF)) continue;
+        ASSERT_EQ(std::stoul(taken.substr(at + kNetHeaderBytes, 8)), arrived) << "L's frames in order";
+        longestMs = std::max(longestMs, now - queuedAt.front());
+        queuedAt.pop_front();
+        ++arrived;
+      }
+      taken.erase(0, at);
+    }
+    EXPECT_EQ(arrived, sent);
+    // a round: the stage, and a frame of each of the two sources
+    const double roundMs = 1000.0 * (NetSendQueue::kStageBytes + 2 * kNetFrameBytes) / c.pace + 2 * kStepMs;
+    EXPECT_LE(longestMs, roundMs);
+    EXPECT_GT(rules.counters().missed, 0u) << "the flood's excess was missed";
+  }
+}
+
+// What a reader's system may hold unsent follows what the reader took over
+// the last 100 ms: a reader that takes much gets all the system may hold, one
+// that takes little a few KiB, and one that stopped taking no more.
+TEST(HostSchedulerTest, TheSystemHoldsAReadersPacesWorth) {
+  constexpr size_t kMost = 64 * 1024;
+  struct Case {
+    const char* name;
+    double bytesPerSecond;  // taken every 5 ms for a second
+    double askedAfterMs;    // the mark asked this long after the last take
+    size_t most;
+    size_t mark;
+  };
+  const Case cases[] = {
+      {"a fast reader", 100e6, 0, kMost, kMost},
+      {"a reader at 1 MB/s", 1e6, 0, kMost, 10000},
+      {"a reader at 400 KB/s", 400e3, 0, kMost, 4000},
+      {"a reader at 64 KB/s", 64e3, 0, kMost, NetPaceMark::kLeastBytes},
+      {"a reader at 20 KB/s", 20e3, 0, kMost, NetPaceMark::kLeastBytes},
+      {"a reader that took nothing", 0, 0, kMost, NetPaceMark::kLeastBytes},
+      {"a fast reader, 150 ms after it stopped", 100e6, 150, kMost, NetPaceMark::kLeastBytes},
+      {"a fast reader, 60 ms after it stopped", 100e6, 60, kMost, kMost},
+      {"a system let hold less than the least", 100e6, 0, 1000, 1000},
+  };
+  for (const Case& c : cases) {
+    NetPaceMark pace;
+    double now = 0;
+    for (; now < 1000; now += 5) pace.Took(static_cast<size_t>(c.bytesPerSecond * 5 / 1000), now);
+    EXPECT_EQ(pace.Mark(c.most, now - 5 + c.askedAfterMs), c.mark) << c.name;
+  }
+}
+
 // A reader that takes nothing: one source alone fills its whole room before
-// it parks; once the reader took all, two sources fill half each.
+// it parks; once the reader took all, two sources fill half each. A source
+// whose frames were all taken keeps its share for a second or two after it
+// last sent: a flood in between fills only the rest.
 TEST(HostSchedulerTest, SourcesShareAReadersRoom) {
   NetHostScheduler rules(8192);
   const int reader = 1, a = 2, b = 3;
@@ -145,21 +243,31 @@ TEST(HostSchedulerTest, SourcesShareAReadersRoom) {
   frame.Set(kFrameMessage, 300, 200, std::string(1000, 'x').data(), 1000);
   const size_t size = static_cast<size_t>(frame.size()), cost = size + NetSendQueue::kRunBytes;
   constexpr size_t kRoom = 128 * 1024;  // the README's figure
-  const auto fill = [&](const std::vector<int>& sources) {
+  const auto fill = [&](const std::vector<int>& sources, double nowMs) {
     for (bool parked = false; !parked;)
       for (int source : sources)
-        parked = rules.Unicast(source, reader, frame.bytes, size, 0) == NetHostScheduler::Serve::kParked || parked;
+        parked = rules.Unicast(source, reader, frame.bytes, size, nowMs) == NetHostScheduler::Serve::kParked || parked;
   };
-  fill({a});
+  const auto takeAll = [&](double nowMs) {
+    while (rules.Out(reader).Pending() > 0 || rules.ParkedBytes(a) + rules.ParkedBytes(b) > 0) {
+      rules.Took(reader, rules.Out(reader).Pending(), nowMs);
+      rules.Unpark(nowMs);
+    }
+  };
+  fill({a}, 0);
   EXPECT_GT(rules.Out(reader).FootprintFrom(a) + cost, kRoom) << "alone, the whole room";
-  rules.Took(reader, rules.Out(reader).Pending(), 1);
-  rules.Unpark(1);
-  rules.Took(reader, rules.Out(reader).Pending(), 2);
-  fill({a, b});
+  takeAll(1);
+  fill({a, b}, 2);
   for (int source : {a, b}) {
     EXPECT_GT(rules.Out(reader).FootprintFrom(source) + cost, kRoom / 2) << source;
     EXPECT_LE(rules.Out(reader).FootprintFrom(source), kRoom / 2) << source;
   }
+  takeAll(3);
+  fill({b}, 900);
+  EXPECT_LE(rules.Out(reader).FootprintFrom(b), kRoom / 2) << "a sent a moment ago";
+  takeAll(901);
+  fill({b}, 2500);
+  EXPECT_GT(rules.Out(reader).FootprintFrom(b) + cost, kRoom) << "a has been quiet for two seconds";
 }
 
 // A sender faster than its reader, with frames of two sizes: what reaches the

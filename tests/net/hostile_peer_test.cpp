@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -108,6 +111,139 @@ TEST(NetFrameReaderTest, SaysWhetherAReceiveCouldBringMore) {
   }
 }
 
+// A seeded mix of sources appending frames and copies of many sizes, and a
+// connection taking what it is handed in pieces of any size: the stream it
+// takes is whole frames, each source's in the order appended, and the first
+// frame of a source that had nothing waiting goes out within the rounds its
+// size needs (behind the stage and, of each source waiting before it, the
+// credit it carries and a turn's worth a round).
+TEST(NetSendQueueTest, SourcesAreServedInTurnEachInItsOrder) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    NetSendQueue queue;
+    std::map<int, std::deque<std::string>> expected;  // each source's frames not taken yet
+    // by when (TakenEver()) a source's first frame after it had nothing
+    // waiting must be out
+    std::map<int, uint64_t> watched;
+    std::string stream;
+    uint32_t next = 0;
+    for (int step = 0; step < 3000; ++step) {
+      const int source = static_cast<int>(random() % 7) - 1;
+      // bursts of appends, then stretches that mostly take
+      const bool appending = (step / 100) % 2 == 0 ? random() % 4 != 0 : random() % 4 == 0;
+      if (appending) {
+        const size_t payload = random() % 3 == 0 ? kNetMaxPayload : random() % (kNetMaxPayload + 1);
+        std::string body = std::to_string(next++) + ':' + std::string(payload, 'x');
+        body.resize(payload);
+        const std::string frame =
+            FrameBytes(kFrameMessage, 0, static_cast<uint16_t>(source + 1), body);
+        const size_t copies = random() % 4 == 0 ? 1 + random() % 5 : 1;
+        std::vector<uint16_t> tos;
+        for (size_t i = 0; i < copies; ++i) tos.push_back(static_cast<uint16_t>(i));
+        if (queue.BytesFrom(source) == 0) {
+          const size_t rounds = frame.size() / NetSendQueue::kTurnBytes + 1;
+          const uint64_t ahead = NetSendQueue::kStageBytes + kNetFrameBytes + frame.size() +
+                                 (2 * kNetFrameBytes + rounds * NetSendQueue::kTurnBytes) * queue.SourcesWaiting();
+          watched[source] = queue.TakenEver() + ahead;
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(frame.data());
+        if (copies == 1)
+          queue.Append(bytes, frame.size(), step, source);
+        else
+          queue.AppendCopies(bytes, frame.size(), tos.data(), copies, step, source);
+        for (uint16_t to : tos) {
+          std::string copy = frame;
+          copy[3] = static_cast<char>(to);
+          expected[source].push_back(copy);
+        }
+      } else if (queue.FrontSize() > 0) {
+        const size_t n = 1 + random() % std::min<size_t>(queue.FrontSize(), 3000);
+        stream.append(reinterpret_cast<const char*>(queue.Front()), n);
+        queue.Taken(n);
+      }
+      size_t waiting = 0;
+      for (const auto& from : expected)
+        for (const std::string& frame : from.second) waiting += frame.size();
+      ASSERT_EQ(queue.Pending() + stream.size(), waiting);
+      // whole frames of the stream, each its source's next
+      size_t at = 0;
+      for (size_t size; stream.size() - at >= 3 &&
+                        stream.size() - at >= (size = kNetHeaderBytes + (static_cast<uint8_t>(stream[at + 1]) |
+                                                                         static_cast<uint8_t>(stream[at + 2]) << 8));
+           at += size) {
+        const int from = static_cast<uint8_t>(stream[at + 5]) - 1;
+        ASSERT_FALSE(expected[from].empty()) << "a frame nobody appended";
+        ASSERT_EQ(stream.substr(at, size), expected[from].front()) << "source " << from;
+        expected[from].pop_front();
+        auto watch = watched.find(from);
+        if (watch != watched.end()) {
+          EXPECT_LE(queue.TakenEver() - (stream.size() - at - size), watch->second) << "source " << from;
+          watched.erase(watch);
+        }
+      }
+      stream.erase(0, at);
+    }
+  }
+}
+
+// With all frames appended before the connection takes any, the queue hands
+// them out exactly as deficit round robin does: the sources in the order they
+// began, each given a turn's worth of credit a round, sending its frames
+// while they fit and keeping what is left only while it has more. A seeded
+// mix of small frames and frames several turns big, taken in pieces of any
+// size.
+TEST(NetSendQueueTest, SourcesTakeTurnsByDeficitRoundRobin) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    NetSendQueue queue;
+    const auto append = [&](const std::string& frame, int source) {
+      queue.Append(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), 0, source);
+    };
+    // the first frame is staged at once; what follows waits for the turns
+    const std::string first = FrameBytes(kFrameMessage, 0, 99, "first");
+    append(first, 99);
+    std::map<int, std::deque<std::string>> frames;
+    std::deque<int> turns;
+    for (int i = 0; i < 400; ++i) {
+      const int source = static_cast<int>(random() % 9);
+      const size_t payload = random() % 4 == 0 ? random() % (kNetMaxPayload + 1) : random() % 64;
+      std::string body = std::to_string(i) + ':' + std::string(payload, 'x');
+      body.resize(std::max(payload, std::to_string(i).size()));
+      const std::string frame = FrameBytes(kFrameMessage, 0, static_cast<uint16_t>(source + 1), body);
+      if (frames[source].empty()) turns.push_back(source);
+      frames[source].push_back(frame);
+      append(frame, source);
+    }
+    std::string expected = first;
+    std::map<int, size_t> credit;
+    while (!turns.empty()) {
+      const int source = turns.front();
+      turns.pop_front();
+      credit[source] += NetSendQueue::kTurnBytes;
+      std::deque<std::string>& waiting = frames[source];
+      for (; !waiting.empty() && waiting.front().size() <= credit[source]; waiting.pop_front()) {
+        credit[source] -= waiting.front().size();
+        expected += waiting.front();
+      }
+      if (waiting.empty())
+        credit[source] = 0;
+      else
+        turns.push_back(source);
+    }
+    std::string stream;
+    while (queue.FrontSize() > 0) {
+      const size_t n = 1 + random() % queue.FrontSize();
+      stream.append(reinterpret_cast<const char*>(queue.Front()), n);
+      queue.Taken(n);
+    }
+    ASSERT_EQ(stream.size(), expected.size());
+    const auto differs = std::mismatch(stream.begin(), stream.end(), expected.begin());
+    EXPECT_TRUE(differs.first == stream.end()) << "first difference at byte " << differs.first - stream.begin();
+  }
+}
+
 // Every copy is the frame whole with its own addressee, however many there
 // are and whatever the queue held before.
 TEST(NetSendQueueTest, CopiesCarryTheFrameWithTheirOwnAddressee) {
@@ -123,7 +259,9 @@ TEST(NetSendQueueTest, CopiesCarryTheFrameWithTheirOwnAddressee) {
       queue.AppendCopies(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), tos.data(), copies, 0, 3);
       ASSERT_EQ(queue.Pending(), 6 + copies * frame.size());
       EXPECT_EQ(queue.BytesFrom(3), copies * frame.size());
-      const std::string held(reinterpret_cast<const char*>(queue.Front()), queue.Pending());
+      std::string held;
+      for (; queue.FrontSize() > 0; queue.Taken(queue.FrontSize()))
+        held.append(reinterpret_cast<const char*>(queue.Front()), queue.FrontSize());
       EXPECT_EQ(held.substr(0, 6), "vorher");
       for (size_t i = 0; i < copies; ++i) {
         std::string expected = frame;

@@ -258,9 +258,12 @@ class SimHost {
       n = std::min(n, static_cast<size_t>(peer.allowance));
       peer.allowance -= static_cast<double>(n);
     }
-    if (n == 0) return;
-    peer.inbound.append(reinterpret_cast<const char*>(out.Front()), n);
-    rules.Took(c, n, now);
+    while (n > 0 && out.FrontSize() > 0) {
+      const size_t part = std::min(n, out.FrontSize());
+      peer.inbound.append(reinterpret_cast<const char*>(out.Front()), part);
+      rules.Took(c, part, now);
+      n -= part;
+    }
     size_t at = 0;
     while (peer.inbound.size() - at >= static_cast<size_t>(kNetHeaderBytes)) {
       const size_t size = kNetHeaderBytes + Get16(peer.inbound, at + 1);

@@ -8,6 +8,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <linux/sockios.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -159,6 +161,14 @@ bool SetNoDelay(SocketHandle socket) {
 
 bool SetSendBufferSize(SocketHandle socket, int bytes) {
   return Stored(setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes)) == 0;
+}
+
+int UnsentBytes(SocketHandle socket) {
+  // not yet sent at all: bytes on their way to the peer are bounded by the
+  // connection's window, and counting them would tie a distant fast reader
+  // to what one round trip carries
+  int unsent = 0;
+  return Stored(ioctl(socket, SIOCOUTQNSD, &unsent)) == 0 ? unsent : -1;
 }
 
 bool BindSocket(SocketHandle socket, SocketAddress address) {
