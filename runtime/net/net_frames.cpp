@@ -252,8 +252,8 @@ void NetSendQueue::SkipFruitlessRounds() {
   size_t rounds = SIZE_MAX;
   for (const int source : turns_) {
     const Source& from = sources_[source];
-    const size_t short_ = from.runs.front().frameBytes - from.deficit;
-    rounds = std::min(rounds, (short_ + kTurnBytes - 1) / kTurnBytes);
+    const size_t missing = from.runs.front().frameBytes - from.deficit;
+    rounds = std::min(rounds, (missing + kTurnBytes - 1) / kTurnBytes);
   }
   if (rounds > 1)
     for (const int source : turns_) sources_[source].deficit += (rounds - 1) * kTurnBytes;
