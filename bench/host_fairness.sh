@@ -38,7 +38,7 @@
 #     with 64 players on the eighth connection, 9 s deaf and 0.3 s reading
 #     in turn (with the delays and losses between the honest players);
 #   - L broadcasting 30 times a second beside a flood of broadcasts at M
-#     reading 200, 64 and 20 KB/s.
+#     reading 200, 64 and 20 KB/s (and what M's own system held of it).
 # Usage: bench/host_fairness.sh BUILD_DIR [SEEDS], where BUILD_DIR is a release
 # build with the tests and the bench's host_reading, and SEEDS 50 unless
 # given. Takes about eleven minutes on two cores (host_reading three of them,

@@ -13,18 +13,20 @@
 //    reading for 0.3 s in turn;
 //  - L broadcasts 200 bytes 30 times a second beside one connection flooding
 //    broadcasts (200 bytes, or a kilobyte) as fast as it goes; M reads 200,
-//    64 or 20 KB/s.
+//    64 or 20 KB/s (with what M's own system held unread as it read, the
+//    part of each round trip that is M's).
 // Every connection is a raw peer on a thread of its own that sends on
 // schedule whatever the host takes (what it does not take waits in the
 // peer's memory, so a ping's round trip runs from when it was due) and reads
-// as its plan says; deaf and slow readers take 4 KiB unread (L, M and the
-// honest players the system's default). The host runs in this process with
+// as its plan says; deaf and slow readers take 4 KiB unread (L, the fast M
+// and the honest players the system's default). The host runs in this process with
 // the program's stall time. Figures only, nothing is judged.
 // Usage: host_reading [NAME_PART]: the cases whose name holds NAME_PART, all
 // unless given. VALDREMO_NET_QUICK set: every time (the stall time too) but
 // the rates and the grace for the last answers is a fifth, for a quick look
 // that tells whether the cases run, not figures to compare.
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -126,6 +128,7 @@ class Peer {
   uint32_t lsBroadcasts = 0;       // L's broadcasts that reached it
   uint32_t broadcastsSent = 0;     // when this is L
   std::vector<double> meshDelaysMs;  // of honest mesh messages that reached it
+  uint64_t heldAtReads = 0, reads = 0;  // what its own system held as it read, summed, and its reads
   uint64_t honestMeshSent = 0;     // mesh messages it sent to honest players
 
   // Sends and reads until stop; sends nothing due after stopSendingMs.
@@ -186,6 +189,11 @@ bool Peer::Take(double nowMs) {
     tokensAtMs_ = nowMs;
     if (tokens_ < std::min(512.0, burst)) return false;
     most = std::min(most, static_cast<size_t>(tokens_));
+  }
+  int held = 0;
+  if (ioctl(joiner_.fd, FIONREAD, &held) == 0 && held > 0) {
+    heldAtReads += static_cast<uint64_t>(held);
+    ++reads;
   }
   char buffer[1 << 16];
   const ssize_t n = recv(joiner_.fd, buffer, most, MSG_DONTWAIT);
@@ -407,7 +415,14 @@ void BroadcastFlood(const char* name, double mBytesPerSecond, size_t floodPayloa
   for (int i = 0; i < 64; ++i)
     flooder->flood += FrameBytes(kFrameMessage, kToEverybody, flooder->id(), Stamped(kFill, 0, 0, floodPayload));
   hosted.Run(seconds);
-  PrintFigure(name, hosted, *l, *m);
+  // what waited in M's own system is M's part of the round trip: the host
+  // can put an honest source's frame before a flood's only while it waits
+  // at the host
+  const double held = m->reads == 0 ? 0 : static_cast<double>(m->heldAtReads) / static_cast<double>(m->reads);
+  char more[128];
+  std::snprintf(more, sizeof more, "; M's own system held %.0f bytes as it read, %.0f ms of its reading", held,
+                held * 1000 / mBytesPerSecond);
+  PrintFigure(name, hosted, *l, *m, more);
 }
 
 struct Case {

@@ -67,6 +67,9 @@ struct NetHostScheduler::Connection {
   std::vector<int> missingAt;  // readers its frames are missed at until they catch up
   NetFloorJudge floor;
   NetPaceMark pace;
+  // what it was last offered and may still be handed (SIZE_MAX: no bound),
+  // and the stage it was offered
+  size_t offered = SIZE_MAX, stage = NetSendQueue::kStageBytes;
   uint64_t offeredEver = 0;  // unicast bytes offered to it as a reader
   double pendingSinceMs = -1;  // since when bytes wait in out without a pause
   // its frame waiting for the budget: since which pass, with how many
@@ -374,20 +377,44 @@ size_t NetHostScheduler::QueueCopies(int source, int reader, const uint8_t* fram
 void NetHostScheduler::Took(int reader, size_t n, double nowMs) {
   Connection* r = Find(reader);
   if (r == nullptr || n == 0) return;
+  if (r->offered != SIZE_MAX) {
+    // staged no further than what it may still be handed
+    r->offered = n < r->offered ? r->offered - n : 0;
+    r->out.SetStageBytes(std::min(r->stage, r->offered));
+  }
   r->out.Taken(n);
   r->pace.Took(n, nowMs);
   r->lastTookMs = nowMs;
   r->pendingSinceMs = r->out.Pending() > 0 ? nowMs : -1;
 }
 
-size_t NetHostScheduler::SystemMark(int reader, size_t most, double nowMs) const {
+bool NetHostScheduler::AsksUnsent(int reader, size_t most, double nowMs) const {
   const Connection* r = Find(reader);
-  return r == nullptr ? most : r->pace.Mark(most, nowMs);
+  return r != nullptr && r->pace.Mark(most, nowMs) < most;
 }
 
-void NetHostScheduler::FoundUnsent(int reader, size_t unsent, size_t mark, size_t most) {
+size_t NetHostScheduler::Offer(int reader, int unsent, size_t most, double nowMs) {
   Connection* r = Find(reader);
-  if (r != nullptr) r->pace.Found(unsent, mark, most);
+  if (r == nullptr) return SIZE_MAX;
+  const size_t mark = r->pace.Mark(most, nowMs);
+  // a reader that takes much is handed more at once, in fewer calls, and
+  // still little goes ahead of a source's next frame
+  r->stage = std::min(std::max(mark / 4, NetSendQueue::kStageBytes), kMostStageBytes);
+  r->offered = SIZE_MAX;
+  if (mark >= most) {
+    // handed what its system takes, as if no mark were set
+    r->out.SetStageBytes(r->stage);
+    return SIZE_MAX;
+  }
+  if (unsent < 0) {
+    r->offered = mark;
+  } else {
+    const size_t held = static_cast<size_t>(unsent);
+    r->offered = held >= mark ? 0 : mark - held;
+    r->pace.Found(held, mark, most);
+  }
+  r->out.SetStageBytes(std::min(r->stage, r->offered));
+  return r->offered;
 }
 
 void NetPaceMark::Took(size_t n, double nowMs) {

@@ -292,11 +292,20 @@ class NetHostScheduler {
 
   // --- what readers took ---
   void Took(int reader, size_t n, double nowMs);
-  // What the reader's system may hold unsent now (NetPaceMark), most at most.
-  size_t SystemMark(int reader, size_t most, double nowMs) const;
-  // What the reader's system held unsent as it was to be handed more
-  // (NetPaceMark::Found).
-  void FoundUnsent(int reader, size_t unsent, size_t mark, size_t most);
+
+  // --- handing a reader's connection its bytes ---
+  // What a reader's queue hands its connection at once at most.
+  static constexpr size_t kMostStageBytes = 16 * 1024;
+  // Whether what the reader's system holds unsent is asked before it is
+  // handed more: not when its mark is all the system may hold (most).
+  bool AsksUnsent(int reader, size_t most, double nowMs) const;
+  // How many bytes the reader's connection may be handed now, its system
+  // holding unsent bytes unsent (below 0: not known): up to its mark (no
+  // bound when it is not asked). Its queue stages no more than that, in
+  // whole frames, and what it takes (Took) counts against it: the bytes
+  // beyond stay with their sources, so a frame that comes for a slow reader
+  // next finds only its system's bytes and one round in front of it.
+  size_t Offer(int reader, int unsent, size_t most, double nowMs);
   // Parked frames that fit now join their readers' queues.
   void Unpark(double nowMs);
 

@@ -16,8 +16,6 @@ namespace {
 // phase (with the mutex released), so a burst reaches a reader that keeps up
 // before its queue nears the bound.
 constexpr size_t kFlushAtBytes = 16 * 1024;
-// What a reader's queue hands its connection at once at most.
-constexpr size_t kMostStageBytes = 16 * 1024;
 
 }  // namespace
 
@@ -144,21 +142,14 @@ void NetworkThread::Flush(Entry& peer) {
   peer.paced = false;
   if (peer.state == NetPeerState::kClosing || out.Pending() == 0) return;
   const double now = platform::MonotonicNowMs();
-  const size_t mark = rules_.SystemMark(peer.slot, kSystemSendBytes, now);
-  // a reader that takes much is handed more at once, in fewer calls, and
-  // still little goes ahead of a source's next frame
-  out.SetStageBytes(std::min(std::max(mark / 4, NetSendQueue::kStageBytes), kMostStageBytes));
-  // a reader that takes all the system may hold is handed what the system
-  // takes, as if no mark were set
-  size_t room = SIZE_MAX;
-  if (mark < static_cast<size_t>(kSystemSendBytes)) {
-    const int unsent = NetUnsentBytes(peer.slot);
-    room = unsent < 0 ? mark : static_cast<size_t>(unsent) >= mark ? 0 : mark - static_cast<size_t>(unsent);
-    if (unsent >= 0) rules_.FoundUnsent(peer.slot, static_cast<size_t>(unsent), mark, kSystemSendBytes);
-  }
+  const size_t most = kSystemSendBytes;
+  const int unsent = rules_.AsksUnsent(peer.slot, most, now) ? NetUnsentBytes(peer.slot) : -1;
+  size_t room = rules_.Offer(peer.slot, unsent, most, now);
   bool full = false;
   while (room > 0 && out.FrontSize() > 0) {
-    const size_t want = std::min(out.FrontSize(), room);
+    // whole frames: what is staged is the room and at most one frame more,
+    // and a frame cut at the mark would leave the reader's system a part
+    const size_t want = out.FrontSize();
     const int n = NetSendAvailable(peer.slot, out.Front(), static_cast<int>(want));
     if (n < 0) {
       // a connection that fails a send is dropped: a frame cut off half way
@@ -169,7 +160,7 @@ void NetworkThread::Flush(Entry& peer) {
     rules_.Took(peer.slot, static_cast<size_t>(n), now);
     // what a reader took may make room for a sender waiting for it
     if (n > 0) activity_ = true;
-    room -= static_cast<size_t>(n);
+    room = static_cast<size_t>(n) < room ? room - static_cast<size_t>(n) : 0;
     if (static_cast<size_t>(n) < want) {
       full = true;
       break;

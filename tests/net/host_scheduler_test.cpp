@@ -6,6 +6,8 @@
 // alternating and flooding connections loses no frame between honest players.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -228,6 +230,58 @@ TEST(HostSchedulerTest, TheSystemHoldsAReadersPacesWorth) {
     double now = 0;
     for (; now < 1000; now += 5) pace.Took(static_cast<size_t>(c.bytesPerSecond * 5 / 1000), now);
     EXPECT_EQ(pace.Mark(c.most, now - 5 + c.askedAfterMs), c.mark) << c.name;
+  }
+}
+
+// A slow reader's queue stages no more than its system takes now, in whole
+// frames: what waits beyond stays with its sources, so a frame that comes
+// next is served in its turn, not behind bytes already handed over.
+TEST(HostSchedulerTest, AReaderIsStagedNoMoreThanItsSystemTakes) {
+  constexpr size_t kMost = 64 * 1024;
+  constexpr size_t kMark = NetPaceMark::kLeastBytes;  // a reader that took nothing yet
+  NetHostScheduler rules(8192);
+  const int reader = 1, a = 2, b = 3;
+  for (int slot : {reader, a, b}) rules.Open(slot, 0, false);
+  NetFrameBuffer frame;
+  frame.Set(kFrameMessage, 300, 200, std::string(200, 'x').data(), 200);
+  const size_t size = static_cast<size_t>(frame.size());
+  for (int i = 0; i < 40; ++i)
+    for (int source : {a, b}) rules.Unicast(source, reader, frame.bytes, size, 0);
+  NetSendQueue& out = rules.Out(reader);
+  struct Case {
+    const char* name;
+    int unsent;  // what the system holds (below 0: not known)
+    size_t room;
+  };
+  const Case cases[] = {
+      {"the system holds the mark", static_cast<int>(kMark), 0},
+      {"the system holds more", static_cast<int>(kMark) + 5000, 0},
+      {"room for less than a frame", static_cast<int>(kMark) - 100, 100},
+      {"room for a few frames", static_cast<int>(kMark) - 700, 700},
+      {"not known", -1, kMark},
+      {"nothing held", 0, kMark},  // last: it raises the mark
+  };
+  double now = 1;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(rules.AsksUnsent(reader, kMost, now)) << c.name;
+    // what was staged before goes out, and its system is full
+    rules.Offer(reader, static_cast<int>(kMark), kMost, now);
+    rules.Took(reader, out.FrontSize(), now);
+    ASSERT_EQ(out.FrontSize(), 0u) << c.name;
+    EXPECT_EQ(rules.Offer(reader, c.unsent, kMost, now), c.room) << c.name;
+    if (c.room == 0) {
+      EXPECT_EQ(out.FrontSize(), 0u) << c.name;
+    } else {
+      EXPECT_GE(out.FrontSize(), std::min(c.room, size)) << c.name;
+      EXPECT_LT(out.FrontSize(), c.room + size) << c.name;
+      EXPECT_EQ(out.FrontSize() % size, 0u) << c.name << ": whole frames";
+      // taking it all uses the room: nothing more is staged
+      const size_t staged = out.FrontSize();
+      rules.Took(reader, staged, now);
+      EXPECT_EQ(out.FrontSize(), 0u) << c.name;
+      EXPECT_GT(out.Pending(), 0u) << c.name;
+    }
+    now += 1;
   }
 }
 
