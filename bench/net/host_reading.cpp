@@ -19,8 +19,8 @@
 // schedule whatever the host takes (what it does not take waits in the
 // peer's memory, so a ping's round trip runs from when it was due) and reads
 // as its plan says; deaf and slow readers take 4 KiB unread (L, the fast M
-// and the honest players the system's default). The host runs in this process with
-// the program's stall time. Figures only, nothing is judged.
+// and the honest players the system's default). The host runs in this
+// process with the program's stall time. Figures only, nothing is judged.
 // Usage: host_reading [NAME_PART]: the cases whose name holds NAME_PART, all
 // unless given. VALDREMO_NET_QUICK set: every time (the stall time too) but
 // the rates and the grace for the last answers is a fifth, for a quick look
@@ -128,7 +128,8 @@ class Peer {
   uint32_t lsBroadcasts = 0;       // L's broadcasts that reached it
   uint32_t broadcastsSent = 0;     // when this is L
   std::vector<double> meshDelaysMs;  // of honest mesh messages that reached it
-  uint64_t heldAtReads = 0, reads = 0;  // what its own system held as it read, summed, and its reads
+  // paced: what its own system held as it read, summed, and those reads
+  uint64_t heldAtReads = 0, reads = 0;
   uint64_t honestMeshSent = 0;     // mesh messages it sent to honest players
 
   // Sends and reads until stop; sends nothing due after stopSendingMs.
@@ -189,11 +190,11 @@ bool Peer::Take(double nowMs) {
     tokensAtMs_ = nowMs;
     if (tokens_ < std::min(512.0, burst)) return false;
     most = std::min(most, static_cast<size_t>(tokens_));
-  }
-  int held = 0;
-  if (ioctl(joiner_.fd, FIONREAD, &held) == 0 && held > 0) {
-    heldAtReads += static_cast<uint64_t>(held);
-    ++reads;
+    int held = 0;
+    if (ioctl(joiner_.fd, FIONREAD, &held) == 0 && held > 0) {
+      heldAtReads += static_cast<uint64_t>(held);
+      ++reads;
+    }
   }
   char buffer[1 << 16];
   const ssize_t n = recv(joiner_.fd, buffer, most, MSG_DONTWAIT);

@@ -204,8 +204,8 @@ void NetHostScheduler::TookWaitingFrame(int slot, uint64_t pass) {
 // --- rooms ---
 
 // A source's share of the reader's room: the room divided among the sources
-// sharing it (NetSendQueue::SourcesSharing, itself counted), and its own window whatever the
-// others hold. Room promised to this pass's frames counts as taken.
+// sharing it (NetSendQueue::SourcesSharing, itself counted), and its own
+// window whatever the others hold. Room promised to this pass's frames counts as taken.
 size_t NetHostScheduler::RoomLeft(const Connection& reader, int source) const {
   const uint64_t key = static_cast<uint64_t>(reader.slot) << 32 | static_cast<uint32_t>(source);
   auto promisedIt = promised_.find(key);

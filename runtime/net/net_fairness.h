@@ -66,8 +66,6 @@ class NetIdleClock {
   int players_ = 0;
 };
 
-// The floor's judging of one reader, over consecutive windows of the judging
-// time: a window in which more than the floor's worth of unicast bytes was
 // How much a reader's system may hold unsent for it: what it took over the
 // last kWindowMs, scaled to kAheadMs, within kLeastBytes and the most the
 // system is let hold. A reader that takes much keeps its speed; one that takes
@@ -95,7 +93,8 @@ class NetPaceMark {
   uint64_t lastWindow_ = 0;  // taken in the window before
 };
 
-// The floor on a reader's pace: over each judging window in which bytes were
+// The floor's judging of one reader, over consecutive windows of the judging
+// time: a window in which more than the floor's worth of unicast bytes was
 // offered to the reader (queued, parked or missed for it) and it took less
 // than the floor's worth ends with its drop. Each window starts afresh, so
 // what it took long ago never covers what it does not take now.
@@ -162,10 +161,10 @@ class NetParking {
 // Every reader has kReaderRoom of queue shared among the sources that have
 // bytes waiting in it or sent it some within the last second or two (a
 // sender's unicasts, copies of its broadcasts, the host's answers to its
-// questions, the host program's sends: each its own source), besides kWindowBytes every source always has: one source alone may
-// use the whole room, two sources half each, and a source that sends a reader
-// less than its share has every frame of its own queued, in order, whatever
-// the others send.
+// questions, the host program's sends: each its own source), besides
+// kWindowBytes every source always has: one source alone may use the whole
+// room, two sources half each, and a source that sends a reader less than its
+// share has every frame of its own queued, in order, whatever the others send.
 //
 // A unicast (or an answer of the host) that does not fit its source's share is
 // parked with its sender, in order per reader, within kParkBytes a sender; the

@@ -261,12 +261,15 @@ void NetSendQueue::SkipFruitlessRounds() {
 
 void NetSendQueue::Taken(size_t n) {
   // past the stage: the bytes staged after it, in the order they are served
-  while (n > staged_ && staged_ > 0) {
-    const size_t part = staged_;
-    Taken(part);
+  while (n > 0 && staged_ > 0) {
+    const size_t part = n < staged_ ? n : staged_;
+    TakeStaged(part);
     n -= part;
+    Refill();
   }
-  if (n > staged_) n = staged_;
+}
+
+void NetSendQueue::TakeStaged(size_t n) {
   stageHead_ += n;
   staged_ -= n;
   sent_ += n;
@@ -293,7 +296,6 @@ void NetSendQueue::Taken(size_t n) {
     if (run.bytes == 0) stagedRuns_.pop_front();
   }
   if (staged_ == 0) stageHead_ = 0;
-  Refill();
 }
 
 double NetSendQueue::OldestWaitMs(double nowMs) const {

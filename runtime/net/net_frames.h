@@ -251,6 +251,8 @@ class NetSendQueue {
   void Account(Source& from, int source, uint32_t frameBytes, uint32_t frames, double nowMs);
   // Tops the stage up from the sources in turn.
   void Refill();
+  // n of the staged bytes went out (n at most staged_).
+  void TakeStaged(size_t n);
   void SkipFruitlessRounds();
   void MakeStageRoom(size_t size);
 };
